@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+// The user-defaults store. QSettings instances are cheap and share one cache
+// per file inside the process, so each access opens its own; that keeps every
+// call safe from any thread.
+namespace Preferences {
+
+std::unique_ptr<QSettings> open();
+
+QVariant value(const QString& key, const QVariant& fallback = {});
+void setValue(const QString& key, const QVariant& value);
+void remove(const QString& key);
+bool contains(const QString& key);
+
+} // namespace Preferences

@@ -1,0 +1,116 @@
+#include "audio/PCMRingBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <numeric>
+#include <thread>
+
+namespace {
+
+std::vector<float> ramp(std::int64_t from, std::int64_t count) {
+    std::vector<float> v(static_cast<std::size_t>(count));
+    std::iota(v.begin(), v.end(), static_cast<float>(from));
+    return v;
+}
+
+} // namespace
+
+TEST(PCMRingBuffer, CapacityIsRateTimesSecondsTruncated) {
+    EXPECT_EQ(PCMRingBuffer(16000, 60.0).capacity(), 960000);
+    EXPECT_EQ(PCMRingBuffer(10, 1.29).capacity(), 12);
+}
+
+TEST(PCMRingBuffer, ReadsOfNothingOrNegativeAreEmpty) {
+    PCMRingBuffer ring(10, 1.0);
+    EXPECT_TRUE(ring.latestSamples(5).empty());
+    ring.write(ramp(0, 4));
+    EXPECT_TRUE(ring.latestSamples(0).empty());
+    EXPECT_TRUE(ring.latestSamples(-3).empty());
+    ring.write({});
+    EXPECT_EQ(ring.totalWritten(), 4);
+}
+
+TEST(PCMRingBuffer, ReadsAtMostWhatWasWrittenThenAtMostCapacityAcrossTheWrap) {
+    PCMRingBuffer ring(10, 1.0);
+    ring.write(ramp(0, 4));
+    EXPECT_EQ(ring.latestSamples(100), ramp(0, 4));
+    EXPECT_EQ(ring.latestSamples(2), ramp(2, 2));
+
+    ring.write(ramp(4, 9)); // 13 written: the ring holds 3..12, oldest at index 3
+    EXPECT_EQ(ring.latestSamples(100), ramp(3, 10));
+    EXPECT_EQ(ring.latestSamples(5), ramp(8, 5));
+}
+
+TEST(PCMRingBuffer, AWriteLongerThanTheCapacityKeepsItsTail) {
+    PCMRingBuffer ring(16000, 60.0);
+    ring.write(ramp(0, 1000000));
+    EXPECT_EQ(ring.totalWritten(), 1000000);
+    const auto all = ring.latestSamples(2000000);
+    EXPECT_EQ(all, ramp(40000, 960000));
+    // The next write lands at index 40,000: the oldest sample is overwritten.
+    ring.write(ramp(1000000, 1));
+    EXPECT_EQ(ring.latestSamples(960000).front(), 40001.0f);
+}
+
+TEST(PCMRingBuffer, SamplesSinceReturnsExactlyTheNewSamplesAndTheirTotal) {
+    PCMRingBuffer ring(10, 1.0);
+    auto r = ring.samplesSince(0);
+    EXPECT_TRUE(r.samples.empty());
+    EXPECT_EQ(r.total, 0);
+
+    ring.write(ramp(0, 6));
+    r = ring.samplesSince(0);
+    EXPECT_EQ(r.samples, ramp(0, 6));
+    EXPECT_EQ(r.total, 6);
+
+    ring.write(ramp(6, 3));
+    r = ring.samplesSince(r.total);
+    EXPECT_EQ(r.samples, ramp(6, 3));
+    EXPECT_EQ(r.total, 9);
+
+    // More than a capacity behind: only the newest capacity's worth survives.
+    ring.write(ramp(9, 25));
+    r = ring.samplesSince(9);
+    EXPECT_EQ(r.samples, ramp(24, 10));
+    EXPECT_EQ(r.total, 34);
+}
+
+// A reader that follows the writer with samplesSince sees every sample once,
+// in order, however the two threads interleave.
+TEST(PCMRingBuffer, AConcurrentReaderSeesEachSampleExactlyOnce) {
+    PCMRingBuffer ring(16000, 60.0);
+    constexpr std::int64_t total = 4'000'000;
+    constexpr std::int64_t chunk = 160;
+    std::atomic<bool> done{false};
+    std::atomic<std::int64_t> consumedByReader{0};
+    std::jthread writer([&] {
+        for (std::int64_t at = 0; at < total; at += chunk) {
+            // Stay within one ring of the reader: a writer that laps it loses
+            // samples by design, which is not what this test is about.
+            while (at - consumedByReader.load() > ring.capacity() / 2) {
+                std::this_thread::yield();
+            }
+            ring.write(ramp(at % 1'000'000, chunk));
+        }
+        done = true;
+    });
+
+    std::int64_t consumed = 0;
+    std::int64_t expected = 0;
+    bool ok = true;
+    while (!done || consumed < total) {
+        auto r = ring.samplesSince(consumed);
+        for (float s : r.samples) {
+            ok = ok && s == static_cast<float>(expected % 1'000'000);
+            ++expected;
+        }
+        consumed = r.total;
+        consumedByReader = consumed;
+        if (!ok) {
+            break;
+        }
+    }
+    EXPECT_TRUE(ok) << "gap or repeat near sample " << expected;
+    EXPECT_EQ(expected, total);
+}
