@@ -1,0 +1,246 @@
+#include "platform/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace HttpClient {
+
+namespace {
+
+void initOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Header text must not carry line breaks or NULs: one would end the header
+// early and start another of the caller's choosing.
+QByteArray headerSafe(QByteArray value) {
+    value.removeIf([](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+    return value;
+}
+
+struct Transfer {
+    CURL* curl = nullptr;
+    const DataSink* sink = nullptr;
+    QByteArray* buffer = nullptr;
+    const Progress* progress = nullptr;
+    std::stop_token stop;
+    bool sinkRefused = false;
+    long status = 0;
+};
+
+size_t onWrite(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (t->sink != nullptr) {
+        if (t->status == 0) {
+            curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->status);
+        }
+        if (!(*t->sink)(int(t->status), QByteArrayView(data, qsizetype(bytes)))) {
+            t->sinkRefused = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+    } else {
+        t->buffer->append(data, qsizetype(bytes));
+    }
+    return bytes;
+}
+
+int onProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->stop.stop_requested()) {
+        return 1;
+    }
+    if (t->progress != nullptr && *t->progress) {
+        (*t->progress)(std::int64_t(dlNow), std::int64_t(dlTotal));
+    }
+    return 0;
+}
+
+Error::Kind kindOf(CURLcode code) {
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return Error::Kind::TimedOut;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return Error::Kind::UnsupportedURL;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return Error::Kind::CannotConnect;
+    default:
+        return Error::Kind::Transport;
+    }
+}
+
+std::expected<Response, Error> run(const Request& request, const DataSink* sink,
+                                   std::stop_token stop, const Progress& progress) {
+    const QString scheme = request.url.scheme().toLower();
+    if (!request.url.isValid() || request.url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        return std::unexpected(Error{Error::Kind::UnsupportedURL, request.url.scheme()});
+    }
+    if (stop.stop_requested()) {
+        return std::unexpected(Error{Error::Kind::Cancelled, {}});
+    }
+    initOnce();
+
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
+                                                               &curl_easy_cleanup);
+    if (!handle) {
+        return std::unexpected(Error{Error::Kind::Transport, QStringLiteral("curl_easy_init")});
+    }
+    CURL* curl = handle.get();
+
+    Response response;
+    Transfer transfer{
+        .curl = curl, .sink = sink, .buffer = &response.body, .progress = &progress, .stop = stop};
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    const QByteArray url = request.url.toEncoded();
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeout.count()));
+    if (request.totalTimeout.count() > 0) {
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.totalTimeout.count()));
+    }
+    if (request.idleTimeout.count() > 0) {
+        // Fewer than one byte per second for the whole window counts as idle.
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                         std::max(1L, long((request.idleTimeout.count() + 999) / 1000)));
+    }
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onWrite);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+
+    const QByteArray method = request.method.toUpper();
+    if (method == "GET") {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.constData());
+    }
+    if (method != "GET" && method != "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+    }
+
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr,
+                                                                        &curl_slist_free_all);
+    // libcurl adds "Expect: 100-continue" to larger bodies, which costs a
+    // round trip and confuses some small servers.
+    bool hasExpect = false;
+    for (const auto& [name, value] : request.headers) {
+        const QByteArray line = headerSafe(name) + ": " + headerSafe(value);
+        headers.reset(curl_slist_append(headers.release(), line.constData()));
+        hasExpect = hasExpect || name.compare("expect", Qt::CaseInsensitive) == 0;
+    }
+    if (!hasExpect) {
+        headers.reset(curl_slist_append(headers.release(), "Expect:"));
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+
+    const CURLcode code = curl_easy_perform(curl);
+
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    response.status = int(status);
+    char* contentType = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
+        contentType != nullptr) {
+        response.contentType = contentType;
+    }
+    char* effective = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
+        effective != nullptr) {
+        response.effectiveUrl = QUrl::fromEncoded(effective);
+    }
+
+    if (code == CURLE_OK) {
+        return response;
+    }
+    if (code == CURLE_ABORTED_BY_CALLBACK || stop.stop_requested()) {
+        return std::unexpected(Error{Error::Kind::Cancelled, {}});
+    }
+    if (transfer.sinkRefused) {
+        return std::unexpected(Error{Error::Kind::SinkRefused, {}});
+    }
+    QString detail = QString::fromUtf8(errorBuffer);
+    if (detail.isEmpty()) {
+        detail = QString::fromUtf8(curl_easy_strerror(code));
+    }
+    return std::unexpected(Error{kindOf(code), detail});
+}
+
+} // namespace
+
+QString Error::description() const {
+    switch (kind) {
+    case Kind::Cancelled:
+        return QStringLiteral("已取消");
+    case Kind::TimedOut:
+        return QStringLiteral("请求超时");
+    case Kind::UnsupportedURL:
+        return QStringLiteral("地址无效：只支持 http 和 https");
+    case Kind::CannotConnect:
+        return QStringLiteral("无法连接服务器：%1").arg(detail);
+    case Kind::SinkRefused:
+        return QStringLiteral("数据写入失败");
+    case Kind::Transport:
+        break;
+    }
+    return QStringLiteral("网络错误：%1").arg(detail);
+}
+
+std::expected<Response, Error> perform(const Request& request, std::stop_token stop,
+                                       const Progress& progress) {
+    return run(request, nullptr, std::move(stop), progress);
+}
+
+std::expected<Response, Error> stream(const Request& request, const DataSink& sink,
+                                      std::stop_token stop, const Progress& progress) {
+    return run(request, &sink, std::move(stop), progress);
+}
+
+std::vector<QByteArray> LineSplitter::feed(QByteArrayView chunk) {
+    carry_.append(chunk);
+    std::vector<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype nl = carry_.indexOf('\n', start); nl >= 0; nl = carry_.indexOf('\n', start)) {
+        QByteArray line = carry_.mid(start, nl - start);
+        if (line.endsWith('\r')) {
+            line.chop(1);
+        }
+        lines.push_back(std::move(line));
+        start = nl + 1;
+    }
+    carry_.remove(0, start);
+    return lines;
+}
+
+std::vector<QByteArray> LineSplitter::finish() {
+    std::vector<QByteArray> lines;
+    if (!carry_.isEmpty()) {
+        QByteArray line = std::exchange(carry_, {});
+        if (line.endsWith('\r')) {
+            line.chop(1);
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+} // namespace HttpClient

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <stop_token>
+#include <utility>
+#include <vector>
+
+// Blocking HTTP over libcurl, one easy handle per call, meant for worker
+// threads. Only http and https are spoken, redirects are not followed unless a
+// request asks, and nothing about a request (least of all its headers) is
+// logged. A stop token cancels a call from libcurl's progress callback, at the
+// latest about a second after the request.
+//
+// A non-2xx status is not an error here: the response carries it, and each
+// caller turns it into its own error. Errors are transport failures only.
+namespace HttpClient {
+
+using namespace std::chrono_literals;
+
+struct Request {
+    QByteArray method = "GET";
+    QUrl url;
+    std::vector<std::pair<QByteArray, QByteArray>> headers{};
+    QByteArray body{};
+    std::chrono::milliseconds connectTimeout = 15s;
+    // The whole exchange; zero for no limit.
+    std::chrono::milliseconds totalTimeout = 0ms;
+    // Fails when no byte moves for this long; zero for no limit.
+    std::chrono::milliseconds idleTimeout = 0ms;
+    // Redirects are followed (http and https only, at most 10) when set. An
+    // Authorization header is never sent on to another host.
+    bool followRedirects = false;
+};
+
+struct Response {
+    int status = 0;
+    QByteArray body{}; // empty when a sink took the data
+    QByteArray contentType{};
+    QUrl effectiveUrl{};
+
+    bool isSuccess() const { return status >= 200 && status < 300; }
+};
+
+struct Error {
+    enum class Kind {
+        Cancelled,      // the stop token fired; never shown to the user as a failure
+        TimedOut,       // connect, idle or total time-out
+        UnsupportedURL, // not an absolute http or https address
+        CannotConnect,  // name resolution or connection refused
+        Transport,      // anything else on the wire: a dropped connection, TLS, ...
+        SinkRefused,    // the caller's data sink stopped the transfer
+    };
+    Kind kind = Kind::Transport;
+    QString detail{}; // libcurl's message; never contains request headers
+
+    QString description() const;
+};
+
+// Receives body bytes as they arrive, with the status already known. Return
+// false to stop the transfer (the call then fails with SinkRefused).
+using DataSink = std::function<bool(int status, QByteArrayView chunk)>;
+
+// Reports bytes received so far and the expected total (0 when unknown).
+using Progress = std::function<void(std::int64_t received, std::int64_t total)>;
+
+// The body is collected into Response::body.
+std::expected<Response, Error> perform(const Request& request, std::stop_token stop = {},
+                                       const Progress& progress = {});
+
+// The body goes to `sink` piece by piece; Response::body stays empty.
+std::expected<Response, Error> stream(const Request& request, const DataSink& sink,
+                                      std::stop_token stop = {}, const Progress& progress = {});
+
+// Splits a byte stream into lines, carrying an unfinished line over to the
+// next chunk. `finish` yields a last line that had no line feed. A trailing
+// carriage return is removed from each line.
+class LineSplitter {
+public:
+    std::vector<QByteArray> feed(QByteArrayView chunk);
+    std::vector<QByteArray> finish();
+
+private:
+    QByteArray carry_;
+};
+
+} // namespace HttpClient

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <type_traits>
+
+// A serial queue: one worker thread runs jobs one at a time in the order they
+// were submitted. Each submit returns a future for the job's result. A caller
+// on another thread may wait on that future; the job always runs on the
+// worker, never on the waiting thread, so nothing jumps the queue.
+//
+// Destruction runs every job already queued, then joins the worker.
+class SerialQueue {
+public:
+    explicit SerialQueue(std::string label);
+    ~SerialQueue();
+
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    const std::string& label() const { return label_; }
+
+    template <typename F>
+    auto submit(F&& job) -> std::future<std::invoke_result_t<std::decay_t<F>>> {
+        using R = std::invoke_result_t<std::decay_t<F>>;
+        auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(job));
+        std::future<R> result = task->get_future();
+        enqueue([task] { (*task)(); });
+        return result;
+    }
+
+    // Blocks until every job submitted before this call has finished.
+    void waitUntilIdle();
+
+    // True when called from this queue's own worker.
+    bool isCurrent() const;
+
+private:
+    void enqueue(std::function<void()> job);
+    void run();
+
+    std::string label_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::thread worker_;
+};

@@ -1,0 +1,209 @@
+#include "platform/HttpClient.h"
+#include "support/LoopbackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
+using HttpClient::Error;
+using HttpClient::Request;
+
+namespace {
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        loop.server.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("hello", "text/plain");
+        });
+        loop.server.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+            lastHeaders = req.headers;
+            res.status = 201;
+            res.set_content(req.body, "application/json");
+        });
+        loop.server.Get("/teapot", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 418;
+            res.set_content("<html>short and stout</html>", "text/html");
+        });
+        loop.server.Get("/hang", [this](const httplib::Request&, httplib::Response& res) {
+            // Keeps the connection open and silent until the test ends.
+            for (int i = 0; i < 300 && !released; ++i) {
+                std::this_thread::sleep_for(20ms);
+            }
+            res.set_content("late", "text/plain");
+        });
+        loop.server.Get("/redirect", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(loop.url(QStringLiteral("/whoami"), QStringLiteral("localhost"))
+                                 .toString()
+                                 .toStdString());
+        });
+        loop.server.Get("/whoami", [this](const httplib::Request& req, httplib::Response& res) {
+            lastHeaders = req.headers;
+            res.set_content(req.get_header_value("Host"), "text/plain");
+        });
+        loop.server.Get("/lines", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider(
+                "application/x-ndjson", [](size_t, httplib::DataSink& sink) {
+                    for (const char* piece : {"{\"a\":1}\n{\"b\"", ":2}\n", "{\"c\":3}"}) {
+                        sink.write(piece, std::strlen(piece));
+                        std::this_thread::sleep_for(5ms);
+                    }
+                    sink.done();
+                    return true;
+                });
+        });
+        ASSERT_TRUE(loop.start());
+    }
+    void TearDown() override {
+        released = true;
+        loop.stop();
+    }
+
+    LoopbackServer loop;
+    httplib::Headers lastHeaders;
+    std::atomic<bool> released{false};
+};
+
+} // namespace
+
+TEST_F(HttpClientTest, GetsAndPostsWithHeaders) {
+    auto got = HttpClient::perform({.url = loop.url(QStringLiteral("/hello"))});
+    ASSERT_TRUE(got) << got.error().description().toStdString();
+    EXPECT_EQ(got->status, 200);
+    EXPECT_EQ(got->body, "hello");
+
+    auto posted = HttpClient::perform(
+        {.method = "POST",
+         .url = loop.url(QStringLiteral("/echo")),
+         .headers = {{"X-Test", "a\r\nInjected: yes"}, {"Content-Type", "application/json"}},
+         .body = "{\"x\":1}"});
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 201);
+    EXPECT_EQ(posted->body, "{\"x\":1}");
+    EXPECT_EQ(posted->contentType, "application/json");
+    // A line break in a header value cannot smuggle in a header of its own.
+    EXPECT_EQ(lastHeaders.count("Injected"), 0u);
+    EXPECT_EQ(lastHeaders.find("X-Test")->second, "aInjected: yes");
+}
+
+TEST_F(HttpClientTest, AnErrorStatusIsAResponseNotAFailure) {
+    auto got = HttpClient::perform({.url = loop.url(QStringLiteral("/teapot"))});
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->status, 418);
+    EXPECT_FALSE(got->isSuccess());
+    EXPECT_EQ(got->body, "<html>short and stout</html>");
+}
+
+TEST_F(HttpClientTest, RefusesSchemesOtherThanHttpAndHttps) {
+    for (const char* url :
+         {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://h/", "/relative", "http://"}) {
+        auto got = HttpClient::perform({.url = QUrl(QString::fromLatin1(url))});
+        ASSERT_FALSE(got) << url;
+        EXPECT_EQ(got.error().kind, Error::Kind::UnsupportedURL) << url;
+    }
+}
+
+TEST_F(HttpClientTest, RefusedPortIsCannotConnect) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    auto got = HttpClient::perform({.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port))});
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, Error::Kind::CannotConnect);
+}
+
+TEST_F(HttpClientTest, ASilentServerTimesOutAndCancellationEndsTheWait) {
+    auto timedOut =
+        HttpClient::perform({.url = loop.url(QStringLiteral("/hang")), .totalTimeout = 500ms});
+    ASSERT_FALSE(timedOut);
+    EXPECT_EQ(timedOut.error().kind, Error::Kind::TimedOut);
+
+    auto idle = HttpClient::perform({.url = loop.url(QStringLiteral("/hang")), .idleTimeout = 1s});
+    ASSERT_FALSE(idle);
+    EXPECT_EQ(idle.error().kind, Error::Kind::TimedOut);
+
+    std::stop_source stop;
+    std::jthread canceller([&] {
+        std::this_thread::sleep_for(200ms);
+        stop.request_stop();
+    });
+    const auto begin = std::chrono::steady_clock::now();
+    auto cancelled =
+        HttpClient::perform({.url = loop.url(QStringLiteral("/hang"))}, stop.get_token());
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error().kind, Error::Kind::Cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+}
+
+TEST_F(HttpClientTest, RedirectsAreOnlyFollowedWhenAskedAndNeverCarryTheKeyAway) {
+    auto notFollowed = HttpClient::perform({.url = loop.url(QStringLiteral("/redirect"))});
+    ASSERT_TRUE(notFollowed);
+    EXPECT_EQ(notFollowed->status, 302);
+
+    auto followed = HttpClient::perform({.url = loop.url(QStringLiteral("/redirect")),
+                                         .headers = {{"Authorization", "Bearer secret"}},
+                                         .followRedirects = true});
+    ASSERT_TRUE(followed) << followed.error().description().toStdString();
+    EXPECT_EQ(followed->status, 200);
+    EXPECT_TRUE(followed->body.startsWith("localhost:"));
+    EXPECT_EQ(lastHeaders.count("Authorization"), 0u);
+}
+
+TEST_F(HttpClientTest, StreamsChunksToTheSinkWithTheStatus) {
+    HttpClient::LineSplitter splitter;
+    std::vector<QByteArray> lines;
+    int seenStatus = 0;
+    auto got = HttpClient::stream({.url = loop.url(QStringLiteral("/lines"))},
+                                  [&](int status, QByteArrayView chunk) {
+                                      seenStatus = status;
+                                      for (auto& l : splitter.feed(chunk)) {
+                                          lines.push_back(l);
+                                      }
+                                      return true;
+                                  });
+    ASSERT_TRUE(got);
+    for (auto& l : splitter.finish()) {
+        lines.push_back(l);
+    }
+    EXPECT_EQ(seenStatus, 200);
+    EXPECT_TRUE(got->body.isEmpty());
+    EXPECT_EQ(lines, (std::vector<QByteArray>{"{\"a\":1}", "{\"b\":2}", "{\"c\":3}"}));
+
+    auto refused = HttpClient::stream({.url = loop.url(QStringLiteral("/lines"))},
+                                      [](int, QByteArrayView) { return false; });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, Error::Kind::SinkRefused);
+}
+
+TEST(LineSplitter, CarriesPartialLinesAndStripsCarriageReturns) {
+    struct Case {
+        std::vector<QByteArray> chunks;
+        std::vector<QByteArray> expected;
+    };
+    const std::vector<Case> cases = {
+        {{"a\nb\n"}, {"a", "b"}},
+        {{"a", "b\n", "c"}, {"ab", "c"}},
+        {{"x\r\n", "\r\n", "y\r"}, {"x", "", "y"}},
+        {{"", "\n\n"}, {"", ""}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        HttpClient::LineSplitter s;
+        std::vector<QByteArray> got;
+        for (const auto& chunk : c.chunks) {
+            for (auto& l : s.feed(chunk)) {
+                got.push_back(l);
+            }
+        }
+        for (auto& l : s.finish()) {
+            got.push_back(l);
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+}
