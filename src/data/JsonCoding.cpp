@@ -1,0 +1,184 @@
+#include "data/JsonCoding.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QRegularExpression>
+
+#include <cmath>
+
+QString JsonDecodeError::description() const {
+    switch (kind) {
+    case Kind::InvalidJSON:
+        return QStringLiteral("不是有效的 JSON 对象：%1").arg(detail);
+    case Kind::MissingMember:
+        return QStringLiteral("缺少必需的字段“%1”").arg(path);
+    case Kind::WrongType:
+        return QStringLiteral("字段“%1”的类型不正确，应为%2").arg(path, detail);
+    case Kind::InvalidValue:
+        return QStringLiteral("字段“%1”的值无效：%2").arg(path, detail);
+    }
+    return {};
+}
+
+namespace JsonCoding {
+
+namespace {
+
+JsonDecodeError error(JsonDecodeError::Kind kind, QString path, QString detail = {}) {
+    return JsonDecodeError{kind, std::move(path), std::move(detail)};
+}
+
+// A present member that `isType` accepts; `typeName` names the type wanted.
+JsonResult<QJsonValue> requireMember(const QJsonObject& object, const QString& key,
+                                     const QString& parent, bool (QJsonValue::*isType)() const,
+                                     const QString& typeName) {
+    const auto it = object.constFind(key);
+    if (it == object.constEnd()) {
+        return std::unexpected(
+            error(JsonDecodeError::Kind::MissingMember, memberPath(parent, key)));
+    }
+    const QJsonValue value = it.value();
+    if (!(value.*isType)()) {
+        return std::unexpected(
+            error(JsonDecodeError::Kind::WrongType, memberPath(parent, key), typeName));
+    }
+    return value;
+}
+
+} // namespace
+
+JsonResult<QJsonObject> parseObject(const QByteArray& bytes) {
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        return std::unexpected(
+            error(JsonDecodeError::Kind::InvalidJSON, {}, parseError.errorString()));
+    }
+    if (!document.isObject()) {
+        return std::unexpected(
+            error(JsonDecodeError::Kind::InvalidJSON, {}, QStringLiteral("顶层不是对象")));
+    }
+    return document.object();
+}
+
+QString memberPath(const QString& parent, const QString& key) {
+    return parent.isEmpty() ? key : parent + QLatin1Char('.') + key;
+}
+
+QString elementPath(const QString& parent, qsizetype index) {
+    return QStringLiteral("%1[%2]").arg(parent).arg(index);
+}
+
+JsonResult<QJsonObject> requireObject(const QJsonValue& value, const QString& path) {
+    if (!value.isObject()) {
+        return std::unexpected(
+            error(JsonDecodeError::Kind::WrongType, path, QStringLiteral("对象")));
+    }
+    return value.toObject();
+}
+
+JsonResult<QString> requireString(const QJsonObject& object, const QString& key,
+                                  const QString& parent) {
+    const auto v =
+        requireMember(object, key, parent, &QJsonValue::isString, QStringLiteral("字符串"));
+    if (!v) {
+        return std::unexpected(v.error());
+    }
+    return v->toString();
+}
+
+JsonResult<std::optional<QString>> optionalString(const QJsonObject& object, const QString& key,
+                                                  const QString& parent) {
+    const QJsonValue v = object.value(key);
+    if (v.isUndefined() || v.isNull()) {
+        return std::optional<QString>{};
+    }
+    if (!v.isString()) {
+        return std::unexpected(error(JsonDecodeError::Kind::WrongType, memberPath(parent, key),
+                                     QStringLiteral("字符串")));
+    }
+    return std::optional<QString>{v.toString()};
+}
+
+JsonResult<QJsonArray> requireArray(const QJsonObject& object, const QString& key,
+                                    const QString& parent) {
+    const auto v = requireMember(object, key, parent, &QJsonValue::isArray, QStringLiteral("数组"));
+    if (!v) {
+        return std::unexpected(v.error());
+    }
+    return v->toArray();
+}
+
+JsonResult<QStringList> requireStringArray(const QJsonObject& object, const QString& key,
+                                           const QString& parent) {
+    const auto array = requireArray(object, key, parent);
+    if (!array) {
+        return std::unexpected(array.error());
+    }
+    QStringList strings;
+    strings.reserve(array->size());
+    for (qsizetype i = 0; i < array->size(); ++i) {
+        const QJsonValue v = array->at(i);
+        if (!v.isString()) {
+            return std::unexpected(error(JsonDecodeError::Kind::WrongType,
+                                         elementPath(memberPath(parent, key), i),
+                                         QStringLiteral("字符串")));
+        }
+        strings.append(v.toString());
+    }
+    return strings;
+}
+
+JsonResult<std::int64_t> requireInteger(const QJsonObject& object, const QString& key,
+                                        const QString& parent) {
+    const QString integer = QStringLiteral("整数");
+    const auto v = requireMember(object, key, parent, &QJsonValue::isDouble, integer);
+    if (!v) {
+        return std::unexpected(v.error());
+    }
+    // Integers parsed from the text are held exactly; anything else is a
+    // double that must be whole and inside the 64-bit range.
+    const double d = v->toDouble();
+    if (!std::isfinite(d) || std::trunc(d) != d || d < -9.2233720368547758e18 ||
+        d >= 9.2233720368547758e18) {
+        return std::unexpected(
+            error(JsonDecodeError::Kind::WrongType, memberPath(parent, key), integer));
+    }
+    return static_cast<std::int64_t>(v->toInteger(static_cast<qint64>(d)));
+}
+
+JsonResult<QDateTime> requireDate(const QJsonObject& object, const QString& key,
+                                  const QString& parent) {
+    const auto text = requireString(object, key, parent);
+    if (!text) {
+        return std::unexpected(text.error());
+    }
+    const auto date = parseDate(*text);
+    if (!date) {
+        return std::unexpected(error(JsonDecodeError::Kind::InvalidValue, memberPath(parent, key),
+                                     QStringLiteral("日期“%1”不是 UTC 时间格式").arg(*text)));
+    }
+    return *date;
+}
+
+QString formatDate(const QDateTime& date) {
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+}
+
+std::optional<QDateTime> parseDate(const QString& text) {
+    static const QRegularExpression form(
+        QStringLiteral(R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z$)"));
+    if (!form.match(text).hasMatch()) {
+        return std::nullopt;
+    }
+    // Date and time are read apart and joined in UTC: read as one local
+    // time, a UTC hour inside a daylight-saving gap would not exist.
+    const QDate day = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss"));
+    if (!day.isValid() || !time.isValid()) {
+        return std::nullopt;
+    }
+    return QDateTime(day, time, Qt::UTC);
+}
+
+} // namespace JsonCoding

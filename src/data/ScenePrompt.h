@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The scene text (what field the user is listening to, handed to the language
+// model) kept in "scene.txt", and the sixteen built-in industry presets.
+namespace ScenePrompt {
+
+enum class Category { all, tech, business, frontier, general };
+
+// The label shown, which is also the raw value.
+QString rawValue(Category category);
+// Exactly the five labels; none for anything else.
+std::optional<Category> categoryFromRawValue(const QString& raw);
+// All cases in display order.
+QList<Category> allCategories();
+
+struct Preset {
+    QString id;
+    Category category = Category::tech; // never all
+    QString icon;                       // symbol name shown on the preset's card
+    QString name;
+    QString subtitle;
+    QString prompt;
+    QStringList sampleTerms; // term-list lines
+
+    bool operator==(const Preset&) const = default;
+};
+
+// The sixteen presets in table order; built once, shared.
+const QList<Preset>& presets();
+// The whole table for all, else that category's presets in table order.
+QList<Preset> presets(Category category);
+// The presets whose whole prompt occurs in the trimmed text, in table order.
+QList<Preset> activePresets(const QString& sceneText);
+// Stacks a preset's prompt onto the scene text, once.
+QString appending(const QString& prompt, const QString& sceneText);
+
+QString filePath();
+// The scene text without comment and blank lines; empty when the file is
+// missing or not UTF-8.
+QString load();
+// Writes the header and the trimmed text atomically; failures are ignored.
+void save(const QString& sceneText);
+void ensureFile();
+
+} // namespace ScenePrompt
