@@ -1,5 +1,6 @@
 #include "data/SessionStore.h"
 
+#include "data/AtomicFile.h"
 #include "data/DataFolder.h"
 #include "platform/SerialQueue.h"
 
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 Q_LOGGING_CATEGORY(lcStore, "quillmere.data")
 
@@ -53,18 +53,6 @@ std::optional<SavedSession> readSession(const QString& path) {
         return std::nullopt;
     }
     return std::move(*session);
-}
-
-// Atomic: the old file stays whole until the new one is complete.
-std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return file.errorString();
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        return file.errorString();
-    }
-    return std::nullopt;
 }
 
 void removeDraftFile() {
@@ -127,7 +115,7 @@ bool save(const SavedSession& session) {
     }
     const QString target =
         fileURL(session.id).value_or(folder + QLatin1Char('/') + fileName(session));
-    if (const auto failure = writeAtomically(target, session.encode(true))) {
+    if (const auto failure = AtomicFile::write(target, session.encode(true))) {
         qCWarning(lcStore).noquote() << "SessionStore save failed: " + *failure;
         return false;
     }
@@ -145,7 +133,7 @@ std::optional<SavedSession> rename(const QUuid& id, const QString& title) {
     }
     const QString trimmed = title.trimmed();
     session->title = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-    if (writeAtomically(*path, session->encode(true))) {
+    if (AtomicFile::write(*path, session->encode(true))) {
         return std::nullopt;
     }
     return session;
@@ -171,7 +159,7 @@ void saveDraft(const SavedSession& session) {
                    QStringLiteral("无法创建文件夹 %1").arg(DataFolder::path());
         return;
     }
-    if (const auto failure = writeAtomically(storeURL(draftName), session.encode(false))) {
+    if (const auto failure = AtomicFile::write(storeURL(draftName), session.encode(false))) {
         qCWarning(lcStore).noquote() << "SessionStore saveDraft failed: " + *failure;
     }
 }
