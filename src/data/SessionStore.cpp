@@ -19,7 +19,9 @@ const QString draftName = QStringLiteral("active_draft.json");
 
 SerialQueue& draftQueue() {
     // Created on first use and kept for the life of the process; destroying
-    // it at exit runs the writes still queued.
+    // it at exit runs the writes still queued. The logging category those
+    // writes may use is made first, so it is destroyed after the queue.
+    lcData();
     static SerialQueue queue("com.oskel.quillmere.draft");
     return queue;
 }
