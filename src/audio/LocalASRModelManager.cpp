@@ -56,8 +56,11 @@ std::optional<QString> mirrorHint(std::stop_token stop) {
         return std::nullopt;
     }
     const QJsonDocument document = QJsonDocument::fromJson(response->body);
+    if (!document.isObject()) {
+        return std::nullopt;
+    }
     const QJsonValue hint = document.object().value(QStringLiteral("asr_model_mirror_url"));
-    if (!document.isObject() || !hint.isString()) {
+    if (!hint.isString()) {
         return std::nullopt;
     }
     return trimmedMirror(hint.toString());

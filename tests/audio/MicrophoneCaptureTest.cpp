@@ -157,6 +157,24 @@ TEST_F(MicrophoneCaptureTest, AStreamEndedByTheServerIsReopenedOnTheSameDevice) 
     EXPECT_EQ(stops, 0);
 }
 
+TEST_F(MicrophoneCaptureTest, AChangeThatKeepsTheFormatLeavesTheStreamAlone) {
+    const auto mic = virtualMic();
+    ASSERT_TRUE(mic.has_value());
+    PCMRingBuffer ring(16000, 60);
+    MicrophoneCapture capture(ring);
+    ASSERT_TRUE(capture.start(mic->id));
+    const QString streams = clientRecordStreams().join(' ');
+
+    // Volume and mute changes are device changes with the same format.
+    ASSERT_TRUE(pulseDaemon()->pactl({QStringLiteral("set-source-volume"),
+                                      QStringLiteral("virtual_mic"), QStringLiteral("60%")}));
+    ASSERT_TRUE(pulseDaemon()->pactl(
+        {QStringLiteral("set-source-mute"), QStringLiteral("virtual_mic"), QStringLiteral("1")}));
+    waitUntil([] { return false; }, 1s);
+    EXPECT_FALSE(sessionLogText().contains(QStringLiteral("scheduling restart")));
+    EXPECT_EQ(clientRecordStreams().join(' '), streams) << "the same stream goes on";
+}
+
 TEST_F(MicrophoneCaptureTest, StoppingWhileARestartWaitsCancelsIt) {
     const auto mic = virtualMic();
     ASSERT_TRUE(mic.has_value());

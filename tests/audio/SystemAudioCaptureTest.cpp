@@ -2,6 +2,7 @@
 // into the default output must arrive in the ring as 16 kHz mono.
 #include "audio/SystemAudioCapture.h"
 #include "CaptureTestSupport.h"
+#include "audio/AudioInputDevice.h"
 #include "audio/PCMRingBuffer.h"
 #include "support/Speech.h"
 #include "support/TestPaths.h"
@@ -194,6 +195,27 @@ TEST_F(SystemAudioCaptureTest, FollowsWhenTheOutputGoesAwayAndStopsWhenNoneIsLef
     EXPECT_EQ(again.error().kind, SystemAudioCapture::CaptureError::Kind::NoAudioOutput);
     EXPECT_EQ(again.error().description(), QStringLiteral("找不到可捕获的音频输出"));
     EXPECT_EQ(recordStreamCount(), 0);
+}
+
+TEST_F(SystemAudioCaptureTest, AServerThatDiesIsReportedAndANewOneIsConnectedTo) {
+    PCMRingBuffer ring(16000, 60);
+    SystemAudioCapture capture(ring);
+    std::atomic<int> stops = 0;
+    capture.onStopped = [&](const auto&) { ++stops; };
+    ASSERT_TRUE(capture.start());
+
+    pulseDaemon()->stop();
+    ASSERT_TRUE(waitUntil([&] { return stops > 0; }, 10s));
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(capture.sourceName().isEmpty());
+    EXPECT_TRUE(listInputDevices().empty()) << "no server, no devices, no failure";
+
+    // As after a crash of the sound server: the next start connects afresh.
+    QString why;
+    ASSERT_TRUE(pulseDaemon()->start(&why)) << why.toStdString();
+    auto restarted = capture.start();
+    ASSERT_TRUE(restarted) << restarted.error().description().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return ring.totalWritten() > 0; }, 20s));
 }
 
 TEST_F(SystemAudioCaptureTest, ReleasingACaptureEndsItsStream) {
