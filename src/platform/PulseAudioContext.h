@@ -7,7 +7,6 @@
 #include <expected>
 #include <functional>
 #include <map>
-#include <memory>
 #include <vector>
 
 struct pa_context;
@@ -21,12 +20,13 @@ struct pa_time_event;
 //
 // Threads. PulseAudio runs its callbacks on the loop's own thread with the
 // loop lock held. The blocking functions below take that lock, start an
-// operation and wait for its callback; they must be called from any thread
-// but the loop's (they fail with WrongThread there). Every wait is bounded,
-// so a hung server costs a few seconds, never a hang.
+// operation and wait for its callback, so they may be called from any thread
+// except the loop's own (there they fail with WrongThread). Every wait is
+// bounded: a hung server costs a few seconds, never a hang.
 //
-// The connection is made on first use and made again, with a growing pause,
-// after the server went away while anyone observes events.
+// The connection is made on first use. A connection that failed is made
+// afresh by the next blocking call, and, while anyone observes events, in the
+// background too, with a pause that doubles up to 30 s.
 namespace PulseAudio {
 
 struct Error {
