@@ -1,0 +1,266 @@
+#include "audio/LocalASRModelManager.h"
+
+#include "audio/ModelFileDownload.h"
+#include "data/DataFolder.h"
+#include "data/Preferences.h"
+#include "data/ServiceBaseURL.h"
+#include "platform/FileDigest.h"
+#include "platform/HttpClient.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <numeric>
+
+namespace LocalASRModelManager {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* modelFolder = "models/sensevoice";
+constexpr const char* releasePath =
+    "csukuangfj/sherpa-onnx-sense-voice-zh-en-ja-ko-yue-2024-07-17/resolve/main";
+
+// Trims the given characters from both ends.
+QString trimmed(const QString& text, QStringView characters) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && characters.contains(text.at(begin))) {
+        ++begin;
+    }
+    while (end > begin && characters.contains(text.at(end - 1))) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
+QString trimmedMirror(const QString& text) {
+    return trimmed(text, u"/ \n\t");
+}
+
+// The maker's hint; every failure counts as no hint.
+std::optional<QString> mirrorHint(std::stop_token stop) {
+    const auto base = ServiceBaseURL::vendorServiceBaseURL();
+    if (!base) {
+        return std::nullopt;
+    }
+    QUrl url = *base;
+    url.setPath(url.path() + QStringLiteral("/api/public/config"));
+    const HttpClient::Request request{.url = url, .connectTimeout = 3s, .totalTimeout = 3s};
+    auto response = HttpClient::perform(request, stop);
+    if (!response || response->status != 200) {
+        return std::nullopt;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(response->body);
+    if (!document.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonValue hint = document.object().value(QStringLiteral("asr_model_mirror_url"));
+    if (!hint.isString()) {
+        return std::nullopt;
+    }
+    return trimmedMirror(hint.toString());
+}
+
+// Only http and https with a host: a preference or a served document that
+// names a file, an ftp site or anything else is passed over.
+std::optional<QUrl> mirrorBaseURL(const QString& mirror) {
+    const QUrl url(mirror + QLatin1Char('/'), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        return std::nullopt;
+    }
+    return url;
+}
+
+} // namespace
+
+QString DownloadError::description() const {
+    switch (kind) {
+    case Kind::HttpStatus:
+        return QStringLiteral("镜像源（%1）返回异常状态码 HTTP %2。").arg(context).arg(code);
+    case Kind::HashMismatch:
+        return QStringLiteral("模型文件 %1 完整性哈希校验未通过，已自动拦截损坏文件。")
+            .arg(context);
+    case Kind::AllMirrorsFailed:
+        return QStringLiteral(
+                   "离线语音模型下载失败（%1）。请检查网络连接，或临时在设置中切换为远程语音接口。")
+            .arg(context);
+    case Kind::InvalidMirrorURL:
+        return QStringLiteral("离线语音模型镜像源地址无效。");
+    case Kind::Cancelled:
+        return QStringLiteral("已取消");
+    case Kind::Network:
+    case Kind::FileSystem:
+        break;
+    }
+    return context;
+}
+
+const std::vector<ModelFile>& modelFiles() {
+    static const std::vector<ModelFile> files{
+        {.name = QStringLiteral("tokens.txt"),
+         .size = 315'894,
+         .installedAbove = 99'999,
+         .sha256 = QStringLiteral(QUILLMERE_SENSEVOICE_TOKENS_SHA256)},
+        {.name = QStringLiteral("model.int8.onnx"),
+         .size = 239'233'841,
+         .installedAbove = 199'999'999,
+         .sha256 = QStringLiteral(QUILLMERE_SENSEVOICE_MODEL_SHA256)},
+    };
+    return files;
+}
+
+QStringList builtInModelMirrors() {
+    const QString path = QString::fromLatin1(releasePath);
+    return {QStringLiteral("https://hf-mirror.com/") + path,
+            QStringLiteral("https://huggingface.co/") + path};
+}
+
+QString downloadedModelDirectory(const std::optional<QString>& base) {
+    const QString root =
+        base ? QDir(*base).filePath(QStringLiteral("Quillmere")) : DataFolder::path();
+    return QDir(root).filePath(QString::fromLatin1(modelFolder));
+}
+
+bool isModelDirectoryComplete(const QString& directory) {
+    const QDir folder(directory);
+    for (const ModelFile& file : modelFiles()) {
+        const QFileInfo info(folder.filePath(file.name));
+        if (!info.isFile() || info.size() <= file.installedAbove) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isBundledModelPresent(const std::optional<QString>& resourcesDir) {
+    return resourcesDir &&
+           isModelDirectoryComplete(QDir(*resourcesDir).filePath(QString::fromLatin1(modelFolder)));
+}
+
+bool isModelAvailable(const std::optional<QString>& resourcesDir,
+                      const std::optional<QString>& base) {
+    return isBundledModelPresent(resourcesDir) ||
+           isModelDirectoryComplete(downloadedModelDirectory(base));
+}
+
+std::expected<void, QString> deleteDownloadedModel(const std::optional<QString>& base) {
+    const QString directory = downloadedModelDirectory(base);
+    if (!QFileInfo::exists(directory)) {
+        return {};
+    }
+    if (!QDir(directory).removeRecursively()) {
+        return std::unexpected(QStringLiteral("无法删除 ") + directory);
+    }
+    return {};
+}
+
+QStringList resolveMirrorList(const std::optional<QStringList>& explicitList,
+                              std::stop_token stop) {
+    QStringList mirrors;
+    if (explicitList && !explicitList->isEmpty()) {
+        for (const QString& entry : *explicitList) {
+            if (QString mirror = trimmed(entry, u"/ "); !mirror.isEmpty()) {
+                mirrors.append(mirror);
+            }
+        }
+        return mirrors;
+    }
+    const QString own =
+        trimmedMirror(Preferences::value(QString::fromLatin1(mirrorPreferenceKey)).toString());
+    if (!own.isEmpty()) {
+        mirrors.append(own);
+    }
+    if (auto hint = mirrorHint(stop); hint && !hint->isEmpty() && !mirrors.contains(*hint)) {
+        mirrors.append(*hint);
+    }
+    for (const QString& builtIn : builtInModelMirrors()) {
+        if (!mirrors.contains(builtIn)) {
+            mirrors.append(builtIn);
+        }
+    }
+    return mirrors;
+}
+
+std::expected<void, DownloadError> ensureModelDownloaded(const DownloadRequest& request,
+                                                         std::stop_token stop) {
+    const QString directory = request.targetDirectory.value_or(downloadedModelDirectory());
+    if (!QDir().mkpath(directory)) {
+        return std::unexpected(
+            DownloadError{.kind = DownloadError::Kind::FileSystem,
+                          .context = QStringLiteral("无法创建文件夹 ") + directory});
+    }
+    const QStringList mirrors = resolveMirrorList(request.mirrors, stop);
+    if (mirrors.isEmpty()) {
+        return std::unexpected(DownloadError{.kind = DownloadError::Kind::InvalidMirrorURL});
+    }
+    const auto report = [&](const QString& text, double fraction) {
+        if (request.onProgress) {
+            request.onProgress(text, fraction);
+        }
+    };
+    const std::int64_t totalBytes =
+        std::accumulate(request.files.begin(), request.files.end(), std::int64_t(0),
+                        [](std::int64_t sum, const ModelFile& file) { return sum + file.size; });
+
+    QString failureReason = QStringLiteral("未知网络错误");
+    for (qsizetype i = 0; i < mirrors.size(); ++i) {
+        if (stop.stop_requested()) {
+            return std::unexpected(DownloadError{.kind = DownloadError::Kind::Cancelled});
+        }
+        const auto base = mirrorBaseURL(mirrors.at(i));
+        if (!base) {
+            continue;
+        }
+        const QString hostLabel =
+            base->host().isEmpty() ? QStringLiteral("镜像源 #%1").arg(i + 1) : base->host();
+        report(QStringLiteral("正在连接高速源（%1）获取词表…").arg(hostLabel), 0.01);
+
+        std::expected<void, DownloadError> fetched;
+        std::int64_t bytesBefore = 0;
+        for (const ModelFile& file : request.files) {
+            const ModelFileDownload::Job job{
+                .file = file,
+                .targetDirectory = directory,
+                .baseURL = *base,
+                .hostLabel = hostLabel,
+                .bytesBefore = bytesBefore,
+                .totalBytes = totalBytes,
+                .verify = request.verify,
+            };
+            fetched = ModelFileDownload::fetch(job, request.onProgress, stop);
+            if (fetched && stop.stop_requested()) {
+                fetched = std::unexpected(DownloadError{.kind = DownloadError::Kind::Cancelled});
+            }
+            if (!fetched) {
+                break;
+            }
+            bytesBefore += file.size;
+        }
+        if (fetched) {
+            report(QStringLiteral("本地离线语音引擎校验通过，已准备就绪！"), 1.0);
+            return {};
+        }
+        if (fetched.error().isCancellation()) {
+            return fetched;
+        }
+        failureReason = fetched.error().description();
+        if (i + 1 < mirrors.size()) {
+            report(QStringLiteral("源 %1 连接异常，正在自动切换备用镜像源…").arg(hostLabel), 0.02);
+        }
+    }
+    return std::unexpected(
+        DownloadError{.kind = DownloadError::Kind::AllMirrorsFailed, .context = failureReason});
+}
+
+std::expected<QString, QString> sha256HexOfFile(const QString& path) {
+    return FileDigest::sha256HexOfFile(path);
+}
+
+} // namespace LocalASRModelManager

@@ -1,0 +1,186 @@
+#include "audio/ModelFileDownload.h"
+
+#include "platform/HttpClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+namespace ModelFileDownload {
+
+using LocalASRModelManager::DownloadError;
+using Kind = LocalASRModelManager::DownloadError::Kind;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double mebibyte = 1048576.0;
+constexpr auto reportInterval = 120ms;
+
+DownloadError fileError(const QString& what) {
+    return DownloadError{.kind = Kind::FileSystem, .context = what};
+}
+
+// Removes the temporary file however the fetch ends.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(QString path) : path_(std::move(path)) {}
+    ~TemporaryFile() { QFile::remove(path_); }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+};
+
+// ".tokens.txt.1A2B3C4D.part": hidden, named after the target, never reused.
+QString temporaryName(const QString& fileName) {
+    const QString suffix = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
+    return QLatin1Char('.') + fileName + QLatin1Char('.') + suffix + QStringLiteral(".part");
+}
+
+std::expected<void, DownloadError> verifyDigest(const Job& job, const QString& path,
+                                                const LocalASRModelManager::Progress& onProgress) {
+    if (onProgress) {
+        onProgress(QStringLiteral("正在校验 %1 数字指纹（SHA-256）…").arg(job.file.name), 0.99);
+    }
+    auto digest = LocalASRModelManager::sha256HexOfFile(path);
+    if (!digest) {
+        return std::unexpected(fileError(digest.error()));
+    }
+    if (digest->toLower() != job.file.sha256.toLower()) {
+        return std::unexpected(DownloadError{.kind = Kind::HashMismatch, .context = job.file.name});
+    }
+    return {};
+}
+
+} // namespace
+
+std::pair<QString, double> progressReport(const Job& job, std::int64_t received,
+                                          std::int64_t announced, double elapsedSeconds) {
+    // A reply without a length still shows the built-in size.
+    const std::int64_t expected = std::max(announced, job.file.size);
+    const std::int64_t done = job.bytesBefore + received;
+    const std::int64_t total = std::max(job.totalBytes, job.bytesBefore + expected);
+    const double speed = double(received) / mebibyte / std::max(elapsedSeconds, 0.25);
+    const QString text = QStringLiteral("正在下载离线语音引擎 %1 / %2 MB（%3 MB/s · %4）")
+                             .arg(double(done) / mebibyte, 0, 'f', 1)
+                             .arg(double(total) / mebibyte, 0, 'f', 0)
+                             .arg(speed, 0, 'f', 1)
+                             .arg(job.hostLabel);
+    const double fraction = double(done) / (total < 2 ? 1.0 : double(total));
+    return {text, std::clamp(fraction, 0.01, 0.985)};
+}
+
+std::expected<void, DownloadError>
+fetch(const Job& job, const LocalASRModelManager::Progress& onProgress, std::stop_token stop) {
+    const QDir folder(job.targetDirectory);
+    const QString target = folder.filePath(job.file.name);
+    if (QFile::exists(target)) {
+        if (!job.verify) {
+            return {};
+        }
+        auto digest = LocalASRModelManager::sha256HexOfFile(target);
+        if (digest && digest->toLower() == job.file.sha256.toLower()) {
+            return {};
+        }
+    }
+
+    const QUrl address = job.baseURL.resolved(QUrl(job.file.name));
+    if (!address.isValid() || address.host().isEmpty()) {
+        return std::unexpected(DownloadError{.kind = Kind::InvalidMirrorURL});
+    }
+
+    TemporaryFile temporary(folder.filePath(temporaryName(job.file.name)));
+    QFile out(temporary.path());
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return std::unexpected(
+            fileError(temporary.path() + QStringLiteral("：") + out.errorString()));
+    }
+
+    HttpClient::Request request{
+        .url = address,
+        .headers = {{"User-Agent", "Quillmere-Linux/1.0"}},
+        .connectTimeout = 30s,
+        .totalTimeout = 1800s,
+        .idleTimeout = 30s,
+        .followRedirects = true,
+    };
+    std::optional<int> refusedStatus;
+    bool writeFailed = false;
+    const HttpClient::DataSink sink = [&](int status, QByteArrayView chunk) {
+        if (status < 200 || status > 299) {
+            refusedStatus = status;
+            return false;
+        }
+        if (out.write(chunk.data(), chunk.size()) != chunk.size()) {
+            writeFailed = true;
+            return false;
+        }
+        return true;
+    };
+    const auto startedAt = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> lastReport;
+    const HttpClient::Progress progress = [&](std::int64_t received, std::int64_t announced) {
+        if (received <= 0 || !onProgress) {
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (lastReport && now - *lastReport < reportInterval) {
+            return;
+        }
+        lastReport = now;
+        const auto [text, fraction] = progressReport(
+            job, received, announced, std::chrono::duration<double>(now - startedAt).count());
+        onProgress(text, fraction);
+    };
+
+    auto response = HttpClient::stream(request, sink, stop, progress);
+    if (stop.stop_requested()) {
+        return std::unexpected(DownloadError{.kind = Kind::Cancelled});
+    }
+    if (!response) {
+        if (refusedStatus) {
+            return std::unexpected(DownloadError{
+                .kind = Kind::HttpStatus, .code = *refusedStatus, .context = job.hostLabel});
+        }
+        if (writeFailed) {
+            return std::unexpected(
+                fileError(temporary.path() + QStringLiteral("：") + out.errorString()));
+        }
+        if (response.error().kind == HttpClient::Error::Kind::Cancelled) {
+            return std::unexpected(DownloadError{.kind = Kind::Cancelled});
+        }
+        return std::unexpected(
+            DownloadError{.kind = Kind::Network, .context = response.error().description()});
+    }
+    if (!response->isSuccess()) {
+        return std::unexpected(DownloadError{
+            .kind = Kind::HttpStatus, .code = response->status, .context = job.hostLabel});
+    }
+    if (!out.flush()) {
+        return std::unexpected(
+            fileError(temporary.path() + QStringLiteral("：") + out.errorString()));
+    }
+    out.close();
+
+    if (job.verify) {
+        if (auto verified = verifyDigest(job, temporary.path(), onProgress); !verified) {
+            return verified;
+        }
+    }
+    if (QFile::exists(target) && !QFile::remove(target)) {
+        return std::unexpected(fileError(QStringLiteral("无法替换 ") + target));
+    }
+    if (!QFile::rename(temporary.path(), target)) {
+        return std::unexpected(fileError(QStringLiteral("无法写入 ") + target));
+    }
+    return {};
+}
+
+} // namespace ModelFileDownload
