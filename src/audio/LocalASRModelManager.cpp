@@ -102,16 +102,20 @@ QString DownloadError::description() const {
     return context;
 }
 
+// The published digests of sherpa-onnx-sense-voice-zh-en-ja-ko-yue-2024-07-17.
+// A download is installed only when its digest matches one of these.
 const std::vector<ModelFile>& modelFiles() {
     static const std::vector<ModelFile> files{
         {.name = QStringLiteral("tokens.txt"),
          .size = 315'894,
          .installedAbove = 99'999,
-         .sha256 = QStringLiteral(QUILLMERE_SENSEVOICE_TOKENS_SHA256)},
+         .sha256 =
+             QStringLiteral("f449eb28dc567533d7fa59be34e2abca8784f771850c78a47fb731a31429a1dc")},
         {.name = QStringLiteral("model.int8.onnx"),
          .size = 239'233'841,
          .installedAbove = 199'999'999,
-         .sha256 = QStringLiteral(QUILLMERE_SENSEVOICE_MODEL_SHA256)},
+         .sha256 =
+             QStringLiteral("c71f0ce00bec95b07744e116345e33d8cbbe08cef896382cf907bf4b51a2cd51")},
     };
     return files;
 }
