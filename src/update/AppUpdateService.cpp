@@ -1,8 +1,12 @@
 #include "update/AppUpdateService.h"
 
+#include "data/ServiceBaseURL.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+
+AppUpdateService::AppUpdateService() : AppUpdateService(ServiceBaseURL::serviceBaseURL()) {}
 
 AppUpdateService::AppUpdateService(QUrl serverBaseURL,
                                    std::shared_ptr<const AppUpdateTransport> transport)

@@ -22,6 +22,8 @@ class AppUpdateService {
 public:
     using UpdateError = ::UpdateError;
 
+    // Against the service base address, over HTTP.
+    AppUpdateService();
     // Without a transport, the HTTP transport is used.
     explicit AppUpdateService(QUrl serverBaseURL,
                               std::shared_ptr<const AppUpdateTransport> transport = {});
