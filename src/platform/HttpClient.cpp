@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -37,6 +38,15 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
     if (t->sink != nullptr) {
         if (t->status == 0) {
             curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->status);
+            // libcurl may hand over a whole small body before its first
+            // progress call, so a sink that sizes its work by the announced
+            // length learns it here, before the first byte.
+            curl_off_t length = -1;
+            if (t->progress != nullptr && *t->progress &&
+                curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+                    CURLE_OK) {
+                (*t->progress)(0, std::max<std::int64_t>(length, 0));
+            }
         }
         if (!(*t->sink)(int(t->status), QByteArrayView(data, qsizetype(bytes)))) {
             t->sinkRefused = true;

@@ -67,7 +67,8 @@ struct Error {
 // false to stop the transfer (the call then fails with SinkRefused).
 using DataSink = std::function<bool(int status, QByteArrayView chunk)>;
 
-// Reports bytes received so far and the expected total (0 when unknown).
+// Reports bytes received so far and the expected total (0 when unknown). With
+// a data sink, the first report comes before the first chunk reaches the sink.
 using Progress = std::function<void(std::int64_t received, std::int64_t total)>;
 
 // The body is collected into Response::body.

@@ -181,6 +181,29 @@ TEST_F(HttpClientTest, StreamsChunksToTheSinkWithTheStatus) {
     EXPECT_EQ(refused.error().kind, Error::Kind::SinkRefused);
 }
 
+TEST_F(HttpClientTest, SinkKnowsTheAnnouncedLengthBeforeTheFirstChunk) {
+    const std::string body(300000, 'z');
+    loop.server.Get("/sized", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body, "application/octet-stream");
+    });
+    std::int64_t announced = -1;
+    std::int64_t announcedAtFirstChunk = -1;
+    qsizetype received = 0;
+    auto got = HttpClient::stream(
+        {.url = loop.url(QStringLiteral("/sized"))},
+        [&](int, QByteArrayView chunk) {
+            if (received == 0) {
+                announcedAtFirstChunk = announced;
+            }
+            received += chunk.size();
+            return true;
+        },
+        {}, [&](std::int64_t, std::int64_t total) { announced = total; });
+    ASSERT_TRUE(got);
+    EXPECT_EQ(received, qsizetype(body.size()));
+    EXPECT_EQ(announcedAtFirstChunk, std::int64_t(body.size()));
+}
+
 TEST(LineSplitter, CarriesPartialLinesAndStripsCarriageReturns) {
     struct Case {
         std::vector<QByteArray> chunks;

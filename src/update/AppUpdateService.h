@@ -1,0 +1,65 @@
+#pragma once
+
+#include "update/AppReleaseManifest.h"
+#include "update/AppUpdateTransport.h"
+#include "update/UpdateCheckResult.h"
+#include "update/UpdateError.h"
+#include "update/UpdateProgress.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+// Asks the maker's update service for its current release and downloads the
+// disk image. A plain value: build one per check or download. check() and
+// download() block; run them on a worker thread.
+class AppUpdateService {
+public:
+    using UpdateError = ::UpdateError;
+
+    // Against the service base address, over HTTP.
+    AppUpdateService();
+    // Without a transport, the HTTP transport is used.
+    explicit AppUpdateService(QUrl serverBaseURL,
+                              std::shared_ptr<const AppUpdateTransport> transport = {});
+
+    const QUrl& serverBaseURL() const { return serverBaseURL_; }
+
+    // Fetches "api/public/config" under the base address. A running version
+    // that does not parse counts as 1.0.0.
+    std::expected<UpdateCheckResult, UpdateError> check(const QString& currentVersion,
+                                                        std::stop_token stop = {}) const;
+
+    // Streams the manifest's disk image into a hidden part file in `folder`
+    // (empty: defaultDownloadFolder()), checks its SHA-256 when the manifest
+    // carries one, and only then names it "Quillmere-<version>.dmg", replacing
+    // an earlier file of that name. Returns the final path. Every failure
+    // removes the part file.
+    std::expected<QString, UpdateError> download(const AppReleaseManifest& manifest,
+                                                 const QString& folder,
+                                                 const UpdateProgress& progress,
+                                                 std::stop_token stop = {}) const;
+
+    // "QuillmereUpdates" in the user's private temporary folder, made when
+    // missing.
+    static std::expected<QString, UpdateError> defaultDownloadFolder();
+
+    // The file name a manifest's image gets.
+    static QString downloadFileName(const SemanticVersion& version);
+
+    static std::expected<AppReleaseManifest, UpdateError> parseManifest(const QByteArray& body,
+                                                                        const QUrl& baseURL);
+
+    // An absolute http(s) address as written, or a path resolved under the
+    // base address (which counts as a folder).
+    static std::optional<QUrl> resolveDownloadURL(const QString& text, const QUrl& baseURL);
+
+private:
+    QUrl serverBaseURL_;
+    std::shared_ptr<const AppUpdateTransport> transport_;
+};

@@ -1,0 +1,158 @@
+#include "update/AppUpdateService.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const QUrl base(QStringLiteral("https://updates.example.com/quillmere"));
+
+QByteArray json(const QJsonObject& object) {
+    return QJsonDocument(object).toJson();
+}
+
+QJsonObject good() {
+    return {{"ok", true},
+            {"latest_version", "v1.4.2"},
+            {"download_url", "https://cdn.example.com/Quillmere-1.4.2.dmg"}};
+}
+
+} // namespace
+
+TEST(ResolveDownloadURL, ResolvesPathsUnderTheBaseAndKeepsAbsoluteAddresses) {
+    struct Case {
+        const char* text;
+        const char* expected; // nullptr: no address
+    };
+    const Case cases[] = {
+        {"https://cdn.example.com/a.dmg", "https://cdn.example.com/a.dmg"},
+        {"  http://cdn.example.com/a.dmg\n", "http://cdn.example.com/a.dmg"},
+        {"downloads/a.dmg", "https://updates.example.com/quillmere/downloads/a.dmg"},
+        {"./downloads/a.dmg", "https://updates.example.com/quillmere/downloads/a.dmg"},
+        {"/downloads/a.dmg", "https://updates.example.com/quillmere/downloads/a.dmg"},
+        {"././//downloads/a.dmg", "https://updates.example.com/quillmere/downloads/a.dmg"},
+        {"downloads/../a.dmg", "https://updates.example.com/quillmere/a.dmg"},
+        {"//evil.example.net/a.dmg",
+         "https://updates.example.com/quillmere/evil.example.net/a.dmg"},
+        // Only a lower-case http(s) scheme as written makes an absolute address.
+        {"HTTPS://evil.example.net/a.dmg",
+         "https://updates.example.com/quillmere/HTTPS://evil.example.net/a.dmg"},
+        {"javascript:alert(1)", "https://updates.example.com/quillmere/javascript:alert(1)"},
+        {"./", "https://updates.example.com/quillmere"},
+        {"", nullptr},
+        {"   ", nullptr},
+        {"https://", nullptr},
+        {"https://cdn.example.com/a b.dmg", nullptr},
+        {"a b.dmg", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto got = AppUpdateService::resolveDownloadURL(QString::fromUtf8(c.text), base);
+        if (c.expected == nullptr) {
+            EXPECT_FALSE(got) << c.text << " -> " << got->toString().toStdString();
+        } else {
+            ASSERT_TRUE(got) << c.text;
+            EXPECT_EQ(got->toString(), QString::fromUtf8(c.expected)) << c.text;
+        }
+    }
+}
+
+TEST(ParseManifest, ReadsEveryField) {
+    QJsonObject object = good();
+    object["full_download_url"] = "  full/Quillmere-full.dmg ";
+    object["release_notes"] = "\n  修复若干问题\n";
+    object["dmg_sha256"] = " " + QString(64, QLatin1Char('A')) + " ";
+    object["something_else"] = 42;
+    const auto manifest = AppUpdateService::parseManifest(json(object), base);
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->version.description(), "1.4.2");
+    EXPECT_EQ(manifest->downloadURL, QUrl("https://cdn.example.com/Quillmere-1.4.2.dmg"));
+    EXPECT_EQ(manifest->fullDownloadURL,
+              QUrl("https://updates.example.com/quillmere/full/Quillmere-full.dmg"));
+    EXPECT_EQ(manifest->releaseNotes, QStringLiteral("修复若干问题"));
+    EXPECT_EQ(manifest->expectedSHA256, QString(64, QLatin1Char('a')));
+}
+
+TEST(ParseManifest, FillsDefaultsAndDropsWhatDoesNotFit) {
+    struct Case {
+        const char* name;
+        QJsonObject changes;
+        const char* download;
+        bool hasFull;
+        bool hasDigest;
+    };
+    const char* defaultURL = "https://updates.example.com/quillmere/downloads/Quillmere-1.4.2.dmg";
+    const Case cases[] = {
+        {"no download_url", {{"download_url", QJsonValue()}}, defaultURL, false, false},
+        {"download_url not a text", {{"download_url", 7}}, defaultURL, false, false},
+        {"empty full url", {{"full_download_url", "  "}}, nullptr, false, false},
+        {"unresolvable full url", {{"full_download_url", "https://"}}, nullptr, false, false},
+        {"63-character digest",
+         {{"dmg_sha256", QString(63, QLatin1Char('a'))}},
+         nullptr,
+         false,
+         false},
+        {"65-character digest",
+         {{"dmg_sha256", QString(65, QLatin1Char('a'))}},
+         nullptr,
+         false,
+         false},
+        {"digest not a text", {{"dmg_sha256", 1}}, nullptr, false, false},
+    };
+    for (const auto& c : cases) {
+        QJsonObject object = good();
+        for (auto it = c.changes.begin(); it != c.changes.end(); ++it) {
+            if (it->isNull()) {
+                object.remove(it.key());
+            } else {
+                object[it.key()] = *it;
+            }
+        }
+        const auto manifest = AppUpdateService::parseManifest(json(object), base);
+        ASSERT_TRUE(manifest) << c.name;
+        if (c.download != nullptr) {
+            EXPECT_EQ(manifest->downloadURL.toString(), QString::fromUtf8(c.download)) << c.name;
+        }
+        EXPECT_EQ(manifest->fullDownloadURL.has_value(), c.hasFull) << c.name;
+        EXPECT_EQ(manifest->expectedSHA256.has_value(), c.hasDigest) << c.name;
+        EXPECT_EQ(manifest->releaseNotes, QString()) << c.name;
+    }
+}
+
+TEST(ParseManifest, RejectsWhatIsNoManifest) {
+    struct Case {
+        const char* name;
+        QByteArray body;
+    };
+    const auto with = [](const char* key, const QJsonValue& value) {
+        QJsonObject object = good();
+        if (value.isUndefined()) {
+            object.remove(QLatin1String(key));
+        } else {
+            object[QLatin1String(key)] = value;
+        }
+        return json(object);
+    };
+    const Case cases[] = {
+        {"garbage", "<html>502 Bad Gateway</html>"},
+        {"array", "[1, 2]"},
+        {"empty", ""},
+        {"ok false", with("ok", false)},
+        {"ok missing", with("ok", QJsonValue(QJsonValue::Undefined))},
+        {"ok as text", with("ok", "true")},
+        {"version missing", with("latest_version", QJsonValue(QJsonValue::Undefined))},
+        {"version unparseable", with("latest_version", "1.x")},
+        {"version a number", with("latest_version", 2)},
+        {"download_url empty", with("download_url", "")},
+        {"download_url blank", with("download_url", "  \n")},
+        {"download_url broken", with("download_url", "https://")},
+    };
+    for (const auto& c : cases) {
+        const auto manifest = AppUpdateService::parseManifest(c.body, base);
+        ASSERT_FALSE(manifest) << c.name;
+        EXPECT_EQ(manifest.error(), UpdateError::invalidManifest()) << c.name;
+    }
+    EXPECT_EQ(UpdateError::invalidManifest().description(),
+              QStringLiteral("服务端返回的版本配置信息格式无效。"));
+}

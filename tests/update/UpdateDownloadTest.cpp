@@ -1,0 +1,278 @@
+#include "support/LoopbackServer.h"
+#include "update/AppUpdateService.h"
+#include "update/StandIns.h"
+#include "update/UpdateTempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr qsizetype block = URLSessionUpdateTransport::writeBlockBytes;
+
+std::string bytes(qsizetype size, char seed = 'q') {
+    std::string data(size_t(size), '\0');
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = char(seed + i % 251);
+    }
+    return data;
+}
+
+QString sha256(const std::string& data) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArrayView(data.data(), qsizetype(data.size())),
+                                 QCryptographicHash::Sha256)
+            .toHex());
+}
+
+class UpdateDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        loop.server.Get("/image", [this](const httplib::Request&, httplib::Response& res) {
+            std::scoped_lock lock(mutex);
+            res.status = status;
+            res.set_content(body, "application/octet-stream");
+        });
+        // Chunked: no length announced.
+        loop.server.Get("/unsized", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [this](size_t, httplib::DataSink& sink) {
+                                                 std::string copy;
+                                                 {
+                                                     std::scoped_lock lock(mutex);
+                                                     copy = body;
+                                                 }
+                                                 sink.write(copy.data(), copy.size());
+                                                 sink.done();
+                                                 return true;
+                                             });
+        });
+        // Sends one block, then trickles until the test ends.
+        loop.server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(size_t(10 * block), "application/octet-stream",
+                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset == 0) {
+                                             const std::string first = bytes(block + 1);
+                                             sink.write(first.data(), first.size());
+                                             firstBlockSent = true;
+                                             return true;
+                                         }
+                                         std::this_thread::sleep_for(20ms);
+                                         sink.write("x", 1);
+                                         return !released;
+                                     });
+        });
+        ASSERT_TRUE(loop.start());
+    }
+    void TearDown() override {
+        released = true;
+        loop.stop();
+    }
+
+    void serve(int newStatus, std::string newBody) {
+        std::scoped_lock lock(mutex);
+        status = newStatus;
+        body = std::move(newBody);
+    }
+
+    AppReleaseManifest manifest(const QString& path, std::optional<QString> digest = {},
+                                const char* version = "1.4.2") const {
+        AppReleaseManifest m;
+        m.version = *SemanticVersion::parse(QString::fromUtf8(version));
+        m.downloadURL = loop.url(path);
+        m.expectedSHA256 = std::move(digest);
+        return m;
+    }
+
+    // Downloads into `folder`, collecting the progress reports that reach the
+    // main thread.
+    std::expected<QString, UpdateError> download(const AppReleaseManifest& m,
+                                                 std::vector<double>* reports = nullptr,
+                                                 std::stop_token stop = {}) {
+        QObject receiver;
+        std::vector<double> seen;
+        const auto got =
+            AppUpdateService(loop.url())
+                .download(m, folder.path(),
+                          UpdateProgress(&receiver, [&seen](double f) { seen.push_back(f); }),
+                          stop);
+        QCoreApplication::sendPostedEvents();
+        if (reports != nullptr) {
+            *reports = seen;
+        }
+        return got;
+    }
+
+    QStringList folderEntries() const {
+        return QDir(folder.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QString finalPath() const { return folder.filePath(QStringLiteral("Quillmere-1.4.2.dmg")); }
+
+    std::string readFinal() const {
+        QFile file(finalPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }
+
+    QTemporaryDir folder;
+    LoopbackServer loop;
+    std::mutex mutex;
+    int status = 200;
+    std::string body;
+    std::atomic<bool> firstBlockSent{false};
+    std::atomic<bool> released{false};
+};
+
+} // namespace
+
+TEST_F(UpdateDownloadTest, ReportsProgressPerBlockAndFinishesAtOne) {
+    struct Case {
+        const char* name;
+        const char* path;
+        qsizetype size;
+        std::vector<double> reports; // empty: check the shape only
+    };
+    const Case cases[] = {
+        {"shorter than a block", "/image", block - 1, {1.0}},
+        {"exactly one block", "/image", block, {0.99, 1.0}},
+        {"empty body", "/image", 0, {1.0}},
+        {"no length announced", "/unsized", 2 * block + 7, {1.0}},
+        {"several blocks", "/image", 3 * block + 100, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string data = bytes(c.size);
+        serve(200, data);
+        std::vector<double> reports;
+        const auto got = download(manifest(QString::fromUtf8(c.path)), &reports);
+        ASSERT_TRUE(got) << c.name << ": " << got.error().description().toStdString();
+        EXPECT_EQ(*got, finalPath()) << c.name;
+        EXPECT_EQ(readFinal(), data) << c.name;
+        EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("Quillmere-1.4.2.dmg")}) << c.name;
+        if (!c.reports.empty()) {
+            EXPECT_EQ(reports, c.reports) << c.name;
+            continue;
+        }
+        ASSERT_GE(reports.size(), 3u) << c.name;
+        EXPECT_EQ(reports.back(), 1.0);
+        for (size_t i = 0; i + 1 < reports.size(); ++i) {
+            EXPECT_GT(reports[i], 0.0);
+            EXPECT_LE(reports[i], 0.99);
+            EXPECT_LT(reports[i], reports[i + 1]);
+        }
+    }
+}
+
+TEST_F(UpdateDownloadTest, ChecksTheDigestAndLeavesNothingOnMismatch) {
+    const std::string data = bytes(block + 5);
+    serve(200, data);
+
+    // The digest is compared without regard to case.
+    auto got = download(manifest(QStringLiteral("/image"), sha256(data).toUpper()));
+    ASSERT_TRUE(got) << got.error().description().toStdString();
+    EXPECT_EQ(readFinal(), data);
+    ASSERT_TRUE(QFile::remove(*got));
+
+    const QString wrong(64, QLatin1Char('0'));
+    got = download(manifest(QStringLiteral("/image"), wrong));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), UpdateError::checksumMismatch(wrong, sha256(data)));
+    EXPECT_EQ(
+        got.error().description(),
+        QStringLiteral("下载的安装包完整性哈希（SHA256）校验未通过，已自动清理该文件以保障安全。"));
+    EXPECT_EQ(folderEntries(), QStringList());
+}
+
+TEST_F(UpdateDownloadTest, FailsOnErrorStatusAndDeadServerLeavingNothing) {
+    serve(500, "boom");
+    auto got = download(manifest(QStringLiteral("/image")));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), UpdateError::httpStatus(500));
+    EXPECT_EQ(folderEntries(), QStringList());
+
+    serve(404, "");
+    got = download(manifest(QStringLiteral("/image")));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), UpdateError::httpStatus(404));
+
+    LoopbackServer closed;
+    ASSERT_TRUE(closed.start());
+    AppReleaseManifest dead = manifest({});
+    dead.downloadURL = closed.url(QStringLiteral("/image"));
+    closed.stop();
+    got = download(dead);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, UpdateError::Kind::ServerUnreachable);
+    EXPECT_EQ(folderEntries(), QStringList());
+}
+
+TEST_F(UpdateDownloadTest, CancellingMidStreamRemovesThePartFile) {
+    std::stop_source stop;
+    std::jthread canceller([&] {
+        while (!firstBlockSent) {
+            std::this_thread::sleep_for(5ms);
+        }
+        std::this_thread::sleep_for(100ms);
+        stop.request_stop();
+    });
+    std::vector<double> reports;
+    const auto got = download(manifest(QStringLiteral("/slow")), &reports, stop.get_token());
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().isCancellation());
+    EXPECT_EQ(folderEntries(), QStringList());
+    // One block reached the disk before the stop; the end was never reported.
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_LT(reports.front(), 1.0);
+}
+
+TEST_F(UpdateDownloadTest, ASecondDownloadReplacesTheFirst) {
+    serve(200, "first image");
+    ASSERT_TRUE(download(manifest(QStringLiteral("/image"))));
+    serve(200, "second image");
+    ASSERT_TRUE(download(manifest(QStringLiteral("/image"))));
+    EXPECT_EQ(readFinal(), "second image");
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("Quillmere-1.4.2.dmg")});
+}
+
+TEST_F(UpdateDownloadTest, AVersionFromTheServerCannotLeadOutOfTheFolder) {
+    serve(200, "image");
+    const auto got = download(manifest(QStringLiteral("/image"), {}, "1.0-x/../../escape"));
+    ASSERT_TRUE(got) << got.error().description().toStdString();
+    EXPECT_EQ(QFileInfo(*got).absolutePath(), QFileInfo(folder.path()).absoluteFilePath());
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("Quillmere-1.0-x_.._.._escape.dmg")});
+}
+
+TEST_F(UpdateDownloadTest, DefaultsToAPrivateFolderAndDropsReportsForAGoneReceiver) {
+    serve(200, bytes(block));
+    std::vector<double> seen;
+    auto receiver = std::make_unique<QObject>();
+    const auto got =
+        AppUpdateService(loop.url())
+            .download(manifest(QStringLiteral("/image")), QString(),
+                      UpdateProgress(receiver.get(), [&seen](double f) { seen.push_back(f); }));
+    receiver.reset();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(got) << got.error().description().toStdString();
+    EXPECT_TRUE(seen.empty());
+
+    const QFileInfo image(*got);
+    const auto temp = UpdateTempFolder::path();
+    ASSERT_TRUE(temp);
+    EXPECT_EQ(image.absolutePath(), *temp + QStringLiteral("/QuillmereUpdates"));
+    EXPECT_EQ(StandIns::modeOf(*temp), 0700);
+    EXPECT_EQ(StandIns::modeOf(image.absolutePath()), 0700);
+}
