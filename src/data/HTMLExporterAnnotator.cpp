@@ -1,6 +1,7 @@
 #include "data/HTMLExporterAnnotator.h"
 #include "data/TextGraphemes.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -62,12 +63,20 @@ QString escapeHTML(const QString& text) {
     return out;
 }
 
+bool needsStartGuard(const QString& pattern) {
+    return isGuardedScalar(firstScalar(pattern));
+}
+
+bool needsEndGuard(const QString& pattern) {
+    return isGuardedScalar(lastScalar(pattern));
+}
+
 QString boundaryPattern(const QString& pattern) {
     QString result = QRegularExpression::escape(pattern);
-    if (isGuardedScalar(firstScalar(pattern))) {
+    if (needsStartGuard(pattern)) {
         result.prepend(QLatin1String("(?<![A-Za-z0-9_])"));
     }
-    if (isGuardedScalar(lastScalar(pattern))) {
+    if (needsEndGuard(pattern)) {
         result.append(QLatin1String("(?![A-Za-z0-9_])"));
     }
     return result;
@@ -138,20 +147,21 @@ Annotator::Annotator(const QList<SavedSession::Term>& terms,
     }
     rules_ = std::move(sorted);
 
-    QStringList alternatives;
+    QList<LiteralAlternation::Alternative> alternatives;
     alternatives.reserve(static_cast<qsizetype>(rules_.size()));
     for (std::size_t i = 0; i < rules_.size(); ++i) {
-        ruleByLowerPattern_.insert(rules_[i].pattern.toLower(), static_cast<qsizetype>(i));
-        alternatives.append(boundaryPattern(rules_[i].pattern));
+        const QString& pattern = rules_[i].pattern;
+        ruleByLowerPattern_.insert(pattern.toLower(), static_cast<qsizetype>(i));
+        alternatives.append({pattern, needsStartGuard(pattern), needsEndGuard(pattern)});
     }
-    regex_ = OrderedAlternation(alternatives, QRegularExpression::CaseInsensitiveOption);
+    matcher_ = LiteralAlternation(alternatives);
 }
 
 Annotator::Result Annotator::annotate(const QString& text, bool plain) {
-    if (!regex_.isValid() || text.isEmpty()) {
+    if (matcher_.isEmpty() || text.isEmpty()) {
         return {escapeHTML(text), false};
     }
-    const QList<OrderedAlternation::Hit> hits = regex_.findAll(text);
+    const QList<LiteralAlternation::Hit> hits = matcher_.findAll(text);
     if (hits.isEmpty()) {
         return {escapeHTML(text), false};
     }
@@ -159,7 +169,7 @@ Annotator::Result Annotator::annotate(const QString& text, bool plain) {
     Result result;
     result.html.reserve(text.size() + 64 * hits.size());
     qsizetype cursor = 0;
-    for (const OrderedAlternation::Hit& hit : hits) {
+    for (const LiteralAlternation::Hit& hit : hits) {
         if (hit.length == 0 || hit.start < cursor) {
             continue;
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/OrderedAlternation.h"
+#include "data/LiteralAlternation.h"
 #include "data/SavedSession.h"
 #include "data/SessionSummary.h"
 
@@ -17,9 +17,14 @@ namespace HTMLExporter {
 // and inside a double-quoted attribute.
 QString escapeHTML(const QString& text);
 
-// A rule's literal text as a regular expression, with a guard against an
-// ASCII letter, digit or "_" on each side whose end character is one of
-// those, so "AI" is not found inside "OpenAI" but is inside "AI芯片".
+// Whether a rule's text is guarded at its start and its end: an end whose
+// character is an ASCII letter, digit or "_" must not touch another such
+// character, so "AI" is not found inside "OpenAI" but is inside "AI芯片".
+bool needsStartGuard(const QString& pattern);
+bool needsEndGuard(const QString& pattern);
+
+// The same rule as a regular expression with look-around guards; the
+// annotator's matcher has exactly the meaning of these joined with "|".
 QString boundaryPattern(const QString& pattern);
 
 // One searchable text: a glossary term, or a misrecognised form taken from
@@ -61,7 +66,7 @@ public:
     Result annotate(const QString& text, bool plain);
 
     const std::vector<MatchRule>& rules() const { return rules_; }
-    bool hasPattern() const { return regex_.isValid(); }
+    bool hasPattern() const { return !matcher_.isEmpty(); }
 
     const QHash<QString, int>& termHits() const { return termHits_; }
     // Keyed by the lower-cased text of the hit.
@@ -73,7 +78,7 @@ private:
 
     std::vector<MatchRule> rules_;
     QHash<QString, qsizetype> ruleByLowerPattern_; // index into rules_
-    OrderedAlternation regex_;
+    LiteralAlternation matcher_;                   // the rules in order, as one alternation
     QHash<QString, int> termHits_;
     QHash<QString, ReplacementHit> replacementHits_;
     int totalCorrectedCount_ = 0;

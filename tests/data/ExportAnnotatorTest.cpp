@@ -1,6 +1,6 @@
 #include "QStringPrinting.h"
 #include "data/HTMLExporterAnnotator.h"
-#include "data/OrderedAlternation.h"
+#include "data/LiteralAlternation.h"
 
 #include <gtest/gtest.h>
 
@@ -162,23 +162,80 @@ TEST(ExportAnnotator, BoundaryPatternGuardsOnlyWordCharacterEnds) {
               QRegularExpression::escape(QStringLiteral("大模型")));
 }
 
-TEST(OrderedAlternationTest, SplitListKeepsTheOrderOfAlternatives) {
-    // "(" does not compile, so the list is split: ["a"] and ["(", "ab"], the
-    // bad alternative is skipped, and at one position the earlier part wins
-    // as in the single expression "a|ab".
-    const OrderedAlternation split(
-        {QStringLiteral("a"), QStringLiteral("("), QStringLiteral("ab"), QStringLiteral("b")},
-        QRegularExpression::CaseInsensitiveOption);
-    EXPECT_GT(split.partCount(), 1);
-    EXPECT_EQ(split.skippedCount(), 1);
-    const QList<OrderedAlternation::Hit> expected{{0, 1}, {1, 1}, {3, 1}};
-    EXPECT_EQ(split.findAll(QStringLiteral("AbxB")), expected);
+TEST(LiteralAlternationTest, EarliestAlternativeWinsAndGuardsPassToTheNext) {
+    using Hits = QList<LiteralAlternation::Hit>;
+    struct Case {
+        const char* name;
+        QList<LiteralAlternation::Alternative> alternatives;
+        const char* text;
+        Hits hits;
+    };
+    const Case cases[] = {
+        {"earlier beats longer", {{"a"}, {"ab"}}, "xAB", Hits{{1, 1, 0}}},
+        {"longer listed first", {{"ab"}, {"a"}}, "xAB", Hits{{1, 2, 0}}},
+        {"rejected end guard lets the next try",
+         {{"ab", false, true}, {"a"}},
+         "abc ab",
+         Hits{{0, 1, 1}, {4, 2, 0}}},
+        {"start guard sees the text before", {{"b", true}}, "ab b", Hits{{3, 1, 0}}},
+        {"no overlap", {{"aa"}}, "aaaaa", Hits{{0, 2, 0}, {2, 2, 0}}},
+        {"unicode case folding",
+         {{"straße"}, {"ΣΟΦΙΑ"}},
+         "STRAẞE σοφια",
+         Hits{{0, 6, 0}, {7, 5, 1}}},
+        {"not inside a surrogate pair", {{QString(QChar(0xDE00))}}, "\U0001F600", Hits{}},
+        {"invalid or empty texts never match", {{QString(QChar(0xD800))}, {""}}, "x", Hits{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LiteralAlternation matcher(c.alternatives);
+        EXPECT_EQ(matcher.findAll(QString::fromUtf8(c.text)), c.hits);
+    }
+}
 
-    const OrderedAlternation whole({QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("b")},
-                                   QRegularExpression::CaseInsensitiveOption);
-    EXPECT_EQ(whole.partCount(), 1);
-    EXPECT_EQ(whole.findAll(QStringLiteral("AbxB")), expected);
-    EXPECT_FALSE(OrderedAlternation({}, {}).isValid());
+// The matcher means what the joined regular expression means, where PCRE2
+// can still compile it.
+TEST(LiteralAlternationTest, AgreesWithTheCombinedRegularExpression) {
+    const QStringList pieces{QStringLiteral("ai"),   QStringLiteral("GPT"), QStringLiteral("-4"),
+                             QStringLiteral("模型"), QStringLiteral("大"),  QStringLiteral("_"),
+                             QStringLiteral("x"),    QStringLiteral("C++"), QStringLiteral("Öl"),
+                             QStringLiteral("7"),    QStringLiteral(" "),   QStringLiteral("é")};
+    QRandomGenerator random(11);
+    auto randomText = [&](int parts) {
+        QString text;
+        for (int k = 0; k < parts; ++k) {
+            QString piece = pieces.at(random.bounded(pieces.size()));
+            text += random.bounded(2) ? piece.toUpper() : piece;
+        }
+        return text;
+    };
+    for (int round = 0; round < 20; ++round) {
+        QList<LiteralAlternation::Alternative> alternatives;
+        QStringList expression;
+        for (int i = 0; i < 40; ++i) {
+            const QString text = randomText(1 + random.bounded(3));
+            alternatives.append(
+                {text, HTMLExporter::needsStartGuard(text), HTMLExporter::needsEndGuard(text)});
+            expression.append(HTMLExporter::boundaryPattern(text));
+        }
+        const QRegularExpression combined(expression.join(QLatin1Char('|')),
+                                          QRegularExpression::CaseInsensitiveOption);
+        ASSERT_TRUE(combined.isValid());
+        const LiteralAlternation matcher(alternatives);
+        for (int line = 0; line < 20; ++line) {
+            const QString text = randomText(12);
+            QList<std::pair<qsizetype, qsizetype>> expected;
+            for (auto it = combined.globalMatch(text); it.hasNext();) {
+                const auto match = it.next();
+                expected.append({match.capturedStart(), match.capturedLength()});
+            }
+            QList<std::pair<qsizetype, qsizetype>> found;
+            for (const auto& hit : matcher.findAll(text)) {
+                found.append({hit.start, hit.length});
+            }
+            ASSERT_EQ(found, expected) << text.toStdString();
+        }
+    }
 }
 
 namespace {
@@ -186,7 +243,7 @@ namespace {
 // The meaning of the combined expression, by hand: at each position the
 // first rule (in rule order) whose text matches there, ignoring ASCII case,
 // and whose guards hold.
-QList<OrderedAlternation::Hit> referenceHits(const std::vector<HTMLExporter::MatchRule>& rules,
+QList<LiteralAlternation::Hit> referenceHits(const std::vector<HTMLExporter::MatchRule>& rules,
                                              const QString& text) {
     auto word = [&](qsizetype i) {
         if (i < 0 || i >= text.size()) {
@@ -198,10 +255,11 @@ QList<OrderedAlternation::Hit> referenceHits(const std::vector<HTMLExporter::Mat
     auto guarded = [](QChar c) {
         return c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('_'));
     };
-    QList<OrderedAlternation::Hit> hits;
+    QList<LiteralAlternation::Hit> hits;
     for (qsizetype p = 0; p < text.size();) {
         bool found = false;
-        for (const auto& rule : rules) {
+        for (qsizetype index = 0; index < qsizetype(rules.size()); ++index) {
+            const auto& rule = rules[std::size_t(index)];
             const qsizetype n = rule.pattern.size();
             if (QStringView(text).mid(p, n).compare(rule.pattern, Qt::CaseInsensitive) != 0 ||
                 p + n > text.size()) {
@@ -213,7 +271,7 @@ QList<OrderedAlternation::Hit> referenceHits(const std::vector<HTMLExporter::Mat
             if (guarded(rule.pattern.back()) && word(p + n)) {
                 continue;
             }
-            hits.append({p, n});
+            hits.append({p, n, index});
             p += n;
             found = true;
             break;
@@ -227,9 +285,9 @@ QList<OrderedAlternation::Hit> referenceHits(const std::vector<HTMLExporter::Mat
 
 } // namespace
 
-// 1,700 guarded rules are more than one PCRE2 expression can hold (Debian's
-// library splits them into four parts); the annotator must still mark every
-// term with the meaning of the one ordered alternation.
+// 1,700 guarded rules are more than one PCRE2 expression can hold; the
+// annotator must still mark every term with the meaning of the one ordered
+// alternation (checked here against a plain reading of that meaning).
 TEST(ExportAnnotator, ThousandsOfTermsMatchLikeOneAlternation) {
     QList<SavedSession::Term> terms;
     QStringList words;
@@ -251,13 +309,12 @@ TEST(ExportAnnotator, ThousandsOfTermsMatchLikeOneAlternation) {
     Annotator annotator(terms, pairs);
     ASSERT_TRUE(annotator.hasPattern());
 
-    OrderedAlternation matcher;
-    QStringList alternatives;
+    QList<LiteralAlternation::Alternative> alternatives;
     for (const auto& rule : annotator.rules()) {
-        alternatives.append(HTMLExporter::boundaryPattern(rule.pattern));
+        alternatives.append({rule.pattern, HTMLExporter::needsStartGuard(rule.pattern),
+                             HTMLExporter::needsEndGuard(rule.pattern)});
     }
-    matcher = OrderedAlternation(alternatives, QRegularExpression::CaseInsensitiveOption);
-    EXPECT_EQ(matcher.skippedCount(), 0);
+    const LiteralAlternation matcher(alternatives);
 
     QRandomGenerator random(7);
     const QStringList glue{QStringLiteral(" "), QStringLiteral("x"), QStringLiteral("，"),
