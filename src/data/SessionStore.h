@@ -1,0 +1,59 @@
+#pragma once
+
+#include "data/SavedSession.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+// The history of recorded sessions (one JSON file per session in the data
+// folder's "sessions" folder) and the autosaved draft "active_draft.json".
+// Failures are reported by results only; the two writes also log a line
+// to the "quillmere.data" category. Everything but the draft writes runs on
+// the caller's thread.
+namespace SessionStore {
+
+// `name` inside the data folder.
+QString storeURL(const QString& name);
+
+// "yyyy-MM-dd HH.mm.ss <UUID>.json", the start date in local time.
+QString fileName(const SavedSession& session);
+
+// The history file holding that session: by its UUID in the file name, else
+// by the UUID's first four characters in the name and the id inside.
+std::optional<QString> fileURL(const QUuid& id);
+
+// Every readable history session, newest first; unreadable files are skipped.
+QList<SavedSession> loadAll();
+
+// Writes the session into its existing history file, else a new one.
+bool save(const SavedSession& session);
+
+// Rewrites that session's file with the trimmed title (none when blank).
+std::optional<SavedSession> rename(const QUuid& id, const QString& title);
+
+// Removes that session's history file; true when a file was removed.
+bool remove(const QUuid& id);
+
+// Queues saveDraft() of a copy of the session on the draft queue and returns
+// at once. Draft writes run one at a time, in the order scheduled.
+void scheduleDraftSave(const SavedSession& session);
+
+// Writes the draft, or removes it for a session without lines and terms.
+// Meant for the draft queue; scheduleDraftSave() puts it there.
+void saveDraft(const SavedSession& session);
+
+// Removes the draft after every draft write scheduled before this call has
+// run, and returns once it is gone, so no earlier write can bring it back.
+void clearDraft();
+
+// Blocks until every draft write scheduled so far has run.
+void waitForDraftWrites();
+
+// At launch: moves a leftover draft with content into the history and
+// returns it; removes an empty one; leaves an unreadable one in place.
+std::optional<SavedSession> recoverDraft();
+
+} // namespace SessionStore

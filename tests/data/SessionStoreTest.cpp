@@ -1,0 +1,210 @@
+#include "data/SessionStore.h"
+#include "data/DataFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <ctime>
+
+namespace {
+
+QString sessionsPath() {
+    return DataFolder::filePath(QStringLiteral("sessions"));
+}
+
+QString draftPath() {
+    return DataFolder::filePath(QStringLiteral("active_draft.json"));
+}
+
+SavedSession makeSession(const char* id, const char* utcDate, int lineCount = 1) {
+    SavedSession s;
+    s.id = QUuid::fromString(QString::fromLatin1(id));
+    s.date = QDateTime::fromString(QString::fromLatin1(utcDate), Qt::ISODate);
+    s.language = QStringLiteral("auto");
+    s.source = QStringLiteral("系统音频");
+    for (int i = 0; i < lineCount; ++i) {
+        s.lines.append({QStringLiteral("line %1").arg(i), s.date.addSecs(i)});
+    }
+    return s;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList sessionFiles() {
+    return QDir(sessionsPath()).entryList(QDir::Files, QDir::Name);
+}
+
+class SessionStoreTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // File names carry the local time; UTC+1 in March.
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+    void SetUp() override { QDir(DataFolder::path()).removeRecursively(); }
+    void TearDown() override {
+        SessionStore::waitForDraftWrites();
+        QDir(DataFolder::path()).removeRecursively();
+    }
+};
+
+constexpr const char* idA = "6f1c2a3b-4d5e-4f60-8a71-b2c3d4e5f607";
+constexpr const char* idB = "9d8c7b6a-5e4f-4a3b-9c2d-1e0f9a8b7c6d";
+
+} // namespace
+
+TEST_F(SessionStoreTest, NamesTheFileAfterTheLocalStartTimeAndUpperCaseId) {
+    const SavedSession s = makeSession(idA, "2025-03-04T08:05:03Z");
+    EXPECT_EQ(SessionStore::fileName(s),
+              QStringLiteral("2025-03-04 09.05.03 6F1C2A3B-4D5E-4F60-8A71-B2C3D4E5F607.json"));
+    ASSERT_TRUE(SessionStore::save(s));
+    EXPECT_EQ(sessionFiles(), QStringList{SessionStore::fileName(s)});
+    const QByteArray bytes = readFile(sessionsPath() + QLatin1Char('/') + sessionFiles()[0]);
+    EXPECT_TRUE(bytes.contains("\n")); // indented
+    EXPECT_FALSE(bytes.contains("\"title\""));
+    EXPECT_EQ(SessionStore::loadAll(), QList<SavedSession>{s});
+}
+
+TEST_F(SessionStoreTest, ListsReadableSessionsNewestFirstAndSkipsTheRest) {
+    const SavedSession older = makeSession(idA, "2025-03-04T08:00:00Z");
+    const SavedSession newer = makeSession(idB, "2025-03-05T08:00:00Z");
+    ASSERT_TRUE(SessionStore::save(older));
+    ASSERT_TRUE(SessionStore::save(newer));
+    // Same date as `older`; its name sorts first, and a stable sort keeps it so.
+    SavedSession twin = makeSession("00000000-1111-4222-8333-444444444444", "2025-03-04T08:00:00Z");
+    ASSERT_TRUE(SessionStore::save(twin));
+
+    QJsonObject wrongType = older.toJson();
+    wrongType[QStringLiteral("id")] = QStringLiteral("11111111-2222-4333-8444-555555555555");
+    wrongType[QStringLiteral("lines")] = QStringLiteral("oops");
+    writeFile(sessionsPath() + QStringLiteral("/wrong type.json"),
+              QJsonDocument(wrongType).toJson());
+    writeFile(sessionsPath() + QStringLiteral("/garbage.json"), "{not json");
+    writeFile(sessionsPath() + QStringLiteral("/other.txt"), older.encode(true));
+    writeFile(sessionsPath() + QStringLiteral("/upper.JSON"), newer.encode(true));
+
+    EXPECT_EQ(SessionStore::loadAll(), (QList<SavedSession>{newer, twin, older}));
+}
+
+TEST_F(SessionStoreTest, MissingFolderListsNothing) {
+    EXPECT_TRUE(SessionStore::loadAll().isEmpty());
+    EXPECT_FALSE(SessionStore::fileURL(QUuid::fromString(QString::fromLatin1(idA))));
+    EXPECT_FALSE(SessionStore::remove(QUuid::fromString(QString::fromLatin1(idA))));
+    EXPECT_FALSE(SessionStore::rename(QUuid::fromString(QString::fromLatin1(idA)), "x"));
+}
+
+TEST_F(SessionStoreTest, FindsAHandRenamedFileByTheIdPrefix) {
+    SavedSession s = makeSession(idA, "2025-03-04T08:00:00Z");
+    // A decoy whose name also holds the prefix but whose content is another
+    // session must not be taken.
+    writeFile(sessionsPath() + QStringLiteral("/6F1C decoy.json"),
+              makeSession(idB, "2025-03-04T08:00:00Z").encode(true));
+    const QString renamed = sessionsPath() + QStringLiteral("/meeting 6f1c.json");
+    writeFile(renamed, s.encode(true));
+    EXPECT_EQ(SessionStore::fileURL(s.id), renamed);
+
+    // Saving and renaming rewrite that same file, keeping its name.
+    s.lines.append({QStringLiteral("more"), s.date.addSecs(60)});
+    ASSERT_TRUE(SessionStore::save(s));
+    auto titled = SessionStore::rename(s.id, QStringLiteral("  周会  "));
+    ASSERT_TRUE(titled);
+    EXPECT_EQ(titled->title, QStringLiteral("周会"));
+    EXPECT_EQ(sessionFiles().size(), 2);
+    EXPECT_EQ(SavedSession::decode(readFile(renamed)).value(), *titled);
+    // A blank title removes the member.
+    ASSERT_TRUE(SessionStore::rename(s.id, QStringLiteral(" \n")));
+    EXPECT_FALSE(readFile(renamed).contains("\"title\""));
+    EXPECT_EQ(SavedSession::decode(readFile(renamed)).value(), s);
+
+    // A name without the prefix is not found by id; a save then adds a
+    // second file, and the listing shows both.
+    ASSERT_TRUE(QFile::rename(renamed, sessionsPath() + QStringLiteral("/meeting.json")));
+    EXPECT_FALSE(SessionStore::fileURL(s.id));
+    ASSERT_TRUE(SessionStore::save(s));
+    EXPECT_EQ(sessionFiles().size(), 3);
+    EXPECT_EQ(SessionStore::loadAll().count(s), 2);
+
+    EXPECT_TRUE(SessionStore::remove(s.id));
+    EXPECT_FALSE(SessionStore::remove(s.id));
+    EXPECT_EQ(sessionFiles().size(), 2);
+}
+
+TEST_F(SessionStoreTest, SaveFailureKeepsTheOldFileAndReportsFalse) {
+    const SavedSession s = makeSession(idA, "2025-03-04T08:00:00Z");
+    ASSERT_TRUE(SessionStore::save(s));
+    // A file where the folder should be: the folder cannot be made.
+    QDir(sessionsPath()).removeRecursively();
+    writeFile(sessionsPath(), "not a folder");
+    EXPECT_FALSE(SessionStore::save(s));
+    EXPECT_TRUE(SessionStore::loadAll().isEmpty());
+}
+
+TEST_F(SessionStoreTest, DraftIsCompactAndAnEmptySessionRemovesIt) {
+    SessionStore::saveDraft(makeSession(idA, "2025-03-04T08:00:00Z"));
+    const QByteArray bytes = readFile(draftPath());
+    EXPECT_FALSE(bytes.contains('\n'));
+    EXPECT_EQ(SavedSession::decode(bytes).value(), makeSession(idA, "2025-03-04T08:00:00Z"));
+
+    SessionStore::saveDraft(makeSession(idA, "2025-03-04T08:00:00Z", 0));
+    EXPECT_FALSE(QFile::exists(draftPath()));
+}
+
+TEST_F(SessionStoreTest, ClearingTheDraftSupersedesEveryQueuedWrite) {
+    // Many large writes queued ahead of the removal: when clearDraft returns,
+    // they have all run and none can bring the draft back.
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 1; i <= 40; ++i) {
+            SessionStore::scheduleDraftSave(makeSession(idA, "2025-03-04T08:00:00Z", 50 * i));
+        }
+        SessionStore::clearDraft();
+        EXPECT_FALSE(QFile::exists(draftPath())) << "round " << round;
+        SessionStore::waitForDraftWrites();
+        EXPECT_FALSE(QFile::exists(draftPath())) << "round " << round;
+    }
+    // A write scheduled after the removal holds, and the last one wins.
+    SessionStore::scheduleDraftSave(makeSession(idA, "2025-03-04T08:00:00Z", 3));
+    SessionStore::scheduleDraftSave(makeSession(idB, "2025-03-04T08:00:00Z", 2));
+    SessionStore::waitForDraftWrites();
+    EXPECT_EQ(SavedSession::decode(readFile(draftPath())).value(),
+              makeSession(idB, "2025-03-04T08:00:00Z", 2));
+}
+
+TEST_F(SessionStoreTest, RecoversADraftIntoTheHistory) {
+    EXPECT_FALSE(SessionStore::recoverDraft());
+
+    const SavedSession s = makeSession(idA, "2025-03-04T08:00:00Z", 2);
+    SessionStore::saveDraft(s);
+    EXPECT_EQ(SessionStore::recoverDraft(), s);
+    EXPECT_FALSE(QFile::exists(draftPath()));
+    EXPECT_EQ(SessionStore::loadAll(), QList<SavedSession>{s});
+
+    // An empty draft is removed without entering the history.
+    writeFile(draftPath(), makeSession(idB, "2025-03-04T08:00:00Z", 0).encode(false));
+    EXPECT_FALSE(SessionStore::recoverDraft());
+    EXPECT_FALSE(QFile::exists(draftPath()));
+
+    // An unreadable draft stays where it is.
+    writeFile(draftPath(), "{\"id\": 1}");
+    EXPECT_FALSE(SessionStore::recoverDraft());
+    EXPECT_EQ(readFile(draftPath()), QByteArray("{\"id\": 1}"));
+
+    // When the history cannot take it, the draft stays for the next launch.
+    writeFile(draftPath(), makeSession(idB, "2025-03-04T08:00:00Z", 1).encode(false));
+    QDir(sessionsPath()).removeRecursively();
+    writeFile(sessionsPath(), "not a folder");
+    EXPECT_FALSE(SessionStore::recoverDraft());
+    EXPECT_TRUE(QFile::exists(draftPath()));
+}

@@ -1,0 +1,243 @@
+#include "data/SavedSession.h"
+#include "data/SessionSummary.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+
+#include <functional>
+
+namespace {
+
+QDateTime utc(const char* text) {
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
+}
+
+SavedSession sampleSession() {
+    SavedSession s;
+    s.id = QUuid::fromString(QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d"));
+    s.date = utc("2025-03-04T05:06:07Z");
+    s.language = QStringLiteral("zh");
+    s.source = QStringLiteral("系统音频 + USB Mic");
+    s.lines = {{QStringLiteral("第一句"), utc("2025-03-04T05:06:08Z"), QStringLiteral("对方"),
+                QStringLiteral("第1句")},
+               {QStringLiteral("plain"), utc("2025-03-04T05:06:09Z")}};
+    s.terms = {{QStringLiteral("RAG"), QStringLiteral("Retrieval-Augmented Generation"),
+                QStringLiteral("检索增强生成")}};
+    return s;
+}
+
+QJsonObject sampleObject() {
+    return sampleSession().toJson();
+}
+
+} // namespace
+
+TEST(SavedSessionJson, WritesRequiredMembersAndLeavesAbsentOptionalsOut) {
+    const SavedSession s = sampleSession();
+    const QJsonObject o = s.toJson();
+    EXPECT_EQ(o.value(QStringLiteral("id")).toString(),
+              QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"));
+    EXPECT_EQ(o.value(QStringLiteral("date")).toString(), QStringLiteral("2025-03-04T05:06:07Z"));
+    EXPECT_FALSE(o.contains(QStringLiteral("title")));
+    const QJsonObject bare = o.value(QStringLiteral("lines")).toArray().at(1).toObject();
+    EXPECT_EQ(bare.keys(), (QStringList{QStringLiteral("date"), QStringLiteral("text")}));
+
+    // Compact for the draft, indented for history; both read back equal.
+    EXPECT_FALSE(s.encode(false).contains('\n'));
+    EXPECT_TRUE(s.encode(true).contains('\n'));
+    EXPECT_EQ(SavedSession::decode(s.encode(false)).value(), s);
+    SavedSession titled = s;
+    titled.title = QStringLiteral("周会");
+    EXPECT_EQ(SavedSession::decode(titled.encode(true)).value(), titled);
+}
+
+TEST(SavedSessionJson, DropsPartsOfASecond) {
+    SavedSession s = sampleSession();
+    s.date = s.date.addMSecs(750);
+    EXPECT_EQ(s.toJson().value(QStringLiteral("date")).toString(),
+              QStringLiteral("2025-03-04T05:06:07Z"));
+}
+
+TEST(SavedSessionJson, ReadsStrictly) {
+    using Kind = JsonDecodeError::Kind;
+    struct Case {
+        const char* name;
+        std::function<void(QJsonObject&)> change;
+        std::optional<Kind> failure; // none: reads
+        const char* path = "";
+    };
+    auto setLine = [](QJsonObject& o, const char* key, const QJsonValue& v) {
+        QJsonArray lines = o[QStringLiteral("lines")].toArray();
+        QJsonObject line = lines[0].toObject();
+        if (v.isUndefined()) {
+            line.remove(QString::fromLatin1(key));
+        } else {
+            line[QString::fromLatin1(key)] = v;
+        }
+        lines[0] = line;
+        o[QStringLiteral("lines")] = lines;
+    };
+    const std::vector<Case> cases = {
+        {"extra members are ignored", [](QJsonObject& o) { o[QStringLiteral("x")] = 1; }, {}},
+        {"a lower-case id reads",
+         [](QJsonObject& o) {
+             o[QStringLiteral("id")] = o[QStringLiteral("id")].toString().toLower();
+         },
+         {}},
+        {"a null optional reads as absent",
+         [](QJsonObject& o) { o[QStringLiteral("title")] = QJsonValue::Null; },
+         {}},
+        {"missing lines", [](QJsonObject& o) { o.remove(QStringLiteral("lines")); },
+         Kind::MissingMember, "lines"},
+        {"missing source", [](QJsonObject& o) { o.remove(QStringLiteral("source")); },
+         Kind::MissingMember, "source"},
+        {"date as a number", [](QJsonObject& o) { o[QStringLiteral("date")] = 762930367.0; },
+         Kind::WrongType, "date"},
+        {"date with a fraction",
+         [](QJsonObject& o) {
+             o[QStringLiteral("date")] = QStringLiteral("2025-03-04T05:06:07.5Z");
+         },
+         Kind::InvalidValue, "date"},
+        {"date with an offset",
+         [](QJsonObject& o) {
+             o[QStringLiteral("date")] = QStringLiteral("2025-03-04T05:06:07+08:00");
+         },
+         Kind::InvalidValue, "date"},
+        {"impossible date",
+         [](QJsonObject& o) { o[QStringLiteral("date")] = QStringLiteral("2025-02-30T05:06:07Z"); },
+         Kind::InvalidValue, "date"},
+        {"id in braces",
+         [](QJsonObject& o) {
+             o[QStringLiteral("id")] = QStringLiteral("{0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}");
+         },
+         Kind::InvalidValue, "id"},
+        {"title of the wrong type", [](QJsonObject& o) { o[QStringLiteral("title")] = 3; },
+         Kind::WrongType, "title"},
+        {"lines as an object", [](QJsonObject& o) { o[QStringLiteral("lines")] = QJsonObject(); },
+         Kind::WrongType, "lines"},
+        {"a line's speaker of the wrong type", [&](QJsonObject& o) { setLine(o, "speaker", true); },
+         Kind::WrongType, "lines[0].speaker"},
+        {"a line without text", [&](QJsonObject& o) { setLine(o, "text", QJsonValue::Undefined); },
+         Kind::MissingMember, "lines[0].text"},
+        {"a term without explanation",
+         [](QJsonObject& o) {
+             QJsonArray terms = o[QStringLiteral("terms")].toArray();
+             QJsonObject t = terms[0].toObject();
+             t.remove(QStringLiteral("explanation"));
+             terms[0] = t;
+             o[QStringLiteral("terms")] = terms;
+         },
+         Kind::MissingMember, "terms[0].explanation"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject o = sampleObject();
+        c.change(o);
+        const auto decoded = SavedSession::decode(QJsonDocument(o).toJson());
+        if (!c.failure) {
+            ASSERT_TRUE(decoded.has_value()) << decoded.error().description().toStdString();
+            EXPECT_EQ(decoded->id, sampleSession().id);
+            EXPECT_FALSE(decoded->title.has_value());
+            continue;
+        }
+        ASSERT_FALSE(decoded.has_value());
+        EXPECT_EQ(decoded.error().kind, *c.failure);
+        EXPECT_EQ(decoded.error().path, QString::fromLatin1(c.path));
+        EXPECT_FALSE(decoded.error().description().isEmpty());
+    }
+    for (const char* garbage : {"", "{", "[]", "\"text\"", "{\"id\":}"}) {
+        const auto decoded = SavedSession::decode(QByteArray(garbage));
+        ASSERT_FALSE(decoded.has_value()) << garbage;
+        EXPECT_EQ(decoded.error().kind, JsonDecodeError::Kind::InvalidJSON);
+    }
+}
+
+TEST(SavedSessionDisplayTitle, PrefersTitleThenFirstLineCutAt26Characters) {
+    auto withFirstLine = [](const QString& text, std::optional<QString> title = {}) {
+        SavedSession s;
+        s.title = std::move(title);
+        if (!text.isNull()) {
+            s.lines = {{text, QDateTime::currentDateTimeUtc()},
+                       {QStringLiteral("second"), QDateTime::currentDateTimeUtc()}};
+        }
+        return s.displayTitle();
+    };
+    const QString ellipsis(QChar(0x2026));
+    // One user-perceived character each: a flag (two code points, four
+    // UTF-16 units) and "e" with a combining acute accent.
+    const QString flag = QString::fromUtf8("\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3");
+    const QString accented = QStringLiteral("e\u0301");
+
+    const QString twentySix = QStringLiteral("一二三四五六七八九十").repeated(2) +
+                              QStringLiteral("abcd") + flag + accented;
+    const QString thirty = twentySix + QStringLiteral("WXYZ");
+    EXPECT_EQ(withFirstLine(twentySix), twentySix);
+    EXPECT_EQ(withFirstLine(thirty), twentySix + ellipsis);
+    EXPECT_EQ(withFirstLine(QStringLiteral("  \n") + thirty + QStringLiteral("\t ")),
+              twentySix + ellipsis);
+    EXPECT_EQ(withFirstLine(QStringLiteral("x"), QStringLiteral("  周会 \n")),
+              QStringLiteral("周会"));
+    EXPECT_EQ(withFirstLine(QStringLiteral("x"), QStringLiteral(" \n ")), QStringLiteral("x"));
+    EXPECT_EQ(withFirstLine(QString()), QStringLiteral("未命名会话"));
+    // Only the first line counts, even when it is blank.
+    EXPECT_EQ(withFirstLine(QStringLiteral("   ")), QStringLiteral("未命名会话"));
+}
+
+TEST(SessionSummaryJson, RoundTripsAndRequiresEveryMember) {
+    SessionSummary empty{QStringLiteral("标题"), QStringLiteral("概要")};
+    const QJsonObject o = empty.toJson();
+    for (const char* key : {"takeaways", "chapters", "replacements"}) {
+        EXPECT_EQ(o.value(QString::fromLatin1(key)), QJsonValue(QJsonArray())) << key;
+    }
+    EXPECT_EQ(SessionSummary::fromJson(o).value(), empty);
+
+    SessionSummary::Chapter chapter{QStringLiteral("开场"),
+                                    QString(),
+                                    {QStringLiteral("要点")},
+                                    3,
+                                    7,
+                                    utc("2025-03-04T05:06:07Z"),
+                                    utc("2025-03-04T05:10:00Z")};
+    SessionSummary full{QStringLiteral("t"),
+                        QStringLiteral("o"),
+                        {QStringLiteral("k")},
+                        {chapter, chapter},
+                        {{QStringLiteral("Light M"), QStringLiteral("LiteLLM")}}};
+    const QJsonObject fullObject = full.toJson();
+    EXPECT_EQ(SessionSummary::fromJson(fullObject).value(), full);
+    const QJsonObject chapterObject = chapter.toJson();
+    EXPECT_EQ(chapterObject.value(QStringLiteral("endDate")).toString(),
+              QStringLiteral("2025-03-04T05:10:00Z"));
+    EXPECT_TRUE(chapterObject.value(QStringLiteral("startLineIndex")).isDouble());
+
+    // A chapter without endDate fails, and so does the summary holding it.
+    QJsonObject broken = fullObject;
+    QJsonArray chapters = broken[QStringLiteral("chapters")].toArray();
+    QJsonObject second = chapters[1].toObject();
+    second.remove(QStringLiteral("endDate"));
+    chapters[1] = second;
+    broken[QStringLiteral("chapters")] = chapters;
+    const auto failed = SessionSummary::fromJson(broken);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().path, QStringLiteral("chapters[1].endDate"));
+    EXPECT_FALSE(SessionSummary::Chapter::fromJson(second).has_value());
+
+    // Indices must be whole numbers.
+    QJsonObject fractional = chapterObject;
+    fractional[QStringLiteral("endLineIndex")] = 2.5;
+    EXPECT_FALSE(SessionSummary::Chapter::fromJson(fractional).has_value());
+    fractional[QStringLiteral("endLineIndex")] = QStringLiteral("2");
+    EXPECT_FALSE(SessionSummary::Chapter::fromJson(fractional).has_value());
+
+    QJsonObject replacement{{QStringLiteral("wrong"), QStringLiteral("a")}};
+    EXPECT_FALSE(TermReplacement::fromJson(replacement).has_value());
+    replacement[QStringLiteral("right")] = QStringLiteral("b");
+    replacement[QStringLiteral("extra")] = 1;
+    EXPECT_EQ(TermReplacement::fromJson(replacement).value(),
+              (TermReplacement{QStringLiteral("a"), QStringLiteral("b")}));
+
+    SessionSummary::Chapter other = chapter;
+    other.endLineIndex = 8;
+    EXPECT_NE(other, chapter);
+}
