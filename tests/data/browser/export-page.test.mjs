@@ -267,12 +267,30 @@ describe('exported page', () => {
     await page.close();
   });
 
-  test('empty session shows its hints and no correction switch', async () => {
+  test('empty session shows its hints and no correction switch; print asks the browser', async () => {
     const { page } = await open('empty');
     assert.equal(await page.locator('#toggle-corrected').count(), 0);
     assert.equal(await page.locator('.empty-hint').count(), 2);
     await page.click('#filter-terms');
     assert.equal(await statText(page), '匹配 0 句 / 0 术语');
+    await page.evaluate(() => {
+      window.print = () => { window.printed = true; };
+    });
+    await page.click('#print-btn');
+    assert.equal(await page.evaluate(() => window.printed), true);
+    await page.close();
+  });
+
+  test('narrow windows stack the glossary under the transcript', async () => {
+    const { page } = await open('main');
+    const columns = () => page.$eval('.workspace-grid',
+      (grid) => getComputedStyle(grid).gridTemplateColumns.split(' ').length);
+    const sticky = () => page.$eval('#glossary', (aside) => getComputedStyle(aside).position);
+    assert.equal(await columns(), 2);
+    assert.equal(await sticky(), 'sticky');
+    await page.setViewportSize({ width: 959, height: 900 });
+    assert.equal(await columns(), 1);
+    assert.equal(await sticky(), 'static');
     await page.close();
   });
 
