@@ -33,3 +33,31 @@ function(quillmere_add_test name)
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 300)
 endfunction()
+
+# quillmere_embed_text(<target> HEADER <name.h> NAMESPACE <ns> ENTRIES <symbol>=<file>...)
+# Generates <build>/generated/<name.h> from the files (paths relative to the
+# current source folder) and makes it includable by <target> only.
+function(quillmere_embed_text target)
+    cmake_parse_arguments(ARG "" "HEADER;NAMESPACE" "ENTRIES" ${ARGN})
+    set(out_dir "${CMAKE_BINARY_DIR}/generated")
+    set(output "${out_dir}/${ARG_HEADER}")
+    set(entries "")
+    set(files "")
+    foreach(entry IN LISTS ARG_ENTRIES)
+        string(REGEX REPLACE "^([^=]+)=(.*)$" "\\1" symbol "${entry}")
+        string(REGEX REPLACE "^([^=]+)=(.*)$" "\\2" file "${entry}")
+        get_filename_component(file "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+        list(APPEND entries "${symbol}=${file}")
+        list(APPEND files "${file}")
+    endforeach()
+    string(REPLACE ";" "|" entries_arg "${entries}")
+    add_custom_command(
+        OUTPUT "${output}"
+        COMMAND "${CMAKE_COMMAND}" "-DOUTPUT=${output}" "-DNAMESPACE=${ARG_NAMESPACE}"
+                "-DENTRIES=${entries_arg}" -P "${PROJECT_SOURCE_DIR}/cmake/EmbedText.cmake"
+        DEPENDS ${files} "${PROJECT_SOURCE_DIR}/cmake/EmbedText.cmake"
+        COMMENT "Embedding ${ARG_HEADER}"
+        VERBATIM)
+    target_sources(${target} PRIVATE "${output}")
+    target_include_directories(${target} PRIVATE "${out_dir}")
+endfunction()

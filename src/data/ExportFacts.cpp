@@ -1,0 +1,116 @@
+#include "data/ExportFacts.h"
+
+#include <QLocale>
+#include <QSet>
+
+#include <cmath>
+
+namespace ExportFacts {
+
+QDateTime startDate(const SavedSession& session) {
+    return session.lines.isEmpty() ? session.date : session.lines.constFirst().date;
+}
+
+QDateTime endDate(const SavedSession& session) {
+    return session.lines.isEmpty() ? session.date : session.lines.constLast().date;
+}
+
+double secondsBetween(const QDateTime& from, const QDateTime& to) {
+    if (!from.isValid() || !to.isValid()) {
+        return 0;
+    }
+    return static_cast<double>(from.msecsTo(to)) / 1000.0;
+}
+
+std::int64_t wholeSeconds(double seconds) {
+    // Far beyond any session; keeps the conversion defined.
+    constexpr double limit = 1e15;
+    if (!(seconds > 0)) {
+        return 0;
+    }
+    return static_cast<std::int64_t>(std::round(std::min(seconds, limit)));
+}
+
+QString relativeClock(double seconds) {
+    const std::int64_t total = wholeSeconds(seconds);
+    const std::int64_t h = total / 3600;
+    const std::int64_t m = total % 3600 / 60;
+    const std::int64_t s = total % 60;
+    if (total < 3600) {
+        return QString::asprintf("%02lld:%02lld", static_cast<long long>(m),
+                                 static_cast<long long>(s));
+    }
+    return QString::asprintf("%lld:%02lld:%02lld", static_cast<long long>(h),
+                             static_cast<long long>(m), static_cast<long long>(s));
+}
+
+QString durationText(std::int64_t total) {
+    total = std::max<std::int64_t>(total, 0);
+    const auto h = static_cast<long long>(total / 3600);
+    const auto m = static_cast<long long>(total % 3600 / 60);
+    const auto s = static_cast<long long>(total % 60);
+    if (total < 60) {
+        return QString::number(s) + QStringLiteral(" 秒");
+    }
+    if (total < 3600) {
+        return QString::asprintf("%lld 分 %02lld 秒", m, s);
+    }
+    return QString::asprintf("%lld 小时 %02lld 分 %02lld 秒", h, m, s);
+}
+
+QString headerDate(const QDateTime& date) {
+    static const QLocale chinese(QLocale::Chinese, QLocale::China);
+    return chinese.toString(date.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString clockTime(const QDateTime& date) {
+    return QLocale::c().toString(date.toLocalTime(), QStringLiteral("HH:mm:ss"));
+}
+
+QString languageLabel(const QString& code) {
+    if (code == QLatin1String("auto")) {
+        return QStringLiteral("中英自动");
+    }
+    if (code == QLatin1String("zh")) {
+        return QStringLiteral("中文");
+    }
+    if (code == QLatin1String("en")) {
+        return QStringLiteral("英文");
+    }
+    return code;
+}
+
+QString sourceLabel(const QString& source) {
+    return source.isEmpty() ? QStringLiteral("系统音频") : source;
+}
+
+QString documentTitle(const SavedSession& session, const SessionSummary* summary,
+                      const QString& headerDate) {
+    if (summary) {
+        if (const QString title = summary->title.trimmed(); !title.isEmpty()) {
+            return title;
+        }
+    }
+    if (session.title) {
+        if (const QString title = session.title->trimmed(); !title.isEmpty()) {
+            return title;
+        }
+    }
+    return QStringLiteral("Quillmere 语音转写记录 · ") + headerDate;
+}
+
+QList<SavedSession::Term> uniqueTerms(const QList<SavedSession::Term>& terms) {
+    QList<SavedSession::Term> kept;
+    QSet<QString> seen;
+    for (const SavedSession::Term& term : terms) {
+        const QString key = term.term.trimmed().toLower();
+        if (key.isEmpty() || seen.contains(key)) {
+            continue;
+        }
+        seen.insert(key);
+        kept.append(term);
+    }
+    return kept;
+}
+
+} // namespace ExportFacts
