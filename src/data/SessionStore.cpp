@@ -2,15 +2,13 @@
 
 #include "data/AtomicFile.h"
 #include "data/DataFolder.h"
+#include "data/DataLogging.h"
 #include "platform/SerialQueue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcStore, "quillmere.data")
 
 namespace SessionStore {
 
@@ -21,7 +19,9 @@ const QString draftName = QStringLiteral("active_draft.json");
 
 SerialQueue& draftQueue() {
     // Created on first use and kept for the life of the process; destroying
-    // it at exit runs the writes still queued.
+    // it at exit runs the writes still queued. The logging category those
+    // writes may use is made first, so it is destroyed after the queue.
+    lcData();
     static SerialQueue queue("com.oskel.quillmere.draft");
     return queue;
 }
@@ -109,14 +109,14 @@ QList<SavedSession> loadAll() {
 bool save(const SavedSession& session) {
     const QString folder = storeURL(sessionsFolder);
     if (!QDir().mkpath(folder)) {
-        qCWarning(lcStore).noquote()
+        qCWarning(lcData).noquote()
             << "SessionStore save failed: " + QStringLiteral("无法创建文件夹 %1").arg(folder);
         return false;
     }
     const QString target =
         fileURL(session.id).value_or(folder + QLatin1Char('/') + fileName(session));
     if (const auto failure = AtomicFile::write(target, session.encode(true))) {
-        qCWarning(lcStore).noquote() << "SessionStore save failed: " + *failure;
+        qCWarning(lcData).noquote() << "SessionStore save failed: " + *failure;
         return false;
     }
     return true;
@@ -154,13 +154,13 @@ void saveDraft(const SavedSession& session) {
         return;
     }
     if (!DataFolder::ensureExists()) {
-        qCWarning(lcStore).noquote()
+        qCWarning(lcData).noquote()
             << "SessionStore saveDraft failed: " +
                    QStringLiteral("无法创建文件夹 %1").arg(DataFolder::path());
         return;
     }
     if (const auto failure = AtomicFile::write(storeURL(draftName), session.encode(false))) {
-        qCWarning(lcStore).noquote() << "SessionStore saveDraft failed: " + *failure;
+        qCWarning(lcData).noquote() << "SessionStore saveDraft failed: " + *failure;
     }
 }
 

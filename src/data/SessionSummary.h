@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/ExportChoice.h" // HTMLExporter::SaveChoice, the fourth export value
 #include "data/JsonCoding.h"
 
 #include <QDateTime>

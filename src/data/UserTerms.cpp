@@ -178,7 +178,10 @@ QString hintLabel(const Entry& entry) {
 }
 
 QStringList normalizedLines(const QString& text) {
-    static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
+    // Every newline character ends a line: LF, VT, FF, CR, NEL and the
+    // Unicode line and paragraph separators.
+    static const QRegularExpression lineBreak(
+        QStringLiteral(R"([\n\x{0B}\x{0C}\r\x{85}\x{2028}\x{2029}])"));
     QStringList kept;
     for (const QString& raw : text.split(lineBreak, Qt::SkipEmptyParts)) {
         const QString line = raw.trimmed();

@@ -115,7 +115,7 @@ TEST(UserTermsNormalize, SplitsPlainTermsAndRewritesMappings) {
                            "- Light M -> LiteLLM\n"
                            "litellm <= Night LM\n"
                            "<= nothing\n"
-                           "redis\n");
+                           "redis\u2028Etcd\n");
     EXPECT_EQ(UserTerms::normalizedLines(text),
               list({"Kafka", "Redis", "Helm", "etcd", "gRPC", "A/B", "C|D",
                     "LiteLLM <= Light M, Night LM"}));

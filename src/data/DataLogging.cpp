@@ -1,0 +1,3 @@
+#include "data/DataLogging.h"
+
+Q_LOGGING_CATEGORY(lcData, "quillmere.data")
