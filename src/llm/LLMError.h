@@ -1,0 +1,48 @@
+#pragma once
+
+#include "data/JsonCoding.h"
+#include "platform/HttpClient.h"
+
+#include <QString>
+
+#include <variant>
+
+// The cloud chat-completions client's own failures.
+struct DeepSeekError {
+    enum class Kind {
+        NoKey,       // the API key is empty; nothing was sent
+        BadResponse, // a status other than 200, a body of the wrong shape, an empty answer
+    };
+    Kind kind = Kind::BadResponse;
+
+    QString description() const;
+    bool operator==(const DeepSeekError&) const = default;
+};
+
+// The Ollama client's own failures.
+struct OllamaError {
+    enum class Kind {
+        PullFailed,  // the pull was refused, or the server reported an error while pulling
+        BadResponse, // a chat reply of the wrong status or shape, an empty answer, an empty name
+    };
+    Kind kind = Kind::BadResponse;
+    QString message{}; // PullFailed only
+
+    QString description() const;
+    bool operator==(const OllamaError&) const = default;
+};
+
+// What a language-model request can fail with: the transport's error (a
+// cancellation included), the JSON reader's (a reply that is not JSON, or not
+// of the expected shape), or the client's own.
+struct LLMError {
+    using Cause = std::variant<HttpClient::Error, JsonDecodeError, DeepSeekError, OllamaError>;
+    Cause cause;
+
+    // True when the caller's stop token ended the request; never shown as a
+    // failure.
+    bool isCancellation() const;
+    QString description() const;
+
+    template <typename T> const T* as() const { return std::get_if<T>(&cause); }
+};
