@@ -105,7 +105,7 @@ fetch(const Job& job, const LocalASRModelManager::Progress& onProgress, std::sto
 
     HttpClient::Request request{
         .url = address,
-        .headers = {{"User-Agent", "Quillmere-Linux/1.0"}},
+        .headers = {{"User-Agent", "Quillmere-macOS/1.0"}},
         .connectTimeout = 30s,
         .totalTimeout = 1800s,
         .idleTimeout = 30s,

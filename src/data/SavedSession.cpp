@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 using namespace JsonCoding;
 
@@ -116,9 +117,12 @@ JsonResult<SavedSession> SavedSession::fromJson(const QJsonValue& value) {
     if (!idText) {
         return std::unexpected(idText.error());
     }
-    // Only the bare 36-character form; QUuid would also take braces.
-    session.id = idText->size() == 36 ? QUuid::fromString(*idText) : QUuid();
-    if (session.id.isNull()) {
+    // Only the bare 36-character form; QUuid would also take braces. The nil
+    // UUID is a well-formed id too, so validity is judged on the text.
+    static const QRegularExpression uuidText(QStringLiteral(
+        "^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    session.id = QUuid::fromString(*idText);
+    if (!uuidText.match(*idText).hasMatch()) {
         return std::unexpected(JsonDecodeError{JsonDecodeError::Kind::InvalidValue, kId,
                                                QStringLiteral("“%1”不是 UUID").arg(*idText)});
     }

@@ -92,7 +92,9 @@ std::expected<void, LLMError> OllamaClient::pullModel(const QString& name, const
         .body = QJsonDocument(
                     QJsonObject{{QStringLiteral("name"), model}, {QStringLiteral("stream"), true}})
                     .toJson(QJsonDocument::Compact),
-        .totalTimeout = 3600s,
+        // A pull of several gigabytes may take longer than an hour; what must
+        // not happen is an hour without a progress line.
+        .idleTimeout = 3600s,
     };
 
     std::optional<LLMError> failure;

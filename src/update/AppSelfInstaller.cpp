@@ -83,6 +83,15 @@ std::optional<QString> teamIdentifier(const QString& bundlePath, const Tools& to
     return std::nullopt;
 }
 
+QString owningBundle(const QString& executablePath) {
+    for (QDir dir = QFileInfo(executablePath).absoluteDir(); !dir.isRoot(); dir.cdUp()) {
+        if (hasAppExtension(dir.path())) {
+            return dir.path();
+        }
+    }
+    return executablePath;
+}
+
 QString installTargetURL(const QString& runningBundlePath) {
     const QString path = QDir::cleanPath(QFileInfo(runningBundlePath).absoluteFilePath());
     if (!hasAppExtension(path) || path.startsWith(QLatin1String("/Volumes/")) ||

@@ -44,7 +44,7 @@ struct StagedUpdateBundle {
 struct StageOptions {
     Tools tools{};
     // The running program's bundle, whose signing team the staged copy must
-    // share; empty for this program's own executable.
+    // share; empty for the bundle this program's own executable lives in.
     QString runningBundle{};
 };
 
@@ -68,6 +68,10 @@ stage(const QString& dmgPath, const QString& expectedBundleIdentifier,
 // The signing team of an ".app" bundle, from the signing tool; nothing for
 // anything else, an unsigned bundle or a failing tool.
 std::optional<QString> teamIdentifier(const QString& bundlePath, const Tools& tools = {});
+
+// The ".app" bundle an executable lives in (the nearest ancestor folder whose
+// name ends in ".app"), or the executable's own path when there is none.
+QString owningBundle(const QString& executablePath);
 
 // Where the new version goes: the running bundle itself, or
 // "/Applications/Quillmere.app" when the program does not run from an

@@ -115,7 +115,7 @@ std::expected<void, UpdateError> mountCopyAndCheck(const QString& dmgPath, const
     }
 
     const QString running = options.runningBundle.isEmpty()
-                                ? QCoreApplication::applicationFilePath()
+                                ? owningBundle(QCoreApplication::applicationFilePath())
                                 : options.runningBundle;
     const auto ownTeam = teamIdentifier(running, tools);
     if (ownTeam && !ownTeam->isEmpty() && teamIdentifier(stagedApp, tools) != ownTeam) {

@@ -79,9 +79,10 @@ std::weak_ordering comparePrereleaseTexts(const QString& a, const QString& b) {
     if (const auto order = (a.size() - i) <=> (b.size() - j); order != 0) {
         return order;
     }
-    // Equivalent to a reader ("Beta" and "beta", "01" and "1"), yet not the
-    // same text: a fixed tie-break keeps the order consistent with equality.
-    return a.compare(b) <=> 0;
+    // "Beta" and "beta", or "01" and "1", are equivalent: neither is newer, so
+    // the same release written two ways is never offered as an update. They
+    // stay unequal, since equality compares the texts themselves.
+    return std::weak_ordering::equivalent;
 }
 
 std::optional<SemanticVersion> SemanticVersion::parse(const QString& input) {

@@ -59,6 +59,14 @@ TEST(SavedSessionJson, DropsPartsOfASecond) {
               QStringLiteral("2025-03-04T05:06:07Z"));
 }
 
+TEST(SavedSessionJson, TheNilIdIsAnId) {
+    QJsonObject o = sampleObject();
+    o[QStringLiteral("id")] = QStringLiteral("00000000-0000-0000-0000-000000000000");
+    const auto decoded = SavedSession::decode(QJsonDocument(o).toJson());
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_TRUE(decoded->id.isNull());
+}
+
 TEST(SavedSessionJson, ReadsStrictly) {
     using Kind = JsonDecodeError::Kind;
     struct Case {
@@ -85,6 +93,11 @@ TEST(SavedSessionJson, ReadsStrictly) {
              o[QStringLiteral("id")] = o[QStringLiteral("id")].toString().toLower();
          },
          {}},
+        {"an id that is not hexadecimal",
+         [](QJsonObject& o) {
+             o[QStringLiteral("id")] = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4G");
+         },
+         Kind::InvalidValue, "id"},
         {"a null optional reads as absent",
          [](QJsonObject& o) { o[QStringLiteral("title")] = QJsonValue::Null; },
          {}},

@@ -79,11 +79,13 @@ TEST(SemanticVersion, EqualityPadsSegmentsAndComparesPrereleaseTextExactly) {
     EXPECT_TRUE(v("1.2") <= v("1.2.0") && v("1.2") >= v("1.2.0"));
     EXPECT_EQ(v("1.0-beta"), v("1.0.0-beta"));
 
-    // A reader may see these as the same, but they are different texts: they
-    // must neither be equal nor leave the order undecided.
+    // The same release written two ways: different texts, so not equal, yet
+    // neither is newer, so an update check never offers one for the other.
     for (const auto& [a, b] :
          {std::pair{"1.0-beta", "1.0-Beta"}, std::pair{"1.0-rc.01", "1.0-rc.1"}}) {
         EXPECT_NE(v(a), v(b));
-        EXPECT_TRUE((v(a) < v(b)) != (v(b) < v(a))) << a << " / " << b;
+        EXPECT_FALSE(v(a) < v(b)) << a << " / " << b;
+        EXPECT_FALSE(v(b) < v(a)) << a << " / " << b;
+        EXPECT_FALSE(v(a) > v(b)) << a << " / " << b;
     }
 }

@@ -319,3 +319,17 @@ TEST(SelfInstaller, InstallTargetIsTheRunningBundleUnlessItCannotBe) {
             << running;
     }
 }
+
+TEST(SelfInstaller, TheRunningBundleIsTheNearestAppFolderAboveTheExecutable) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/Users/ann/Apps/Quillmere.app/Contents/MacOS/Quillmere", "/Users/ann/Apps/Quillmere.app"},
+        {"/a/Outer.app/Contents/Helpers/Inner.app/Contents/MacOS/x",
+         "/a/Outer.app/Contents/Helpers/Inner.app"},
+        {"/usr/local/bin/quillmere", "/usr/local/bin/quillmere"},
+    };
+    for (const auto& [executable, bundle] : cases) {
+        EXPECT_EQ(AppSelfInstaller::owningBundle(QString::fromUtf8(executable)),
+                  QString::fromUtf8(bundle))
+            << executable;
+    }
+}

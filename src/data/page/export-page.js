@@ -42,7 +42,7 @@
   }
 
   function applyFilter() {
-    var query = searchInput ? searchInput.value.trim().toLowerCase() : '';
+    var query = searchInput ? searchInput.value.replace(/\s+/g, ' ').trim().toLowerCase() : '';
     var shownRows = 0;
     var shownCards = 0;
 

@@ -281,6 +281,36 @@ describe('exported page', () => {
     await page.close();
   });
 
+  test('print is black on white whatever the system or page theme', async () => {
+    for (const [scheme, theme] of [['light', null], ['dark', null], ['dark', 'dark'], ['light', 'dark']]) {
+      const { page } = await open('main', scheme);
+      if (theme) {
+        await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
+      }
+      await page.emulateMedia({ media: 'print', colorScheme: scheme });
+      const colours = await page.evaluate(() => ({
+        body: getComputedStyle(document.body).color,
+        panels: ['.doc-header', '.transcript-panel', '.glossary-panel'].map(
+          (s) => getComputedStyle(document.querySelector(s)).backgroundColor),
+      }));
+      assert.deepEqual(colours, {
+        body: 'rgb(0, 0, 0)',
+        panels: ['rgb(255, 255, 255)', 'rgb(255, 255, 255)', 'rgb(255, 255, 255)'],
+      }, `${scheme} system, ${theme ?? 'no'} page theme`);
+      await page.close();
+    }
+  });
+
+  test('a query with runs of white space finds the same rows as with single spaces', async () => {
+    const { page } = await open('main');
+    await page.fill('#search-input', 'deep sick');
+    const single = await hiddenIDs(page, '.utterance');
+    await page.fill('#search-input', '  deep \t  sick ');
+    assert.deepEqual(await hiddenIDs(page, '.utterance'), single);
+    assert.equal(await statText(page), '匹配 1 句 / 0 术语');
+    await page.close();
+  });
+
   test('narrow windows stack the glossary under the transcript', async () => {
     const { page } = await open('main');
     const columns = () => page.$eval('.workspace-grid',
