@@ -84,12 +84,18 @@ std::optional<QString> teamIdentifier(const QString& bundlePath, const Tools& to
 }
 
 QString owningBundle(const QString& executablePath) {
-    for (QDir dir = QFileInfo(executablePath).absoluteDir(); !dir.isRoot(); dir.cdUp()) {
-        if (hasAppExtension(dir.path())) {
-            return dir.path();
+    // By text, not through QDir: the folders need not exist to be named.
+    QString folder = QDir::cleanPath(QFileInfo(executablePath).absolutePath());
+    for (;;) {
+        if (hasAppExtension(folder)) {
+            return folder;
         }
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder) {
+            return executablePath;
+        }
+        folder = parent;
     }
-    return executablePath;
 }
 
 QString installTargetURL(const QString& runningBundlePath) {
