@@ -18,8 +18,13 @@ struct whisper_vad_context;
 class WhisperVAD {
 public:
     // The detector with its model opened, or null when the model cannot be
-    // opened. `threads` 0 keeps the library's default context parameters.
-    static std::unique_ptr<WhisperVAD> open(const QString& modelPath, int threads = 0);
+    // opened. The library's default context parameters, except for the
+    // thread count: one thread (0 keeps the library's four). The model works
+    // through 32 ms windows one after another, and four threads meeting at
+    // every window cost far more than they share: on a busy machine a
+    // detection took ten to forty times as long, enough for a pipeline to
+    // fall behind and for two pipelines on two cores to stall.
+    static std::unique_ptr<WhisperVAD> open(const QString& modelPath, int threads = 1);
 
     ~WhisperVAD();
 

@@ -75,10 +75,9 @@ public:
     using Reply =
         std::function<std::expected<std::vector<ASRSegment>, Error>(int call, std::size_t samples)>;
 
-    // By default call n answers "text n". One detector thread: the answers
-    // are the same, and much quicker on a busy machine.
+    // By default call n answers "text n".
     explicit RecordingEngine(Reply reply = {})
-        : vad_(WhisperVAD::open(TestPaths::vadModel(), 1)), reply_(std::move(reply)) {}
+        : vad_(WhisperVAD::open(TestPaths::vadModel())), reply_(std::move(reply)) {}
 
     bool hasDetector() const { return vad_ != nullptr; }
 

@@ -70,7 +70,7 @@ std::vector<float> callFor(RecordingEngine& engine, const QString& text) {
 class Pipeline : public ::testing::Test {
 protected:
     void SetUp() override {
-        oracle = WhisperVAD::open(TestPaths::vadModel(), 1);
+        oracle = WhisperVAD::open(TestPaths::vadModel());
         ASSERT_NE(oracle, nullptr);
         ASSERT_FALSE(say("Please send me the report by Friday").empty())
             << "espeak-ng and sox are needed to synthesise speech";

@@ -75,9 +75,7 @@ TEST(Detector, ConcurrentCallersGetTheirOwnAnswers) {
     Speech::append(late, *sentence);
     Speech::append(late, Speech::silence(0.5));
 
-    // One thread per detection: the queueing is what is tested, and it is
-    // much quicker on a busy machine.
-    const auto vad = WhisperVAD::open(TestPaths::vadModel(), 1);
+    const auto vad = WhisperVAD::open(TestPaths::vadModel());
     ASSERT_NE(vad, nullptr);
     const auto expectedEarly = vad->detectSpeech(early);
     const auto expectedLate = vad->detectSpeech(late);
