@@ -1,6 +1,7 @@
 // The remote engine against servers on 127.0.0.1 that speak the two
 // transcription protocols, and against ones that misbehave.
 #include "audio/RemoteASREngine.h"
+#include "QtPrinting.h"
 #include "RawHttpServer.h"
 #include "audio/RemoteASRPayload.h"
 #include "support/LoopbackServer.h"

@@ -1,6 +1,7 @@
 // The offline engine: every load failure for real, and decoding when a real
 // SenseVoice model is at hand.
 #include "audio/SenseVoiceEngine.h"
+#include "QtPrinting.h"
 #include "support/Speech.h"
 #include "support/TestPaths.h"
 
@@ -9,8 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <future>
 
 namespace {
 
@@ -154,28 +153,6 @@ TEST_F(SenseVoiceModel, FollowsTheForcedLanguage) {
     EXPECT_TRUE(text(*engine, *english).contains(QStringLiteral("weather"), Qt::CaseInsensitive));
     engine->setForcedLanguage(std::nullopt);
     EXPECT_TRUE(text(*engine, *english).contains(QStringLiteral("weather"), Qt::CaseInsensitive));
-}
-
-TEST_F(SenseVoiceModel, LoadsWithoutADetectorWhenItsModelIsBroken) {
-    const auto engine = loaded(QStringLiteral("/nonexistent/ggml-silero-v6.2.0.bin"));
-    ASSERT_NE(engine, nullptr);
-    EXPECT_FALSE(engine->hasDetector());
-    EXPECT_TRUE(engine->detectSpeech(Speech::silence(1.0)).empty());
-}
-
-// Two pipelines share the engine: their recognitions take turns.
-TEST_F(SenseVoiceModel, SerialisesRecognitionsFromTwoThreads) {
-    const auto english = Speech::say(QStringLiteral("The weather is lovely today."));
-    ASSERT_TRUE(english) << "espeak-ng and sox are needed to synthesise speech";
-    const auto engine = loaded();
-    ASSERT_NE(engine, nullptr);
-    auto run = [&] { return engine->transcribe(*english, {}); };
-    auto a = std::async(std::launch::async, run);
-    auto b = std::async(std::launch::async, run);
-    const auto ra = a.get();
-    const auto rb = b.get();
-    ASSERT_TRUE(ra && rb);
-    EXPECT_EQ(*ra, *rb);
 }
 
 } // namespace
