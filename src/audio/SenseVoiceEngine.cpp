@@ -77,7 +77,10 @@ SenseVoiceEngine::SenseVoiceEngine(Recognizer recognizer, QString modelPath, QSt
     : rec_(std::move(recognizer)), modelPath_(std::move(modelPath)),
       tokensPath_(std::move(tokensPath)), vad_(std::move(vad)) {}
 
-SenseVoiceEngine::~SenseVoiceEngine() = default;
+SenseVoiceEngine::~SenseVoiceEngine() {
+    closing_ = true;
+    // The queue, going first, still runs what was submitted.
+}
 
 QFuture<SenseVoiceEngine::LoadResult> SenseVoiceEngine::load(const QString& modelPath,
                                                              const QString& tokensPath,
@@ -175,7 +178,7 @@ SenseVoiceEngine::recognize(std::span<const float> samples) {
 // derived from the model when it was made, so a forced language means a
 // recognizer built for it. When that fails the current one stays.
 void SenseVoiceEngine::applyLanguageOnQueue(const QString& language) {
-    if (!rec_ || language == recognizerLanguage_ || language == refusedLanguage_) {
+    if (!rec_ || closing_ || language == recognizerLanguage_ || language == refusedLanguage_) {
         return;
     }
     QElapsedTimer timer;

@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QString>
 
+#include <atomic>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,10 @@ private:
     const QString tokensPath_;
 
     const std::unique_ptr<WhisperVAD> vad_;
+
+    // Set on release, so that a language change still queued does not build
+    // a recognizer nobody will use.
+    std::atomic<bool> closing_ = false;
 
     std::mutex langLock_;
     std::optional<QString> forcedLanguage_;
