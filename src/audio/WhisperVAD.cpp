@@ -14,22 +14,41 @@ namespace {
 
 constexpr double sampleRate = 16000.0;
 
+QtMsgType messageType(ggml_log_level level) {
+    switch (level) {
+    case GGML_LOG_LEVEL_ERROR:
+        return QtCriticalMsg;
+    case GGML_LOG_LEVEL_WARN:
+        return QtWarningMsg;
+    case GGML_LOG_LEVEL_INFO:
+        return QtInfoMsg;
+    default:
+        return QtDebugMsg;
+    }
+}
+
 void routeLibraryLog(ggml_log_level level, const char* text, void*) {
-    QByteArray line(text != nullptr ? text : "");
+    // Several informational lines come with every detection; most of the
+    // time the category drops them, so nothing is built for them.
+    const QtMsgType type = messageType(level);
+    if (text == nullptr || !lcWhisperLibrary().isEnabled(type)) {
+        return;
+    }
+    QByteArray line(text);
     while (line.endsWith('\n')) {
         line.chop(1);
     }
     if (line.isEmpty()) {
         return;
     }
-    switch (level) {
-    case GGML_LOG_LEVEL_ERROR:
+    switch (type) {
+    case QtCriticalMsg:
         qCCritical(lcWhisperLibrary).noquote() << line;
         break;
-    case GGML_LOG_LEVEL_WARN:
+    case QtWarningMsg:
         qCWarning(lcWhisperLibrary).noquote() << line;
         break;
-    case GGML_LOG_LEVEL_INFO:
+    case QtInfoMsg:
         qCInfo(lcWhisperLibrary).noquote() << line;
         break;
     default:

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <future>
+#include <mutex>
 
 namespace {
 
@@ -97,6 +98,31 @@ TEST(Detector, ConcurrentCallersGetTheirOwnAnswers) {
     for (const auto& spans : fromLate.get()) {
         EXPECT_EQ(spans, expectedLate);
     }
+}
+
+// The library's own lines reach the logging category, from warnings up.
+TEST(Detector, RoutesTheLibraryLogIntoItsCategory) {
+    static std::mutex mutex;
+    static std::vector<QtMsgType> seen;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString&) {
+            if (QLatin1String(context.category) == QLatin1String("quillmere.audio.whisper")) {
+                std::scoped_lock lock(mutex);
+                seen.push_back(type);
+            }
+        });
+    const auto vad = WhisperVAD::open(TestPaths::vadModel());
+    ASSERT_NE(vad, nullptr);
+    vad->detectSpeech(Speech::silence(1.0));
+    {
+        std::scoped_lock lock(mutex);
+        EXPECT_TRUE(seen.empty()) << "informational lines are not shown by default";
+    }
+    EXPECT_EQ(WhisperVAD::open(QStringLiteral("/nonexistent/ggml-silero-v6.2.0.bin")), nullptr);
+    qInstallMessageHandler(previous);
+    std::scoped_lock lock(mutex);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), QtCriticalMsg);
 }
 
 // An engine whose detector model does not open still works, without spans.
