@@ -79,6 +79,10 @@ void BM_DetectorWrapperOverhead(benchmark::State& state) {
 
     Clock::duration rawTotal{};
     Clock::duration wrapperTotal{};
+    // The quickest call of each is the least disturbed by other work on the
+    // machine; their ratio is the steadier figure.
+    Clock::duration rawBest = Clock::duration::max();
+    Clock::duration wrapperBest = Clock::duration::max();
     for (auto _ : state) {
         const auto t0 = Clock::now();
         whisper_vad_segments* segments =
@@ -96,12 +100,15 @@ void BM_DetectorWrapperOverhead(benchmark::State& state) {
         const auto t2 = Clock::now();
         rawTotal += t1 - t0;
         wrapperTotal += t2 - t1;
+        rawBest = std::min(rawBest, t1 - t0);
+        wrapperBest = std::min(wrapperBest, t2 - t1);
         state.SetIterationTime(seconds(t2 - t1));
     }
     const double n = double(state.iterations());
     state.counters["raw_ms"] = seconds(rawTotal) * 1000 / n;
     state.counters["wrapper_ms"] = seconds(wrapperTotal) * 1000 / n;
     state.counters["ratio"] = seconds(wrapperTotal) / seconds(rawTotal);
+    state.counters["best_ratio"] = seconds(wrapperBest) / seconds(rawBest);
 }
 BENCHMARK(BM_DetectorWrapperOverhead)
     ->ArgsProduct({{1, 5, 10, 30}, {0, 1}})
