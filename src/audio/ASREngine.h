@@ -1,0 +1,54 @@
+#pragma once
+
+#include "audio/ASRSegment.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <vector>
+
+// A stretch of speech in seconds from the first sample of the examined buffer.
+struct SpeechSpan {
+    double start = 0.0;
+    double end = 0.0;
+
+    bool operator==(const SpeechSpan&) const = default;
+};
+
+// What the transcription pipeline drives: a speech detector and a recogniser.
+// Engines are shared (two pipelines may hold one engine), so every operation
+// is safe to call from several threads at once. The blocking calls are meant
+// for worker threads, never the main thread.
+class ASREngine {
+public:
+    // A failed recognition as the pipeline sees it. Each engine also offers
+    // its own typed error through its own recognition call.
+    struct Error {
+        QString message;        // the engine's error description
+        bool cancelled = false; // the caller's stop token fired; never shown
+
+        QString description() const { return message; }
+        bool operator==(const Error&) const = default;
+    };
+
+    virtual ~ASREngine() = default;
+
+    // 16 kHz mono samples in, speech spans in time order out. Never fails: an
+    // engine without a working detector returns no spans.
+    virtual std::vector<SpeechSpan> detectSpeech(std::span<const float> samples) = 0;
+
+    // 16 kHz mono samples in; no segment or exactly one. The stop token lets
+    // an owner that is shutting down give up a slow request.
+    virtual std::expected<std::vector<ASRSegment>, Error> transcribe(std::span<const float> samples,
+                                                                     std::stop_token stop) = 0;
+
+    // Absent or "auto" for automatic detection, otherwise a language code
+    // ("zh", "en"); applies from the next recognition on.
+    virtual void setForcedLanguage(const std::optional<QString>& language) = 0;
+
+    virtual void setHotwords(const QStringList& hotwords) = 0;
+};

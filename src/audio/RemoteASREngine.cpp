@@ -1,0 +1,191 @@
+#include "audio/RemoteASREngine.h"
+
+#include "audio/RemoteASRPayload.h"
+#include "data/SessionLog.h"
+
+#include <QElapsedTimer>
+#include <QUuid>
+
+namespace {
+
+constexpr int sampleRate = 16000;
+constexpr qsizetype errorBodyBytes = 200;
+const QString defaultModel = QStringLiteral("whisper-large-v3-turbo");
+
+QString trimmedSlashes(QString text) {
+    text = text.trimmed();
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text[start] == QLatin1Char('/')) {
+        ++start;
+    }
+    while (end > start && text[end - 1] == QLatin1Char('/')) {
+        --end;
+    }
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+QString RemoteASREngine::RemoteASRError::description() const {
+    switch (kind) {
+    case Kind::InvalidEndpoint:
+        return QStringLiteral("自定义 ASR 服务地址无效：") + endpoint;
+    case Kind::HttpError:
+        return QStringLiteral("远程 ASR 服务返回错误（HTTP %1）：").arg(status) + body;
+    case Kind::Transport:
+        break;
+    }
+    return transport.description();
+}
+
+RemoteASREngine::RemoteASREngine(QUrl endpointURL, QString apiKey, QString model,
+                                 std::unique_ptr<WhisperVAD> vad, Timeouts timeouts)
+    : endpointURL_(std::move(endpointURL)), apiKey_(std::move(apiKey)), model_(std::move(model)),
+      vad_(std::move(vad)), timeouts_(timeouts) {}
+
+std::optional<QUrl> RemoteASREngine::normalizeEndpoint(const QString& text) {
+    const QString trimmed = trimmedSlashes(text);
+    if (trimmed.isEmpty()) {
+        return std::nullopt;
+    }
+    QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid()) {
+        return std::nullopt;
+    }
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        return std::nullopt;
+    }
+    if (url.host().isEmpty()) {
+        return std::nullopt;
+    }
+    const QString path = url.path();
+    const QString lower = path.toLower();
+    for (const char* suffix : {"/transcriptions", "/inference", "/asr"}) {
+        if (lower.endsWith(QLatin1String(suffix))) {
+            return url;
+        }
+    }
+    url.setPath(path + (path.endsWith(QLatin1Char('/')) ? "" : "/") +
+                QStringLiteral("audio/transcriptions"));
+    return url;
+}
+
+std::expected<std::shared_ptr<RemoteASREngine>, RemoteASREngine::RemoteASRError>
+RemoteASREngine::create(const QString& endpoint, const QString& apiKey, const QString& model,
+                        const QString& vadModelPath) {
+    return create(endpoint, apiKey, model, vadModelPath, Timeouts{});
+}
+
+std::expected<std::shared_ptr<RemoteASREngine>, RemoteASREngine::RemoteASRError>
+RemoteASREngine::create(const QString& endpoint, const QString& apiKey, const QString& model,
+                        const QString& vadModelPath, Timeouts timeouts) {
+    std::optional<QUrl> url = normalizeEndpoint(endpoint);
+    if (!url) {
+        return std::unexpected(
+            RemoteASRError{.kind = RemoteASRError::Kind::InvalidEndpoint, .endpoint = endpoint});
+    }
+    const QString trimmedModel = model.trimmed();
+    std::unique_ptr<WhisperVAD> vad = WhisperVAD::open(vadModelPath);
+    return std::shared_ptr<RemoteASREngine>(new RemoteASREngine(
+        std::move(*url), apiKey.trimmed(), trimmedModel.isEmpty() ? defaultModel : trimmedModel,
+        std::move(vad), timeouts));
+}
+
+std::vector<SpeechSpan> RemoteASREngine::detectSpeech(std::span<const float> samples) {
+    return vad_ ? vad_->detectSpeech(samples) : std::vector<SpeechSpan>{};
+}
+
+void RemoteASREngine::setForcedLanguage(const std::optional<QString>& language) {
+    std::scoped_lock lock(stateLock_);
+    forcedLanguage_ = language;
+}
+
+void RemoteASREngine::setHotwords(const QStringList& hotwords) {
+    std::scoped_lock lock(stateLock_);
+    hotwords_ = hotwords.mid(0, maxHotwords);
+}
+
+std::expected<std::vector<ASRSegment>, ASREngine::Error>
+RemoteASREngine::transcribe(std::span<const float> samples, std::stop_token stop) {
+    auto result = recognize(samples, std::move(stop));
+    if (!result) {
+        const RemoteASRError& e = result.error();
+        return std::unexpected(
+            Error{e.description(), e.kind == RemoteASRError::Kind::Transport &&
+                                       e.transport.kind == HttpClient::Error::Kind::Cancelled});
+    }
+    return std::move(*result);
+}
+
+std::expected<std::vector<ASRSegment>, RemoteASREngine::RemoteASRError>
+RemoteASREngine::recognize(std::span<const float> samples, std::stop_token stop) {
+    if (samples.empty()) {
+        return std::vector<ASRSegment>{};
+    }
+    const QByteArray wav = RemoteASRPayload::makeWAV(samples, sampleRate);
+
+    std::optional<QString> language;
+    QStringList hotwords;
+    {
+        std::scoped_lock lock(stateLock_);
+        language = forcedLanguage_;
+        hotwords = hotwords_;
+    }
+
+    const QByteArray boundary =
+        "Boundary-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8();
+    std::vector<RemoteASRPayload::FormField> fields{
+        {"model", model_.toUtf8()},
+        {"response_format", "json"},
+    };
+    if (language && !language->isEmpty() && *language != QLatin1String("auto")) {
+        fields.push_back({"language", language->toUtf8()});
+    }
+    if (!hotwords.isEmpty()) {
+        fields.push_back({"prompt", hotwords.join(QStringLiteral(", ")).toUtf8()});
+    }
+
+    HttpClient::Request request;
+    request.method = "POST";
+    request.url = endpointURL_;
+    request.headers.emplace_back("Content-Type", "multipart/form-data; boundary=" + boundary);
+    if (!apiKey_.isEmpty()) {
+        // The client strips line breaks from header values; the key is never logged.
+        request.headers.emplace_back("Authorization", "Bearer " + apiKey_.toUtf8());
+    }
+    request.body =
+        RemoteASRPayload::multipartBody(boundary, fields, "file", "segment.wav", "audio/wav", wav);
+    request.idleTimeout = timeouts_.idle;
+    request.totalTimeout = timeouts_.total;
+
+    QElapsedTimer timer;
+    timer.start();
+    auto reply = HttpClient::perform(request, std::move(stop));
+    if (!reply) {
+        return std::unexpected(
+            RemoteASRError{.kind = RemoteASRError::Kind::Transport, .transport = reply.error()});
+    }
+    const double chunkSeconds = double(samples.size()) / sampleRate;
+    if (reply->isSuccess()) {
+        const QString text = RemoteASRPayload::parseTranscript(reply->body);
+        const QString host =
+            endpointURL_.host().isEmpty() ? QStringLiteral("remote") : endpointURL_.host();
+        sessionLog(QString::asprintf("remote-asr: chunk=%.1fs host=%s infer=%.2fs", chunkSeconds,
+                                     host.toUtf8().constData(),
+                                     double(timer.nsecsElapsed()) / 1e9));
+        if (text.isEmpty()) {
+            return std::vector<ASRSegment>{};
+        }
+        return std::vector<ASRSegment>{{text, 0.0f, {}}};
+    }
+
+    const QString body =
+        RemoteASRPayload::decodeUtf8(
+            QByteArrayView(reply->body).first(std::min(reply->body.size(), errorBodyBytes)))
+            .value_or(QStringLiteral("HTTP %1").arg(reply->status));
+    sessionLog(QStringLiteral("remote asr error (%1): ").arg(reply->status) + body);
+    return std::unexpected(RemoteASRError{
+        .kind = RemoteASRError::Kind::HttpError, .status = reply->status, .body = body});
+}

@@ -1,0 +1,147 @@
+#include "audio/WhisperVAD.h"
+
+#include "audio/SpeechLogging.h"
+#include "data/SessionLog.h"
+
+#include <whisper.h>
+
+#include <QElapsedTimer>
+
+#include <climits>
+#include <mutex>
+
+namespace {
+
+constexpr double sampleRate = 16000.0;
+
+QtMsgType messageType(ggml_log_level level) {
+    switch (level) {
+    case GGML_LOG_LEVEL_ERROR:
+        return QtCriticalMsg;
+    case GGML_LOG_LEVEL_WARN:
+        return QtWarningMsg;
+    case GGML_LOG_LEVEL_INFO:
+        return QtInfoMsg;
+    default:
+        return QtDebugMsg;
+    }
+}
+
+void routeLibraryLog(ggml_log_level level, const char* text, void*) {
+    // Several informational lines come with every detection; most of the
+    // time the category drops them, so nothing is built for them.
+    const QtMsgType type = messageType(level);
+    if (text == nullptr || !lcWhisperLibrary().isEnabled(type)) {
+        return;
+    }
+    QByteArray line(text);
+    while (line.endsWith('\n')) {
+        line.chop(1);
+    }
+    if (line.isEmpty()) {
+        return;
+    }
+    switch (type) {
+    case QtCriticalMsg:
+        qCCritical(lcWhisperLibrary).noquote() << line;
+        break;
+    case QtWarningMsg:
+        qCWarning(lcWhisperLibrary).noquote() << line;
+        break;
+    case QtInfoMsg:
+        qCInfo(lcWhisperLibrary).noquote() << line;
+        break;
+    default:
+        qCDebug(lcWhisperLibrary).noquote() << line;
+        break;
+    }
+}
+
+// The library's logger is process-wide and writes to stderr until replaced.
+void routeLibraryLogOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { whisper_log_set(routeLibraryLog, nullptr); });
+}
+
+whisper_vad_params detectionParams() {
+    // Every field is set: the library's defaults differ (shorter silence and
+    // padding, unlimited speech, an overlap).
+    whisper_vad_params params = whisper_vad_default_params();
+    params.threshold = 0.5f;
+    params.min_speech_duration_ms = 250;
+    params.min_silence_duration_ms = 300;
+    params.max_speech_duration_s = 28.0f;
+    params.speech_pad_ms = 100;
+    params.samples_overlap = 0.0f;
+    return params;
+}
+
+} // namespace
+
+void WhisperVAD::ContextDeleter::operator()(whisper_vad_context* ctx) const {
+    whisper_vad_free(ctx);
+}
+
+WhisperVAD::WhisperVAD(std::unique_ptr<whisper_vad_context, ContextDeleter> ctx)
+    : ctx_(std::move(ctx)) {}
+
+WhisperVAD::~WhisperVAD() = default;
+
+std::unique_ptr<WhisperVAD> WhisperVAD::open(const QString& modelPath, int threads) {
+    routeLibraryLogOnce();
+    whisper_vad_context_params params = whisper_vad_default_context_params();
+    if (threads > 0) {
+        params.n_threads = threads;
+    }
+    const QByteArray path = modelPath.toUtf8();
+    std::unique_ptr<whisper_vad_context, ContextDeleter> ctx;
+    try {
+        ctx.reset(whisper_vad_init_from_file_with_params(path.constData(), params));
+    } catch (...) {
+        // A damaged model file can make the loader throw; it is then simply
+        // not a detector.
+        ctx.reset();
+    }
+    if (!ctx) {
+        qCWarning(lcSpeech) << "speech detector model did not open:" << modelPath;
+        return nullptr;
+    }
+    return std::unique_ptr<WhisperVAD>(new WhisperVAD(std::move(ctx)));
+}
+
+std::vector<SpeechSpan> WhisperVAD::detectSpeech(std::span<const float> samples) {
+    // The caller waits, so the samples outlive the job.
+    return queue_.submit([this, samples] { return detectOnQueue(samples); }).get();
+}
+
+std::vector<SpeechSpan> WhisperVAD::detectOnQueue(std::span<const float> samples) {
+    if (!ctx_ || samples.empty() || samples.size() > std::size_t(INT_MAX)) {
+        return {};
+    }
+    QElapsedTimer timer;
+    timer.start();
+    whisper_vad_segments* segments = nullptr;
+    try {
+        segments = whisper_vad_segments_from_samples(ctx_.get(), detectionParams(), samples.data(),
+                                                     int(samples.size()));
+    } catch (...) {
+        return {};
+    }
+    if (segments == nullptr) {
+        return {};
+    }
+    const std::unique_ptr<whisper_vad_segments, decltype(&whisper_vad_free_segments)> owner(
+        segments, &whisper_vad_free_segments);
+    sessionLog(QString::asprintf("vad: buf=%.1fs time=%.2fs", double(samples.size()) / sampleRate,
+                                 double(timer.nsecsElapsed()) / 1e9));
+
+    std::vector<SpeechSpan> spans;
+    const int count = whisper_vad_segments_n_segments(segments);
+    spans.reserve(std::size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        spans.push_back(
+            {secondsFromCentiseconds(whisper_vad_segments_get_segment_t0(segments, i)),
+             secondsFromCentiseconds(whisper_vad_segments_get_segment_t1(segments, i))});
+    }
+    return spans;
+}

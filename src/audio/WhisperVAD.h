@@ -1,0 +1,56 @@
+#pragma once
+
+#include "audio/ASREngine.h"
+#include "platform/SerialQueue.h"
+
+#include <QString>
+
+#include <memory>
+#include <span>
+#include <vector>
+
+struct whisper_vad_context;
+
+// The Silero voice-activity detector of whisper.cpp behind one serial queue:
+// detections of one detector never overlap, and the library's context is
+// touched only on that queue and at release. Owned by one engine, which may
+// serve two pipelines.
+class WhisperVAD {
+public:
+    // The detector with its model opened, or null when the model cannot be
+    // opened. The library's default context parameters, except for the
+    // thread count: one thread (0 keeps the library's four). The model works
+    // through 32 ms windows one after another, and four threads meeting at
+    // every window cost far more than they share: on a busy machine a
+    // detection took ten to forty times as long, enough for a pipeline to
+    // fall behind and for two pipelines on two cores to stall.
+    static std::unique_ptr<WhisperVAD> open(const QString& modelPath, int threads = 1);
+
+    ~WhisperVAD();
+
+    WhisperVAD(const WhisperVAD&) = delete;
+    WhisperVAD& operator=(const WhisperVAD&) = delete;
+
+    // Blocks the calling thread while the detection runs on the detector's
+    // queue. Never fails: every problem gives no spans.
+    std::vector<SpeechSpan> detectSpeech(std::span<const float> samples);
+
+    // The library reports segment times in hundredths of a second.
+    static constexpr double secondsFromCentiseconds(double centiseconds) {
+        return centiseconds / 100.0;
+    }
+
+private:
+    struct ContextDeleter {
+        void operator()(whisper_vad_context* ctx) const;
+    };
+
+    explicit WhisperVAD(std::unique_ptr<whisper_vad_context, ContextDeleter> ctx);
+
+    std::vector<SpeechSpan> detectOnQueue(std::span<const float> samples);
+
+    // Declared before the queue so that the queue, which runs every job still
+    // queued when it goes, is gone before the context is freed.
+    std::unique_ptr<whisper_vad_context, ContextDeleter> ctx_;
+    SerialQueue queue_{"quillmere.vad"};
+};

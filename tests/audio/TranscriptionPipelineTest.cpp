@@ -1,0 +1,316 @@
+// The pipeline's cuts, interim text and filtering, on the real detector with
+// synthesised speech, stepped one half-second poll at a time.
+#include "PipelineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <map>
+
+namespace {
+
+using namespace PipelineTest;
+
+constexpr double rate = Speech::sampleRate;
+
+const std::vector<float>& say(const char* text) {
+    static std::map<std::string, std::vector<float>> cache;
+    auto it = cache.find(text);
+    if (it == cache.end()) {
+        it =
+            cache.emplace(text, Speech::say(QString::fromUtf8(text)).value_or(std::vector<float>{}))
+                .first;
+    }
+    return it->second;
+}
+
+// Sentences run together with 0.1 s gaps, far shorter than an utterance-ending pause.
+std::vector<float> continuousSpeech(double seconds) {
+    static const char* const sentences[] = {
+        "The quarterly numbers look better than we expected",
+        "Our team shipped the new search feature last week",
+        "Customers asked for faster exports and cleaner reports",
+        "We will review the budget again next month",
+        "The database migration finished without any errors",
+        "Please keep the meeting notes in the shared folder",
+    };
+    std::vector<float> track;
+    for (std::size_t i = 0; double(track.size()) < seconds * rate; ++i) {
+        Speech::append(track, say(sentences[i % std::size(sentences)]));
+        Speech::append(track, Speech::silence(0.1));
+    }
+    return track;
+}
+
+std::vector<float> concat(std::initializer_list<std::span<const float>> parts) {
+    std::vector<float> all;
+    for (auto part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+std::int64_t position(double seconds) {
+    return std::int64_t(seconds * rate);
+}
+
+std::vector<float> slice(const std::vector<float>& track, std::int64_t from, std::int64_t to) {
+    return {track.begin() + from, track.begin() + to};
+}
+
+// The samples the engine was asked about in its call answering `text`
+// ("text n" is call n).
+std::vector<float> callFor(RecordingEngine& engine, const QString& text) {
+    const int n = text.section(QLatin1Char(' '), 1).toInt();
+    const auto calls = engine.calls();
+    return n >= 1 && n <= int(calls.size()) ? calls[std::size_t(n - 1)] : std::vector<float>{};
+}
+
+class Pipeline : public ::testing::Test {
+protected:
+    void SetUp() override {
+        oracle = WhisperVAD::open(TestPaths::vadModel());
+        ASSERT_NE(oracle, nullptr);
+        ASSERT_FALSE(say("Please send me the report by Friday").empty())
+            << "espeak-ng and sox are needed to synthesise speech";
+    }
+
+    std::unique_ptr<WhisperVAD> oracle; // the engine's detector, asked directly
+};
+
+// A phrase and then silence: cut once 0.3 s of silence follow the last span,
+// from 0.2 s before the first span to 0.1 s after the last; what came before
+// the cut is gone, so the next phrase is measured from there.
+TEST_F(Pipeline, CutsAnUtteranceAtItsEndAndDiscardsTheLeadIn) {
+    Harness h;
+    const auto& first = say("Please send me the report by Friday");
+    const auto& second = say("Thanks a lot for your help");
+    std::vector<float> track = Speech::silence(1.0);
+    const auto firstAt = Speech::append(track, first);
+    Speech::append(track, Speech::silence(1.5));
+    const std::size_t firstPart = track.size();
+    const auto secondAt = Speech::append(track, second);
+    Speech::append(track, Speech::silence(1.5));
+
+    std::size_t cutStep = 0;
+    std::size_t steps = 0;
+    h.feedInSteps(std::span(track).first(firstPart), [&] {
+        ++steps;
+        if (cutStep == 0 && !h.delivered.textsNow().isEmpty()) {
+            cutStep = steps;
+        }
+        return false;
+    });
+    ASSERT_EQ(h.delivered.textsNow().size(), 1);
+
+    // The cut came at the first step whose buffer ends in 0.3 s of silence.
+    const std::vector<float> atCut = slice(track, 0, position(0.5 * double(cutStep)));
+    const auto spans = oracle->detectSpeech(atCut);
+    ASSERT_FALSE(spans.empty());
+    const double secs = double(atCut.size()) / rate;
+    EXPECT_GE(secs - spans.back().end, 0.3);
+    const auto before = oracle->detectSpeech(slice(track, 0, position(0.5 * double(cutStep - 1))));
+    EXPECT_TRUE(before.empty() || 0.5 * double(cutStep - 1) - before.back().end < 0.3);
+
+    const std::int64_t start = position(std::max(0.0, spans.front().start - 0.2));
+    const std::int64_t end = position(std::min(secs, spans.back().end + 0.1));
+    const auto segment = callFor(*h.engine, h.delivered.textsNow().front());
+    EXPECT_EQ(segment, slice(track, start, end));
+    EXPECT_NEAR(double(start) / rate, firstAt.first - 0.3, 0.15);
+    EXPECT_NEAR(double(end) / rate, firstAt.second + 0.2, 0.15);
+
+    // Second phrase: pending restarted right after the first cut.
+    h.feedInSteps(std::span(track).subspan(firstPart),
+                  [&] { return h.delivered.textsNow().size() == 2; });
+    ASSERT_EQ(h.delivered.textsNow().size(), 2);
+    const std::vector<float> rest = slice(track, end, std::int64_t(h.fed.size()));
+    const auto restSpans = oracle->detectSpeech(rest);
+    ASSERT_FALSE(restSpans.empty());
+    const std::int64_t start2 = end + position(std::max(0.0, restSpans.front().start - 0.2));
+    const std::int64_t end2 =
+        end + position(std::min(double(rest.size()) / rate, restSpans.back().end + 0.1));
+    EXPECT_EQ(callFor(*h.engine, h.delivered.textsNow()[1]), slice(track, start2, end2));
+    EXPECT_NEAR(double(start2) / rate, secondAt.first - 0.3, 0.15);
+}
+
+// The shortest pause (10 ms steps) after which the detector, looking at
+// `prefix` plus the pause, reports a trailing silence of 0.1 to 0.26 s: a
+// short pause, below the 0.3 s that ends an utterance.
+std::vector<float> shortPauseAfter(WhisperVAD& vad, const std::vector<float>& prefix) {
+    for (int ms = 250; ms <= 800; ms += 10) {
+        const std::vector<float> pause = Speech::silence(ms / 1000.0);
+        const std::vector<float> buffer = concat({prefix, pause});
+        const auto spans = vad.detectSpeech(buffer);
+        const double silence =
+            double(buffer.size()) / rate - (spans.empty() ? 0 : spans.back().end);
+        if (!spans.empty() && silence >= 0.1 && silence <= 0.26) {
+            return pause;
+        }
+    }
+    ADD_FAILURE() << "no pause gives a short trailing silence";
+    return {};
+}
+
+// Continuous speech: a short pause cuts at the last span's end, but only once
+// 8 s are buffered.
+TEST_F(Pipeline, CutsLongSpeechAtAShortPauseOnceEightSecondsAreBuffered) {
+    Harness h;
+    const std::vector<float> a = continuousSpeech(5.0);
+    const std::vector<float> aPause = shortPauseAfter(*oracle, a);
+    ASSERT_TRUE(h.feed(concat({a, aPause})));
+    EXPECT_TRUE(h.delivered.textsNow().isEmpty()) << "cut below 8 s";
+
+    const std::vector<float> b = continuousSpeech(3.5);
+    const std::vector<float> bPause = shortPauseAfter(*oracle, concat({h.fed, b}));
+    ASSERT_TRUE(h.feed(concat({b, bPause})));
+    ASSERT_EQ(h.delivered.textsNow().size(), 1);
+
+    const auto spans = oracle->detectSpeech(h.fed);
+    ASSERT_FALSE(spans.empty());
+    ASSERT_GE(double(h.fed.size()) / rate, 8.0);
+    const std::int64_t start = position(std::max(0.0, spans.front().start - 0.2));
+    const std::int64_t end = position(spans.back().end);
+    EXPECT_EQ(callFor(*h.engine, h.delivered.textsNow().front()), slice(h.fed, start, end));
+}
+
+// Speech with no pause at all: nothing is cut before 30 s, then all of it is;
+// interim recognitions run every second up to 10 s buffered, then every 1.5 s.
+// The detector splits speech that runs past 28 s, which can look like a short
+// pause; one step takes the buffer from 27.5 s straight to 30 s.
+TEST_F(Pipeline, CutsEverythingAtThirtySecondsAndSlowsInterimAboveTen) {
+    Harness h;
+    const std::vector<float> speech = continuousSpeech(31.0);
+    std::vector<double> interimAt;
+    std::size_t callsBefore = 0;
+    h.feedInSteps(std::span(speech).first(std::size_t(position(27.5))), [&] {
+        const std::size_t calls = h.engine->calls().size();
+        if (calls > callsBefore) {
+            interimAt.push_back(double(h.fed.size()) / rate);
+        }
+        callsBefore = calls;
+        return false;
+    });
+    EXPECT_TRUE(h.delivered.textsNow().isEmpty());
+    const std::vector<double> expected = {1.5,  2.5,  3.5,  4.5,  5.5,  6.5,  7.5,
+                                          8.5,  9.5,  11.0, 12.5, 14.0, 15.5, 17.0,
+                                          18.5, 20.0, 21.5, 23.0, 24.5, 26.0, 27.5};
+    EXPECT_EQ(interimAt, expected);
+
+    ASSERT_TRUE(h.feed(std::span(speech).subspan(h.fed.size(), std::size_t(position(2.5)))));
+    ASSERT_EQ(h.delivered.textsNow().size(), 1);
+    const auto spans = oracle->detectSpeech(h.fed);
+    ASSERT_FALSE(spans.empty());
+    EXPECT_LT(30.0 - spans.back().end, 0.08) << "the last step ended in a pause";
+    const std::int64_t start = position(std::max(0.0, spans.front().start - 0.2));
+    EXPECT_EQ(callFor(*h.engine, h.delivered.textsNow().front()),
+              slice(h.fed, start, position(30.0)));
+}
+
+// No speech: under 0.4 s nothing is examined; 5 s stay buffered; past 6 s the
+// buffer is given up and the live line cleared.
+TEST_F(Pipeline, GivesUpSilenceAfterSixSeconds) {
+    Harness h;
+    ASSERT_TRUE(h.feed(Speech::silence(0.3)));
+    EXPECT_EQ(h.engine->detections(), 0);
+
+    const std::vector<float> silence = Speech::silence(7.0);
+    int flushedAtStep = 0;
+    int steps = 0;
+    h.feedInSteps(std::span(silence).subspan(std::size_t(position(0.3))), [&] {
+        ++steps;
+        if (flushedAtStep == 0 && !h.delivered.interimsNow().isEmpty()) {
+            flushedAtStep = steps;
+        }
+        return false;
+    });
+    // Buffered after each step: 0.8, 1.3, ... s; 6.3 is the first above 6.
+    EXPECT_EQ(flushedAtStep, 12);
+    EXPECT_EQ(h.delivered.interimsNow(), QStringList{QString()});
+    EXPECT_TRUE(h.engine->calls().empty());
+    EXPECT_TRUE(h.delivered.textsNow().isEmpty());
+}
+
+std::expected<std::vector<ASRSegment>, ASREngine::Error> answer(const QString& text) {
+    return std::vector<ASRSegment>{{text, 0.0f, {}}};
+}
+
+// 1 s silence, a phrase, then `silence` seconds of silence.
+std::vector<float> phraseThen(const char* text, double silence) {
+    std::vector<float> track = Speech::silence(1.0);
+    Speech::append(track, say(text));
+    Speech::append(track, Speech::silence(silence));
+    return track;
+}
+
+// The same text twice in a row is delivered once, and an interim that only
+// repeats the last final text is not shown.
+TEST_F(Pipeline, RepeatsNeitherFinalNorInterimText) {
+    Harness h([](int, std::size_t) { return answer(QStringLiteral("same words")); });
+    const std::vector<float> one = phraseThen("Please send me the report by Friday", 1.0);
+    h.feedInSteps(one, [] { return false; });
+    ASSERT_EQ(h.delivered.textsNow(), QStringList{QStringLiteral("same words")});
+    const QStringList interimsBefore = h.delivered.interimsNow();
+    const std::size_t callsBefore = h.engine->calls().size();
+
+    h.feedInSteps(phraseThen("Please send me the report by Friday", 1.0), [] { return false; });
+    EXPECT_GT(h.engine->calls().size(), callsBefore + 1) << "no interim or final was recognised";
+    EXPECT_EQ(h.delivered.textsNow(), QStringList{QStringLiteral("same words")});
+    EXPECT_EQ(h.delivered.interimsNow(), interimsBefore);
+}
+
+// A cut that leaves 1.2 s or more behind recognises the rest at once as
+// interim text, unless it only repeats the final text.
+TEST_F(Pipeline, RecognisesALongRestAfterACut) {
+    struct Case {
+        QString rest;
+        QStringList interims;
+    };
+    for (const Case& c : {Case{QStringLiteral("the rest"), {QStringLiteral("the rest")}},
+                          Case{QStringLiteral("the final"), {}}}) {
+        Harness h([&](int call, std::size_t) {
+            return answer(call == 1 ? QStringLiteral("the final") : c.rest);
+        });
+        // One step sees the phrase and 2 s of silence: the cut leaves ~1.7 s.
+        ASSERT_TRUE(h.feed(phraseThen("Please send me the report by Friday", 2.0)));
+        EXPECT_EQ(h.delivered.textsNow(), QStringList{QStringLiteral("the final")});
+        ASSERT_EQ(h.engine->calls().size(), 2u);
+        EXPECT_GE(double(h.engine->calls()[1].size()) / rate, 1.2);
+        EXPECT_EQ(h.delivered.interimsNow(), c.interims);
+    }
+}
+
+// A failed recognition or a filtered one loses only its own text.
+TEST_F(Pipeline, DropsFailedAndFilteredTextAndCarriesOn) {
+    std::vector<std::expected<std::vector<ASRSegment>, ASREngine::Error>> finals = {
+        answer(QStringLiteral("谢谢观看。")),
+        std::unexpected(ASREngine::Error{QStringLiteral("语音识别失败")}),
+        answer(QStringLiteral("  API、SDK 都好了 ")),
+    };
+    int finalsGiven = 0;
+    // Only whole phrases are fed at once, so every call is a final cut.
+    Harness h([&](int, std::size_t) { return finals[std::size_t(finalsGiven++)]; });
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(h.feed(phraseThen("Thanks a lot for your help", 0.8)));
+    }
+    EXPECT_EQ(finalsGiven, 3);
+    EXPECT_EQ(h.delivered.textsNow(), QStringList{QStringLiteral("APISDK 都好了")});
+}
+
+// Stopping wakes the half-second sleep at once rather than after it.
+TEST(PipelineLifetime, StoppingDoesNotWaitOutTheSleep) {
+    auto ring = std::make_shared<PCMRingBuffer>(Speech::sampleRate, 60.0);
+    auto engine = std::make_shared<RecordingEngine>();
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 10; ++i) {
+        TranscriptionPipeline pipeline(
+            ring, engine, [](auto&&...) {}, [](auto&&...) {});
+        pipeline.start();
+        std::this_thread::sleep_for(20ms);
+    }
+    // Waiting out each sleep would take about 10 × 0.48 s.
+    EXPECT_LT(timer.elapsed(), 2000);
+}
+
+} // namespace
