@@ -73,7 +73,6 @@ Error::Kind kindOf(CURLcode code) {
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
         return Error::Kind::TimedOut;
-    case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
         return Error::Kind::UnsupportedURL;
     case CURLE_COULDNT_RESOLVE_HOST:

@@ -95,6 +95,22 @@ async function open(name, colorScheme = 'light') {
 }
 
 const takeFlashes = (page) => page.evaluate(() => window.flashes.splice(0));
+// Smooth scrolling from an earlier jump may still be moving the page: wait
+// until the position holds still before reading it.
+const settledScrollY = (page) => page.evaluate(() => new Promise((resolve) => {
+  let last = window.scrollY;
+  let still = 0;
+  const tick = () => {
+    still = window.scrollY === last ? still + 1 : 0;
+    last = window.scrollY;
+    if (still >= 10) {
+      resolve(last);
+    } else {
+      requestAnimationFrame(tick);
+    }
+  };
+  requestAnimationFrame(tick);
+}));
 const statText = (page) => page.locator('#search-stat').textContent();
 const hiddenIDs = (page, selector) => page.$$eval(selector,
   (elements) => elements.filter((e) => e.classList.contains('hidden-by-filter')).map((e) => e.id));
@@ -228,11 +244,11 @@ describe('exported page', () => {
 
     // Zig is never heard: nothing moves.
     await page.locator('#term-3').scrollIntoViewIfNeeded();
-    const scrolled = await page.evaluate(() => window.scrollY);
+    const scrolled = await settledScrollY(page);
     await page.click('#term-3');
     await page.waitForTimeout(300);
     assert.deepEqual(await takeFlashes(page), []);
-    assert.equal(await page.evaluate(() => window.scrollY), scrolled);
+    assert.equal(await settledScrollY(page), scrolled);
 
     // The keyboard does the same as a click, and a correction counts for its term.
     await page.focus('#term-1');
@@ -258,11 +274,12 @@ describe('exported page', () => {
     assert.equal(await page.evaluate(() => location.hash), '');
 
     // A chapter whose line does not exist leaves the page where it is.
+    await settledScrollY(page);
     await page.evaluate(() => window.scrollTo(0, 0));
     await page.waitForFunction(() => window.scrollY === 0);
     await page.evaluate(() => document.querySelector('[data-jump-line="line-99"]').click());
     await page.waitForTimeout(300);
-    assert.equal(await page.evaluate(() => window.scrollY), 0);
+    assert.equal(await settledScrollY(page), 0);
     assert.deepEqual(await takeFlashes(page), []);
     await page.close();
   });
