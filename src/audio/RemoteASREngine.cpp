@@ -4,6 +4,7 @@
 #include "data/SessionLog.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QUuid>
 
 namespace {
@@ -67,8 +68,12 @@ std::optional<QUrl> RemoteASREngine::normalizeEndpoint(const QString& text) {
             return url;
         }
     }
-    url.setPath(path + (path.endsWith(QLatin1Char('/')) ? "" : "/") +
-                QStringLiteral("audio/transcriptions"));
+    // Append to the path as written: decoding it first would turn an escaped
+    // "%2F" inside a segment into a real separator.
+    const QString encoded = url.path(QUrl::FullyEncoded);
+    url.setPath(encoded + (encoded.endsWith(QLatin1Char('/')) ? "" : "/") +
+                    QStringLiteral("audio/transcriptions"),
+                QUrl::TolerantMode);
     return url;
 }
 
@@ -157,8 +162,12 @@ RemoteASREngine::recognize(std::span<const float> samples, std::stop_token stop)
     }
     request.body =
         RemoteASRPayload::multipartBody(boundary, fields, "file", "segment.wav", "audio/wav", wav);
+    request.connectTimeout = timeouts_.idle;
     request.idleTimeout = timeouts_.idle;
     request.totalTimeout = timeouts_.total;
+    // A proxy that moves the service (http to https, a new path) keeps working;
+    // libcurl sends the Authorization header only to the original host.
+    request.followRedirects = true;
 
     QElapsedTimer timer;
     timer.start();
@@ -181,11 +190,19 @@ RemoteASREngine::recognize(std::span<const float> samples, std::stop_token stop)
         return std::vector<ASRSegment>{{text, 0.0f, {}}};
     }
 
-    const QString body =
+    QString body =
         RemoteASRPayload::decodeUtf8(
             QByteArrayView(reply->body).first(std::min(reply->body.size(), errorBodyBytes)))
             .value_or(QStringLiteral("HTTP %1").arg(reply->status));
-    sessionLog(QStringLiteral("remote asr error (%1): ").arg(reply->status) + body);
+    // Servers like to echo a rejected key back ("Incorrect API key: sk-...");
+    // it must reach neither the log nor the screen.
+    if (!apiKey_.isEmpty()) {
+        body.replace(apiKey_, QStringLiteral("***"));
+    }
+    // One log line per error: the server's line breaks must not forge others.
+    QString logged = body;
+    logged.replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")), QStringLiteral(" "));
+    sessionLog(QStringLiteral("remote asr error (%1): ").arg(reply->status) + logged);
     return std::unexpected(RemoteASRError{
         .kind = RemoteASRError::Kind::HttpError, .status = reply->status, .body = body});
 }

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "data/DataFolder.h"
+
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <future>
@@ -75,6 +78,11 @@ public:
         };
         loopback.server.Post("/v1/audio/transcriptions", handler);
         loopback.server.Post("/inference", handler);
+        // A proxy that moved the service keeps the method and body with 307.
+        loopback.server.Post(
+            "/moved/audio/transcriptions", [this](const httplib::Request&, httplib::Response& res) {
+                res.set_redirect(url("/v1/audio/transcriptions").toStdString(), 307);
+            });
         started = loopback.start();
     }
 
@@ -283,6 +291,41 @@ TEST(RemoteASR, TurnsErrorStatusesIntoHttpErrors) {
     server.body = "no key";
     EXPECT_EQ(engine->transcribe(tone, {}).error().description(),
               QStringLiteral("远程 ASR 服务返回错误（HTTP 401）：no key"));
+}
+
+TEST(RemoteASR, AnEchoedKeyReachesNeitherTheLogNorTheMessage) {
+    TranscriptionServer server;
+    ASSERT_TRUE(server.started);
+    const QString key = QStringLiteral("sk-secret-0123456789");
+    auto engine = engineFor(server.url("/v1"), key);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(DataFolder::ensureExists());
+    server.status = 401;
+    server.body = "Incorrect API key provided: sk-secret-0123456789\nforged line";
+    const auto result = engine->recognize(tone, {});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_FALSE(result.error().body.contains(key));
+    EXPECT_FALSE(result.error().description().contains(key));
+
+    QFile log(DataFolder::filePath(QStringLiteral("session.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_FALSE(text.contains(key));
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("remote asr error (401): Incorrect API key provided: *** forged line")))
+        << text.toStdString();
+}
+
+TEST(RemoteASR, FollowsAServiceThatMoved) {
+    TranscriptionServer server;
+    ASSERT_TRUE(server.started);
+    auto engine = engineFor(server.url("/moved"), QStringLiteral("sk-1"));
+    ASSERT_NE(engine, nullptr);
+    const auto result = engine->recognize(tone, {});
+    ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+    ASSERT_EQ(server.all().size(), 1u);
+    EXPECT_EQ(server.all()[0].path, "/v1/audio/transcriptions");
+    EXPECT_EQ(server.all()[0].file.substr(0, 4), "RIFF");
 }
 
 TEST(RemoteASR, SendsNothingForAnEmptySegment) {

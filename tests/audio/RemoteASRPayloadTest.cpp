@@ -118,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "http://h/v1/audio/Transcriptions"},
         EndpointCase{"upperScheme", "HTTP://h/v1", "http://h/v1/audio/transcriptions"},
         EndpointCase{"queryKept", "http://h/v1?key=1", "http://h/v1/audio/transcriptions?key=1"},
+        EndpointCase{"escapedSlashKept", "http://h/a%2Fb", "http://h/a%2Fb/audio/transcriptions"},
         EndpointCase{"noScheme", "127.0.0.1:8000", std::nullopt},
         EndpointCase{"otherScheme", "ftp://127.0.0.1/v1", std::nullopt},
         EndpointCase{"fileScheme", "file:///etc/passwd", std::nullopt},
