@@ -5,6 +5,9 @@
 #include "platform/PulseAudioRecordStream.h"
 
 #include <QMetaObject>
+#include <QThreadPool>
+
+#include <mutex>
 
 using PulseAudio::Context;
 
@@ -36,6 +39,73 @@ MicrophoneCapture::CaptureError openError(const PulseAudio::Error& error) {
 }
 
 } // namespace
+
+// Carries the events of one stream to the main thread together with the
+// device's format at that moment. The look-up waits for the server (seconds,
+// when it hangs), and neither the server's thread, where the events arrive,
+// nor the main thread may wait; so it runs on a pool thread, and only its
+// result is posted. Events that arrive during a look-up are folded into one
+// more look-up after it.
+struct MicrophoneCapture::ChangeWatch : std::enable_shared_from_this<ChangeWatch> {
+    // Runs on the target's thread with the device's format, none when the
+    // device could not be read.
+    using Deliver = std::function<void(bool streamEnded, std::optional<PulseAudio::SampleSpec>)>;
+
+    ChangeWatch(std::uint32_t deviceID, QObject* target, Deliver deliver)
+        : deviceID(deviceID), target(target), deliver(std::move(deliver)) {}
+
+    // From any thread, the server's included; returns at once.
+    void notify(bool ended) {
+        std::scoped_lock lock(mutex);
+        if (target == nullptr) {
+            return;
+        }
+        streamEnded = streamEnded || ended;
+        if (lookingUp) {
+            lookUpAgain = true;
+            return;
+        }
+        lookingUp = true;
+        QThreadPool::globalInstance()->start([self = shared_from_this()] { self->lookUp(); });
+    }
+
+    // On the target's thread: nothing is posted after this returns.
+    void detach() {
+        std::scoped_lock lock(mutex);
+        target = nullptr;
+    }
+
+private:
+    void lookUp() {
+        for (;;) {
+            std::optional<PulseAudio::SampleSpec> format;
+            if (auto device = Context::shared().source(deviceID)) {
+                format = device->spec;
+            }
+            std::scoped_lock lock(mutex);
+            if (target != nullptr) {
+                QMetaObject::invokeMethod(
+                    target,
+                    [deliver = deliver, ended = streamEnded, format] { deliver(ended, format); },
+                    Qt::QueuedConnection);
+            }
+            if (target == nullptr || !lookUpAgain) {
+                lookingUp = false;
+                return;
+            }
+            lookUpAgain = false;
+        }
+    }
+
+    const std::uint32_t deviceID;
+    std::mutex mutex;
+    // Guarded by mutex.
+    QObject* target;
+    const Deliver deliver;
+    bool streamEnded = false;
+    bool lookingUp = false;
+    bool lookUpAgain = false;
+};
 
 MicrophoneCapture::MicrophoneCapture(PCMRingBuffer& ring) : ring_(ring) {
     reconfigureTimer_.setSingleShot(true);
@@ -78,14 +148,13 @@ MicrophoneCapture::startEngine(std::uint32_t deviceID) {
                    .arg(device->spec.channels));
 
     const std::uint64_t generation = ++generation_;
-    // Hands an event of this stream to the main thread, where it is checked
-    // against the stream that is current by then.
-    auto post = [this, generation](bool streamEnded) {
-        QMetaObject::invokeMethod(
-            &mainThread_,
-            [this, generation, streamEnded] { handleConfigurationChange(generation, streamEnded); },
-            Qt::QueuedConnection);
-    };
+    // The result is checked on the main thread against the stream that is
+    // current by then.
+    auto watch = std::make_shared<ChangeWatch>(
+        deviceID, &mainThread_,
+        [this, generation](bool streamEnded, std::optional<PulseAudio::SampleSpec> format) {
+            handleConfigurationChange(generation, streamEnded, format);
+        });
 
     // A fresh converter per stream: no resampler state carries over from a
     // device format that no longer applies.
@@ -96,15 +165,16 @@ MicrophoneCapture::startEngine(std::uint32_t deviceID) {
                               PulseAudio::SampleSpec spec) {
                 writeCapturedSamples(*converter, ring_, samples, frames, spec);
             },
-        .onEnded = [post](const PulseAudio::Error&) { post(true); },
+        .onEnded = [watch](const PulseAudio::Error&) { watch->notify(true); },
     };
 
-    auto observer = Context::shared().addObserver([post, deviceID](const PulseAudio::Event& event) {
-        if (event.facility == PulseAudio::Event::Facility::Source && event.index == deviceID &&
-            event.change != PulseAudio::Event::Change::New) {
-            post(false);
-        }
-    });
+    auto observer =
+        Context::shared().addObserver([watch, deviceID](const PulseAudio::Event& event) {
+            if (event.facility == PulseAudio::Event::Facility::Source && event.index == deviceID &&
+                event.change != PulseAudio::Event::Change::New) {
+                watch->notify(false);
+            }
+        });
     if (!observer) {
         return std::unexpected(CaptureError{.platform = observer.error()});
     }
@@ -114,9 +184,11 @@ MicrophoneCapture::startEngine(std::uint32_t deviceID) {
                                                  std::move(callbacks));
     if (!stream) {
         Context::shared().removeObserver(std::exchange(configObserver_, 0));
+        watch->detach();
         return std::unexpected(openError(stream.error()));
     }
     engine_ = std::move(*stream);
+    changeWatch_ = std::move(watch);
     activeFormat_ = engine_->source().spec;
     engineEnded_ = false;
     sessionLog(QStringLiteral("mic engine started, deviceID=%1").arg(deviceID));
@@ -130,20 +202,20 @@ void MicrophoneCapture::tearDownEngine() {
     // Closing the stream is what keeps two streams from ever writing into
     // the ring: once it returns, no callback of it runs.
     engine_.reset();
+    if (changeWatch_) {
+        std::exchange(changeWatch_, nullptr)->detach();
+    }
     activeFormat_.reset();
     ++generation_;
 }
 
-void MicrophoneCapture::handleConfigurationChange(std::uint64_t generation, bool streamEnded) {
+void MicrophoneCapture::handleConfigurationChange(std::uint64_t generation, bool streamEnded,
+                                                  std::optional<PulseAudio::SampleSpec> newFormat) {
     if (isStopped_ || !engine_ || generation != generation_ || !currentDeviceID_) {
         return;
     }
     engineEnded_ = engineEnded_ || streamEnded;
     const bool running = !engineEnded_;
-    std::optional<PulseAudio::SampleSpec> newFormat;
-    if (auto device = Context::shared().source(*currentDeviceID_)) {
-        newFormat = device->spec;
-    }
     // Volume, port and suspend changes arrive here too; they leave the
     // stream as it is.
     if (running && activeFormat_ && newFormat == activeFormat_) {

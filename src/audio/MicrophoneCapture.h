@@ -25,7 +25,8 @@ class RecordStream;
 //
 // A main-thread object: start, stop, the restarts and onStopped all run on
 // the thread that created it, which must run a Qt event loop. Destroying it
-// stops it.
+// stops it. A device change is looked up on a pool thread, so a server that
+// hangs never holds up the main thread's handling of it.
 class MicrophoneCapture {
 public:
     struct CaptureError {
@@ -61,7 +62,8 @@ public:
 private:
     std::expected<void, CaptureError> startEngine(std::uint32_t deviceID);
     void tearDownEngine();
-    void handleConfigurationChange(std::uint64_t generation, bool streamEnded);
+    void handleConfigurationChange(std::uint64_t generation, bool streamEnded,
+                                   std::optional<PulseAudio::SampleSpec> newFormat);
     void scheduleRestart(std::uint32_t deviceID, int attempt);
     void attemptRestart(std::uint32_t deviceID, int attempt);
 
@@ -70,6 +72,9 @@ private:
     std::optional<PulseAudio::SampleSpec> activeFormat_;
     bool engineEnded_ = false;
     int configObserver_ = 0;
+    // Looks the device up after each event of the current stream.
+    struct ChangeWatch;
+    std::shared_ptr<ChangeWatch> changeWatch_;
     // Tells the events of the current stream from those of one torn down.
     std::uint64_t generation_ = 0;
     std::optional<std::uint32_t> currentDeviceID_;

@@ -180,7 +180,17 @@ void SystemAudioCapture::followDefaultOutput() {
 
     auto opened = openMonitorOf(server->defaultSinkName, generation);
     if (!opened) {
-        report(generation, opened.error());
+        // The new output may still be setting up, or the server was slow;
+        // the output recorded until now most likely still works. A later
+        // change of the default tries the new one again.
+        auto previous = openMonitorOf(current, generation);
+        if (!previous) {
+            report(generation, opened.error());
+        } else if (install(std::move(*previous), generation)) {
+            sessionLog(QStringLiteral("system audio stays on ") + current +
+                       QStringLiteral(": the default output could not be recorded: ") +
+                       opened.error().description());
+        }
         return;
     }
     if (install(std::move(*opened), generation)) {

@@ -21,8 +21,9 @@ class RecordStream;
 // Records what the computer plays: the monitor of the default output (the
 // default sink), converted to mono 16 kHz float samples and appended to the
 // ring. When the default output changes, recording moves to the new output's
-// monitor. One stream at most writes into the ring at any time, and
-// destroying the capture stops its stream.
+// monitor, or stays on the old one when the new one cannot be recorded. One
+// stream at most writes into the ring at any time, and destroying the
+// capture stops its stream.
 //
 // start() and stop() block for a moment on the sound server; call them from a
 // worker thread, never from the sound server's own.

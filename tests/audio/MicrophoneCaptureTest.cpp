@@ -10,9 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 
 using namespace std::chrono_literals;
 
@@ -173,6 +179,66 @@ TEST_F(MicrophoneCaptureTest, AChangeThatKeepsTheFormatLeavesTheStreamAlone) {
     waitUntil([] { return false; }, 1s);
     EXPECT_FALSE(sessionLogText().contains(QStringLiteral("scheduling restart")));
     EXPECT_EQ(clientRecordStreams().join(' '), streams) << "the same stream goes on";
+}
+
+TEST_F(MicrophoneCaptureTest, ChangesWhileTheServerHangsNeverHoldUpTheMainThread) {
+    const auto mic = virtualMic();
+    ASSERT_TRUE(mic.has_value());
+    PCMRingBuffer ring(16000, 60);
+    MicrophoneCapture capture(ring);
+    ASSERT_TRUE(capture.start(mic->id));
+    const QString streams = clientRecordStreams().join(' ');
+
+    // Counts the device's changes as they reach this process; the capture's
+    // observer, added earlier, has seen each one first.
+    std::atomic<int> changes = 0;
+    auto observer =
+        PulseAudio::Context::shared().addObserver([&, id = mic->id](const PulseAudio::Event& e) {
+            if (e.facility == PulseAudio::Event::Facility::Source && e.index == id &&
+                e.change == PulseAudio::Event::Change::Changed) {
+                ++changes;
+            }
+        });
+    ASSERT_TRUE(observer);
+    auto removeObserver =
+        qScopeGuard([&] { PulseAudio::Context::shared().removeObserver(*observer); });
+
+    // The event loop does not run until the server hangs, so the changes are
+    // handled against a server that answers nothing.
+    ASSERT_TRUE(pulseDaemon()->pactl({QStringLiteral("set-source-volume"),
+                                      QStringLiteral("virtual_mic"), QStringLiteral("60%")}));
+    ASSERT_TRUE(pulseDaemon()->pactl(
+        {QStringLiteral("set-source-mute"), QStringLiteral("virtual_mic"), QStringLiteral("1")}));
+    QDeadlineTimer arrival(5s);
+    while (changes == 0 && !arrival.hasExpired()) {
+        QThread::msleep(10);
+    }
+    ASSERT_GT(changes, 0);
+    ASSERT_TRUE(pulseDaemon()->freeze());
+    auto thaw = qScopeGuard([] { pulseDaemon()->thaw(); });
+
+    // A look-up on the main thread would stop this timer for the whole
+    // operation time-out (5 s).
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    sinceTick.start();
+    ticker.start(20);
+    waitUntil([] { return false; }, 2500ms);
+    ticker.stop();
+    longestGap = std::max(longestGap, sinceTick.elapsed());
+    EXPECT_LT(longestGap, 2000) << "the main thread waited for the hung server";
+
+    // Once the server answers, the changes are seen for what they are:
+    // the same format, so the same stream goes on.
+    thaw.dismiss();
+    pulseDaemon()->thaw();
+    waitUntil([] { return false; }, 1s);
+    EXPECT_FALSE(sessionLogText().contains(QStringLiteral("scheduling restart")))
+        << sessionLogText().toStdString();
+    EXPECT_EQ(clientRecordStreams().join(' '), streams);
 }
 
 TEST_F(MicrophoneCaptureTest, StoppingWhileARestartWaitsCancelsIt) {

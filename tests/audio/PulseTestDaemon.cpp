@@ -122,8 +122,18 @@ bool PulseTestDaemon::start(QString* why) {
     return true;
 }
 
+bool PulseTestDaemon::freeze() const {
+    return pid_ > 0 && ::kill(pid_t(pid_), SIGSTOP) == 0;
+}
+
+bool PulseTestDaemon::thaw() const {
+    return pid_ > 0 && ::kill(pid_t(pid_), SIGCONT) == 0;
+}
+
 void PulseTestDaemon::stop() {
     if (pid_ > 0) {
+        // A frozen daemon would not see the SIGTERM.
+        thaw();
         ::kill(pid_t(pid_), SIGTERM);
         QDeadlineTimer deadline(5000);
         while (!processGone(pid_) && !deadline.hasExpired()) {

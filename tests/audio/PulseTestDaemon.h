@@ -25,6 +25,11 @@ public:
     bool start(QString* why);
     void stop();
 
+    // Stops the daemon's process as a hung server looks: its connections
+    // stay open but nothing is answered until thaw().
+    bool freeze() const;
+    bool thaw() const;
+
     // pactl against this daemon; its standard output, or none on failure.
     std::optional<QString> pactl(const QStringList& arguments) const;
     // pacmd against this daemon (through its command-line socket).

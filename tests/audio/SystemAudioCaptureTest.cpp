@@ -4,6 +4,7 @@
 #include "CaptureTestSupport.h"
 #include "audio/AudioInputDevice.h"
 #include "audio/PCMRingBuffer.h"
+#include "platform/PulseAudioRecordStream.h"
 #include "support/Speech.h"
 #include "support/TestPaths.h"
 
@@ -150,6 +151,73 @@ TEST_F(SystemAudioCaptureTest, MovesToTheMonitorOfANewDefaultOutput) {
         recordWhilePlaying(ring, QStringLiteral("other_out"), sineTone(440, 1.0));
     const auto heard = loudSpan(captured, 0.1f);
     ASSERT_TRUE(heard) << "the tone played into the new default did not arrive";
+    EXPECT_NEAR(heard->duration(), 1.0, 0.15);
+}
+
+// The record streams of this process on one source.
+QStringList recordStreamsOn(std::uint32_t sourceIndex) {
+    const QStringList ours = clientRecordStreams();
+    const auto out = pulseDaemon()->pactl(
+        {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+    QStringList streams;
+    for (const QString& line :
+         out.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString stream = line.section(QLatin1Char('\t'), 0, 0);
+        if (ours.contains(stream) &&
+            line.section(QLatin1Char('\t'), 1, 1).toUInt() == sourceIndex) {
+            streams.append(stream);
+        }
+    }
+    return streams;
+}
+
+TEST_F(SystemAudioCaptureTest, ANewDefaultOutputThatCannotBeRecordedLeavesTheOldOneRecording) {
+    ASSERT_GE(addSink(QStringLiteral("full_out")), 0);
+    // Suspended, its monitor carries no samples, so filling it costs little.
+    ASSERT_TRUE(pulseDaemon()->pactl(
+        {QStringLiteral("suspend-sink"), QStringLiteral("full_out"), QStringLiteral("1")}));
+    const auto full = PulseAudio::Context::shared().source(QStringLiteral("full_out.monitor"));
+    const auto old = PulseAudio::Context::shared().source(QStringLiteral("test_out.monitor"));
+    ASSERT_TRUE(full && old);
+    // The server takes only so many recordings of one source: take them all.
+    std::vector<std::unique_ptr<PulseAudio::RecordStream>> fillers;
+    for (int i = 0; i < 2048; ++i) {
+        auto filler = PulseAudio::RecordStream::open(full->index, QStringLiteral("Filler"), {});
+        if (!filler) {
+            break;
+        }
+        fillers.push_back(std::move(*filler));
+    }
+    ASSERT_FALSE(PulseAudio::RecordStream::open(full->index, QStringLiteral("Filler"), {}))
+        << "the monitor took " << fillers.size() << " recordings and still takes more";
+
+    PCMRingBuffer ring(16000, 60);
+    SystemAudioCapture capture(ring);
+    std::atomic<int> stops = 0;
+    capture.onStopped = [&](const auto&) { ++stops; };
+    ASSERT_TRUE(capture.start());
+    const QStringList first = recordStreamsOn(old->index);
+    ASSERT_EQ(first.size(), 1);
+
+    // The capture lets go of its stream to try the new default, is refused,
+    // and records the old output again with a stream of its own.
+    ASSERT_TRUE(setDefaultSink(QStringLiteral("full_out")));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QStringList now = recordStreamsOn(old->index);
+            return now.size() == 1 && now != first &&
+                   capture.sourceName() == QStringLiteral("test_out.monitor");
+        },
+        10s))
+        << "recording " << capture.sourceName().toStdString() << ", stopped " << stops;
+    waitUntil([] { return false; }, 500ms);
+    EXPECT_EQ(stops, 0);
+    EXPECT_EQ(recordStreamsOn(old->index).size(), 1);
+
+    const std::vector<float> captured =
+        recordWhilePlaying(ring, PulseTestDaemon::defaultSink, sineTone(440, 1.0));
+    const auto heard = loudSpan(captured, 0.1f);
+    ASSERT_TRUE(heard) << "the old output is no longer recorded";
     EXPECT_NEAR(heard->duration(), 1.0, 0.15);
 }
 
