@@ -147,12 +147,27 @@ std::vector<SpeechSpan> SenseVoiceEngine::detectSpeech(std::span<const float> sa
 }
 
 std::expected<std::vector<ASRSegment>, ASREngine::Error>
-SenseVoiceEngine::transcribe(std::span<const float> samples, std::stop_token) {
-    auto result = recognize(samples);
+SenseVoiceEngine::transcribe(std::span<const float> samples, std::stop_token stop) {
+    // A decode cannot be interrupted, but one still waiting for its turn is
+    // skipped once its caller has given up; the check runs when the turn comes.
+    // The caller waits, so the samples outlive the job.
+    using Outcome = std::optional<std::expected<std::vector<ASRSegment>, EngineError>>;
+    Outcome result = queue_
+                         .submit([this, samples, stop]() -> Outcome {
+                             if (stop.stop_requested()) {
+                                 return std::nullopt;
+                             }
+                             return recognizeOnQueue(samples);
+                         })
+                         .get();
     if (!result) {
-        return std::unexpected(Error{result.error().description()});
+        return std::unexpected(
+            Error{EngineError{EngineError::Kind::InferenceFailed}.description(), true});
     }
-    return std::move(*result);
+    if (!*result) {
+        return std::unexpected(Error{result->error().description()});
+    }
+    return std::move(**result);
 }
 
 void SenseVoiceEngine::setForcedLanguage(const std::optional<QString>& language) {

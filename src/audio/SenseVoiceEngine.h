@@ -46,6 +46,8 @@ public:
     ~SenseVoiceEngine() override;
 
     std::vector<SpeechSpan> detectSpeech(std::span<const float> samples) override;
+    // A stop before the recognition's turn on the queue skips it (a cancelled
+    // error); a decode already under way runs to its end.
     std::expected<std::vector<ASRSegment>, Error> transcribe(std::span<const float> samples,
                                                              std::stop_token stop) override;
     void setForcedLanguage(const std::optional<QString>& language) override;

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -35,36 +39,75 @@ std::int64_t position(double seconds) {
 
 } // namespace
 
+// Everything one step reads or changes. The polling thread owns it, so it
+// outlives the pipeline for as long as a step is under way; only that thread
+// touches it once the loop runs.
+class TranscriptionPipeline::Loop {
+public:
+    Loop(std::shared_ptr<PCMRingBuffer> ring, std::shared_ptr<ASREngine> engine, OnText onText,
+         OnInterim onInterim, Pacing pacing, QStringList blacklist)
+        : ring_(std::move(ring)), engine_(std::move(engine)), onText_(std::move(onText)),
+          onInterim_(std::move(onInterim)), pacing_(std::move(pacing)),
+          blacklist_(std::move(blacklist)) {}
+
+    // Called before the thread starts, which publishes what it sets.
+    void begin() { lastConsumedTotal_ = ring_->totalWritten(); }
+
+    void run(std::stop_token stop);
+
+private:
+    struct Recognized {
+        QString text;
+        QStringList lowConfidenceWords;
+    };
+
+    void tick(std::stop_token stop);
+    void cut(std::int64_t startSample, double cutEnd, std::stop_token stop);
+    void interim(double secs, std::int64_t startSample, std::stop_token stop);
+    std::optional<Recognized> recognizeText(std::span<const float> samples, std::stop_token stop);
+    Clock::time_point now() const { return pacing_.now ? pacing_.now() : Clock::now(); }
+
+    const std::shared_ptr<PCMRingBuffer> ring_;
+    const std::shared_ptr<ASREngine> engine_;
+    const OnText onText_;
+    const OnInterim onInterim_;
+    const Pacing pacing_;
+    const QStringList blacklist_;
+
+    std::int64_t lastConsumedTotal_ = 0;
+    std::vector<float> pending_;
+    QString lastText_;
+    QString lastInterimText_;
+    std::optional<Clock::time_point> lastInterimAt_; // none: the distant past
+};
+
 TranscriptionPipeline::TranscriptionPipeline(std::shared_ptr<PCMRingBuffer> ring,
                                              std::shared_ptr<ASREngine> engine, OnText onText,
                                              OnInterim onInterim, Pacing pacing)
     : hallucinationBlacklist(TranscriptFilter::defaultHallucinationBlacklist()),
-      ring_(std::move(ring)), engine_(std::move(engine)), onText_(std::move(onText)),
-      onInterim_(std::move(onInterim)), pacing_(std::move(pacing)) {}
+      loop_(std::make_shared<Loop>(std::move(ring), std::move(engine), std::move(onText),
+                                   std::move(onInterim), std::move(pacing),
+                                   hallucinationBlacklist)) {}
 
 TranscriptionPipeline::~TranscriptionPipeline() {
+    // No join: the thread may be deep in a recognition, or may be the one
+    // running this destructor from inside a callback.
     stop();
-    // The jthread joins as it goes.
 }
 
 void TranscriptionPipeline::start() {
-    if (task_.joinable()) {
+    if (!loop_) {
         return;
     }
-    lastConsumedTotal_ = ring_->totalWritten();
-    pending_.clear();
-    task_ = std::jthread([this](std::stop_token stop) { run(stop); });
+    loop_->begin();
+    std::thread([loop = std::move(loop_), stop = stop_.get_token()] { loop->run(stop); }).detach();
 }
 
 void TranscriptionPipeline::stop() {
-    task_.request_stop();
+    stop_.request_stop();
 }
 
-TranscriptionPipeline::Clock::time_point TranscriptionPipeline::now() const {
-    return pacing_.now ? pacing_.now() : Clock::now();
-}
-
-void TranscriptionPipeline::run(std::stop_token stop) {
+void TranscriptionPipeline::Loop::run(std::stop_token stop) {
     while (!stop.stop_requested()) {
         if (pacing_.pause) {
             pacing_.pause(stop);
@@ -78,7 +121,7 @@ void TranscriptionPipeline::run(std::stop_token stop) {
     }
 }
 
-void TranscriptionPipeline::tick(std::stop_token stop) {
+void TranscriptionPipeline::Loop::tick(std::stop_token stop) {
     // One locked read: the samples since the last step and the total they
     // bring us to. More than the ring holds comes back as its newest minute.
     PCMRingBuffer::Since fresh = ring_->samplesSince(lastConsumedTotal_);
@@ -121,7 +164,8 @@ void TranscriptionPipeline::tick(std::stop_token stop) {
     }
 }
 
-void TranscriptionPipeline::cut(std::int64_t startSample, double cutEnd, std::stop_token stop) {
+void TranscriptionPipeline::Loop::cut(std::int64_t startSample, double cutEnd,
+                                      std::stop_token stop) {
     const std::int64_t endSample = std::min(std::int64_t(pending_.size()), position(cutEnd));
     if (endSample <= startSample) {
         pending_.erase(pending_.begin(), pending_.begin() + std::max<std::int64_t>(endSample, 0));
@@ -149,7 +193,8 @@ void TranscriptionPipeline::cut(std::int64_t startSample, double cutEnd, std::st
     }
 }
 
-void TranscriptionPipeline::interim(double secs, std::int64_t startSample, std::stop_token stop) {
+void TranscriptionPipeline::Loop::interim(double secs, std::int64_t startSample,
+                                          std::stop_token stop) {
     if (secs < interimMinSeconds) {
         return;
     }
@@ -170,14 +215,19 @@ void TranscriptionPipeline::interim(double secs, std::int64_t startSample, std::
     }
 }
 
-std::optional<TranscriptionPipeline::Recognized>
-TranscriptionPipeline::recognizeText(std::span<const float> samples, std::stop_token stop) {
+std::optional<TranscriptionPipeline::Loop::Recognized>
+TranscriptionPipeline::Loop::recognizeText(std::span<const float> samples, std::stop_token stop) {
+    // Once stopped, a step starts no further recognition: it delivers at most
+    // what was already being recognised.
+    if (stop.stop_requested()) {
+        return std::nullopt;
+    }
     // A failed recognition loses its text silently; the next step goes on.
     const auto segments = engine_->transcribe(samples, stop);
     if (!segments) {
         return std::nullopt;
     }
-    auto filtered = TranscriptFilter::filter(*segments, hallucinationBlacklist);
+    auto filtered = TranscriptFilter::filter(*segments, blacklist_);
     if (!filtered) {
         return std::nullopt;
     }

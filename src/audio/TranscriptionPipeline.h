@@ -7,19 +7,19 @@
 #include <QStringList>
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <stop_token>
-#include <thread>
-#include <vector>
 
 // Turns the samples gathering in one ring into final and interim text. A
 // polling thread wakes half a second after each step, takes the new samples,
 // asks the engine's detector where speech is and either cuts a final segment
-// or recognises the speech so far as interim text. Everything the loop keeps
-// between steps is touched by that thread alone.
+// or recognises the speech so far as interim text. Everything the loop uses
+// (ring, engine, callbacks and the state kept between steps) lives in an
+// object that the polling thread owns, so releasing the pipeline never waits
+// for a step: the step finishes on its own and may still call back once. The
+// callbacks run on the loop's thread and must hold what they reach weakly or
+// by shared ownership.
 class TranscriptionPipeline {
 public:
     using Clock = std::chrono::steady_clock;
@@ -43,7 +43,8 @@ public:
 
     TranscriptionPipeline(std::shared_ptr<PCMRingBuffer> ring, std::shared_ptr<ASREngine> engine,
                           OnText onText, OnInterim onInterim, Pacing pacing = {});
-    // Stops the loop and waits for a step that is under way to end.
+    // Stops the loop without waiting for it. Safe on any thread, the loop's
+    // own included (a callback may release the pipeline).
     ~TranscriptionPipeline();
 
     TranscriptionPipeline(const TranscriptionPipeline&) = delete;
@@ -54,36 +55,16 @@ public:
     void start();
 
     // Asks the loop to end without waiting for it. A step already running
-    // finishes, so the callbacks may still fire once.
+    // finishes, so the callbacks may still fire once. A pipeline stopped
+    // before its start never runs.
     void stop();
 
     const QStringList hallucinationBlacklist;
 
 private:
-    struct Recognized {
-        QString text;
-        QStringList lowConfidenceWords;
-    };
+    class Loop;
 
-    void run(std::stop_token stop);
-    void tick(std::stop_token stop);
-    void cut(std::int64_t startSample, double cutEnd, std::stop_token stop);
-    void interim(double secs, std::int64_t startSample, std::stop_token stop);
-    std::optional<Recognized> recognizeText(std::span<const float> samples, std::stop_token stop);
-    Clock::time_point now() const;
-
-    const std::shared_ptr<PCMRingBuffer> ring_;
-    const std::shared_ptr<ASREngine> engine_;
-    const OnText onText_;
-    const OnInterim onInterim_;
-    const Pacing pacing_;
-
-    // Loop state, owned by the polling thread once it runs.
-    std::int64_t lastConsumedTotal_ = 0;
-    std::vector<float> pending_;
-    QString lastText_;
-    QString lastInterimText_;
-    std::optional<Clock::time_point> lastInterimAt_; // none: the distant past
-
-    std::jthread task_;
+    // Until start() hands it to the polling thread.
+    std::shared_ptr<Loop> loop_;
+    std::stop_source stop_;
 };

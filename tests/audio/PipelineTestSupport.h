@@ -26,9 +26,10 @@ using namespace std::chrono_literals;
 // a second per step, as the real loop's would.
 class StepGate {
 public:
-    TranscriptionPipeline::Pacing pacing() {
-        return {.pause = [this](std::stop_token stop) { pause(stop); },
-                .now = [this] { return now(); }};
+    // The loop's thread may outlive the pipeline, so it holds the gate too.
+    static TranscriptionPipeline::Pacing pacing(const std::shared_ptr<StepGate>& gate) {
+        return {.pause = [gate](std::stop_token stop) { gate->pause(stop); },
+                .now = [gate] { return gate->now(); }};
     }
 
     // Runs one step; false when the loop did not come back within a minute.
@@ -140,23 +141,25 @@ struct Delivered {
     }
 };
 
-// One pipeline on its own ring, fed and stepped by the test.
+// One pipeline on its own ring, fed and stepped by the test. The callbacks
+// and the gate are shared with the loop's thread, which may outlive the
+// pipeline.
 struct Harness {
     explicit Harness(RecordingEngine::Reply reply = {})
         : ring(std::make_shared<PCMRingBuffer>(Speech::sampleRate, 60.0)),
           engine(std::make_shared<RecordingEngine>(std::move(reply))),
           pipeline(
               ring, engine,
-              [this](const QString& text, const QStringList& words) {
-                  std::scoped_lock lock(delivered.mutex);
-                  delivered.texts.append(text);
-                  delivered.words.push_back(words);
+              [d = delivered](const QString& text, const QStringList& words) {
+                  std::scoped_lock lock(d->mutex);
+                  d->texts.append(text);
+                  d->words.push_back(words);
               },
-              [this](const QString& text) {
-                  std::scoped_lock lock(delivered.mutex);
-                  delivered.interims.append(text);
+              [d = delivered](const QString& text) {
+                  std::scoped_lock lock(d->mutex);
+                  d->interims.append(text);
               },
-              gate.pacing()) {
+              StepGate::pacing(gate)) {
         pipeline.start();
     }
 
@@ -164,7 +167,7 @@ struct Harness {
     bool feed(std::span<const float> samples) {
         ring->write(samples);
         fed.insert(fed.end(), samples.begin(), samples.end());
-        return gate.step();
+        return gate->step();
     }
 
     // Feeds `samples` in half-second pieces, one step each, until `stop` says so.
@@ -185,8 +188,8 @@ struct Harness {
         return offset;
     }
 
-    StepGate gate;
-    Delivered delivered;
+    std::shared_ptr<StepGate> gate = std::make_shared<StepGate>();
+    std::shared_ptr<Delivered> delivered = std::make_shared<Delivered>();
     std::vector<float> fed; // everything written so far
     std::shared_ptr<PCMRingBuffer> ring;
     std::shared_ptr<RecordingEngine> engine;

@@ -140,6 +140,24 @@ TEST_F(SenseVoiceStandIn, ServesTwoThreadsAtOnce) {
     }
 }
 
+// A recognition whose caller gave up before its turn on the queue is skipped;
+// the next one is unaffected.
+TEST_F(SenseVoiceStandIn, SkipsARecognitionWhoseCallerHasStopped) {
+    const auto engine = loaded();
+    ASSERT_NE(engine, nullptr);
+    std::stop_source stopped;
+    stopped.request_stop();
+    const auto skipped = engine->transcribe(*speech, stopped.get_token());
+    ASSERT_FALSE(skipped.has_value());
+    EXPECT_TRUE(skipped.error().cancelled);
+
+    std::stop_source running;
+    const auto heard = engine->transcribe(*speech, running.get_token());
+    ASSERT_TRUE(heard.has_value());
+    ASSERT_EQ(heard->size(), 1u);
+    EXPECT_EQ(heard->front().text, QStringLiteral("AUTO word"));
+}
+
 TEST_F(SenseVoiceStandIn, LoadsWithoutADetectorWhenItsModelIsMissing) {
     const auto engine = loaded(QStringLiteral("/nonexistent/ggml-silero-v6.2.0.bin"));
     ASSERT_NE(engine, nullptr);

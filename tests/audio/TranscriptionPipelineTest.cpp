@@ -6,7 +6,10 @@
 
 #include <QElapsedTimer>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -97,12 +100,12 @@ TEST_F(Pipeline, CutsAnUtteranceAtItsEndAndDiscardsTheLeadIn) {
     std::size_t steps = 0;
     h.feedInSteps(std::span(track).first(firstPart), [&] {
         ++steps;
-        if (cutStep == 0 && !h.delivered.textsNow().isEmpty()) {
+        if (cutStep == 0 && !h.delivered->textsNow().isEmpty()) {
             cutStep = steps;
         }
         return false;
     });
-    ASSERT_EQ(h.delivered.textsNow().size(), 1);
+    ASSERT_EQ(h.delivered->textsNow().size(), 1);
 
     // The cut came at the first step whose buffer ends in 0.3 s of silence.
     const std::vector<float> atCut = slice(track, 0, position(0.5 * double(cutStep)));
@@ -115,22 +118,22 @@ TEST_F(Pipeline, CutsAnUtteranceAtItsEndAndDiscardsTheLeadIn) {
 
     const std::int64_t start = position(std::max(0.0, spans.front().start - 0.2));
     const std::int64_t end = position(std::min(secs, spans.back().end + 0.1));
-    const auto segment = callFor(*h.engine, h.delivered.textsNow().front());
+    const auto segment = callFor(*h.engine, h.delivered->textsNow().front());
     EXPECT_EQ(segment, slice(track, start, end));
     EXPECT_NEAR(double(start) / rate, firstAt.first - 0.3, 0.15);
     EXPECT_NEAR(double(end) / rate, firstAt.second + 0.2, 0.15);
 
     // Second phrase: pending restarted right after the first cut.
     h.feedInSteps(std::span(track).subspan(firstPart),
-                  [&] { return h.delivered.textsNow().size() == 2; });
-    ASSERT_EQ(h.delivered.textsNow().size(), 2);
+                  [&] { return h.delivered->textsNow().size() == 2; });
+    ASSERT_EQ(h.delivered->textsNow().size(), 2);
     const std::vector<float> rest = slice(track, end, std::int64_t(h.fed.size()));
     const auto restSpans = oracle->detectSpeech(rest);
     ASSERT_FALSE(restSpans.empty());
     const std::int64_t start2 = end + position(std::max(0.0, restSpans.front().start - 0.2));
     const std::int64_t end2 =
         end + position(std::min(double(rest.size()) / rate, restSpans.back().end + 0.1));
-    EXPECT_EQ(callFor(*h.engine, h.delivered.textsNow()[1]), slice(track, start2, end2));
+    EXPECT_EQ(callFor(*h.engine, h.delivered->textsNow()[1]), slice(track, start2, end2));
     EXPECT_NEAR(double(start2) / rate, secondAt.first - 0.3, 0.15);
 }
 
@@ -159,19 +162,19 @@ TEST_F(Pipeline, CutsLongSpeechAtAShortPauseOnceEightSecondsAreBuffered) {
     const std::vector<float> a = continuousSpeech(5.0);
     const std::vector<float> aPause = shortPauseAfter(*oracle, a);
     ASSERT_TRUE(h.feed(concat({a, aPause})));
-    EXPECT_TRUE(h.delivered.textsNow().isEmpty()) << "cut below 8 s";
+    EXPECT_TRUE(h.delivered->textsNow().isEmpty()) << "cut below 8 s";
 
     const std::vector<float> b = continuousSpeech(3.5);
     const std::vector<float> bPause = shortPauseAfter(*oracle, concat({h.fed, b}));
     ASSERT_TRUE(h.feed(concat({b, bPause})));
-    ASSERT_EQ(h.delivered.textsNow().size(), 1);
+    ASSERT_EQ(h.delivered->textsNow().size(), 1);
 
     const auto spans = oracle->detectSpeech(h.fed);
     ASSERT_FALSE(spans.empty());
     ASSERT_GE(double(h.fed.size()) / rate, 8.0);
     const std::int64_t start = position(std::max(0.0, spans.front().start - 0.2));
     const std::int64_t end = position(spans.back().end);
-    EXPECT_EQ(callFor(*h.engine, h.delivered.textsNow().front()), slice(h.fed, start, end));
+    EXPECT_EQ(callFor(*h.engine, h.delivered->textsNow().front()), slice(h.fed, start, end));
 }
 
 // Speech with no pause at all: nothing is cut before 30 s, then all of it is;
@@ -191,19 +194,19 @@ TEST_F(Pipeline, CutsEverythingAtThirtySecondsAndSlowsInterimAboveTen) {
         callsBefore = calls;
         return false;
     });
-    EXPECT_TRUE(h.delivered.textsNow().isEmpty());
+    EXPECT_TRUE(h.delivered->textsNow().isEmpty());
     const std::vector<double> expected = {1.5,  2.5,  3.5,  4.5,  5.5,  6.5,  7.5,
                                           8.5,  9.5,  11.0, 12.5, 14.0, 15.5, 17.0,
                                           18.5, 20.0, 21.5, 23.0, 24.5, 26.0, 27.5};
     EXPECT_EQ(interimAt, expected);
 
     ASSERT_TRUE(h.feed(std::span(speech).subspan(h.fed.size(), std::size_t(position(2.5)))));
-    ASSERT_EQ(h.delivered.textsNow().size(), 1);
+    ASSERT_EQ(h.delivered->textsNow().size(), 1);
     const auto spans = oracle->detectSpeech(h.fed);
     ASSERT_FALSE(spans.empty());
     EXPECT_LT(30.0 - spans.back().end, 0.08) << "the last step ended in a pause";
     const std::int64_t start = position(std::max(0.0, spans.front().start - 0.2));
-    EXPECT_EQ(callFor(*h.engine, h.delivered.textsNow().front()),
+    EXPECT_EQ(callFor(*h.engine, h.delivered->textsNow().front()),
               slice(h.fed, start, position(30.0)));
 }
 
@@ -219,16 +222,16 @@ TEST_F(Pipeline, GivesUpSilenceAfterSixSeconds) {
     int steps = 0;
     h.feedInSteps(std::span(silence).subspan(std::size_t(position(0.3))), [&] {
         ++steps;
-        if (flushedAtStep == 0 && !h.delivered.interimsNow().isEmpty()) {
+        if (flushedAtStep == 0 && !h.delivered->interimsNow().isEmpty()) {
             flushedAtStep = steps;
         }
         return false;
     });
     // Buffered after each step: 0.8, 1.3, ... s; 6.3 is the first above 6.
     EXPECT_EQ(flushedAtStep, 12);
-    EXPECT_EQ(h.delivered.interimsNow(), QStringList{QString()});
+    EXPECT_EQ(h.delivered->interimsNow(), QStringList{QString()});
     EXPECT_TRUE(h.engine->calls().empty());
-    EXPECT_TRUE(h.delivered.textsNow().isEmpty());
+    EXPECT_TRUE(h.delivered->textsNow().isEmpty());
 }
 
 std::expected<std::vector<ASRSegment>, ASREngine::Error> answer(const QString& text) {
@@ -249,14 +252,14 @@ TEST_F(Pipeline, RepeatsNeitherFinalNorInterimText) {
     Harness h([](int, std::size_t) { return answer(QStringLiteral("same words")); });
     const std::vector<float> one = phraseThen("Please send me the report by Friday", 1.0);
     h.feedInSteps(one, [] { return false; });
-    ASSERT_EQ(h.delivered.textsNow(), QStringList{QStringLiteral("same words")});
-    const QStringList interimsBefore = h.delivered.interimsNow();
+    ASSERT_EQ(h.delivered->textsNow(), QStringList{QStringLiteral("same words")});
+    const QStringList interimsBefore = h.delivered->interimsNow();
     const std::size_t callsBefore = h.engine->calls().size();
 
     h.feedInSteps(phraseThen("Please send me the report by Friday", 1.0), [] { return false; });
     EXPECT_GT(h.engine->calls().size(), callsBefore + 1) << "no interim or final was recognised";
-    EXPECT_EQ(h.delivered.textsNow(), QStringList{QStringLiteral("same words")});
-    EXPECT_EQ(h.delivered.interimsNow(), interimsBefore);
+    EXPECT_EQ(h.delivered->textsNow(), QStringList{QStringLiteral("same words")});
+    EXPECT_EQ(h.delivered->interimsNow(), interimsBefore);
 }
 
 // A cut that leaves 1.2 s or more behind recognises the rest at once as
@@ -273,10 +276,10 @@ TEST_F(Pipeline, RecognisesALongRestAfterACut) {
         });
         // One step sees the phrase and 2 s of silence: the cut leaves ~1.7 s.
         ASSERT_TRUE(h.feed(phraseThen("Please send me the report by Friday", 2.0)));
-        EXPECT_EQ(h.delivered.textsNow(), QStringList{QStringLiteral("the final")});
+        EXPECT_EQ(h.delivered->textsNow(), QStringList{QStringLiteral("the final")});
         ASSERT_EQ(h.engine->calls().size(), 2u);
         EXPECT_GE(double(h.engine->calls()[1].size()) / rate, 1.2);
-        EXPECT_EQ(h.delivered.interimsNow(), c.interims);
+        EXPECT_EQ(h.delivered->interimsNow(), c.interims);
     }
 }
 
@@ -294,7 +297,7 @@ TEST_F(Pipeline, DropsFailedAndFilteredTextAndCarriesOn) {
         ASSERT_TRUE(h.feed(phraseThen("Thanks a lot for your help", 0.8)));
     }
     EXPECT_EQ(finalsGiven, 3);
-    EXPECT_EQ(h.delivered.textsNow(), QStringList{QStringLiteral("APISDK 都好了")});
+    EXPECT_EQ(h.delivered->textsNow(), QStringList{QStringLiteral("APISDK 都好了")});
 }
 
 // Stopping wakes the half-second sleep at once rather than after it.
@@ -311,6 +314,116 @@ TEST(PipelineLifetime, StoppingDoesNotWaitOutTheSleep) {
     }
     // Waiting out each sleep would take about 10 × 0.48 s.
     EXPECT_LT(timer.elapsed(), 2000);
+}
+
+// What a slow engine and the callbacks report; shared with the loop's thread,
+// which outlives the pipeline while a step runs.
+struct Probe {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool recognising = false;
+    bool engineGone = false;
+    int callbacks = 0;
+
+    void update(const std::function<void()>& change) {
+        {
+            std::scoped_lock lock(mutex);
+            change();
+        }
+        wake.notify_all();
+    }
+    template <typename Ready> bool waitFor(Ready ready) {
+        std::unique_lock lock(mutex);
+        return wake.wait_for(lock, 60s, ready);
+    }
+};
+
+// Finds speech at the start of every buffer, so each step with audio cuts,
+// and takes `delay` to recognise it, deaf to the stop token like a decode
+// that cannot be interrupted.
+class SlowEngine final : public ASREngine {
+public:
+    SlowEngine(std::shared_ptr<Probe> probe, std::chrono::milliseconds delay)
+        : probe_(std::move(probe)), delay_(delay) {}
+    ~SlowEngine() override {
+        probe_->update([&] { probe_->engineGone = true; });
+    }
+
+    std::vector<SpeechSpan> detectSpeech(std::span<const float>) override { return {{0.0, 0.1}}; }
+    std::expected<std::vector<ASRSegment>, Error> transcribe(std::span<const float>,
+                                                             std::stop_token) override {
+        probe_->update([&] { probe_->recognising = true; });
+        std::this_thread::sleep_for(delay_);
+        return answer(QStringLiteral("slow words"));
+    }
+    void setForcedLanguage(const std::optional<QString>&) override {}
+    void setHotwords(const QStringList&) override {}
+
+private:
+    std::shared_ptr<Probe> probe_;
+    std::chrono::milliseconds delay_;
+};
+
+std::unique_ptr<TranscriptionPipeline> slowPipeline(const std::shared_ptr<PCMRingBuffer>& ring,
+                                                    const std::shared_ptr<Probe>& probe,
+                                                    std::chrono::milliseconds delay,
+                                                    TranscriptionPipeline::OnText onText) {
+    return std::make_unique<TranscriptionPipeline>(
+        ring, std::make_shared<SlowEngine>(probe, delay), std::move(onText),
+        [probe](const QString&) { probe->update([&] { ++probe->callbacks; }); });
+}
+
+// Releasing the pipeline while a recognition runs returns at once; the step
+// finishes on the loop's thread, delivers at most once, and then lets go of
+// the engine.
+TEST(PipelineLifetime, ReleasingMidRecognitionDoesNotWaitForIt) {
+    auto probe = std::make_shared<Probe>();
+    auto ring = std::make_shared<PCMRingBuffer>(Speech::sampleRate, 60.0);
+    auto pipeline = slowPipeline(ring, probe, 2s, [probe](const QString&, const QStringList&) {
+        probe->update([&] { ++probe->callbacks; });
+    });
+    pipeline->start();
+    ring->write(Speech::silence(1.0));
+    ASSERT_TRUE(probe->waitFor([&] { return probe->recognising; }));
+
+    QElapsedTimer timer;
+    timer.start();
+    pipeline.reset();
+    EXPECT_LT(timer.elapsed(), 1000) << "waited for the 2 s recognition";
+
+    ASSERT_TRUE(probe->waitFor([&] { return probe->engineGone; }));
+    std::scoped_lock lock(probe->mutex);
+    EXPECT_LE(probe->callbacks, 1);
+}
+
+// The owner may drop its last reference from inside a callback, on the
+// loop's own thread.
+TEST(PipelineLifetime, CanBeReleasedFromItsOwnCallback) {
+    struct Owner {
+        std::mutex mutex;
+        std::unique_ptr<TranscriptionPipeline> pipeline;
+    };
+    auto owner = std::make_shared<Owner>();
+    auto probe = std::make_shared<Probe>();
+    auto ring = std::make_shared<PCMRingBuffer>(Speech::sampleRate, 60.0);
+    {
+        std::scoped_lock lock(owner->mutex);
+        owner->pipeline =
+            slowPipeline(ring, probe, 0ms, [owner, probe](const QString&, const QStringList&) {
+                std::scoped_lock lock(owner->mutex);
+                owner->pipeline.reset();
+                probe->update([&] { ++probe->callbacks; });
+            });
+        owner->pipeline->start();
+    }
+    ring->write(Speech::silence(1.0));
+
+    const bool gone = probe->waitFor([&] { return probe->engineGone; });
+    std::scoped_lock lock(owner->mutex, probe->mutex);
+    EXPECT_TRUE(gone) << "the loop did not end";
+    EXPECT_EQ(owner->pipeline, nullptr);
+    EXPECT_EQ(probe->callbacks, 1);
+    owner->pipeline.reset(); // ends the loop should the callback never have come
 }
 
 } // namespace
