@@ -4,6 +4,7 @@
 #include "data/DataFolder.h"
 #include "data/Preferences.h"
 #include "data/ServiceBaseURL.h"
+#include "data/TextTrim.h"
 #include "platform/FileDigest.h"
 #include "platform/HttpClient.h"
 
@@ -25,21 +26,8 @@ constexpr const char* modelFolder = "models/sensevoice";
 constexpr const char* releasePath =
     "csukuangfj/sherpa-onnx-sense-voice-zh-en-ja-ko-yue-2024-07-17/resolve/main";
 
-// Trims the given characters from both ends.
-QString trimmed(const QString& text, QStringView characters) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && characters.contains(text.at(begin))) {
-        ++begin;
-    }
-    while (end > begin && characters.contains(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
 QString trimmedMirror(const QString& text) {
-    return trimmed(text, u"/ \n\t");
+    return TextTrim::trimmedOf(text, u"/ \n\t");
 }
 
 // The maker's hint; every failure counts as no hint.
@@ -170,7 +158,7 @@ QStringList resolveMirrorList(const std::optional<QStringList>& explicitList,
     QStringList mirrors;
     if (explicitList && !explicitList->isEmpty()) {
         for (const QString& entry : *explicitList) {
-            if (QString mirror = trimmed(entry, u"/ "); !mirror.isEmpty()) {
+            if (QString mirror = TextTrim::trimmedOf(entry, u"/ "); !mirror.isEmpty()) {
                 mirrors.append(mirror);
             }
         }

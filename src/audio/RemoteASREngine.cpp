@@ -2,6 +2,7 @@
 
 #include "audio/RemoteASRPayload.h"
 #include "data/SessionLog.h"
+#include "data/TextTrim.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -12,19 +13,6 @@ namespace {
 constexpr int sampleRate = 16000;
 constexpr qsizetype errorBodyBytes = 200;
 const QString defaultModel = QStringLiteral("whisper-large-v3-turbo");
-
-QString trimmedSlashes(QString text) {
-    text = text.trimmed();
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text[start] == QLatin1Char('/')) {
-        ++start;
-    }
-    while (end > start && text[end - 1] == QLatin1Char('/')) {
-        --end;
-    }
-    return text.mid(start, end - start);
-}
 
 } // namespace
 
@@ -46,7 +34,7 @@ RemoteASREngine::RemoteASREngine(QUrl endpointURL, QString apiKey, QString model
       vad_(std::move(vad)), timeouts_(timeouts) {}
 
 std::optional<QUrl> RemoteASREngine::normalizeEndpoint(const QString& text) {
-    const QString trimmed = trimmedSlashes(text);
+    const QString trimmed = TextTrim::trimmedSlashes(text);
     if (trimmed.isEmpty()) {
         return std::nullopt;
     }

@@ -1,24 +1,11 @@
 #include "data/ServiceBaseURL.h"
 
 #include "data/Preferences.h"
+#include "data/TextTrim.h"
 
 namespace ServiceBaseURL {
 
-namespace {
-
-QString trimSlashes(QString s) {
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && s.at(begin) == QLatin1Char('/')) {
-        ++begin;
-    }
-    while (end > begin && s.at(end - 1) == QLatin1Char('/')) {
-        --end;
-    }
-    return s.mid(begin, end - begin);
-}
-
-} // namespace
+namespace {} // namespace
 
 QString builtInDefault() {
     return QStringLiteral(QUILLMERE_DEFAULT_SERVICE_BASE_URL);
@@ -29,7 +16,7 @@ std::optional<QUrl> normalize(const QString& raw) {
     if (value.isEmpty()) {
         value = builtInDefault();
     }
-    value = trimSlashes(value.trimmed());
+    value = TextTrim::trimmedSlashes(value);
     if (value.isEmpty()) {
         return std::nullopt;
     }

@@ -2,6 +2,7 @@
 
 #include "data/SessionLog.h"
 #include "data/TextGraphemes.h"
+#include "data/TextTrim.h"
 #include "llm/LLMHttp.h"
 #include "llm/LLMPrompts.h"
 
@@ -29,16 +30,7 @@ QByteArray cleanKey(const QString& key) {
 }
 
 QUrl parseBaseURL(const QString& text) {
-    QString trimmed = text.trimmed();
-    qsizetype start = 0;
-    qsizetype end = trimmed.size();
-    while (start < end && trimmed.at(start) == QLatin1Char('/')) {
-        ++start;
-    }
-    while (end > start && trimmed.at(end - 1) == QLatin1Char('/')) {
-        --end;
-    }
-    trimmed = trimmed.mid(start, end - start);
+    const QString trimmed = TextTrim::trimmedSlashes(text);
     const QString fallback = QString::fromLatin1(DeepSeekClient::defaultBaseURL);
     const QUrl url(trimmed.isEmpty() ? fallback : trimmed, QUrl::StrictMode);
     return url.isValid() ? url : QUrl(fallback, QUrl::StrictMode);
