@@ -69,13 +69,8 @@ void BM_DetectorWrapperOverhead(benchmark::State& state) {
         state.SkipWithError("detector model or speech synthesis missing");
         return;
     }
-    whisper_vad_params params = whisper_vad_default_params();
-    params.threshold = 0.5f;
-    params.min_speech_duration_ms = 250;
-    params.min_silence_duration_ms = 300;
-    params.max_speech_duration_s = 28.0f;
-    params.speech_pad_ms = 100;
-    params.samples_overlap = 0.0f;
+    // The wrapper's own settings, so the two calls do the same work.
+    const whisper_vad_params params = WhisperVAD::detectionParams();
 
     Clock::duration rawTotal{};
     Clock::duration wrapperTotal{};

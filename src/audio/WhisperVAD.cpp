@@ -63,9 +63,9 @@ void routeLibraryLogOnce() {
     std::call_once(once, [] { whisper_log_set(routeLibraryLog, nullptr); });
 }
 
-whisper_vad_params detectionParams() {
-    // Every field is set: the library's defaults differ (shorter silence and
-    // padding, unlimited speech, an overlap).
+} // namespace
+
+whisper_vad_params WhisperVAD::detectionParams() {
     whisper_vad_params params = whisper_vad_default_params();
     params.threshold = 0.5f;
     params.min_speech_duration_ms = 250;
@@ -75,8 +75,6 @@ whisper_vad_params detectionParams() {
     params.samples_overlap = 0.0f;
     return params;
 }
-
-} // namespace
 
 void WhisperVAD::ContextDeleter::operator()(whisper_vad_context* ctx) const {
     whisper_vad_free(ctx);

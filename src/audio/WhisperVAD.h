@@ -10,6 +10,7 @@
 #include <vector>
 
 struct whisper_vad_context;
+struct whisper_vad_params;
 
 // The Silero voice-activity detector of whisper.cpp behind one serial queue:
 // detections of one detector never overlap, and the library's context is
@@ -34,6 +35,10 @@ public:
     // Blocks the calling thread while the detection runs on the detector's
     // queue. Never fails: every problem gives no spans.
     std::vector<SpeechSpan> detectSpeech(std::span<const float> samples);
+
+    // The detection settings every call uses; every field is set, since the
+    // library's defaults differ. Callers need <whisper.h> to use the value.
+    static whisper_vad_params detectionParams();
 
     // The library reports segment times in hundredths of a second.
     static constexpr double secondsFromCentiseconds(double centiseconds) {

@@ -1,5 +1,6 @@
 // The two native dependencies, linked and exercised for real.
 #include "audio/SherpaOnnxApi.h"
+#include "audio/WhisperVAD.h"
 #include "support/Speech.h"
 #include "support/TestPaths.h"
 
@@ -30,13 +31,7 @@ TEST(WhisperDetector, FindsTwoUtterancesAroundAOneSecondPause) {
         whisper_vad_init_from_file_with_params(model.constData(), cparams), &whisper_vad_free);
     ASSERT_NE(ctx, nullptr);
 
-    whisper_vad_params params = whisper_vad_default_params();
-    params.threshold = 0.5f;
-    params.min_speech_duration_ms = 250;
-    params.min_silence_duration_ms = 300;
-    params.max_speech_duration_s = 28.0f;
-    params.speech_pad_ms = 100;
-    params.samples_overlap = 0.0f;
+    const whisper_vad_params params = WhisperVAD::detectionParams();
     std::unique_ptr<whisper_vad_segments, decltype(&whisper_vad_free_segments)> segments(
         whisper_vad_segments_from_samples(ctx.get(), params, track.data(), int(track.size())),
         &whisper_vad_free_segments);
