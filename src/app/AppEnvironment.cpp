@@ -1,0 +1,39 @@
+#include "app/AppEnvironment.h"
+
+#include "app/DesktopPort.h"
+#include "app/SystemPermissions.h"
+#include "llm/DeepSeekClient.h"
+#include "llm/OllamaClient.h"
+#include "platform/BundleResources.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+std::shared_ptr<const LLMClient> makeRealClient(const LLMClientSettings& settings) {
+    if (settings.backend == AppStateFields::LLMBackend::DeepSeek) {
+        return std::make_shared<DeepSeekClient>(settings.deepSeekKey, settings.cloudBaseURL,
+                                                settings.deepSeekModel, settings.deepSeekThinking,
+                                                settings.deepSeekEffort);
+    }
+    return std::make_shared<OllamaClient>(settings.ollamaModel, settings.ollamaBaseURL);
+}
+
+} // namespace
+
+AppEnvironment AppEnvironment::live() {
+    AppEnvironment env;
+    env.now = [] { return QDateTime::currentDateTime(); };
+    const QString resources = BundleResources::resourcesDir();
+    if (!resources.isEmpty()) {
+        env.resourcesDir = resources;
+    }
+    env.ollamaBaseURL = defaultOllamaBaseURL();
+    env.makeLLMClient = makeRealClient;
+    env.permissions = SystemPermissions::granted();
+    env.desktop = DesktopPort::live();
+    if (QCoreApplication::instance() != nullptr) {
+        env.executablePath = QCoreApplication::applicationFilePath();
+    }
+    return env;
+}

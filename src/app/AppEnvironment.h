@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/AppStateFields.h"
+#include "update/AppSelfInstaller.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+class CaptureBackend;
+class DesktopPort;
+class LLMClient;
+class LoginItem;
+class RecognizerFactory;
+class SaveDialogPort;
+class ShellPort;
+class SystemPermissions;
+
+// The settings a language-model client is built from, read when it is made.
+struct LLMClientSettings {
+    AppStateFields::LLMBackend backend = AppStateFields::LLMBackend::Local;
+    QString ollamaModel{};
+    QUrl ollamaBaseURL{};
+    QString deepSeekKey{};
+    QString cloudBaseURL{};
+    QString deepSeekModel{};
+    bool deepSeekThinking = false;
+    QString deepSeekEffort{};
+};
+
+// What the application state is built on: the clock, the outside services
+// and the seams that the views fill. live() gives the real parts of this
+// machine; tests replace what they need (a scripted language model, fake
+// captures and engines, loopback addresses).
+struct AppEnvironment {
+    std::function<QDateTime()> now;
+    // The folder of files shipped with the program; none when there is none.
+    std::optional<QString> resourcesDir;
+    // The local Ollama server every Ollama request goes to.
+    QUrl ollamaBaseURL;
+    std::function<std::shared_ptr<const LLMClient>(const LLMClientSettings&)> makeLLMClient;
+    std::shared_ptr<CaptureBackend> captures;
+    std::shared_ptr<RecognizerFactory> recognizers;
+    std::shared_ptr<SystemPermissions> permissions;
+    std::shared_ptr<LoginItem> loginItem;
+    std::shared_ptr<DesktopPort> desktop;
+    // Filled by the views once they exist; absent in tests without windows.
+    std::shared_ptr<SaveDialogPort> saveDialog;
+    std::shared_ptr<ShellPort> shell;
+    // The offline model's mirrors; none lets the model manager choose.
+    std::optional<QStringList> modelMirrors;
+    // The update service's base address; none means serviceBaseURL().
+    std::optional<QUrl> updateServiceBaseURL;
+    AppSelfInstaller::Tools installerTools{};
+    // The program's own path, for relaunching and the login item.
+    QString executablePath;
+    // Timers, the start-up task and the commands; tests that drive the state
+    // step by step leave them off.
+    bool startBackgroundWork = true;
+
+    static AppEnvironment live();
+};

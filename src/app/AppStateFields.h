@@ -1,0 +1,166 @@
+#pragma once
+
+#include "app/AudioSource.h"
+#include "app/StateField.h"
+#include "app/TaskHandle.h"
+#include "app/TermCardModel.h"
+#include "app/TranscriptModel.h"
+#include "app/SessionListModel.h"
+#include "app/UpdateUIState.h"
+#include "audio/AudioInputDevice.h"
+#include "data/SavedSession.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+// Every observable field of the application state, with its enumerations.
+// The operations that change them live in AppState; this base only stores,
+// reads and notifies. Main thread only.
+class AppStateFields : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Phase { Idle, Starting, Running, NeedsPermission, Failed };
+    Q_ENUM(Phase)
+    // Stored as "auto", "zh", "en".
+    enum class AudioLanguage { Auto, Zh, En };
+    Q_ENUM(AudioLanguage)
+    // Stored as "local" (offline engine) and "remote".
+    enum class ASRBackend { Local, Remote };
+    Q_ENUM(ASRBackend)
+    // Stored as "local" (Ollama) and "deepseek" (cloud chat completions).
+    enum class LLMBackend { Local, DeepSeek };
+    Q_ENUM(LLMBackend)
+    enum class WindowMode { Popover, Normal, Floating };
+    Q_ENUM(WindowMode)
+    enum class SettingsTab { Audio, AI, Domain, General };
+    Q_ENUM(SettingsTab)
+
+    static QString rawValue(AudioLanguage language);
+    static QString rawValue(ASRBackend backend);
+    static QString rawValue(LLMBackend backend);
+    static QString rawValue(WindowMode mode);
+    static QString rawValue(SettingsTab tab);
+    // An exact raw value gives its case, anything else the default.
+    static AudioLanguage audioLanguageFromRaw(const QString& raw);
+    static ASRBackend asrBackendFromRaw(const QString& raw);
+    static LLMBackend llmBackendFromRaw(const QString& raw);
+
+    explicit AppStateFields(QObject* parent = nullptr);
+
+    // Session status and transcript.
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(QString phaseMessage READ phaseMessage NOTIFY phaseChanged)
+    Phase phase() const { return phase_; }
+    // The message of a failed phase, empty otherwise.
+    const QString& phaseMessage() const { return phaseMessage_; }
+    void assignPhase(Phase phase, const QString& message = {});
+    Q_SIGNAL void phaseChanged();
+    QM_OPTIONAL_PROPERTY(QString, notice, Notice)
+    Q_PROPERTY(TranscriptModel* transcriptModel READ transcriptModel CONSTANT)
+    Q_PROPERTY(TermCardModel* termsModel READ termsModel CONSTANT)
+    Q_PROPERTY(SessionListModel* historyModel READ historyModel CONSTANT)
+public:
+    TranscriptModel* transcriptModel() { return &transcript_; }
+    TermCardModel* termsModel() { return &terms_; }
+    SessionListModel* historyModel() { return &historySessions_; }
+    // The lines and cards on screen, and the history list (newest first).
+    TranscriptModel& transcript() { return transcript_; }
+    const TranscriptModel& transcript() const { return transcript_; }
+    TermCardModel& terms() { return terms_; }
+    const TermCardModel& terms() const { return terms_; }
+    const QList<SavedSession>& historySessions() const { return historySessions_.sessions(); }
+    SessionListModel& historySessionList() { return historySessions_; }
+    QM_PROPERTY(QString, interimText, InterimText)
+    QM_PROPERTY(bool, llmAvailable, LlmAvailable)
+
+    // Capture and recognition settings.
+    QM_PROPERTY(AudioSource, source, Source)
+    QM_PROPERTY(AudioLanguage, language, Language)
+    QM_PROPERTY(ASRBackend, asrBackend, AsrBackend)
+    QM_PROPERTY(QString, remoteASRURL, RemoteASRURL)
+    QM_PROPERTY(QString, remoteASRModel, RemoteASRModel)
+    QM_PROPERTY(QString, remoteASRKey, RemoteASRKey)
+    QM_FIELD(std::vector<AudioInputDevice>, inputDevices, InputDevices)
+    QM_PROPERTY(bool, needsMicPermission, NeedsMicPermission)
+    QM_PROPERTY(QStringList, hotwords, Hotwords)
+
+    // Language-model settings and status.
+    QM_PROPERTY(LLMBackend, backend, Backend)
+    QM_PROPERTY(QString, ollamaModel, OllamaModel)
+    QM_PROPERTY(bool, ollamaDaemonRunning, OllamaDaemonRunning)
+    QM_PROPERTY(QStringList, ollamaInstalledModels, OllamaInstalledModels)
+    QM_OPTIONAL_PROPERTY(QString, ollamaPullStatus, OllamaPullStatus)
+    QM_OPTIONAL_PROPERTY(double, ollamaPullProgress, OllamaPullProgress)
+    QM_PROPERTY(QString, cloudBaseURL, CloudBaseURL)
+    QM_PROPERTY(QString, deepSeekKey, DeepSeekKey)
+    QM_PROPERTY(QString, deepSeekModel, DeepSeekModel)
+    QM_PROPERTY(bool, deepSeekThinking, DeepSeekThinking)
+    QM_PROPERTY(QString, deepSeekEffort, DeepSeekEffort)
+    QM_PROPERTY(bool, llmTestInFlight, LlmTestInFlight)
+    QM_FIELD(std::optional<ConnectionTestResult>, llmTestResult, LlmTestResult)
+    QM_PROPERTY(bool, asrTestInFlight, AsrTestInFlight)
+    QM_FIELD(std::optional<ConnectionTestResult>, asrTestResult, AsrTestResult)
+
+    // Offline model.
+    QM_PROPERTY(bool, localASRModelInstalled, LocalASRModelInstalled)
+    QM_PROPERTY(bool, localASRModelBundled, LocalASRModelBundled)
+    QM_PROPERTY(bool, localASRModelUserDownloaded, LocalASRModelUserDownloaded)
+    QM_PROPERTY(bool, needsLocalASRModelPrompt, NeedsLocalASRModelPrompt)
+    QM_OPTIONAL_PROPERTY(QString, asrModelDownloadStatus, AsrModelDownloadStatus)
+    QM_OPTIONAL_PROPERTY(double, asrModelDownloadProgress, AsrModelDownloadProgress)
+
+    // History, editing and export.
+    QM_FIELD(std::optional<SavedSession>, viewingHistory, ViewingHistory)
+    QM_OPTIONAL_PROPERTY(QString, exportProgressText, ExportProgressText)
+    QM_FIELD(std::optional<QUuid>, editingLineID, EditingLineID)
+    QM_PROPERTY(QString, editingDraft, EditingDraft)
+    QM_FIELD(std::optional<DeletedTranscriptLineSnapshot>, lastDeletedLine, LastDeletedLine)
+    QM_FIELD(std::optional<TermCorrectionSuggestion>, pendingTermSuggestion, PendingTermSuggestion)
+
+    // Term list and scene.
+    QM_PROPERTY(QStringList, userTerms, UserTerms)
+    QM_PROPERTY(QString, scenePrompt, ScenePrompt)
+
+    // General settings, updates and windows.
+    QM_PROPERTY(SettingsTab, activeSettingsTab, ActiveSettingsTab)
+    QM_PROPERTY(bool, launchAtLogin, LaunchAtLogin)
+    QM_PROPERTY(UpdateUIState, updateState, UpdateState)
+    QM_PROPERTY(QString, dismissedUpdateVersion, DismissedUpdateVersion)
+    QM_PROPERTY(WindowMode, windowMode, WindowMode)
+    QM_PROPERTY(bool, detachedAlwaysOnTop, DetachedAlwaysOnTop)
+
+    // Session bookkeeping.
+    QM_FIELD(QUuid, currentSessionID, CurrentSessionID)
+    QM_FIELD(QDateTime, currentSessionStartDate, CurrentSessionStartDate)
+    QM_FIELD(bool, draftDirty, DraftDirty)
+    QM_FIELD(QString, peerInterim, PeerInterim)
+    QM_FIELD(QString, selfInterim, SelfInterim)
+    QM_FIELD(QSet<QUuid>, retroProcessed, RetroProcessed)
+    QM_FIELD(bool, retroRunning, RetroRunning)
+    QM_FIELD(std::optional<QUuid>, activeExportID, ActiveExportID)
+    QM_FIELD(std::optional<ExportContext>, activeExportContext, ActiveExportContext)
+
+public:
+    // Task handles (present while the work runs; see each operation).
+    TaskRef correctionTask;
+    TaskRef retroTask;
+    TaskRef exportTask;
+    TaskRef modelPullTask;
+    TaskRef asrModelDownloadTask;
+    TaskRef updateDownloadTask;
+
+private:
+    Phase phase_ = Phase::Idle;
+    QString phaseMessage_;
+    TranscriptModel transcript_;
+    TermCardModel terms_;
+    SessionListModel historySessions_;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+// Observable fields of the application state. Each macro declares the field,
+// a getter, a change signal and a plain writer that stores the value and
+// emits the signal when it changed; the writer does nothing else (persisting
+// a setting or pushing a value to a worker is always an operation of its
+// own). The writers are public so that views' tests and the screenshot
+// program can seed a state; operations are what the program itself calls.
+
+#include <QVariant>
+
+#include <optional>
+
+// A field QML reads directly (bool, number, QString, QStringList, enum, gadget).
+#define QM_PROPERTY(Type, name, Name)                                                              \
+    Q_PROPERTY(Type name READ name NOTIFY name##Changed)                                           \
+public:                                                                                            \
+    const Type& name() const { return m_##name; }                                                  \
+    void assign##Name(const Type& value) {                                                         \
+        if (m_##name == value) {                                                                   \
+            return;                                                                                \
+        }                                                                                          \
+        m_##name = value;                                                                          \
+        Q_EMIT name##Changed();                                                                    \
+    }                                                                                              \
+    Q_SIGNAL void name##Changed();                                                                 \
+                                                                                                   \
+private:                                                                                           \
+    Type m_##name{};
+
+// An optional field; QML sees the value, or null when it is absent.
+#define QM_OPTIONAL_PROPERTY(Type, name, Name)                                                     \
+    Q_PROPERTY(QVariant name READ name##Variant NOTIFY name##Changed)                              \
+public:                                                                                            \
+    const std::optional<Type>& name() const { return m_##name; }                                   \
+    QVariant name##Variant() const { return m_##name ? QVariant::fromValue(*m_##name) : QVariant(); } \
+    void assign##Name(const std::optional<Type>& value) {                                          \
+        if (m_##name == value) {                                                                   \
+            return;                                                                                \
+        }                                                                                          \
+        m_##name = value;                                                                          \
+        Q_EMIT name##Changed();                                                                    \
+    }                                                                                              \
+    Q_SIGNAL void name##Changed();                                                                 \
+                                                                                                   \
+private:                                                                                           \
+    std::optional<Type> m_##name{};
+
+// A field only C++ reads (records, optional records); views reach it through
+// their C++ helpers, which follow the change signal.
+#define QM_FIELD(Type, name, Name)                                                                 \
+public:                                                                                            \
+    const Type& name() const { return m_##name; }                                                  \
+    void assign##Name(const Type& value) {                                                         \
+        if (m_##name == value) {                                                                   \
+            return;                                                                                \
+        }                                                                                          \
+        m_##name = value;                                                                          \
+        Q_EMIT name##Changed();                                                                    \
+    }                                                                                              \
+    Q_SIGNAL void name##Changed();                                                                 \
+                                                                                                   \
+private:                                                                                           \
+    Type m_##name{};

@@ -1,0 +1,122 @@
+#include "app/TranscriptModel.h"
+
+int TranscriptModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const TranscriptLine& line = lines_.at(index.row());
+    switch (role) {
+    case IdRole:
+        return line.id.toString(QUuid::WithoutBraces);
+    case Qt::DisplayRole:
+    case TextRole:
+        return line.text;
+    case SpeakerRole:
+        return line.speaker.value_or(QString());
+    case PendingCorrectionRole:
+        return line.pendingCorrection;
+    case UncertainWordsRole:
+        return line.uncertainWords;
+    case DateRole:
+        return line.date;
+    case TimeTextRole:
+        return line.date.toLocalTime().toString(QStringLiteral("HH:mm"));
+    case OriginalTextRole:
+        return line.originalText ? QVariant(*line.originalText) : QVariant();
+    case UserEditedRole:
+        return line.isUserEdited();
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> TranscriptModel::roleNames() const {
+    return {
+        {IdRole, "lineId"},
+        {TextRole, "text"},
+        {SpeakerRole, "speaker"},
+        {PendingCorrectionRole, "pendingCorrection"},
+        {UncertainWordsRole, "uncertainWords"},
+        {DateRole, "date"},
+        {TimeTextRole, "timeText"},
+        {OriginalTextRole, "originalText"},
+        {UserEditedRole, "userEdited"},
+    };
+}
+
+std::optional<int> TranscriptModel::indexOf(const QUuid& id) const {
+    for (int i = 0; i < count(); ++i) {
+        if (lines_.at(i).id == id) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int> TranscriptModel::lastIndexOf(const QUuid& id) const {
+    for (int i = count() - 1; i >= 0; --i) {
+        if (lines_.at(i).id == id) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+void TranscriptModel::append(const TranscriptLine& line) {
+    insert(count(), line);
+}
+
+void TranscriptModel::insert(int index, const TranscriptLine& line) {
+    index = std::clamp(index, 0, count());
+    beginInsertRows({}, index, index);
+    lines_.insert(index, line);
+    endInsertRows();
+    Q_EMIT countChanged();
+}
+
+void TranscriptModel::removeAt(int index) {
+    if (index < 0 || index >= count()) {
+        return;
+    }
+    beginRemoveRows({}, index, index);
+    lines_.removeAt(index);
+    endRemoveRows();
+    Q_EMIT countChanged();
+}
+
+void TranscriptModel::keepNewest(int keep) {
+    const int excess = count() - std::max(keep, 0);
+    if (excess <= 0) {
+        return;
+    }
+    beginRemoveRows({}, 0, excess - 1);
+    lines_.remove(0, excess);
+    endRemoveRows();
+    Q_EMIT countChanged();
+}
+
+void TranscriptModel::replace(int index, const TranscriptLine& line) {
+    if (index < 0 || index >= count() || lines_.at(index) == line) {
+        return;
+    }
+    lines_[index] = line;
+    const QModelIndex changed = this->index(index);
+    Q_EMIT dataChanged(changed, changed);
+}
+
+void TranscriptModel::setLines(const QList<TranscriptLine>& lines) {
+    if (lines == lines_) {
+        return;
+    }
+    const bool countDiffers = lines.size() != lines_.size();
+    beginResetModel();
+    lines_ = lines;
+    endResetModel();
+    if (countDiffers) {
+        Q_EMIT countChanged();
+    }
+}

@@ -1,0 +1,5 @@
+#include "app/UpdateUIState.h"
+
+QString UpdateUIState::versionText() const {
+    return manifest ? manifest->version.description() : QString();
+}
