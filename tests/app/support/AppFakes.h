@@ -1,0 +1,160 @@
+#pragma once
+
+#include "app/CapturePorts.h"
+#include "app/DesktopPort.h"
+#include "app/LoginItem.h"
+#include "app/RecognizerFactory.h"
+#include "app/SaveDialogPort.h"
+#include "app/ShellPort.h"
+#include "app/SystemPermissions.h"
+#include "audio/ASREngine.h"
+
+#include <QStringList>
+#include <QUrl>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// Stand-ins for the application state's seams. They record what was asked
+// and answer what the test sets; everything runs on the calling thread
+// unless a comment says otherwise.
+
+// An engine that finds no speech by itself and recognises every window as
+// `text`; it remembers the hotwords and the forced language it was given.
+class FakeEngine final : public ASREngine {
+public:
+    std::vector<SpeechSpan> detectSpeech(std::span<const float> samples) override;
+    std::expected<std::vector<ASRSegment>, Error> transcribe(std::span<const float> samples,
+                                                             std::stop_token stop) override;
+    void setForcedLanguage(const std::optional<QString>& language) override;
+    void setHotwords(const QStringList& hotwords) override;
+
+    QStringList hotwords() const;
+    std::optional<QString> forcedLanguage() const;
+    int languageCalls() const;
+
+    std::function<std::vector<SpeechSpan>(std::span<const float>)> onDetect;
+    QString text = QStringLiteral("fake text");
+
+private:
+    mutable std::mutex mutex_;
+    QStringList hotwords_;
+    std::optional<QString> language_;
+    int languageCalls_ = 0;
+};
+
+class FakeRecognizers final : public RecognizerFactory {
+public:
+    Result makeRemote(const QString& endpoint, const QString& apiKey, const QString& model,
+                      const QString& vadModelPath) override;
+    Result loadLocal(const QString& modelPath, const QString& tokensPath, const QString& vadModelPath) override;
+
+    // What the next call answers; an engine is made when none is set.
+    std::optional<Result> nextRemote;
+    std::optional<Result> nextLocal;
+    std::atomic<int> remoteCalls = 0;
+    std::atomic<int> localCalls = 0;
+    // Blocks loadLocal (on its worker) until the test opens the gate.
+    void closeLocalGate();
+    void openLocalGate();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable gateChanged_;
+    bool gateClosed_ = false;
+};
+
+class FakeSystemAudio final : public SystemAudioSource {
+public:
+    std::expected<void, QString> start() override;
+    void stop() override;
+    std::optional<QString> failStartWith;
+    std::atomic<int> starts = 0;
+    std::atomic<int> stops = 0;
+};
+
+class FakeMicrophone final : public MicrophoneSource {
+public:
+    std::expected<void, QString> start(std::uint32_t deviceID) override;
+    void stop() override;
+    std::optional<QString> failStartWith;
+    std::optional<std::uint32_t> startedOn;
+    int stops = 0;
+};
+
+// Makes fake captures and keeps a pointer to the newest of each kind, so a
+// test can make it fail or report a stop.
+class FakeCaptures final : public CaptureBackend {
+public:
+    std::unique_ptr<SystemAudioSource> makeSystemAudioCapture(PCMRingBuffer& ring) override;
+    std::unique_ptr<MicrophoneSource> makeMicrophoneCapture(PCMRingBuffer& ring) override;
+    std::vector<AudioInputDevice> listInputDevices() override;
+
+    std::vector<AudioInputDevice> devices;
+    // Applied to each new capture before it is handed out.
+    std::optional<QString> systemStartError;
+    std::optional<QString> microphoneStartError;
+    FakeSystemAudio* lastSystem = nullptr;
+    FakeMicrophone* lastMicrophone = nullptr;
+    int systemMade = 0;
+    int microphoneMade = 0;
+};
+
+class FakePermissions final : public SystemPermissions {
+public:
+    bool screenCapturePreflight() const override { return screenGranted; }
+    MicrophoneStatus microphoneStatus() const override { return microphone; }
+    void requestMicrophoneAccess(std::function<void(bool)> done) override;
+    void requestScreenCapture(std::function<void(bool)> done) override;
+
+    bool screenGranted = true;
+    MicrophoneStatus microphone = MicrophoneStatus::Authorized;
+    // Requests wait here until the test answers them.
+    std::vector<std::function<void(bool)>> pendingMicrophone;
+    std::vector<std::function<void(bool)>> pendingScreen;
+};
+
+class FakeLoginItem final : public LoginItem {
+public:
+    bool isEnabled() const override { return enabled; }
+    std::expected<void, QString> setEnabled(bool value) override;
+    bool enabled = false;
+    std::optional<QString> failWith;
+};
+
+class FakeDesktop final : public DesktopPort {
+public:
+    void copyText(const QString& text) override { copied.push_back(text); }
+    bool open(const QUrl& url) override {
+        opened.push_back(url);
+        return true;
+    }
+    QStringList copied;
+    std::vector<QUrl> opened;
+};
+
+// Answers every dialog with `answer` on the next turn of the event loop.
+class FakeSaveDialog final : public SaveDialogPort {
+public:
+    void present(const HTMLExporter::SavePanelRequest& request, Done done) override;
+    std::optional<HTMLExporter::SavePanelAnswer> answer;
+    std::vector<HTMLExporter::SavePanelRequest> requests;
+};
+
+// Records every window operation in order, as text, e.g.
+// "show detached floating anchor=(10,20)".
+class RecordingShell final : public ShellPort {
+public:
+    std::unique_ptr<PanelWindowController> makePanelController(AppState& state) override;
+    std::unique_ptr<SettingsWindowHost> makeWindowManager(AppState& state) override;
+    void relaunch() override { log.push_back(QStringLiteral("relaunch")); }
+    void quit() override { log.push_back(QStringLiteral("quit")); }
+
+    QStringList log;
+    bool detachedWindowOpen = false;
+    bool settingsWindowOpen = false;
+    std::optional<bool> settingsFloating;
+};
