@@ -136,8 +136,9 @@ public:
     void setSource(const AudioSource& source);
     void makePipelines();
     std::shared_ptr<TermExplainer> makeTermExplainer();
-    QStringList hotwordList() const;
     void applyLanguageToEngine();
+    // (AppStateSources.cpp)
+    QStringList hotwordList() const;
     QString sourceDisplayName() const;
 
     // ---- Capture set-up and recovery (AppStateCapture.cpp)

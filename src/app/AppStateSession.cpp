@@ -8,6 +8,4 @@ void AppState::toggleCapture() {}
 void AppState::setSource(const AudioSource&) {}
 void AppState::makePipelines() {}
 std::shared_ptr<TermExplainer> AppState::makeTermExplainer() { return nullptr; }
-QStringList AppState::hotwordList() const { return {}; }
 void AppState::applyLanguageToEngine() {}
-QString AppState::sourceDisplayName() const { return {}; }
