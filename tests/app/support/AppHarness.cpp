@@ -4,11 +4,21 @@
 #include "data/DataFolder.h"
 #include "data/SessionStore.h"
 
+#include <QSettings>
+#include <QStandardPaths>
 #include <QThread>
 
 namespace {
 
 constexpr const char* xdgVars[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
+
+// QSettings works out the user's settings folder once per process; point it
+// at the configuration folder of the moment.
+void followConfigHome() {
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+}
 
 } // namespace
 
@@ -30,6 +40,7 @@ AppHarness::AppHarness() : now(QDateTime(QDate(2026, 3, 14), QTime(9, 30))) {
         savedEnv_[i] = qgetenv(xdgVars[i]);
         qputenv(xdgVars[i], (dir_.path() + QLatin1Char('/') + QLatin1String(xdgVars[i])).toUtf8());
     }
+    followConfigHome();
     CredentialVault::useSecretStore(secrets);
 }
 
@@ -38,6 +49,7 @@ AppHarness::~AppHarness() {
     for (int i = 0; i < 3; ++i) {
         qputenv(xdgVars[i], savedEnv_[i]);
     }
+    followConfigHome();
 }
 
 AppState& AppHarness::make(const std::function<void(AppEnvironment&)>& adjust) {
