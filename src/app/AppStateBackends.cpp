@@ -60,7 +60,8 @@ void AppState::restartCaptureIfRunning() {
     stop();
     // A task of its own, so the new session builds its recogniser from the
     // settings as they are when it runs.
-    QMetaObject::invokeMethod(this, [this] { (void)start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { (void)start(); }, Qt::QueuedConnection);
 }
 
 void AppState::rebuildLLMClient() {
@@ -84,14 +85,15 @@ void AppState::setLLMBackend(LLMBackend backend) {
     if (backend == LLMBackend::DeepSeek) {
         const auto client = llm_;
         const quint64 generation = llmGeneration_;
-        QtConcurrent::run([client] { return client->isAvailable({}); })
-            .then(this, [this, generation](bool available) {
-                // A probe of a client that a later rebuild replaced says
-                // nothing about the one in use.
-                if (generation == llmGeneration_) {
-                    assignLlmAvailable(available);
-                }
-            });
+        QtConcurrent::run([client] {
+            return client->isAvailable({});
+        }).then(this, [this, generation](bool available) {
+            // A probe of a client that a later rebuild replaced says
+            // nothing about the one in use.
+            if (generation == llmGeneration_) {
+                assignLlmAvailable(available);
+            }
+        });
     } else {
         (void)refreshOllamaStatus();
     }
@@ -189,21 +191,22 @@ void AppState::applyRemoteASRPreset(const QString& url, const QString& model) {
 }
 
 void AppState::storeSecret(const QString& value, const QString& account) {
-    QtConcurrent::run(&vaultWrites(), [value, account] { return CredentialVault::set(value, account); })
-        .then(this, [this, account](bool saved) {
-            const bool cloud = account == QLatin1String(CredentialVault::cloudAPIKey);
-            if (saved) {
-                // Only now is the vault's copy the one that counts: an older
-                // key kept in the preferences would otherwise come back.
-                if (cloud) {
-                    Preferences::remove(QStringLiteral("deepSeekKey"));
-                }
-                return;
+    QtConcurrent::run(&vaultWrites(), [value, account] {
+        return CredentialVault::set(value, account);
+    }).then(this, [this, account](bool saved) {
+        const bool cloud = account == QLatin1String(CredentialVault::cloudAPIKey);
+        if (saved) {
+            // Only now is the vault's copy the one that counts: an older
+            // key kept in the preferences would otherwise come back.
+            if (cloud) {
+                Preferences::remove(QStringLiteral("deepSeekKey"));
             }
-            sessionLog(QStringLiteral("vault write failed: ") + account);
-            assignNotice(cloud ? QStringLiteral("API Key 未能保存到系统钥匙串（本次运行内仍有效），"
-                                                "请确认钥匙串可用后重新填写。")
-                               : QStringLiteral("语音接口密钥未能保存到系统钥匙串（本次运行内仍有效），"
-                                                "请确认钥匙串可用后重新填写。"));
-        });
+            return;
+        }
+        sessionLog(QStringLiteral("vault write failed: ") + account);
+        assignNotice(cloud ? QStringLiteral("API Key 未能保存到系统钥匙串（本次运行内仍有效），"
+                                            "请确认钥匙串可用后重新填写。")
+                           : QStringLiteral("语音接口密钥未能保存到系统钥匙串（本次运行内仍有效），"
+                                            "请确认钥匙串可用后重新填写。"));
+    });
 }

@@ -35,8 +35,9 @@ QString asrStatusMessage(int status, qint64 elapsedMs, const QUrl& url, bool& ok
     const QString elapsed = QString::number(elapsedMs);
     ok = false;
     if (status == 401 || status == 403) {
-        return QStringLiteral("服务器可达（") + elapsed + QStringLiteral(" ms），但鉴权被拒绝（HTTP ") +
-               QString::number(status) + QStringLiteral("），请检查 API Key。");
+        return QStringLiteral("服务器可达（") + elapsed +
+               QStringLiteral(" ms），但鉴权被拒绝（HTTP ") + QString::number(status) +
+               QStringLiteral("），请检查 API Key。");
     }
     if (status == 404) {
         return QStringLiteral("服务器可达，但路径不存在（HTTP 404），请检查地址是否缺少 /v1。");
@@ -99,15 +100,18 @@ QFuture<void> AppState::runLLMProbe(const QElapsedTimer& clock) {
     const quint64 generation = llmGeneration_;
     const QString model = backend() == LLMBackend::DeepSeek ? deepSeekModel() : ollamaModel();
     return QtConcurrent::run([client] {
-               return client->correctSentence(probeSentence, probeTerms, std::nullopt, probeScene, {});
+               return client->correctSentence(probeSentence, probeTerms, std::nullopt, probeScene,
+                                              {});
            })
-        .then(this, [this, generation, model, clock](const std::expected<QString, LLMError>& reply) {
+        .then(this, [this, generation, model,
+                     clock](const std::expected<QString, LLMError>& reply) {
             const bool ok = reply.has_value();
             if (generation == llmGeneration_) {
                 assignLlmAvailable(ok);
             }
             assignLlmTestResult(ConnectionTestResult{
-                ok, ok ? QStringLiteral("连接成功！模型 ") + model + QStringLiteral(" 响应正常（耗时 ") +
+                ok, ok ? QStringLiteral("连接成功！模型 ") + model +
+                             QStringLiteral(" 响应正常（耗时 ") +
                              QString::number(roundedMilliseconds(clock)) + QStringLiteral(" ms）。")
                        : QStringLiteral("连接失败：") + reply.error().description()});
             assignLlmTestInFlight(false);
@@ -145,11 +149,13 @@ QFuture<void> AppState::testRemoteASRConnection() {
            })
         .then(this, [this, url = *url](const TimedReply& reply) {
             if (!reply.response) {
-                assignAsrTestResult(ConnectionTestResult{
-                    false, QStringLiteral("无法连接该地址：") + reply.response.error().description()});
+                assignAsrTestResult(
+                    ConnectionTestResult{false, QStringLiteral("无法连接该地址：") +
+                                                    reply.response.error().description()});
             } else {
                 bool ok = false;
-                const QString message = asrStatusMessage(reply.response->status, reply.elapsedMs, url, ok);
+                const QString message =
+                    asrStatusMessage(reply.response->status, reply.elapsedMs, url, ok);
                 assignAsrTestResult(ConnectionTestResult{ok, message});
             }
             assignAsrTestInFlight(false);

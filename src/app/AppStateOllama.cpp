@@ -32,7 +32,8 @@ QFuture<void> AppState::refreshOllamaStatus() {
             // The preference is read after the wait and written before the
             // next refresh can continue, so several refreshes in flight make
             // at most one choice.
-            if (listing.reachable && !OllamaClient::isModelInstalled(ollamaModel(), listing.names) &&
+            if (listing.reachable &&
+                !OllamaClient::isModelInstalled(ollamaModel(), listing.names) &&
                 !Preferences::contains(modelKey)) {
                 if (const auto choice = automaticModelChoice(listing.names)) {
                     assignOllamaModel(*choice);
@@ -65,14 +66,15 @@ void AppState::pullOllamaModel(const std::optional<QString>& model) {
     const quint64 generation = ++pullGeneration_;
     // Reports are posted to the main thread as the stream goes; one that
     // arrives after its pull ended or was cancelled is dropped.
-    const OllamaClient::PullProgress onProgress = [this, generation](const QString& status,
-                                                                      std::optional<double> fraction) {
-        if (generation == pullGeneration_) {
-            reportOllamaPullProgress(status, fraction);
-        }
-    };
+    const OllamaClient::PullProgress onProgress =
+        [this, generation](const QString& status, std::optional<double> fraction) {
+            if (generation == pullGeneration_) {
+                reportOllamaPullProgress(status, fraction);
+            }
+        };
     const QUrl server = env_->ollamaBaseURL;
-    QtConcurrent::run([name, server, receiver = QPointer<QObject>(this), onProgress, stop = task->stopToken()] {
+    QtConcurrent::run([name, server, receiver = QPointer<QObject>(this), onProgress,
+                       stop = task->stopToken()] {
         return OllamaClient::pullModel(name, server, receiver, onProgress, stop);
     }).then(this, [this, task, name](std::expected<void, LLMError> pulled) {
         task->finish();
@@ -92,7 +94,8 @@ void AppState::pullOllamaModel(const std::optional<QString>& model) {
         Preferences::setValue(modelKey, name);
         refreshOllamaStatus().then(this, [this, name] {
             rebuildLLMClient();
-            assignNotice(QStringLiteral("本地模型 ") + name + QStringLiteral(" 下载完成，已自动启用。"));
+            assignNotice(QStringLiteral("本地模型 ") + name +
+                         QStringLiteral(" 下载完成，已自动启用。"));
         });
     });
 }

@@ -100,7 +100,8 @@ void AppState::downloadAndInstallUpdate() {
     }
     assignUpdateState(UpdateUIState::downloading(*manifest, progressFloor));
     const AppUpdateService service(updateServiceURL());
-    const UpdateProgress progress(this, [this](double fraction) { reportUpdateDownloadProgress(fraction); });
+    const UpdateProgress progress(
+        this, [this](double fraction) { reportUpdateDownloadProgress(fraction); });
     auto task = TaskHandle::make();
     updateDownloadTask = task;
     QtConcurrent::run([service, m = *manifest, progress, stop = task->stopToken()] {
@@ -127,10 +128,12 @@ void AppState::reportUpdateDownloadProgress(double fraction) {
     if (state.kind != Kind::Downloading || !state.manifest) {
         return;
     }
-    assignUpdateState(UpdateUIState::downloading(*state.manifest, std::max(fraction, progressFloor)));
+    assignUpdateState(
+        UpdateUIState::downloading(*state.manifest, std::max(fraction, progressFloor)));
 }
 
-QFuture<void> AppState::installReadyUpdate(const AppReleaseManifest& manifest, const QString& file) {
+QFuture<void> AppState::installReadyUpdate(const AppReleaseManifest& manifest,
+                                           const QString& file) {
     assignUpdateState(UpdateUIState::verifyingAndInstalling(manifest));
     // The install phase has a cancel mark of its own: the download's handle
     // is gone by now, and staging cannot be interrupted.
@@ -139,11 +142,11 @@ QFuture<void> AppState::installReadyUpdate(const AppReleaseManifest& manifest, c
     const AppSelfInstaller::StageOptions options{.tools = env_->installerTools,
                                                  .runningBundle = runningBundlePath()};
     return QtConcurrent::run([file, version = manifest.version, options] {
-               return AppSelfInstaller::stage(file, QString::fromLatin1(AppSelfInstaller::bundleIdentifier),
-                                              version, options);
+               return AppSelfInstaller::stage(
+                   file, QString::fromLatin1(AppSelfInstaller::bundleIdentifier), version, options);
            })
-        .then(this, [this, task, manifest,
-                     file](std::expected<AppSelfInstaller::StagedUpdateBundle, UpdateError> staged) {
+        .then(this, [this, task, manifest, file](
+                        std::expected<AppSelfInstaller::StagedUpdateBundle, UpdateError> staged) {
             task->finish();
             if (task->isCancelled()) {
                 // The user took the update back while it was being checked:
@@ -163,7 +166,8 @@ QFuture<void> AppState::installReadyUpdate(const AppReleaseManifest& manifest, c
             // nothing is ever spliced into shell text.
             const auto launched = AppSelfInstaller::launchSwapScript(
                 std::int32_t(QCoreApplication::applicationPid()), *staged,
-                AppSelfInstaller::installTargetURL(runningBundlePath()), file, true, env_->installerTools);
+                AppSelfInstaller::installTargetURL(runningBundlePath()), file, true,
+                env_->installerTools);
             if (!launched) {
                 // Nothing was installed: the next launch must not announce it.
                 removeHandOverFlags();
@@ -220,7 +224,8 @@ std::optional<AppReleaseManifest> AppState::announcedUpdateManifest() const {
 
 bool AppState::isUpdateBusy() const {
     const Kind kind = updateState().kind;
-    return kind == Kind::Checking || kind == Kind::Downloading || kind == Kind::VerifyingAndInstalling;
+    return kind == Kind::Checking || kind == Kind::Downloading ||
+           kind == Kind::VerifyingAndInstalling;
 }
 
 void AppState::dismissUpdate() {

@@ -56,7 +56,8 @@ bool switchedOff(const QString& text) {
         const QStringView key = line.left(equals).trimmed();
         const QStringView value = line.mid(equals + 1).trimmed();
         if ((key == QLatin1String("Hidden") && value == QLatin1String("true")) ||
-            (key == QLatin1String("X-GNOME-Autostart-enabled") && value == QLatin1String("false"))) {
+            (key == QLatin1String("X-GNOME-Autostart-enabled") &&
+             value == QLatin1String("false"))) {
             return true;
         }
     }

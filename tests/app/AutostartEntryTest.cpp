@@ -19,7 +19,8 @@ QString configHome() {
 
 TEST(AutostartEntry, TheSwitchWritesAndRemovesTheEntryForThisProgram) {
     AppHarness harness;
-    AppState& state = harness.make([](AppEnvironment& env) { env.loginItem = AppEnvironment::live().loginItem; });
+    AppState& state =
+        harness.make([](AppEnvironment& env) { env.loginItem = AppEnvironment::live().loginItem; });
     const QString entry = configHome() + QStringLiteral("/autostart/quillmere.desktop");
     ASSERT_EQ(AutostartEntry::path(), entry);
     ASSERT_FALSE(QFile::exists(entry));
@@ -28,8 +29,8 @@ TEST(AutostartEntry, TheSwitchWritesAndRemovesTheEntryForThisProgram) {
     EXPECT_TRUE(state.launchAtLogin());
     const QString text = readText(entry);
     EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\nType=Application\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"") + QCoreApplication::applicationFilePath() +
-                              QStringLiteral("\"\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"") +
+                              QCoreApplication::applicationFilePath() + QStringLiteral("\"\n")));
     EXPECT_EQ(state.notice(), std::nullopt);
 
     state.setLaunchAtLogin();
@@ -42,6 +43,7 @@ TEST(AutostartEntry, ExecQuotesThePathAsTheDesktopEntryRulesSay) {
         QString path;
         QString exec; // as written in the file
     };
+    // clang-format off
     const Case cases[] = {
         {QStringLiteral("/usr/bin/quillmere"), QStringLiteral("\"/usr/bin/quillmere\"")},
         {QStringLiteral("/opt/my apps/it's/q"), QStringLiteral("\"/opt/my apps/it's/q\"")},
@@ -50,6 +52,7 @@ TEST(AutostartEntry, ExecQuotesThePathAsTheDesktopEntryRulesSay) {
         {QStringLiteral("/100%/%f"), QStringLiteral("\"/100%%/%%f\"")},
         {QStringLiteral("/line\nbreak\ttab"), QStringLiteral("\"/line\\nbreak\\ttab\"")},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(AutostartEntry::execArgument(c.path), c.exec) << c.path.toStdString();
     }
@@ -66,7 +69,8 @@ TEST(AutostartEntry, TheDesktopsOwnLauncherStartsAPathWithSpacesQuotesAndSigns) 
     // form of such a path starts under it; the quoting table covers '%'.
     const QString program =
         harness.home() + QStringLiteral("/my apps/Quill mere's \"q\" $HOME `id` \\ (x)/quillmere");
-    ASSERT_TRUE(StandIns::writeExecutable(program, "printf '%s' \"$0\" > '" + ran.toUtf8() + "'\n"));
+    ASSERT_TRUE(
+        StandIns::writeExecutable(program, "printf '%s' \"$0\" > '" + ran.toUtf8() + "'\n"));
 
     ASSERT_TRUE(AutostartEntry::enable(program));
     QProcess launch;
@@ -84,6 +88,7 @@ TEST(AutostartEntry, AnEntryCountsOnlyWhenTheDesktopWouldStartIt) {
         QByteArray text; // null: a folder stands at the entry's name
         bool enabled;
     };
+    // clang-format off
     const Case cases[] = {
         {"ours", "[Desktop Entry]\nType=Application\nExec=\"/x\"\nX-GNOME-Autostart-enabled=true\n", true},
         {"hidden", "[Desktop Entry]\nType=Application\nExec=\"/x\"\nHidden=true\n", false},
@@ -91,6 +96,7 @@ TEST(AutostartEntry, AnEntryCountsOnlyWhenTheDesktopWouldStartIt) {
         {"hidden only in an action", "[Desktop Entry]\nExec=\"/x\"\n[Desktop Action a]\nHidden=true\n", true},
         {"a folder", QByteArray(), false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AppHarness harness;
@@ -105,7 +111,8 @@ TEST(AutostartEntry, AnEntryCountsOnlyWhenTheDesktopWouldStartIt) {
 
 TEST(AutostartEntry, AnUnwritableFolderIsReportedAndTheSwitchStaysOff) {
     AppHarness harness;
-    AppState& state = harness.make([](AppEnvironment& env) { env.loginItem = AppEnvironment::live().loginItem; });
+    AppState& state =
+        harness.make([](AppEnvironment& env) { env.loginItem = AppEnvironment::live().loginItem; });
     // A file where the autostart folder belongs: no permission bit lets even
     // an administrator make the folder there.
     ASSERT_TRUE(StandIns::writeFile(configHome() + QStringLiteral("/autostart"), "not a folder"));
@@ -113,8 +120,8 @@ TEST(AutostartEntry, AnUnwritableFolderIsReportedAndTheSwitchStaysOff) {
     state.setLaunchAtLogin();
 
     EXPECT_FALSE(state.launchAtLogin());
-    EXPECT_EQ(state.notice(),
-              QStringLiteral("开机自启设置失败：无法创建文件夹 ") + configHome() + QStringLiteral("/autostart"));
+    EXPECT_EQ(state.notice(), QStringLiteral("开机自启设置失败：无法创建文件夹 ") + configHome() +
+                                  QStringLiteral("/autostart"));
 }
 
 } // namespace

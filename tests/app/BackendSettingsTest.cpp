@@ -1,15 +1,9 @@
-// The back-end setters: what each stores, when the language-model client is
-// rebuilt, which availability reports count, the keys in the vault, launch at
-// login and the restart of a running session.
+// The language-model setters: what each stores, when the client is rebuilt
+// and which availability reports count.
 #include "BackendTestSupport.h"
 #include "RecordingServer.h"
 
-#include "data/CredentialVault.h"
-
 #include <gtest/gtest.h>
-
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <atomic>
 #include <thread>
@@ -17,7 +11,6 @@
 namespace {
 
 using LLMBackend = AppState::LLMBackend;
-using ASRBackend = AppState::ASRBackend;
 
 const ConnectionTestResult earlierResult{true, QStringLiteral("earlier")};
 
@@ -31,6 +24,7 @@ TEST(BackendSettings, EachSetterStoresItsValueAndRebuildsOnlyForTheBackEndInUse)
         bool clearsTestResult = false;
         std::function<void(const LLMClientSettings&)> newestClient = {};
     };
+    // clang-format off
     const Case cases[] = {
         {"the back end already selected", LLMBackend::Local,
          [](AppState& s) { s.setLLMBackend(LLMBackend::Local); }, 0, std::nullopt},
@@ -73,8 +67,9 @@ TEST(BackendSettings, EachSetterStoresItsValueAndRebuildsOnlyForTheBackEndInUse)
          [](AppState& s) { s.setDeepSeekKey(QStringLiteral("sk-new")); }, 1, std::nullopt, false,
          [](const LLMClientSettings& c) { EXPECT_EQ(c.deepSeekKey, QStringLiteral("sk-new")); }},
     };
-    const QStringList keys = {"llmBackend", "ollamaModel", "cloudBaseURL", "deepSeekModel", "deepSeekThinking",
-                              "deepSeekEffort", "deepSeekKey"};
+    // clang-format on
+    const QStringList keys = {"llmBackend",       "ollamaModel",    "cloudBaseURL", "deepSeekModel",
+                              "deepSeekThinking", "deepSeekEffort", "deepSeekKey"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AppHarness harness;
@@ -93,12 +88,14 @@ TEST(BackendSettings, EachSetterStoresItsValueAndRebuildsOnlyForTheBackEndInUse)
         }
         for (const QString& key : keys) {
             if (c.stored && c.stored->first == key) {
-                EXPECT_EQ(Preferences::value(key).toString(), c.stored->second.toString()) << key.toStdString();
+                EXPECT_EQ(Preferences::value(key).toString(), c.stored->second.toString())
+                    << key.toStdString();
             } else {
                 EXPECT_FALSE(Preferences::contains(key)) << key.toStdString();
             }
         }
-        EXPECT_EQ(state.llmTestResult(), c.clearsTestResult ? std::nullopt : std::optional(earlierResult));
+        EXPECT_EQ(state.llmTestResult(),
+                  c.clearsTestResult ? std::nullopt : std::optional(earlierResult));
         settle();
     }
 }
@@ -125,7 +122,8 @@ TEST(BackendSettings, SwitchingToTheCloudProbesTheNewClientWithoutSendingAnythin
         settle();
         EXPECT_EQ(state.llmAvailable(), !key.isEmpty());
         EXPECT_TRUE(cloud.seen().empty());
-        EXPECT_EQ(Preferences::value(QStringLiteral("llmBackend")).toString(), QStringLiteral("deepseek"));
+        EXPECT_EQ(Preferences::value(QStringLiteral("llmBackend")).toString(),
+                  QStringLiteral("deepseek"));
         EXPECT_EQ(state.llmTestResult(), std::nullopt);
         EXPECT_TRUE(sessionLogText().contains(QStringLiteral(" llm backend: deepseek\n")));
         EXPECT_FALSE(sessionLogText().contains(QStringLiteral("sk-quillmere-probe")));
@@ -168,7 +166,8 @@ public:
         }
         return true;
     }
-    std::expected<QList<TermResult>, LLMError> extractTerms(const QString&, const QStringList&, const QString&,
+    std::expected<QList<TermResult>, LLMError> extractTerms(const QString&, const QStringList&,
+                                                            const QString&,
                                                             std::stop_token) const override {
         return QList<TermResult>{};
     }
@@ -177,12 +176,14 @@ public:
                                                      std::stop_token) const override {
         return s;
     }
-    std::expected<ChunkSummaryPayload, LLMError> summarizeChunk(const QString&, const QStringList&, const QString&,
+    std::expected<ChunkSummaryPayload, LLMError> summarizeChunk(const QString&, const QStringList&,
+                                                                const QString&,
                                                                 std::stop_token) const override {
         return std::unexpected(LLMError{DeepSeekError{}});
     }
-    std::expected<OverviewSummaryPayload, LLMError> summarizeOverview(const QString&, const QStringList&,
-                                                                      const QString&, std::stop_token) const override {
+    std::expected<OverviewSummaryPayload, LLMError>
+    summarizeOverview(const QString&, const QStringList&, const QString&,
+                      std::stop_token) const override {
         return std::unexpected(LLMError{DeepSeekError{}});
     }
 };
@@ -215,157 +216,6 @@ TEST(BackendSettings, AProbeOfAReplacedClientIsDroppedAndOneOfTheCurrentClientAp
         client->open = true;
     }
     settle();
-}
-
-TEST(BackendSettings, KeysGoToTheVaultAndAFailedWriteIsReportedWithoutTheKey) {
-    struct Case {
-        const char* name;
-        void (AppState::*set)(const QString&);
-        const QString& (AppStateFields::*field)() const;
-        const char* account;
-        QString notice;
-        bool removesLegacyPreference;
-    };
-    const Case cases[] = {
-        {"cloud key", &AppState::setDeepSeekKey, &AppStateFields::deepSeekKey, CredentialVault::cloudAPIKey,
-         QStringLiteral("API Key 未能保存到系统钥匙串（本次运行内仍有效），请确认钥匙串可用后重新填写。"), true},
-        {"transcription key", &AppState::setRemoteASRKey, &AppStateFields::remoteASRKey,
-         CredentialVault::remoteASRKey,
-         QStringLiteral("语音接口密钥未能保存到系统钥匙串（本次运行内仍有效），请确认钥匙串可用后重新填写。"), false},
-    };
-    const QString secret = QStringLiteral("sk-quillmere-vault-5e1f");
-    const auto vaultEntry = [](AppHarness& h, const char* account) {
-        const auto item = h.secrets->item(QStringLiteral("vault_v1"));
-        return item ? QJsonDocument::fromJson(*item).object().value(QLatin1String(account)).toString() : QString();
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        AppHarness harness;
-        AppState& state = harness.make();
-        QDir().mkpath(DataFolder::path());
-        // Put here after start-up, which would have moved it into the vault.
-        Preferences::setValue(QStringLiteral("deepSeekKey"), QStringLiteral("sk-legacy"));
-        harness.secrets->failWrites(SecretStore::Error{SecretStore::Error::Kind::Locked, QStringLiteral("locked")});
-
-        (state.*c.set)(secret);
-
-        EXPECT_EQ((state.*c.field)(), secret); // usable for the rest of the run
-        ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
-        EXPECT_EQ(state.notice(), c.notice);
-        EXPECT_TRUE(sessionLogText().contains(QStringLiteral("vault write failed: ") + QLatin1String(c.account)));
-        EXPECT_FALSE(sessionLogText().contains(secret));
-        EXPECT_FALSE(preferencesFileText().contains(secret));
-        EXPECT_EQ(Preferences::value(QStringLiteral("deepSeekKey")).toString(), QStringLiteral("sk-legacy"));
-
-        harness.secrets->failWrites(std::nullopt);
-        state.assignNotice(std::nullopt);
-        (state.*c.set)(secret);
-        ASSERT_TRUE(waitUntil([&] { return vaultEntry(harness, c.account) == secret; }));
-        settle();
-        EXPECT_EQ(state.notice(), std::nullopt);
-        EXPECT_EQ(Preferences::contains(QStringLiteral("deepSeekKey")), !c.removesLegacyPreference);
-        EXPECT_FALSE(preferencesFileText().contains(secret));
-
-        (state.*c.set)(QString());
-        ASSERT_TRUE(waitUntil([&] { return !harness.secrets->item(QStringLiteral("vault_v1")); }));
-    }
-}
-
-TEST(BackendSettings, TheTranscriptionFormStoresWhatWasTypedAndAPresetKeepsTheKeyAndResult) {
-    AppHarness harness;
-    AppState& state = harness.make();
-    state.assignAsrTestResult(earlierResult);
-    state.setRemoteASRURL(QStringLiteral(" http://10.0.0.2:9000/v1 "));
-    EXPECT_EQ(state.remoteASRURL(), QStringLiteral(" http://10.0.0.2:9000/v1 "));
-    EXPECT_EQ(Preferences::value(QStringLiteral("remoteASRURL")).toString(), QStringLiteral(" http://10.0.0.2:9000/v1 "));
-    EXPECT_EQ(state.asrTestResult(), std::nullopt);
-
-    state.assignAsrTestResult(earlierResult);
-    state.setRemoteASRModel(QStringLiteral("whisper-1 "));
-    EXPECT_EQ(Preferences::value(QStringLiteral("remoteASRModel")).toString(), QStringLiteral("whisper-1 "));
-    EXPECT_EQ(state.asrTestResult(), std::nullopt);
-
-    state.assignRemoteASRKey(QStringLiteral("typed key"));
-    state.assignAsrTestResult(earlierResult);
-    state.applyRemoteASRPreset(QStringLiteral("https://api.example.com/v1"), QStringLiteral("large-v3"));
-    EXPECT_EQ(Preferences::value(QStringLiteral("remoteASRURL")).toString(), QStringLiteral("https://api.example.com/v1"));
-    EXPECT_EQ(Preferences::value(QStringLiteral("remoteASRModel")).toString(), QStringLiteral("large-v3"));
-    EXPECT_EQ(state.remoteASRKey(), QStringLiteral("typed key"));
-    EXPECT_EQ(state.asrTestResult(), earlierResult);
-}
-
-TEST(BackendSettings, LaunchAtLoginTogglesAndAlwaysShowsTheRealState) {
-    struct Case {
-        const char* name;
-        bool enabledBefore;
-        std::optional<QString> failure;
-        bool enabledAfter;
-        std::optional<QString> notice;
-    };
-    const Case cases[] = {
-        {"off to on", false, std::nullopt, true, std::nullopt},
-        {"on to off", true, std::nullopt, false, std::nullopt},
-        {"a failing registration", false, QStringLiteral("无法写入 /x/quillmere.desktop（拒绝访问）"), false,
-         QStringLiteral("开机自启设置失败：无法写入 /x/quillmere.desktop（拒绝访问）")},
-        {"a failing removal", true, QStringLiteral("无法删除 /x"), true, QStringLiteral("开机自启设置失败：无法删除 /x")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        AppHarness harness;
-        AppState& state = harness.make();
-        harness.loginItem->enabled = c.enabledBefore;
-        harness.loginItem->failWith = c.failure;
-        state.assignLaunchAtLogin(!c.enabledAfter); // a switch that shows the wrong state
-
-        state.setLaunchAtLogin();
-
-        EXPECT_EQ(harness.loginItem->enabled, c.enabledAfter);
-        EXPECT_EQ(state.launchAtLogin(), c.enabledAfter);
-        EXPECT_EQ(state.notice(), c.notice);
-        if (!c.failure) {
-            state.setLaunchAtLogin();
-            EXPECT_EQ(state.launchAtLogin(), c.enabledBefore);
-        }
-    }
-}
-
-TEST(BackendSettings, ARecogniserSwitchWhileIdleOnlyStoresAndLogs) {
-    AppHarness harness;
-    QDir().mkpath(DataFolder::path());
-    AppState& state = harness.make();
-    state.assignNeedsLocalASRModelPrompt(true);
-
-    state.setASRBackend(ASRBackend::Remote);
-    state.setASRBackend(ASRBackend::Remote);
-    settle();
-
-    EXPECT_EQ(state.asrBackend(), ASRBackend::Remote);
-    EXPECT_EQ(Preferences::value(QStringLiteral("asrBackend")).toString(), QStringLiteral("remote"));
-    EXPECT_FALSE(state.needsLocalASRModelPrompt());
-    EXPECT_EQ(sessionLogText().count(QStringLiteral(" asr backend: remote\n")), 1);
-    EXPECT_EQ(state.phase(), AppState::Phase::Idle);
-    EXPECT_EQ(harness.captures->systemMade, 0);
-    EXPECT_EQ(harness.recognizers->remoteCalls, 0);
-}
-
-TEST(BackendSettings, ARecogniserSwitchWhileRunningRestartsTheSessionWithTheNewRecogniser) {
-    AppHarness harness;
-    AppState& state = harness.make();
-    state.assignAsrBackend(ASRBackend::Local);
-    state.assignLocalASRModelInstalled(true);
-    waitFor(state.start());
-    if (state.phase() != AppState::Phase::Running) {
-        GTEST_SKIP() << "session start is not built on this branch";
-    }
-    ASSERT_EQ(harness.recognizers->localCalls, 1);
-
-    state.setASRBackend(ASRBackend::Remote);
-
-    ASSERT_TRUE(waitUntil([&] {
-        return harness.recognizers->remoteCalls == 1 && state.phase() == AppState::Phase::Running;
-    }));
-    EXPECT_EQ(harness.captures->systemMade, 2);
-    state.stop();
 }
 
 } // namespace

@@ -24,24 +24,31 @@ int elapsedIn(const QString& message) {
 class LLMConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server.loop.server.Post(".*/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
-            answer(req, res, chatStatus, Replies::completion(QStringLiteral("我们今天测试 LiteLLM 网关。")));
-        });
-        server.loop.server.Post("/api/chat", [this](const httplib::Request& req, httplib::Response& res) {
-            answer(req, res, chatStatus, Replies::ollamaChat(QStringLiteral("我们今天测试 LiteLLM 网关。")));
-        });
-        server.loop.server.Get("/api/tags", [this](const httplib::Request& req, httplib::Response& res) {
-            server.record(req);
-            res.set_content(Replies::ollamaTags(installed), "application/json");
-        });
+        server.loop.server.Post(
+            ".*/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
+                answer(req, res, chatStatus,
+                       Replies::completion(QStringLiteral("我们今天测试 LiteLLM 网关。")));
+            });
+        server.loop.server.Post(
+            "/api/chat", [this](const httplib::Request& req, httplib::Response& res) {
+                answer(req, res, chatStatus,
+                       Replies::ollamaChat(QStringLiteral("我们今天测试 LiteLLM 网关。")));
+            });
+        server.loop.server.Get(
+            "/api/tags", [this](const httplib::Request& req, httplib::Response& res) {
+                server.record(req);
+                res.set_content(Replies::ollamaTags(installed), "application/json");
+            });
         ASSERT_TRUE(server.start());
     }
 
-    void answer(const httplib::Request& req, httplib::Response& res, int status, const std::string& body) {
+    void answer(const httplib::Request& req, httplib::Response& res, int status,
+                const std::string& body) {
         server.record(req);
         std::this_thread::sleep_for(chatDelay);
         res.status = status;
-        res.set_content(status == 200 ? body : std::string(R"({"error":"no"})"), "application/json");
+        res.set_content(status == 200 ? body : std::string(R"({"error":"no"})"),
+                        "application/json");
     }
 
     RecordingServer server;
@@ -64,6 +71,7 @@ TEST_F(LLMConnectionTest, ReportsEachOutcomeOfTheRealClients) {
         int chatRequests;
         std::optional<bool> availableAfter; // none: left as it was
     };
+    // clang-format off
     const Case cases[] = {
         {"cloud answers", LLMBackend::DeepSeek, cloudKey, true, 200, {}, true,
          QStringLiteral("连接成功！模型 deepseek-chat 响应正常（耗时 "), true, 1, true},
@@ -83,6 +91,7 @@ TEST_F(LLMConnectionTest, ReportsEachOutcomeOfTheRealClients) {
         {"Ollama fails the chat", LLMBackend::Local, {}, true, 500, {QStringLiteral("qwen2.5:7b")}, false,
          QStringLiteral("连接失败：Ollama 返回异常"), false, 1, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         chatStatus = c.status;
@@ -187,6 +196,7 @@ TEST_F(RemoteASRConnectionTest, ClassifiesTheAnswerToAnEmptyUpload) {
         QString message; // "%ms" stands for the elapsed milliseconds
     };
     const QString base = server.url(QStringLiteral("/v1")).toString();
+    // clang-format off
     const Case cases[] = {
         {base, 200, true, QStringLiteral("接口连通正常（127.0.0.1 响应 %ms ms）。")},
         {base, 400, true, QStringLiteral("接口连通正常（127.0.0.1 响应 %ms ms）。")},
@@ -203,6 +213,7 @@ TEST_F(RemoteASRConnectionTest, ClassifiesTheAnswerToAnEmptyUpload) {
         {QStringLiteral("ftp://127.0.0.1/v1"), 200, false,
          QStringLiteral("接口地址格式无效，请填写 http:// 或 https:// 开头的地址。")},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString() + " " + std::to_string(c.status));
         status = c.status;
@@ -218,12 +229,15 @@ TEST_F(RemoteASRConnectionTest, ClassifiesTheAnswerToAnEmptyUpload) {
         ASSERT_TRUE(state.asrTestResult());
         EXPECT_EQ(state.asrTestResult()->ok, c.ok);
         const QString message = state.asrTestResult()->message;
-        EXPECT_EQ(message, QString(c.message).replace(QStringLiteral("%ms"), QString::number(elapsedIn(message))));
+        EXPECT_EQ(message, QString(c.message).replace(QStringLiteral("%ms"),
+                                                      QString::number(elapsedIn(message))));
         const bool requested = !c.message.startsWith(QStringLiteral("接口地址格式无效"));
         ASSERT_EQ(server.seen().size() - seenBefore, requested ? 1u : 0u);
         if (requested) {
             const auto sent = server.seen().back();
-            EXPECT_EQ(sent.path, c.url.contains(QLatin1String("/inference")) ? "/inference" : "/v1/audio/transcriptions");
+            EXPECT_EQ(sent.path, c.url.contains(QLatin1String("/inference"))
+                                     ? "/inference"
+                                     : "/v1/audio/transcriptions");
             EXPECT_TRUE(sent.body.empty());
             EXPECT_EQ(sent.header("Authorization"), "");
         }
@@ -251,7 +265,8 @@ TEST_F(RemoteASRConnectionTest, ATransportFailureAndASilentServerAreUnreachable)
     ASSERT_TRUE(waitFor(state.testRemoteASRConnection()));
     ASSERT_TRUE(state.asrTestResult());
     EXPECT_FALSE(state.asrTestResult()->ok);
-    EXPECT_TRUE(state.asrTestResult()->message.startsWith(QStringLiteral("无法连接该地址：无法连接服务器：")))
+    EXPECT_TRUE(state.asrTestResult()->message.startsWith(
+        QStringLiteral("无法连接该地址：无法连接服务器：")))
         << state.asrTestResult()->message.toStdString();
 
     state.assignRemoteASRURL(server.url(QStringLiteral("/hang")).toString());
@@ -263,7 +278,8 @@ TEST_F(RemoteASRConnectionTest, ATransportFailureAndASilentServerAreUnreachable)
     ASSERT_TRUE(waitFor(test, 15000));
     EXPECT_GE(clock.elapsed(), 7900);
     EXPECT_LT(clock.elapsed(), 12000);
-    EXPECT_EQ(state.asrTestResult(), (ConnectionTestResult{false, QStringLiteral("无法连接该地址：请求超时")}));
+    EXPECT_EQ(state.asrTestResult(),
+              (ConnectionTestResult{false, QStringLiteral("无法连接该地址：请求超时")}));
     EXPECT_EQ(server.seen().size(), 1u);
 }
 

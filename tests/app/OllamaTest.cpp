@@ -16,30 +16,33 @@ protected:
     static constexpr const char* hold = "hold";
 
     void SetUp() override {
-        server.loop.server.Get("/api/tags", [this](const httplib::Request& req, httplib::Response& res) {
-            server.record(req);
-            res.set_content(Replies::ollamaTags(installed), "application/json");
-        });
-        server.loop.server.Post("/api/pull", [this](const httplib::Request& req, httplib::Response& res) {
-            server.record(req);
-            if (pullStatus != 200) {
-                res.status = pullStatus;
-                return;
-            }
-            res.set_chunked_content_provider("application/x-ndjson", [this](size_t, httplib::DataSink& sink) {
-                for (const std::string& line : pullLines) {
-                    if (line == hold) {
-                        server.hold();
-                        continue;
-                    }
-                    const std::string piece = line + "\n";
-                    sink.write(piece.data(), piece.size());
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                }
-                sink.done();
-                return true;
+        server.loop.server.Get(
+            "/api/tags", [this](const httplib::Request& req, httplib::Response& res) {
+                server.record(req);
+                res.set_content(Replies::ollamaTags(installed), "application/json");
             });
-        });
+        server.loop.server.Post(
+            "/api/pull", [this](const httplib::Request& req, httplib::Response& res) {
+                server.record(req);
+                if (pullStatus != 200) {
+                    res.status = pullStatus;
+                    return;
+                }
+                res.set_chunked_content_provider(
+                    "application/x-ndjson", [this](size_t, httplib::DataSink& sink) {
+                        for (const std::string& line : pullLines) {
+                            if (line == hold) {
+                                server.hold();
+                                continue;
+                            }
+                            const std::string piece = line + "\n";
+                            sink.write(piece.data(), piece.size());
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        }
+                        sink.done();
+                        return true;
+                    });
+            });
         ASSERT_TRUE(server.start());
     }
 
@@ -76,6 +79,7 @@ TEST_F(OllamaTest, TheRefreshReadsTheServerAndPicksAModelOnlyWhenNoneWasEverChos
         int refreshes = 1;
     };
     const QString suggested = QStringLiteral("qwen3.5:4b");
+    // clang-format off
     const Case cases[] = {
         {"a suggested model, with two refreshes in flight", QStringList{"llama3:8b", "qwen2.5:7b"}, std::nullopt,
          suggested, LLMBackend::Local, QStringLiteral("qwen2.5:7b"), true, 2},
@@ -92,6 +96,7 @@ TEST_F(OllamaTest, TheRefreshReadsTheServerAndPicksAModelOnlyWhenNoneWasEverChos
         {"a choice while the cloud is used", QStringList{"qwen2.5:7b"}, std::nullopt, suggested,
          LLMBackend::DeepSeek, QStringLiteral("qwen2.5:7b"), std::nullopt},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AppHarness h;
@@ -147,7 +152,8 @@ TEST_F(OllamaTest, APullReportsEveryLineInOrderThenSelectsAndPersistsTheModel) {
     state.assignOllamaModel(QStringLiteral("qwen3.5:4b"));
     std::vector<std::optional<QString>> statuses;
     std::vector<std::optional<double>> fractions;
-    QObject::connect(&state, &AppStateFields::ollamaPullStatusChanged, [&] { statuses.push_back(state.ollamaPullStatus()); });
+    QObject::connect(&state, &AppStateFields::ollamaPullStatusChanged,
+                     [&] { statuses.push_back(state.ollamaPullStatus()); });
     QObject::connect(&state, &AppStateFields::ollamaPullProgressChanged,
                      [&] { fractions.push_back(state.ollamaPullProgress()); });
     const auto generation = state.llmGeneration();
@@ -166,7 +172,8 @@ TEST_F(OllamaTest, APullReportsEveryLineInOrderThenSelectsAndPersistsTheModel) {
         std::nullopt,
     };
     EXPECT_EQ(statuses, expectedStatuses);
-    const std::vector<std::optional<double>> expectedFractions = {0.0, std::nullopt, 0.5, 1.0, std::nullopt};
+    const std::vector<std::optional<double>> expectedFractions = {0.0, std::nullopt, 0.5, 1.0,
+                                                                  std::nullopt};
     EXPECT_EQ(fractions, expectedFractions);
     EXPECT_EQ(state.ollamaModel(), QStringLiteral("qwen2.5:7b"));
     EXPECT_EQ(Preferences::value(modelKey).toString(), QStringLiteral("qwen2.5:7b"));
@@ -175,7 +182,8 @@ TEST_F(OllamaTest, APullReportsEveryLineInOrderThenSelectsAndPersistsTheModel) {
     EXPECT_TRUE(state.ollamaDaemonRunning()); // refreshed after the pull
     EXPECT_FALSE(state.modelPullTask);
     ASSERT_EQ(pulls().size(), 1u);
-    EXPECT_EQ(pulls().front().json().value(QLatin1String("name")).toString(), QStringLiteral("qwen2.5:7b"));
+    EXPECT_EQ(pulls().front().json().value(QLatin1String("name")).toString(),
+              QStringLiteral("qwen2.5:7b"));
 }
 
 TEST_F(OllamaTest, AFailedPullShowsTheClientsMessageAndChangesNoSetting) {
@@ -186,6 +194,7 @@ TEST_F(OllamaTest, AFailedPullShowsTheClientsMessageAndChangesNoSetting) {
         bool serverUp;
         QString notice; // the start of it
     };
+    // clang-format off
     const Case cases[] = {
         {"an error line",
          {R"({"status":"pulling manifest"})", R"({"error":"pull model manifest: file does not exist"})"}, 200, true,
@@ -193,6 +202,7 @@ TEST_F(OllamaTest, AFailedPullShowsTheClientsMessageAndChangesNoSetting) {
         {"a refused pull", {}, 500, true, QStringLiteral("模型拉取失败：无法连接本地 Ollama 服务")},
         {"no server", {}, 200, false, QStringLiteral("无法连接服务器：")},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         pullLines = c.lines;
@@ -219,20 +229,25 @@ TEST_F(OllamaTest, AFailedPullShowsTheClientsMessageAndChangesNoSetting) {
 
 TEST_F(OllamaTest, CancellingMidStreamClearsAtOnceAndLateLinesShowNothing) {
     pullLines = {
-        R"({"status":"pulling manifest"})", hold,
-        R"({"status":"pulling 6a07","total":1000,"completed":300})", R"({"status":"success"})",
+        R"({"status":"pulling manifest"})",
+        hold,
+        R"({"status":"pulling 6a07","total":1000,"completed":300})",
+        R"({"status":"success"})",
     };
     AppState& state = make();
     state.assignOllamaModel(QStringLiteral("qwen3.5:4b"));
     state.pullOllamaModel(QStringLiteral("qwen2.5:7b"));
-    ASSERT_TRUE(waitUntil([&] { return state.ollamaPullStatus() == QStringLiteral("qwen2.5:7b：pulling manifest"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return state.ollamaPullStatus() == QStringLiteral("qwen2.5:7b：pulling manifest");
+    }));
 
     state.cancelOllamaPull();
     EXPECT_EQ(state.ollamaPullStatus(), std::nullopt);
     EXPECT_EQ(state.ollamaPullProgress(), std::nullopt);
     EXPECT_FALSE(state.modelPullTask);
     std::vector<std::optional<QString>> later;
-    QObject::connect(&state, &AppStateFields::ollamaPullStatusChanged, [&] { later.push_back(state.ollamaPullStatus()); });
+    QObject::connect(&state, &AppStateFields::ollamaPullStatusChanged,
+                     [&] { later.push_back(state.ollamaPullStatus()); });
     server.release();
     settle();
 
@@ -248,7 +263,8 @@ TEST_F(OllamaTest, CancellingMidStreamClearsAtOnceAndLateLinesShowNothing) {
 }
 
 TEST_F(OllamaTest, ReportsAlreadyOnTheirWayWhenThePullIsCancelledAreDropped) {
-    pullLines = {R"({"status":"pulling manifest"})", R"({"status":"pulling 6a07","total":10,"completed":5})",
+    pullLines = {R"({"status":"pulling manifest"})",
+                 R"({"status":"pulling 6a07","total":10,"completed":5})",
                  R"({"status":"success"})"};
     AppState& state = make();
     state.assignOllamaModel(QStringLiteral("qwen3.5:4b"));
@@ -258,7 +274,8 @@ TEST_F(OllamaTest, ReportsAlreadyOnTheirWayWhenThePullIsCancelledAreDropped) {
     QThreadPool::globalInstance()->waitForDone();
     state.cancelOllamaPull();
     std::vector<std::optional<QString>> later;
-    QObject::connect(&state, &AppStateFields::ollamaPullStatusChanged, [&] { later.push_back(state.ollamaPullStatus()); });
+    QObject::connect(&state, &AppStateFields::ollamaPullStatusChanged,
+                     [&] { later.push_back(state.ollamaPullStatus()); });
     settle();
 
     EXPECT_TRUE(later.empty());
@@ -278,7 +295,8 @@ TEST_F(OllamaTest, APullWithoutANameTakesTheDefaultAndASecondRequestStartsNothin
     ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
     settle();
     ASSERT_EQ(pulls().size(), 1u);
-    EXPECT_EQ(pulls().front().json().value(QLatin1String("name")).toString(), QStringLiteral("qwen3.5:4b"));
+    EXPECT_EQ(pulls().front().json().value(QLatin1String("name")).toString(),
+              QStringLiteral("qwen3.5:4b"));
     EXPECT_EQ(state.ollamaModel(), QStringLiteral("qwen3.5:4b"));
 }
 

@@ -96,7 +96,8 @@ inline std::string completion(const QString& content) {
                               {QStringLiteral("content"), content}};
     return json({{QStringLiteral("id"), QStringLiteral("x")},
                  {QStringLiteral("choices"),
-                  QJsonArray{QJsonObject{{QStringLiteral("index"), 0}, {QStringLiteral("message"), message}}}}});
+                  QJsonArray{QJsonObject{{QStringLiteral("index"), 0},
+                                         {QStringLiteral("message"), message}}}}});
 }
 
 inline std::string ollamaChat(const QString& content) {
