@@ -241,6 +241,12 @@ private:
     friend class AppStateTestAccess;
 
     void armBackgroundWork();
+    // Keeps the running explainer's defer flag equal to isLLMBusy(). Call it
+    // after anything that changes its inputs: a line's pendingCorrection
+    // (appended, cleared, removed), exportTask, backend, or a new explainer.
+    void updateExplainerDeferFlag();
+    // One link of the live correction chain (AppStateCorrection.cpp).
+    void runCorrection(const TaskRef& task, const QUuid& lineID, const QString& text);
     // Drops a worker that may block while it winds down on a pool thread.
     template <typename T> static void releaseOffMainThread(std::shared_ptr<T> worker);
 
