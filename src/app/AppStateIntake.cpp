@@ -48,7 +48,6 @@ public:
         state.assignRetroRunning(true);
         glossary_ = state.correctionTermList(CorrectionRules::glossaryLimit);
     }
-    ~IdleRetroPass() { end(); }
 
     QFuture<void> future() { return promise_.future(); }
 

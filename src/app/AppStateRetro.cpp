@@ -18,14 +18,14 @@ constexpr int linesPerPass = 5;
 // One term-triggered pass: sends the chosen lines one at a time and writes
 // back the answers that still fit the line when they return. Every step runs
 // on the main thread; the pass keeps itself alive through the callbacks it
-// has handed out.
+// has handed out. Dropped unfinished (the state went away), it touches
+// nothing: its promise then reports itself cancelled.
 class TermRetroPass : public std::enable_shared_from_this<TermRetroPass> {
 public:
     TermRetroPass(AppState& state, TaskRef task, QStringList terms)
         : state_(&state), task_(std::move(task)), terms_(std::move(terms)) {
         promise_.start();
     }
-    ~TermRetroPass() { end(); }
 
     QFuture<void> future() { return promise_.future(); }
 

@@ -267,3 +267,21 @@ TEST_F(CorrectionChainTest, BusyWhileALineWaitsOrAnExportUsesTheLocalModel) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CorrectionChainLifetime, AReplyThatArrivesAfterTheStateIsGoneIsDropped) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    harness.llm->holdReplies();
+    const TranscriptLine line{.text = QStringLiteral("状态销毁时还在等回复的一句"), .pendingCorrection = true};
+    state.transcript().append(line);
+    state.scheduleCorrection(line.id, line.text);
+    ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
+    harness.destroy();
+    ASSERT_TRUE(harness.llm->release(line.text));
+    // The reply's continuation has no state to run on; nothing may touch it.
+    waitUntil([] { return false; }, 50);
+}
+
+} // namespace
