@@ -6,6 +6,7 @@
 #include "llm/TermExplainer.h"
 
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QSet>
 
 // One link of the live correction chain, run once the link before it has
@@ -26,17 +27,21 @@ void AppState::runCorrection(const TaskRef& task, const QUuid& lineID, const QSt
     };
     CorrectionRules::send(this, std::move(request), task->stopToken(),
                           [state = this, task, lineID, text](CorrectionRules::Reply reply) {
+        // However it ends, the link is over: the next one may go, and the
+        // explainer need not wait for this line any more.
+        const auto over = qScopeGuard([&] {
+            state->updateExplainerDeferFlag();
+            task->finish();
+        });
         // A failed or unusable answer ends the wait all the same, with the
         // text as it was recognised.
         const QString finalText =
             reply && CorrectionRules::keepsReplyLength(text, *reply) ? *reply : text;
         if (task->isCancelled()) {
-            task->finish();
             return;
         }
         const std::optional<int> index = state->transcript().indexOf(lineID);
         if (!index) {
-            task->finish();
             return;
         }
         TranscriptLine line = state->transcript().at(*index);
@@ -44,17 +49,15 @@ void AppState::runCorrection(const TaskRef& task, const QUuid& lineID, const QSt
         if (line.isUserEdited() || state->editingLineID() == lineID) {
             // The user's words win; the line only stops waiting.
             state->transcript().replace(*index, line);
-        } else {
-            line.text = finalText;
-            state->transcript().replace(*index, line);
-            state->assignDraftDirty(true);
-            sessionLog(QStringLiteral("corrected: ") + finalText);
-            if (TermExplainer* explainer = state->explainer()) {
-                explainer->feed(finalText);
-            }
+            return;
         }
-        state->updateExplainerDeferFlag();
-        task->finish();
+        line.text = finalText;
+        state->transcript().replace(*index, line);
+        state->assignDraftDirty(true);
+        sessionLog(QStringLiteral("corrected: ") + finalText);
+        if (TermExplainer* explainer = state->explainer()) {
+            explainer->feed(finalText);
+        }
     });
 }
 

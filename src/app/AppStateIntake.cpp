@@ -183,9 +183,9 @@ void AppState::handleFinalText(const QString& text, const QStringList& uncertain
     transcript().append(line);
     transcript().keepNewest(transcriptLimit);
     assignDraftDirty(true);
+    updateExplainerDeferFlag();
 
     if (line.pendingCorrection) {
-        updateExplainerDeferFlag();
         scheduleCorrection(line.id, line.text);
     } else if (explainer_) {
         explainer_->feed(line.text);
