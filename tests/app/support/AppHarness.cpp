@@ -4,7 +4,6 @@
 #include "data/DataFolder.h"
 #include "data/SessionStore.h"
 
-#include <QSettings>
 #include <QThread>
 
 namespace {
@@ -31,10 +30,6 @@ AppHarness::AppHarness() : now(QDateTime(QDate(2026, 3, 14), QTime(9, 30))) {
         savedEnv_[i] = qgetenv(xdgVars[i]);
         qputenv(xdgVars[i], (dir_.path() + QLatin1Char('/') + QLatin1String(xdgVars[i])).toUtf8());
     }
-    // QSettings resolves the user's configuration folder once per process;
-    // without this every harness after the first would share its settings.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       dir_.path() + QStringLiteral("/XDG_CONFIG_HOME"));
     CredentialVault::useSecretStore(secrets);
 }
 
