@@ -75,11 +75,13 @@ TEST_F(TermCardsTest, BlankTermsAloneStartNoPass) {
 }
 
 TEST_F(TermCardsTest, AReportWhileASavedSessionIsShownChangesNothing) {
+    const QStringList stored{QStringLiteral("stored before")};
+    Preferences::setValue(QStringLiteral("hotwords"), stored);
     state.assignViewingHistory(SavedSession{});
     state.handleExtractedTerms({term(QStringLiteral("RAG"))});
     EXPECT_TRUE(state.terms().isEmpty());
     EXPECT_TRUE(state.hotwords().isEmpty());
-    EXPECT_FALSE(Preferences::contains(QStringLiteral("hotwords")));
+    EXPECT_EQ(Preferences::value(QStringLiteral("hotwords")).toStringList(), stored);
     EXPECT_FALSE(state.draftDirty());
     EXPECT_FALSE(state.retroTask);
     EXPECT_TRUE(logMessages().isEmpty());
