@@ -88,11 +88,7 @@ void AppState::setLLMBackend(LLMBackend backend) {
         QtConcurrent::run([client] {
             return client->isAvailable({});
         }).then(this, [this, generation](bool available) {
-            // A probe of a client that a later rebuild replaced says
-            // nothing about the one in use.
-            if (generation == llmGeneration_) {
-                assignLlmAvailable(available);
-            }
+            applyLLMAvailability(available, generation);
         });
     } else {
         (void)refreshOllamaStatus();

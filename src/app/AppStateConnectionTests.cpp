@@ -106,9 +106,7 @@ QFuture<void> AppState::runLLMProbe(const QElapsedTimer& clock) {
         .then(this, [this, generation, model,
                      clock](const std::expected<QString, LLMError>& reply) {
             const bool ok = reply.has_value();
-            if (generation == llmGeneration_) {
-                assignLlmAvailable(ok);
-            }
+            applyLLMAvailability(ok, generation);
             assignLlmTestResult(ConnectionTestResult{
                 ok, ok ? QStringLiteral("连接成功！模型 ") + model +
                              QStringLiteral(" 响应正常（耗时 ") +

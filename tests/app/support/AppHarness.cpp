@@ -5,20 +5,11 @@
 #include "data/SessionStore.h"
 
 #include <QSettings>
-#include <QStandardPaths>
 #include <QThread>
 
 namespace {
 
 constexpr const char* xdgVars[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
-
-// QSettings works out the user's settings folder once per process; point it
-// at the configuration folder of the moment.
-void followConfigHome() {
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
-}
 
 } // namespace
 
@@ -40,7 +31,9 @@ AppHarness::AppHarness() : now(QDateTime(QDate(2026, 3, 14), QTime(9, 30))) {
         savedEnv_[i] = qgetenv(xdgVars[i]);
         qputenv(xdgVars[i], (dir_.path() + QLatin1Char('/') + QLatin1String(xdgVars[i])).toUtf8());
     }
-    followConfigHome();
+    // QSettings works out the user's config folder once per process, so the
+    // new XDG_CONFIG_HOME alone would leave every harness on the first file.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qEnvironmentVariable("XDG_CONFIG_HOME"));
     CredentialVault::useSecretStore(secrets);
 }
 
@@ -49,7 +42,6 @@ AppHarness::~AppHarness() {
     for (int i = 0; i < 3; ++i) {
         qputenv(xdgVars[i], savedEnv_[i]);
     }
-    followConfigHome();
 }
 
 AppState& AppHarness::make(const std::function<void(AppEnvironment&)>& adjust) {
