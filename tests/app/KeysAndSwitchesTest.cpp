@@ -165,9 +165,16 @@ TEST(KeysAndSwitches, ARecogniserSwitchWhileIdleOnlyStoresAndLogs) {
 
 TEST(KeysAndSwitches, ARecogniserSwitchWhileRunningRestartsTheSessionWithTheNewRecogniser) {
     AppHarness harness;
+    // A shipped offline model as the size check sees it (sparse files).
+    const QString models = harness.home() + QStringLiteral("/resources/models/sensevoice/");
+    ASSERT_TRUE(QDir().mkpath(models));
+    for (const auto& [name, bytes] :
+         {std::pair{"tokens.txt", 100'000}, {"model.int8.onnx", 200'000'000}}) {
+        QFile file(models + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(bytes));
+    }
     AppState& state = harness.make();
     state.assignAsrBackend(ASRBackend::Local);
-    state.assignLocalASRModelInstalled(true);
     waitFor(state.start());
     if (state.phase() != AppState::Phase::Running) {
         GTEST_SKIP() << "session start is not built on this branch";
