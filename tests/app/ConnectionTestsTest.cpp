@@ -132,7 +132,7 @@ TEST_F(LLMConnectionTest, ReportsEachOutcomeOfTheRealClients) {
         if (c.ok) {
             EXPECT_TRUE(message.endsWith(QStringLiteral(" ms）。"))) << message.toStdString();
             EXPECT_GE(elapsedIn(message), 150);
-            EXPECT_LE(elapsedIn(message), clock.elapsed());
+            EXPECT_LE(elapsedIn(message), clock.elapsed() + 1); // rounded, not cut
         }
         std::vector<RecordingServer::Exchange> chats;
         for (size_t i = seenBefore; i < server.seen().size(); ++i) {
