@@ -71,6 +71,25 @@ TEST(CloudCardRules, TheEffortTitleNamesTheThreeLevelsAndHighForAnythingElse) {
     }
 }
 
+TEST(CloudCardRules, TheEffortMenuChecksTheStoredLevelOnly) {
+    const auto checked = [](const QString& effort) {
+        QStringList marked;
+        for (const ChoiceMenuRow& row : AITabModel::effortMenuRows(effort)) {
+            if (row.isChecked) {
+                marked.push_back(*row.selects);
+            }
+        }
+        return marked;
+    };
+    EXPECT_EQ(checked(QStringLiteral("high")), QStringList{QStringLiteral("high")});
+    EXPECT_EQ(checked(QStringLiteral("max")), QStringList{QStringLiteral("max")});
+    EXPECT_EQ(checked(QStringLiteral("medium")), QStringList());
+    const auto rows = AITabModel::effortMenuRows(QStringLiteral("low"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (ChoiceMenuRow{QStringLiteral("低"), true, false, QStringLiteral("low")}));
+    EXPECT_EQ(rows[2], (ChoiceMenuRow{QStringLiteral("最高"), false, false, QStringLiteral("max")}));
+}
+
 TEST(CloudCard, APresetFillsAddressAndModelClearsTheResultAndKeepsTheKey) {
     AppHarness harness;
     AppState& state = harness.make();

@@ -67,6 +67,23 @@ TEST(AudioTabRules, WhatTheCardsAndTheChooserShowForEachSource) {
     }
 }
 
+TEST(AudioTabRules, TheMenuListsEveryDeviceAndChecksTheOneInUse) {
+    const auto rows = [](const AudioSource& source) {
+        std::vector<std::pair<QString, bool>> seen;
+        for (const ChoiceMenuRow& row : AudioTabModel::microphoneMenuRows(source, twoDevices)) {
+            EXPECT_FALSE(row.isSeparator);
+            seen.emplace_back(row.title, row.isChecked);
+        }
+        return seen;
+    };
+    using Rows = std::vector<std::pair<QString, bool>>;
+    EXPECT_EQ(rows(AudioSource::systemAndMic(headset.uid)), (Rows{{builtIn.name, false}, {headset.name, true}}));
+    EXPECT_EQ(rows(AudioSource::system()), (Rows{{builtIn.name, true}, {headset.name, false}}));
+    // A device that left the list: nothing is checked.
+    EXPECT_EQ(rows(AudioSource::microphone(QStringLiteral("gone"))), (Rows{{builtIn.name, false}, {headset.name, false}}));
+    EXPECT_EQ(AudioTabModel::microphoneMenuRows(AudioSource::system(), twoDevices)[1].selects, headset.uid);
+}
+
 TEST(AudioTabRules, ChoosingACaptureCardKeepsTheDeviceInUseOrTakesTheFirst) {
     struct Case {
         const char* name;

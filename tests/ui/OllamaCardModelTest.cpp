@@ -74,4 +74,29 @@ TEST(OllamaCardRules, APullShowsABarOnlyWhileTheServerReportsAFraction) {
     EXPECT_DOUBLE_EQ(model.pullFraction(), 0.35);
 }
 
+TEST(OllamaCardRules, TheModelMenuMarksOnlyAnExactNameAndOffersNothingForAMissingOne) {
+    const QStringList installed{QStringLiteral("qwen2.5:7b"), QStringLiteral("mistral:latest")};
+    const ChoiceMenuRow qwen{QStringLiteral("qwen2.5:7b"), false, false, QStringLiteral("qwen2.5:7b")};
+    const ChoiceMenuRow mistral{QStringLiteral("mistral:latest"), false, false, QStringLiteral("mistral:latest")};
+    struct Case {
+        const char* name;
+        QString model;
+        std::vector<ChoiceMenuRow> rows;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"an installed model", QStringLiteral("qwen2.5:7b"),
+         {{qwen.title, true, false, qwen.selects}, mistral}},
+        // Installed through ":latest", yet no row is exactly its name.
+        {"a name without its tag", QStringLiteral("mistral"), {qwen, mistral}},
+        {"a model not installed", QStringLiteral("qwen3:4b"),
+         {qwen, mistral, ChoiceMenuRow::separator(), {QStringLiteral("qwen3:4b（未下载）"), true, false, std::nullopt}}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OllamaCardModel::modelMenuRows(c.model, installed), c.rows);
+    }
+}
+
 } // namespace

@@ -253,3 +253,12 @@ QString AITabModel::effortTitle(const QString& effort) {
     }
     return QStringLiteral("高");
 }
+
+std::vector<ChoiceMenuRow> AITabModel::effortMenuRows(const QString& effort) {
+    std::vector<ChoiceMenuRow> rows;
+    for (const EffortLevel& level : effortTable) {
+        const QString value = QString::fromLatin1(level.value);
+        rows.push_back({QString::fromUtf8(level.title), effort == value, false, value});
+    }
+    return rows;
+}

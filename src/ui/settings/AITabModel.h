@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "ui/settings/ChoiceMenuRow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <span>
+#include <vector>
 
 // What the AI tab shows and does apart from the Ollama card: the two back-end
 // cards, the cloud card (provider presets, key, address, model, thinking and
@@ -98,6 +100,9 @@ public:
     static std::span<const EffortLevel> effortLevels();
     // "低" for low, "最高" for max, "高" for anything else.
     static QString effortTitle(const QString& effort);
+    // The three levels, the stored one checked (none for any other value);
+    // a row selects its level's value.
+    static std::vector<ChoiceMenuRow> effortMenuRows(const QString& effort);
 
 private:
     QPointer<AppState> state_;

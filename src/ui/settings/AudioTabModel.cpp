@@ -175,3 +175,13 @@ QString AudioTabModel::microphoneTitle(const AudioSource& source, const std::vec
     }
     return QStringLiteral("默认麦克风");
 }
+
+std::vector<ChoiceMenuRow> AudioTabModel::microphoneMenuRows(const AudioSource& source,
+                                                             const std::vector<AudioInputDevice>& devices) {
+    const QString current = currentMicrophoneUID(source, devices);
+    std::vector<ChoiceMenuRow> rows;
+    for (const AudioInputDevice& device : devices) {
+        rows.push_back({device.name, device.uid == current, false, device.uid});
+    }
+    return rows;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "ui/settings/ChoiceMenuRow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -71,6 +72,10 @@ public:
     // The chooser's title: the current device's name, else the first
     // device's, else "默认麦克风".
     static QString microphoneTitle(const AudioSource& source, const std::vector<AudioInputDevice>& devices);
+    // One row per device in list order, the current one checked; a row
+    // selects its device's uid.
+    static std::vector<ChoiceMenuRow> microphoneMenuRows(const AudioSource& source,
+                                                         const std::vector<AudioInputDevice>& devices);
 
 private:
     QPointer<AppState> state_;

@@ -141,3 +141,15 @@ PullArea OllamaCardModel::pullAreaFor(bool pulling, bool currentInstalled, bool 
     }
     return PullArea::MissingModelBox;
 }
+
+std::vector<ChoiceMenuRow> OllamaCardModel::modelMenuRows(const QString& model, const QStringList& installed) {
+    std::vector<ChoiceMenuRow> rows;
+    for (const QString& name : installed) {
+        rows.push_back({name, name == model, false, name});
+    }
+    if (!OllamaClient::isModelInstalled(model, installed)) {
+        rows.push_back(ChoiceMenuRow::separator());
+        rows.push_back({modelTitle(model, false), true, false, std::nullopt});
+    }
+    return rows;
+}

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "ui/settings/ChoiceMenuRow.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
+
+#include <vector>
 
 // What the AI tab's Ollama card shows and does: the server's status, the
 // model chooser (a menu of installed models, or a field when there are
@@ -68,6 +71,10 @@ public:
     // The recommended models the server lacks, in the recommended order.
     static QStringList missingRecommendedModels(const QStringList& installed);
     static PullArea pullAreaFor(bool pulling, bool currentInstalled, bool recommendedMissing);
+    // One row per installed model, checked only when it is the current name
+    // exactly; when the current model is not installed, a separator and a
+    // checked row of its marked name that selects nothing.
+    static std::vector<ChoiceMenuRow> modelMenuRows(const QString& model, const QStringList& installed);
 
 private:
     QPointer<AppState> state_;
