@@ -63,6 +63,11 @@ public:
     bool hasHandledTermination() const { return hasHandledTermination_; }
     // The start-up task: the Ollama refresh, then a silent update check.
     QFuture<void> runStartupTask();
+    // Saves the cloud key in the vault; only once the vault holds it does the
+    // legacy preference go. A refused save is reported (notice and session
+    // log, never the key) and the key is never written anywhere else.
+    // Returns whether the vault took it. For setDeepSeekKey().
+    bool storeCloudKey(const QString& key);
 
     // ---- History sessions and drafts (AppStateHistory.cpp)
     Q_INVOKABLE void newSession();
@@ -75,6 +80,11 @@ public:
     std::optional<SavedSession> sessionSnapshot(const std::optional<QUuid>& id = std::nullopt,
                                                 const std::optional<QDateTime>& date = std::nullopt) const;
     void saveDraftIfDirty();
+    // Reads the history list on a worker and publishes it; a reload started
+    // later supersedes it. Every change to the history files calls it.
+    QFuture<void> reloadHistorySessions();
+    // The newest reload (the one the constructor starts, at first).
+    QFuture<void> historyLoaded() const { return historyLoad_; }
 
     // ---- Line editing, deletion, undo and suggestions (AppStateEditing.cpp, TermSuggestion.cpp)
     bool beginEdit(const QUuid& lineID);
@@ -224,6 +234,8 @@ public:
     void setLanguage(AudioLanguage language);
     QFuture<void> selectMicrophoneCommand(const std::optional<QString>& uid);
     QFuture<void> requestPermissionCommand();
+    // Subscribes to the eight commands; the last step of start-up.
+    void registerCommands();
 
     // ---- Session workers (owned for one session; the rings for the process)
     PCMRingBuffer& ring() { return *ring_; }
@@ -271,6 +283,9 @@ private:
 
     std::unique_ptr<PanelWindowController> panelController_;
     std::unique_ptr<SettingsWindowHost> windowManager_;
+
+    quint64 historyGeneration_ = 0;
+    QFuture<void> historyLoad_;
 
     QTimer userTermsTimer_;
     QTimer draftTimer_;
