@@ -9,7 +9,6 @@
 #include "data/CredentialVault.h"
 #include "data/Preferences.h"
 #include "data/ScenePrompt.h"
-#include "data/SessionLog.h"
 #include "data/SessionStore.h"
 #include "data/UserTerms.h"
 #include "llm/DeepSeekClient.h"
@@ -193,16 +192,4 @@ QString AppState::appVersion() {
         return built.isEmpty() ? QStringLiteral("1.0.0") : built;
     }();
     return version;
-}
-
-bool AppState::storeCloudKey(const QString& key) {
-    if (!CredentialVault::set(key, QString::fromLatin1(CredentialVault::cloudAPIKey))) {
-        // The legacy preference stays: until the vault holds a key, it is the
-        // only copy a later launch can find.
-        sessionLog(QStringLiteral("cloud key save failed: the secret store refused the write"));
-        assignNotice(QStringLiteral("API Key 未能保存到系统密钥环，仅在本次运行中有效；请检查密钥服务后重新填写。"));
-        return false;
-    }
-    Preferences::remove(legacyCloudKeyPreference);
-    return true;
 }

@@ -64,11 +64,6 @@ public:
     bool hasHandledTermination() const { return hasHandledTermination_; }
     // The start-up task: the Ollama refresh, then a silent update check.
     QFuture<void> runStartupTask();
-    // Saves the cloud key in the vault; only once the vault holds it does the
-    // legacy preference go. A refused save is reported (notice and session
-    // log, never the key) and the key is never written anywhere else.
-    // Returns whether the vault took it. For setDeepSeekKey().
-    bool storeCloudKey(const QString& key);
 
     // ---- History sessions and drafts (AppStateHistory.cpp)
     Q_INVOKABLE void newSession();

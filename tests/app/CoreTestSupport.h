@@ -3,6 +3,7 @@
 // Small helpers shared by the core application-state tests.
 
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "data/DataFolder.h"
 #include "data/SavedSession.h"
 #include "data/SessionStore.h"
@@ -13,14 +14,6 @@
 
 #include <memory>
 
-class ASREngine;
-
-// The one door the tests take into the state's session workers, which only
-// a running session would otherwise set.
-class AppStateTestAccess {
-public:
-    static void setEngine(AppState& state, std::shared_ptr<ASREngine> engine) { state.engine_ = std::move(engine); }
-};
 
 inline TranscriptLine makeLine(const QString& text, const QDateTime& date = QDateTime(QDate(2026, 3, 14), QTime(9, 0))) {
     TranscriptLine line;

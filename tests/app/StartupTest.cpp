@@ -170,30 +170,6 @@ TEST(Startup, ALegacyKeyTheVaultRefusesStaysForTheNextLaunch) {
     EXPECT_EQ(Preferences::value(QStringLiteral("deepSeekKey")).toString(), QStringLiteral("sk-legacy"));
 }
 
-TEST(Startup, StoringTheCloudKeyDropsTheLegacyCopyOnlyOnceTheVaultHasIt) {
-    AppHarness harness;
-    AppState& state = harness.make();
-    // A legacy copy that a failed migration left behind.
-    Preferences::setValue(QStringLiteral("deepSeekKey"), QStringLiteral("sk-old"));
-    harness.secrets->failWrites(SecretStore::Error{.kind = SecretStore::Error::Kind::Locked});
-
-    EXPECT_FALSE(state.storeCloudKey(QStringLiteral("sk-new-secret")));
-    ASSERT_TRUE(state.notice().has_value());
-    EXPECT_FALSE(state.notice()->contains(QStringLiteral("sk-new-secret")));
-    EXPECT_EQ(Preferences::value(QStringLiteral("deepSeekKey")).toString(), QStringLiteral("sk-old"));
-    EXPECT_TRUE(sessionLogText().contains(QStringLiteral("cloud key save failed")));
-    EXPECT_FALSE(sessionLogText().contains(QStringLiteral("sk-new-secret")));
-    EXPECT_FALSE(readText(Preferences::open()->fileName()).contains(QStringLiteral("sk-new-secret")));
-
-    harness.secrets->failWrites(std::nullopt);
-    state.assignNotice(std::nullopt);
-    EXPECT_TRUE(state.storeCloudKey(QStringLiteral("sk-new-secret")));
-    EXPECT_FALSE(state.notice().has_value());
-    EXPECT_FALSE(Preferences::contains(QStringLiteral("deepSeekKey")));
-    EXPECT_EQ(CredentialVault::get(QString::fromLatin1(CredentialVault::cloudAPIKey)),
-              QStringLiteral("sk-new-secret"));
-}
-
 TEST(Startup, LanguageModelReadiness) {
     struct Case {
         Fields::LLMBackend backend;
