@@ -1,4 +1,5 @@
 #include "CoreTestSupport.h"
+#include "RecordingServer.h"
 
 #include "data/ScenePrompt.h"
 #include "data/UserTerms.h"
@@ -75,6 +76,34 @@ TEST(Periodic, TheTimersRunTheReloadAndTheAutosave) {
     ASSERT_TRUE(draft.has_value());
     EXPECT_EQ(texts(*draft), QStringList{QStringLiteral("第一句")});
     EXPECT_EQ(draft->id, state.currentSessionID());
+}
+
+TEST(Periodic, TheStartupTaskRunsAfterTheConstructorOllamaFirst) {
+    RecordingServer server;
+    server.loop.server.Get("/api/tags", [&](const httplib::Request& request, httplib::Response& response) {
+        server.record(request);
+        response.set_content(Replies::ollamaTags({QStringLiteral("qwen3.5:4b")}), "application/json");
+    });
+    server.loop.server.Get("/api/public/config", [&](const httplib::Request& request, httplib::Response& response) {
+        server.record(request);
+        response.status = 500;
+    });
+    ASSERT_TRUE(server.start());
+    AppHarness harness;
+    AppState& state = harness.make([&](AppEnvironment& env) {
+        env.startBackgroundWork = true;
+        env.ollamaBaseURL = server.url();
+        env.updateServiceBaseURL = server.url();
+    });
+    EXPECT_TRUE(server.seen().empty()) << "nothing may run before the constructor has returned";
+
+    ASSERT_TRUE(waitUntil([&] { return server.seen().size() >= 2; }));
+    const auto seen = server.seen();
+    EXPECT_EQ(seen[0].path, "/api/tags");
+    EXPECT_EQ(seen[1].path, "/api/public/config");
+    EXPECT_TRUE(state.ollamaDaemonRunning());
+    // A silent check that fails shows nothing.
+    EXPECT_EQ(state.updateState().kind, UpdateUIState::Kind::Idle);
 }
 
 TEST(Periodic, DraftAutosaveWaitsForTheLiveSession) {
