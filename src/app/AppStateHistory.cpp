@@ -70,6 +70,9 @@ void AppState::resetSession() {
     assignPendingTermSuggestion(std::nullopt);
     transcript().setLines({});
     terms().setCards({});
+    // Lines that awaited a correction are gone; a running explainer need not
+    // hold back for them.
+    updateExplainerDeferFlag();
     assignPeerInterim(QString());
     assignSelfInterim(QString());
     assignInterimText(QString());
