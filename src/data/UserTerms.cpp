@@ -271,7 +271,7 @@ QString filePath() {
 }
 
 QStringList load() {
-    const auto text = AtomicFile::readUtf8(filePath());
+    const auto text = AtomicFile::readUtf8(filePath(), maxFileBytes);
     return text ? normalizedLines(*text) : QStringList();
 }
 

@@ -54,8 +54,10 @@ bool containsTerm(const QString& line, const QStringList& lines);
 // them. The canonical is inserted literally.
 QString applyCorrections(const QString& text, const QStringList& lines);
 
-// The file. load() gives an empty list when the file is missing or not UTF-8;
+// The file. load() gives an empty list when the file is missing, not a
+// regular file, larger than maxFileBytes or not UTF-8;
 // save() merges the lines and writes the file atomically, ignoring failures.
+inline constexpr qint64 maxFileBytes = 16LL * 1024 * 1024;
 QString filePath();
 QStringList load();
 void save(const QStringList& lines);
