@@ -61,8 +61,7 @@ TEST_F(ReplyLimitsTest, AnEndlessChatReplyFailsWithASizeError) {
                                QStringLiteral("deepseek-test"), false, {});
     const auto cloudReply = cloud.correctSentence(sentence, {}, std::nullopt, {}, {});
     ASSERT_FALSE(cloudReply);
-    EXPECT_TRUE(isTooLarge(cloudReply.error()))
-        << cloudReply.error().description().toStdString();
+    EXPECT_TRUE(isTooLarge(cloudReply.error())) << cloudReply.error().description().toStdString();
     EXPECT_EQ(cloudReply.error().description(),
               QStringLiteral("服务器返回的数据过大（超过 4 MB）"));
 
@@ -77,9 +76,9 @@ TEST_F(ReplyLimitsTest, AnEndlessChatReplyFailsWithASizeError) {
 
 TEST_F(ReplyLimitsTest, APullLineWithoutLineFeedEndsThePull) {
     QObject receiver;
-    const auto result =
-        OllamaClient::pullModel(QStringLiteral("m"), loop.url(), &receiver, {}, {});
+    const auto result = OllamaClient::pullModel(QStringLiteral("m"), loop.url(), &receiver, {}, {});
     ASSERT_FALSE(result);
     EXPECT_TRUE(isTooLarge(result.error())) << result.error().description().toStdString();
-    EXPECT_EQ(result.error().description(), QStringLiteral("服务器返回的数据过大（单行超过 64 KB）"));
+    EXPECT_EQ(result.error().description(),
+              QStringLiteral("服务器返回的数据过大（单行超过 64 KB）"));
 }
