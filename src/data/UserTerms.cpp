@@ -220,20 +220,27 @@ QList<Entry> entries(const QStringList& lines) {
 }
 
 QString entryLine(const Entry& entry) {
-    // A canonical that begins like a comment or a bullet ("#foo", "- x")
-    // would lose its start on reading: a bullet in front keeps it.
-    QString line = entry.canonical;
-    if (line.startsWith(QLatin1Char('#')) || startsWithBullet(line)) {
-        line.prepend(QStringLiteral("- "));
-    }
+    // A line that begins like a comment or a bullet ("#foo", "- x", or "•"
+    // before " <= ") would lose its start on reading: a bullet in front,
+    // which the reader takes off once, keeps it.
+    const auto guarded = [](QString line) {
+        if (line.startsWith(QLatin1Char('#')) || startsWithBullet(line)) {
+            line.prepend(QStringLiteral("- "));
+        }
+        return line;
+    };
     if (!entry.aliases.isEmpty()) {
-        return line + QStringLiteral(" <= ") + entry.aliases.join(QStringLiteral(", "));
+        return guarded(entry.canonical + QStringLiteral(" <= ") +
+                       entry.aliases.join(QStringLiteral(", ")));
     }
     // A term that alone would read as a mapping ("a=b", "x -> y") or as
     // several plain terms ("GPT, LLM") is written with an empty alias list,
     // which the reader takes as one term without aliases. A parsed canonical
     // never holds "<=", so the operator added here is the one that splits.
-    return readsBackAsPlainTerm(line, entry.canonical) ? line : line + QStringLiteral(" <=");
+    const QString alone = guarded(entry.canonical);
+    return readsBackAsPlainTerm(alone, entry.canonical)
+               ? alone
+               : guarded(entry.canonical + QStringLiteral(" <="));
 }
 
 QStringList serializedLines(const QList<Entry>& list) {

@@ -212,6 +212,7 @@ TEST_F(UserTermsFileTest, WhatLoadsIsSavedSoThatItLoadsTheSame) {
         {"* * y", "- * y"},
         {"• • z", "- • z"},
         {"- #tag <= t", "- #tag <= t"},
+        {"•<= z", "- • <= z"},
         // Terms that alone would read as a mapping or as several terms keep
         // an empty alias list.
         {"GPT, LLM <=", "GPT, LLM <="},

@@ -1,0 +1,104 @@
+// The HTML export. Laws: whatever the session holds, the page has exactly the
+// script elements and comment openers of its own template (no text of the
+// session opens or closes one), and its data block, read the way a browser
+// ends a script element, parses back to the exported session, summary and
+// scene.
+#include "FuzzSupport.h"
+
+#include "data/HTMLExporter.h"
+
+#include <QJsonDocument>
+#include <QUuid>
+
+namespace {
+
+SavedSession sessionFrom(FuzzInput& in) {
+    SavedSession s;
+    QByteArray uuid = in.bytes(16);
+    uuid.resize(16, '\0');
+    s.id = QUuid::fromRfc4122(uuid);
+    s.date = in.date();
+    if (in.flag()) {
+        s.title = in.text();
+    }
+    s.language = in.text(8);
+    s.source = in.text(16);
+    for (std::uint32_t n = in.number(9); n > 0; --n) {
+        SavedSession::Line line{in.text(), in.date()};
+        if (in.flag()) {
+            line.speaker = in.text(8);
+        }
+        if (in.flag()) {
+            line.originalText = in.text();
+        }
+        s.lines.append(line);
+    }
+    for (std::uint32_t n = in.number(7); n > 0; --n) {
+        s.terms.append({in.text(16), in.text(24), in.text()});
+    }
+    return s;
+}
+
+SessionSummary summaryFrom(FuzzInput& in) {
+    SessionSummary s{in.text(), in.text(), in.texts(3)};
+    for (std::uint32_t n = in.number(4); n > 0; --n) {
+        SessionSummary::Chapter chapter{in.text(), in.text(), in.texts(3)};
+        chapter.startLineIndex = std::int64_t(in.number(12)) - 2;
+        chapter.endLineIndex = std::int64_t(in.number(12)) - 2;
+        chapter.startDate = in.date();
+        chapter.endDate = in.date();
+        s.chapters.append(chapter);
+    }
+    for (std::uint32_t n = in.number(5); n > 0; --n) {
+        s.replacements.append({in.text(16), in.text(16)});
+    }
+    return s;
+}
+
+qsizetype occurrences(const QString& page, const QString& what) {
+    return page.count(what, Qt::CaseInsensitive);
+}
+
+const QString opening =
+    QStringLiteral("<script id=\"quillmere-data\" type=\"application/json\">\n");
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzInput in(data, size);
+    const SavedSession session = sessionFrom(in);
+    const std::optional<SessionSummary> summary =
+        in.flag() ? std::optional(summaryFrom(in)) : std::nullopt;
+    const QString scene = in.text();
+
+    const QString page = HTMLExporter::renderHTML(session, summary, scene);
+
+    // The template's own count, from a page with nothing of the user's in it.
+    static const QString plain = HTMLExporter::renderHTML(SavedSession{}, std::nullopt, {});
+    for (const QString& marker : {QStringLiteral("<script"), QStringLiteral("</script"),
+                                  QStringLiteral("<!--"), QStringLiteral("<style"),
+                                  QStringLiteral("</style")}) {
+        FUZZ_CHECK(occurrences(page, marker) == occurrences(plain, marker));
+    }
+
+    const qsizetype begin = page.indexOf(opening);
+    FUZZ_CHECK(begin >= 0);
+    const qsizetype start = begin + opening.size();
+    const qsizetype end = page.indexOf(QStringLiteral("</script"), start, Qt::CaseInsensitive);
+    FUZZ_CHECK(end > start);
+    const QString block = page.mid(start, end - start);
+    FUZZ_CHECK(block.endsWith(QStringLiteral("\n  ")));
+    FUZZ_CHECK(!block.contains(QStringLiteral("<!--")));
+
+    QJsonParseError error;
+    const QJsonObject parsed = QJsonDocument::fromJson(block.toUtf8(), &error).object();
+    FUZZ_CHECK(error.error == QJsonParseError::NoError);
+    FUZZ_CHECK(SavedSession::fromJson(parsed.value(QStringLiteral("session"))) == session);
+    FUZZ_CHECK(parsed.value(QStringLiteral("scene")).toString() == scene.trimmed());
+    if (summary) {
+        FUZZ_CHECK(SessionSummary::fromJson(parsed.value(QStringLiteral("summary"))) == *summary);
+    } else {
+        FUZZ_CHECK(!parsed.contains(QStringLiteral("summary")));
+    }
+    return 0;
+}
