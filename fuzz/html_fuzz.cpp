@@ -75,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The template's own count, from a page with nothing of the user's in it.
     static const QString plain = HTMLExporter::renderHTML(SavedSession{}, std::nullopt, {});
-    for (const QString& marker : {QStringLiteral("<script"), QStringLiteral("</script"),
-                                  QStringLiteral("<!--"), QStringLiteral("<style"),
-                                  QStringLiteral("</style")}) {
+    for (const QString& marker :
+         {QStringLiteral("<script"), QStringLiteral("</script"), QStringLiteral("<!--"),
+          QStringLiteral("<style"), QStringLiteral("</style")}) {
         FUZZ_CHECK(occurrences(page, marker) == occurrences(plain, marker));
     }
 

@@ -60,11 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return s;
     });
 
-    checkOrder(std::vector<QString>(texts.begin(), texts.end()), [](const QString& a,
-                                                                    const QString& b) {
-        const int s = sign(comparePrereleaseTexts(a, b));
-        FUZZ_CHECK(a != b || s == 0);
-        return s;
-    });
+    checkOrder(std::vector<QString>(texts.begin(), texts.end()),
+               [](const QString& a, const QString& b) {
+                   const int s = sign(comparePrereleaseTexts(a, b));
+                   FUZZ_CHECK(a != b || s == 0);
+                   return s;
+               });
     return 0;
 }

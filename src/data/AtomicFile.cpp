@@ -77,8 +77,7 @@ std::expected<QByteArray, ReadFailure> read(const QString& path, qint64 maxBytes
         return refuse(path, Kind::NotRegular, QStringLiteral("not a regular file"));
     }
     const auto tooLarge = [&] {
-        return refuse(path, Kind::TooLarge,
-                      QStringLiteral("larger than %1 bytes").arg(maxBytes));
+        return refuse(path, Kind::TooLarge, QStringLiteral("larger than %1 bytes").arg(maxBytes));
     };
     if (info.st_size > maxBytes) {
         return tooLarge();

@@ -5,8 +5,8 @@
 #include "data/TextGraphemes.h"
 
 #include <QFile>
-#include <QSet>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <array>

@@ -73,8 +73,8 @@ std::expected<QString, UpdateError> AppUpdateService::download(const AppReleaseM
         return std::unexpected(std::move(error));
     };
 
-    const std::int64_t limit = std::min(manifest.expectedSize.value_or(maxDownloadBytes),
-                                        maxDownloadBytes);
+    const std::int64_t limit =
+        std::min(manifest.expectedSize.value_or(maxDownloadBytes), maxDownloadBytes);
     if (auto got = transport_->downloadFile(manifest.downloadURL, partPath, limit, progress, stop);
         !got) {
         return fail(got.error());

@@ -28,11 +28,9 @@ public:
     // not exist yet. A body that announces or reaches more than `maxBytes`
     // fails with DownloadTooLarge, having written at most `maxBytes`. On
     // failure the caller removes whatever was written.
-    virtual std::expected<void, UpdateError> downloadFile(const QUrl& url,
-                                                          const QString& destination,
-                                                          std::int64_t maxBytes,
-                                                          const UpdateProgress& progress,
-                                                          std::stop_token stop) const = 0;
+    virtual std::expected<void, UpdateError>
+    downloadFile(const QUrl& url, const QString& destination, std::int64_t maxBytes,
+                 const UpdateProgress& progress, std::stop_token stop) const = 0;
 };
 
 // The transport on HttpClient. Redirects are followed; both time-outs apply to

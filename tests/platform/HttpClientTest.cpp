@@ -358,8 +358,8 @@ TEST_F(HttpClientTest, BodiesPastTheirLimitFailWhileArrivingCountedDecompressed)
         EXPECT_LE(streamed, c.limit); // the sink never sees a byte past the limit
     }
 
-    auto endless = HttpClient::perform({.url = loop.url(QStringLiteral("/endless")),
-                                        .maxBodyBytes = 4 * mib});
+    auto endless =
+        HttpClient::perform({.url = loop.url(QStringLiteral("/endless")), .maxBodyBytes = 4 * mib});
     ASSERT_FALSE(endless);
     EXPECT_EQ(endless.error().description(), QStringLiteral("服务器返回的数据过大（超过 4 MB）"));
 }
@@ -371,10 +371,10 @@ TEST(LineSplitter, ALineLongerThanTheLimitFailsAndEndsTheSplitter) {
     };
     const QByteArray eight(8, 'x');
     const std::vector<Case> cases = {
-        {{eight + "\n", eight}, false},       // exactly the limit, with and without its feed
-        {{eight + "\r\n"}, true},              // the carriage return is part of the line
-        {{"ok\n" + eight + "y\n"}, true},      // too long inside one chunk
-        {{"xxxx", "xxxx", "x"}, true},         // too long across chunks, no feed yet
+        {{eight + "\n", eight}, false},   // exactly the limit, with and without its feed
+        {{eight + "\r\n"}, true},         // the carriage return is part of the line
+        {{"ok\n" + eight + "y\n"}, true}, // too long inside one chunk
+        {{"xxxx", "xxxx", "x"}, true},    // too long across chunks, no feed yet
         {{"xxxx", "xxxx", "\nxxxx"}, false},
     };
     for (const Case& c : cases) {

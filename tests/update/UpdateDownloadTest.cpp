@@ -261,8 +261,9 @@ TEST_F(UpdateDownloadTest, RefusesABodyPastTheAnnouncedSizeLeavingNothing) {
     }
     const auto got = download(sized(QStringLiteral("/unsized"), 1000));
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().description(),
-              QStringLiteral("下载的安装包超过了预期大小（1000 字节），已自动清理该文件，请稍后再试。"));
+    EXPECT_EQ(
+        got.error().description(),
+        QStringLiteral("下载的安装包超过了预期大小（1000 字节），已自动清理该文件，请稍后再试。"));
 }
 
 // Records the limit it is handed instead of downloading.
