@@ -31,6 +31,23 @@ QByteArray escaped(const QString& text) {
     return out.toUtf8();
 }
 
+// Whether XML can carry the text at all. The reader follows the declared
+// encoding, and a document in one Qt cannot decode strictly may yield
+// characters XML has no form for; such a text cannot be written back.
+bool isXmlText(const QString& text) {
+    if (!text.isValidUtf16()) {
+        return false;
+    }
+    for (const char32_t c : text.toUcs4()) {
+        const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                             (c >= 0xE000 && c <= 0xFFFD) || c >= 0x10000;
+        if (!allowed) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -38,6 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         InfoPlist::parseTopLevel(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     if (!entries) {
         return 0;
+    }
+    for (const auto& [key, value] : *entries) {
+        if (!isXmlText(key) || !isXmlText(value.value_or(QString()))) {
+            return 0;
+        }
     }
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
     for (const auto& [key, value] : *entries) {
