@@ -1,8 +1,8 @@
-// The HTML export. Laws: whatever the session holds, the page has exactly the
-// script elements and comment openers of its own template (no text of the
-// session opens or closes one), and its data block, read the way a browser
-// ends a script element, parses back to the exported session, summary and
-// scene.
+// The HTML export. Laws: whatever the session holds, its data block, read
+// the way a browser ends a script element, is whole, holds no comment opener
+// and parses back to the exported session, summary and scene; and the rest
+// of the page has exactly the script and style elements and comment openers
+// of its own template, so no text of the session opens or closes one.
 #include "FuzzSupport.h"
 
 #include "data/HTMLExporter.h"
@@ -62,6 +62,12 @@ qsizetype occurrences(const QString& page, const QString& what) {
 const QString opening =
     QStringLiteral("<script id=\"quillmere-data\" type=\"application/json\">\n");
 
+// The page without what lies between the data block's tags.
+QString withoutDataBlock(const QString& page) {
+    const qsizetype start = page.indexOf(opening) + opening.size();
+    return page.left(start) + page.mid(page.indexOf(QStringLiteral("</script"), start));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -73,14 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QString page = HTMLExporter::renderHTML(session, summary, scene);
 
-    // The template's own count, from a page with nothing of the user's in it.
-    static const QString plain = HTMLExporter::renderHTML(SavedSession{}, std::nullopt, {});
-    for (const QString& marker :
-         {QStringLiteral("<script"), QStringLiteral("</script"), QStringLiteral("<!--"),
-          QStringLiteral("<style"), QStringLiteral("</style")}) {
-        FUZZ_CHECK(occurrences(page, marker) == occurrences(plain, marker));
-    }
-
+    // The data block ends where a browser ends the script element: at the
+    // first "</script", in any case. It must be the whole block, and hold no
+    // comment opener, which would make a later "</script>" close nothing.
     const qsizetype begin = page.indexOf(opening);
     FUZZ_CHECK(begin >= 0);
     const qsizetype start = begin + opening.size();
@@ -89,6 +90,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString block = page.mid(start, end - start);
     FUZZ_CHECK(block.endsWith(QStringLiteral("\n  ")));
     FUZZ_CHECK(!block.contains(QStringLiteral("<!--")));
+    FUZZ_CHECK(page.mid(end).startsWith(QStringLiteral("</script>\n  <script>\n")));
+
+    // Outside the block, the page has the template's own elements and
+    // comment openers: none comes from the session's text.
+    static const QString plain =
+        withoutDataBlock(HTMLExporter::renderHTML(SavedSession{}, std::nullopt, {}));
+    const QString rest = page.left(start) + page.mid(end);
+    for (const QString& marker :
+         {QStringLiteral("<script"), QStringLiteral("</script"), QStringLiteral("<!--"),
+          QStringLiteral("<style"), QStringLiteral("</style")}) {
+        FUZZ_CHECK(occurrences(rest, marker) == occurrences(plain, marker));
+    }
 
     QJsonParseError error;
     const QJsonObject parsed = QJsonDocument::fromJson(block.toUtf8(), &error).object();
