@@ -11,6 +11,8 @@
 #include <QPoint>
 #include <QTimer>
 
+#include <atomic>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -143,9 +145,11 @@ public:
 
     // ---- Capture set-up and recovery (AppStateCapture.cpp)
     // These report a failure as the error's description; none means success.
+    // The device list is read on a worker, so the microphone's start waits
+    // for it too.
     QFuture<std::optional<QString>> startCapture();
     QFuture<std::optional<QString>> makeSystemAudioCapture();
-    std::optional<QString> startMicrophoneCapture(const QString& deviceUID);
+    QFuture<std::optional<QString>> startMicrophoneCapture(const QString& deviceUID);
     QFuture<void> handleCaptureStopped();
     QFuture<void> requestScreenRecordingPermission();
 
@@ -156,7 +160,9 @@ public:
     Q_INVOKABLE void deleteDownloadedLocalASRModel();
     QString modelPath(const QString& name) const;
     void refreshLocalASRModelStatus();
-    void refreshInputDevices();
+    // The list is read on a worker (the sound server may be slow to answer);
+    // the future finishes once inputDevices holds it.
+    QFuture<void> refreshInputDevices();
 
     // ---- Back ends and clients (AppStateBackends.cpp)
     Q_INVOKABLE void setLaunchAtLogin();
@@ -241,6 +247,19 @@ private:
     friend class AppStateTestAccess;
 
     void armBackgroundWork();
+
+    // The steps of start() after each of its suspensions (AppStateSession.cpp).
+    struct StartRun;
+    bool isCurrent(const StartRun& run) const;
+    void finishStart(StartRun& run);
+    void failStart(StartRun& run, const QString& description);
+    void answerMicrophonePrompt(const std::shared_ptr<StartRun>& run, bool granted);
+    void prepareEngine(const std::shared_ptr<StartRun>& run);
+    void engineReady(const std::shared_ptr<StartRun>& run, bool local,
+                     std::expected<std::shared_ptr<ASREngine>, QString> made);
+    void startCaptureForRun(const std::shared_ptr<StartRun>& run);
+    void captureReady(const std::shared_ptr<StartRun>& run, const std::optional<QString>& failure);
+    void armIdleRetroTimer();
     // Drops a worker that may block while it winds down on a pool thread.
     template <typename T> static void releaseOffMainThread(std::shared_ptr<T> worker);
 
@@ -253,7 +272,8 @@ private:
     const std::shared_ptr<PCMRingBuffer> micRing_;
     std::shared_ptr<ASREngine> engine_;
     std::shared_ptr<ASREngine> localEngine_;
-    std::unique_ptr<SystemAudioSource> capture_;
+    // Shared with the worker that starts or stops it.
+    std::shared_ptr<SystemAudioSource> capture_;
     std::unique_ptr<MicrophoneSource> micCapture_;
     std::unique_ptr<TranscriptionPipeline> pipeline_;
     std::unique_ptr<TranscriptionPipeline> micPipeline_;
@@ -264,6 +284,9 @@ private:
     // a start or a recovery that resumes after it finds itself superseded.
     bool startInProgress_ = false;
     quint64 sessionGeneration_ = 0;
+    // The same generation as the capture workers read it.
+    const std::shared_ptr<std::atomic<quint64>> workerGeneration_ =
+        std::make_shared<std::atomic<quint64>>(0);
     bool captureRecoveryPending_ = false;
     quint64 modelDownloadGeneration_ = 0;
     quint64 pullGeneration_ = 0;
