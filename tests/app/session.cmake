@@ -3,3 +3,9 @@
 quillmere_add_test(quillmere_app_session_tests LABEL app
     SOURCES SessionStartTest.cpp SessionRaceTest.cpp ModelManagementTest.cpp SessionTestSupport.h
     LIBS quillmere_app_testsupport)
+
+# A combined session end to end on a private PulseAudio daemon, the real
+# detector and the remote engine against a loopback transcription server.
+quillmere_add_test(quillmere_app_session_e2e_tests LABEL app
+    SOURCES SessionEndToEndTest.cpp
+    LIBS quillmere_app_testsupport quillmere_capture_testsupport)
