@@ -204,6 +204,7 @@ void AppState::captureReady(const std::shared_ptr<StartRun>& run,
         releaseOffMainThread(std::move(explainer_));
     }
     explainer_ = makeTermExplainer();
+    updateExplainerDeferFlag();
     assignPhase(Phase::Running);
     sessionLog(QStringLiteral("capture started (") + sourceDisplayName() + QStringLiteral(")"));
     armIdleRetroTimer();
