@@ -161,6 +161,8 @@ TEST_F(SessionRaceTest, AStopAndANewStartInsideTheWaitLeaveOnlyTheNewCapture) {
     startSession(AudioSource::system());
     QFuture<void> recovery = s.handleCaptureStopped();
     s.stop();
+    // Half a second into the first wait, so that the two waits end apart.
+    settle(500);
     startSession(AudioSource::system());
     // The new session's stream ends too: its recovery is the one that counts.
     QFuture<void> second = s.handleCaptureStopped();
