@@ -177,7 +177,10 @@ public:
     QString modelPath(const QString& name) const;
     void refreshLocalASRModelStatus();
     // The list is read on a worker (the sound server may be slow to answer);
-    // the future finishes once inputDevices holds it.
+    // the future finishes once inputDevices holds it. Whoever reads the list
+    // afterwards continues on the future; a caller that only wants it
+    // refreshed says so with (void).
+    [[nodiscard("inputDevices holds the new list only once the future finishes")]]
     QFuture<void> refreshInputDevices();
 
     // ---- Back ends and clients (AppStateBackends.cpp)
