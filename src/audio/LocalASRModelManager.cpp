@@ -165,7 +165,7 @@ QStringList resolveMirrorList(const std::optional<QStringList>& explicitList,
         return mirrors;
     }
     const QString own =
-        trimmedMirror(Preferences::value(QString::fromLatin1(mirrorPreferenceKey)).toString());
+        trimmedMirror(Preferences::text(QString::fromLatin1(mirrorPreferenceKey)));
     if (!own.isEmpty()) {
         mirrors.append(own);
     }
