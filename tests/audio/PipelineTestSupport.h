@@ -2,7 +2,7 @@
 
 // A transcription pipeline driven one step at a time, on the real detector,
 // with a recognition engine that records what it is asked.
-#include "QtPrinting.h"
+#include "support/QtPrinters.h"
 #include "audio/ASREngine.h"
 #include "audio/TranscriptionPipeline.h"
 #include "audio/WhisperVAD.h"

@@ -1,8 +1,7 @@
 // The remote engine against servers on 127.0.0.1 that speak the two
 // transcription protocols, and against ones that misbehave.
 #include "audio/RemoteASREngine.h"
-#include "QtPrinting.h"
-#include "RawHttpServer.h"
+#include "support/QtPrinters.h"
 #include "audio/RemoteASRPayload.h"
 #include "support/LoopbackServer.h"
 #include "support/TestPaths.h"
@@ -190,13 +189,14 @@ TEST(RemoteASR, SendsSettingsAsHeadersAndFields) {
 
 // The request exactly as it goes over the wire.
 TEST(RemoteASR, UploadIsByteForByteTheMultipartWAV) {
-    RawHttpServer server([](const QByteArray&) {
-        return RawHttpServer::Reply{"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                                    "Content-Length: 15\r\nConnection: close\r\n\r\n"
-                                    R"({"text":" hi "})"};
-    });
-    ASSERT_NE(server.port(), 0);
-    auto engine = engineFor(server.url("/v1"), QStringLiteral("secret"), QStringLiteral("m"));
+    LoopbackServer server;
+    ASSERT_TRUE(server.startRaw([](const QByteArray&) {
+        return LoopbackServer::RawReply{"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                        "Content-Length: 15\r\nConnection: close\r\n\r\n"
+                                        R"({"text":" hi "})"};
+    }));
+    auto engine = engineFor(server.url("/v1").toString(), QStringLiteral("secret"),
+                            QStringLiteral("m"));
     ASSERT_NE(engine, nullptr);
     engine->setForcedLanguage(QStringLiteral("en"));
     ASSERT_EQ(engine->recognize(tone, {}),
@@ -344,7 +344,7 @@ TEST(RemoteASR, SendsNothingForAnEmptySegment) {
 TEST(RemoteASR, ReportsServersThatDropHangOrAnswerGarbage) {
     struct Case {
         const char* name;
-        RawHttpServer::Reply reply;
+        LoopbackServer::RawReply reply;
         std::optional<HttpClient::Error::Kind> kind; // none: any failure but cancellation
     };
     const RemoteASREngine::Timeouts quick{.idle = 1s, .total = 3s};
@@ -352,9 +352,9 @@ TEST(RemoteASR, ReportsServersThatDropHangOrAnswerGarbage) {
          {Case{"drops", {}, HttpClient::Error::Kind::Transport},
           Case{"hangs", {.hang = true}, HttpClient::Error::Kind::TimedOut},
           Case{"garbage", {"\x01\x02 this is not HTTP \xff\r\n\r\n"}, std::nullopt}}) {
-        RawHttpServer server([&](const QByteArray&) { return c.reply; });
-        ASSERT_NE(server.port(), 0);
-        auto engine = engineFor(server.url("/v1"), {}, {}, quick);
+        LoopbackServer server;
+        ASSERT_TRUE(server.startRaw([&](const QByteArray&) { return c.reply; }));
+        auto engine = engineFor(server.url("/v1").toString(), {}, {}, quick);
         ASSERT_NE(engine, nullptr);
         const auto result = engine->recognize(tone, {});
         ASSERT_FALSE(result.has_value()) << c.name;
@@ -369,9 +369,9 @@ TEST(RemoteASR, ReportsServersThatDropHangOrAnswerGarbage) {
 
 // A session that stops gives up a hanging upload through its stop token.
 TEST(RemoteASR, CancelsAHangingUpload) {
-    RawHttpServer server([](const QByteArray&) { return RawHttpServer::Reply{.hang = true}; });
-    ASSERT_NE(server.port(), 0);
-    auto engine = engineFor(server.url("/v1"));
+    LoopbackServer server;
+    ASSERT_TRUE(server.startRaw([](const QByteArray&) { return LoopbackServer::RawReply{.hang = true}; }));
+    auto engine = engineFor(server.url("/v1").toString());
     ASSERT_NE(engine, nullptr);
     std::stop_source stop;
     auto pending =

@@ -1,6 +1,6 @@
 // The upload's bytes, the reading of replies and the endpoint rules.
 #include "audio/RemoteASRPayload.h"
-#include "QtPrinting.h"
+#include "support/QtPrinters.h"
 #include "audio/RemoteASREngine.h"
 
 #include <gtest/gtest.h>

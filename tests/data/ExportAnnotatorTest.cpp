@@ -1,4 +1,4 @@
-#include "QStringPrinting.h"
+#include "support/QtPrinters.h"
 #include "data/HTMLExporterAnnotator.h"
 #include "data/LiteralAlternation.h"
 
