@@ -300,22 +300,6 @@ TEST_F(Pipeline, DropsFailedAndFilteredTextAndCarriesOn) {
     EXPECT_EQ(h.delivered->textsNow(), QStringList{QStringLiteral("APISDK 都好了")});
 }
 
-// Stopping wakes the half-second sleep at once rather than after it.
-TEST(PipelineLifetime, StoppingDoesNotWaitOutTheSleep) {
-    auto ring = std::make_shared<PCMRingBuffer>(Speech::sampleRate, 60.0);
-    auto engine = std::make_shared<RecordingEngine>();
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < 10; ++i) {
-        TranscriptionPipeline pipeline(
-            ring, engine, [](auto&&...) {}, [](auto&&...) {});
-        pipeline.start();
-        std::this_thread::sleep_for(20ms);
-    }
-    // Waiting out each sleep would take about 10 × 0.48 s.
-    EXPECT_LT(timer.elapsed(), 2000);
-}
-
 // What a slow engine and the callbacks report; shared with the loop's thread,
 // which outlives the pipeline while a step runs.
 struct Probe {
@@ -371,6 +355,24 @@ std::unique_ptr<TranscriptionPipeline> slowPipeline(const std::shared_ptr<PCMRin
     return std::make_unique<TranscriptionPipeline>(
         ring, std::make_shared<SlowEngine>(probe, delay), std::move(onText),
         [probe](const QString&) { probe->update([&] { ++probe->callbacks; }); });
+}
+
+// Stopping wakes the half-second sleep at once: the loop's own thread ends,
+// and lets go of the engine, long before the sleep would have run out. (The
+// release itself never waits for the thread, so only the thread's end shows
+// whether the sleep heard the stop.)
+TEST(PipelineLifetime, StoppingEndsTheLoopWithoutWaitingOutTheSleep) {
+    auto probe = std::make_shared<Probe>();
+    auto ring = std::make_shared<PCMRingBuffer>(Speech::sampleRate, 60.0);
+    auto pipeline = slowPipeline(ring, probe, 0ms, [](const QString&, const QStringList&) {});
+    pipeline->start();
+    std::this_thread::sleep_for(50ms); // well into the first half-second sleep
+
+    QElapsedTimer timer;
+    timer.start();
+    pipeline.reset();
+    ASSERT_TRUE(probe->waitFor([&] { return probe->engineGone; }));
+    EXPECT_LT(timer.elapsed(), 200) << "the loop slept on after the stop";
 }
 
 // Releasing the pipeline while a recognition runs returns at once; the step
