@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -244,6 +245,20 @@ std::vector<float> phraseThen(const char* text, double silence) {
     Speech::append(track, say(text));
     Speech::append(track, Speech::silence(silence));
     return track;
+}
+
+// The rings live as long as the program: a new session's pipeline starts at
+// what is in its ring now and never transcribes what an earlier one left.
+TEST_F(Pipeline, TranscribesOnlyWhatArrivesAfterItsStart) {
+    const std::vector<float> earlier = phraseThen("Please send me the report by Friday", 1.0);
+    Harness h({}, earlier);
+    h.feedInSteps(phraseThen("Thanks a lot for your help", 1.0),
+                  [&] { return !h.delivered->textsNow().isEmpty(); });
+    ASSERT_EQ(h.delivered->textsNow().size(), 1);
+    for (const std::vector<float>& call : h.engine->calls()) {
+        EXPECT_NE(std::search(h.fed.begin(), h.fed.end(), call.begin(), call.end()), h.fed.end())
+            << "recognised " << call.size() << " samples that were not fed after the start";
+    }
 }
 
 // The same text twice in a row is delivered once, and an interim that only
