@@ -4,6 +4,7 @@
 #include "support/QtPrinters.h"
 #include "audio/RemoteASRPayload.h"
 #include "support/LoopbackServer.h"
+#include "support/SessionLogFile.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,9 @@ public:
         started = loopback.start();
     }
 
-    QString url(const QString& path) const { return loopback.url(path).toString(); }
+    QString url(const QString& path, const QString& host = QStringLiteral("127.0.0.1")) const {
+        return loopback.url(path, host).toString();
+    }
 
     std::vector<Upload> all() {
         std::scoped_lock lock(mutex);
@@ -307,13 +310,57 @@ TEST(RemoteASR, AnEchoedKeyReachesNeitherTheLogNorTheMessage) {
     EXPECT_FALSE(result.error().body.contains(key));
     EXPECT_FALSE(result.error().description().contains(key));
 
-    QFile log(DataFolder::filePath(QStringLiteral("session.log")));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(log.readAll());
+    const QString text = SessionLogFile::text();
     EXPECT_FALSE(text.contains(key));
     EXPECT_TRUE(text.contains(
         QStringLiteral("remote asr error (401): Incorrect API key provided: *** forged line")))
         << text.toStdString();
+}
+
+// Every answered recognition leaves a line with the chunk's length, the
+// service's host and the time it took, with or without text; a failed one
+// leaves its error instead.
+TEST(RemoteASR, LogsEachAnsweredRecognition) {
+    TranscriptionServer server;
+    ASSERT_TRUE(server.started);
+    ASSERT_TRUE(DataFolder::ensureExists());
+    const std::vector<float> threeSeconds(48000, 0.1f);
+    struct Case {
+        QString endpoint;
+        int status;
+        std::string body;
+        const std::vector<float>* samples;
+        const char* line; // a pattern; nullptr: no such line
+    };
+    const Case cases[] = {
+        {server.url("/v1"), 200, R"({"text":"hi"})", &tone,
+         R"(remote-asr: chunk=0\.1s host=127\.0\.0\.1 infer=\d+\.\d\ds)"},
+        {server.url("/v1", "localhost"), 200, R"({"text":""})", &threeSeconds,
+         R"(remote-asr: chunk=3\.0s host=localhost infer=\d+\.\d\ds)"},
+        {server.url("/v1"), 500, "down", &tone, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.endpoint.toStdString() + " " + std::to_string(c.status));
+        auto engine = engineFor(c.endpoint);
+        ASSERT_NE(engine, nullptr);
+        server.status = c.status;
+        server.body = c.body;
+        const qsizetype before = SessionLogFile::messages().size();
+        (void)engine->recognize(*c.samples, {});
+        QStringList lines;
+        for (const QString& line : SessionLogFile::messagesSince(before)) {
+            if (line.startsWith(QStringLiteral("remote-asr: "))) {
+                lines.append(line);
+            }
+        }
+        if (c.line == nullptr) {
+            EXPECT_EQ(lines, QStringList());
+        } else {
+            ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(SessionLogFile::matches(lines[0], QString::fromLatin1(c.line)))
+                << lines[0].toStdString();
+        }
+    }
 }
 
 TEST(RemoteASR, FollowsAServiceThatMoved) {
