@@ -89,8 +89,7 @@ private:
     SerialQueue control_{"quillmere.audio.control"};
 };
 
-SystemAudioCapture::SystemAudioCapture(PCMRingBuffer& ring)
-    : core_(std::make_shared<Core>(ring)) {}
+SystemAudioCapture::SystemAudioCapture(PCMRingBuffer& ring) : core_(std::make_shared<Core>(ring)) {}
 
 SystemAudioCapture::~SystemAudioCapture() {
     core_->release();
@@ -197,9 +196,8 @@ SystemAudioCapture::Core::openMonitorOf(const QString& sinkName, std::uint64_t g
             },
         .onEnded =
             [this, generation](const PulseAudio::Error& error) {
-                later([generation, error](Core& core) {
-                    core.handleStreamEnded(generation, error);
-                });
+                later(
+                    [generation, error](Core& core) { core.handleStreamEnded(generation, error); });
             },
     };
     auto stream = PulseAudio::RecordStream::open(monitor->index, QStringLiteral("System audio"),
@@ -291,7 +289,7 @@ void SystemAudioCapture::Core::followDefaultOutput() {
 }
 
 void SystemAudioCapture::Core::handleStreamEnded(std::uint64_t generation,
-                                           const PulseAudio::Error& error) {
+                                                 const PulseAudio::Error& error) {
     std::unique_ptr<PulseAudio::RecordStream> ended;
     QString endedSink;
     {

@@ -150,8 +150,7 @@ void appendLine(QString& out, const SavedSession::Line& line) {
     out += QLatin1Char('}');
 }
 
-void appendObject(QString& out, const QJsonObject& object,
-                  const QList<SavedSession::Line>* lines) {
+void appendObject(QString& out, const QJsonObject& object, const QList<SavedSession::Line>* lines) {
     out += QLatin1Char('{');
     bool first = true;
     for (auto it = object.begin(); it != object.end(); ++it) {

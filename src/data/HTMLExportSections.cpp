@@ -92,8 +92,8 @@ void appendGroupOpening(QString& out, const QDateTime& groupStart, const RowCont
     out += QLatin1String("<article class=\"utterance-group\">\n");
     indent(out, depth + 1);
     out += QLatin1String(R"(<div class="group-marker">+)");
-    appendEscapedHTML(out, ExportFacts::relativeClock(
-                               ExportFacts::secondsBetween(context.start, groupStart)));
+    appendEscapedHTML(
+        out, ExportFacts::relativeClock(ExportFacts::secondsBetween(context.start, groupStart)));
     out += QStringLiteral(" · ");
     appendEscapedHTML(out, context.clock.text(groupStart));
     out += QLatin1String("</div>\n");

@@ -25,8 +25,8 @@ std::optional<QString> rawText(const QString& fileName, const QString& key) {
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         return std::nullopt;
     }
-    const QRegularExpression keyLine(QStringLiteral(R"(^\s*%1\s*=(.*)$)")
-                                         .arg(QRegularExpression::escape(key)));
+    const QRegularExpression keyLine(
+        QStringLiteral(R"(^\s*%1\s*=(.*)$)").arg(QRegularExpression::escape(key)));
     bool topLevel = true;
     std::optional<QString> found;
     while (!file.atEnd()) {
@@ -50,7 +50,8 @@ QString text(const QString& key) {
     if (stored.typeId() != QMetaType::QStringList) {
         return stored.toString();
     }
-    return rawText(settings->fileName(), key).value_or(stored.toStringList().join(QLatin1Char(',')));
+    return rawText(settings->fileName(), key)
+        .value_or(stored.toStringList().join(QLatin1Char(',')));
 }
 
 void setValue(const QString& key, const QVariant& value) {

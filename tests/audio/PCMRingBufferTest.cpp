@@ -27,9 +27,9 @@ TEST(PCMRingBuffer, CapacityIsRateTimesSecondsTruncated) {
 // A ring with no room would divide by zero on its first write; a product that
 // is no number or beyond any memory is no size either.
 TEST(PCMRingBuffer, ARingWithoutRoomForOneSampleIsRefused) {
-    const std::pair<int, double> empty[] = {
-        {0, 60.0}, {16000, 0.0}, {10, 0.09}, {-16000, 60.0}, {16000, -1.0}, {16000, std::nan("")},
-        {16000, 1e300}};
+    const std::pair<int, double> empty[] = {{0, 60.0},      {16000, 0.0},  {10, 0.09},
+                                            {-16000, 60.0}, {16000, -1.0}, {16000, std::nan("")},
+                                            {16000, 1e300}};
     for (const auto& [rate, seconds] : empty) {
         EXPECT_THROW(PCMRingBuffer(rate, seconds), std::invalid_argument)
             << rate << " Hz, " << seconds << " s";

@@ -2,10 +2,10 @@
 
 // A transcription pipeline driven one step at a time, on the real detector,
 // with a recognition engine that records what it is asked.
-#include "support/QtPrinters.h"
 #include "audio/ASREngine.h"
 #include "audio/TranscriptionPipeline.h"
 #include "audio/WhisperVAD.h"
+#include "support/QtPrinters.h"
 #include "support/Speech.h"
 #include "support/TestPaths.h"
 

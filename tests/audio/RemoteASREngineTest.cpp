@@ -1,9 +1,9 @@
 // The remote engine against servers on 127.0.0.1 that speak the two
 // transcription protocols, and against ones that misbehave.
 #include "audio/RemoteASREngine.h"
-#include "support/QtPrinters.h"
 #include "audio/RemoteASRPayload.h"
 #include "support/LoopbackServer.h"
+#include "support/QtPrinters.h"
 #include "support/SessionLogFile.h"
 #include "support/TestPaths.h"
 
@@ -198,8 +198,8 @@ TEST(RemoteASR, UploadIsByteForByteTheMultipartWAV) {
                                         "Content-Length: 15\r\nConnection: close\r\n\r\n"
                                         R"({"text":" hi "})"};
     }));
-    auto engine = engineFor(server.url("/v1").toString(), QStringLiteral("secret"),
-                            QStringLiteral("m"));
+    auto engine =
+        engineFor(server.url("/v1").toString(), QStringLiteral("secret"), QStringLiteral("m"));
     ASSERT_NE(engine, nullptr);
     engine->setForcedLanguage(QStringLiteral("en"));
     ASSERT_EQ(engine->recognize(tone, {}),
@@ -417,7 +417,8 @@ TEST(RemoteASR, ReportsServersThatDropHangOrAnswerGarbage) {
 // A session that stops gives up a hanging upload through its stop token.
 TEST(RemoteASR, CancelsAHangingUpload) {
     LoopbackServer server;
-    ASSERT_TRUE(server.startRaw([](const QByteArray&) { return LoopbackServer::RawReply{.hang = true}; }));
+    ASSERT_TRUE(
+        server.startRaw([](const QByteArray&) { return LoopbackServer::RawReply{.hang = true}; }));
     auto engine = engineFor(server.url("/v1").toString());
     ASSERT_NE(engine, nullptr);
     std::stop_source stop;

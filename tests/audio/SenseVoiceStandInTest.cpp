@@ -1,9 +1,9 @@
 // The offline engine end to end through sherpa-onnx, with a stand-in model
 // that has SenseVoice's inputs, outputs and metadata and answers with the
 // language id it was given ("ZH word") -- nothing for silent audio.
-#include "support/QtPrinters.h"
 #include "audio/SenseVoiceEngine.h"
 #include "data/DataFolder.h"
+#include "support/QtPrinters.h"
 #include "support/SessionLogFile.h"
 #include "support/Speech.h"
 #include "support/TestPaths.h"

@@ -328,9 +328,10 @@ TEST_F(SystemAudioCaptureTest, CanBeReleasedFromItsOwnStopCallback) {
     }
     EXPECT_EQ(recordStreamCount(), 0);
 
-    ASSERT_GE(pulseDaemon()->loadModule(QStringLiteral("module-null-sink"),
-                                        {QStringLiteral("sink_name=") + PulseTestDaemon::defaultSink}),
-              0);
+    ASSERT_GE(
+        pulseDaemon()->loadModule(QStringLiteral("module-null-sink"),
+                                  {QStringLiteral("sink_name=") + PulseTestDaemon::defaultSink}),
+        0);
     ASSERT_TRUE(setDefaultSink(PulseTestDaemon::defaultSink));
     SystemAudioCapture next(ring);
     ASSERT_TRUE(next.start());

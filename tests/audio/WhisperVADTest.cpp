@@ -68,9 +68,11 @@ TEST(Detector, LogsTheLengthAndTimeOfEachDetection) {
     vad->detectSpeech(Speech::silence(1.0));
     const QStringList lines = SessionLogFile::messagesSince(before);
     ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(SessionLogFile::matches(lines[0], QStringLiteral(R"(vad: buf=2\.5s time=\d+\.\d\ds)")))
+    EXPECT_TRUE(
+        SessionLogFile::matches(lines[0], QStringLiteral(R"(vad: buf=2\.5s time=\d+\.\d\ds)")))
         << lines[0].toStdString();
-    EXPECT_TRUE(SessionLogFile::matches(lines[1], QStringLiteral(R"(vad: buf=1\.0s time=\d+\.\d\ds)")))
+    EXPECT_TRUE(
+        SessionLogFile::matches(lines[1], QStringLiteral(R"(vad: buf=1\.0s time=\d+\.\d\ds)")))
         << lines[1].toStdString();
 }
 

@@ -39,9 +39,9 @@ private:
 TEST(DateText, WritesExactlyWhatQDateTimeWrites) {
     std::mt19937_64 random(11);
     std::vector<QDateTime> dates = {QDateTime()};
-    for (qint64 seconds : {-86400LL * 365 * 300, -1LL, 0LL, 1LL, 951782400LL, 1711846799LL,
-                           1711846800LL, 1729990799LL, 1729990800LL, 2147483647LL, 2147483648LL,
-                           253402300799LL, 253402300800LL}) {
+    for (qint64 seconds :
+         {-86400LL * 365 * 300, -1LL, 0LL, 1LL, 951782400LL, 1711846799LL, 1711846800LL,
+          1729990799LL, 1729990800LL, 2147483647LL, 2147483648LL, 253402300799LL, 253402300800LL}) {
         for (qint64 ms : {0LL, 1LL, 999LL, -1LL}) {
             dates.push_back(QDateTime::fromMSecsSinceEpoch(seconds * 1000 + ms, Qt::UTC));
         }
@@ -56,7 +56,8 @@ TEST(DateText, WritesExactlyWhatQDateTimeWrites) {
         const DateText::LocalClock clock;
         for (const QDateTime& utc : dates) {
             for (const QDateTime& date : {utc, utc.toLocalTime(), utc.toOffsetFromUtc(-12600)}) {
-                SCOPED_TRACE(std::string(zone) + " " + date.toString(Qt::ISODateWithMs).toStdString());
+                SCOPED_TRACE(std::string(zone) + " " +
+                             date.toString(Qt::ISODateWithMs).toStdString());
                 EXPECT_EQ(DateText::iso(date),
                           date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
                               QLatin1Char('Z'));

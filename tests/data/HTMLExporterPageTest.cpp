@@ -62,8 +62,9 @@ TEST(HTMLExporterPage, EmptySessionShowsZerosAndHints) {
 // The page's own words, each where it belongs: a typo in any of them, or a
 // label on the wrong element, is a different page.
 TEST(HTMLExporterPage, FixedTextsOfHeaderToolbarSectionsAndFooter) {
-    SavedSession s = session({line(0, QStringLiteral("deep sick 上线")), line(3, QStringLiteral("好"))},
-                             {term(QStringLiteral("DeepSeek"))});
+    SavedSession s =
+        session({line(0, QStringLiteral("deep sick 上线")), line(3, QStringLiteral("好"))},
+                {term(QStringLiteral("DeepSeek"))});
     SessionSummary summary;
     summary.takeaways = {QStringLiteral("一")};
     summary.replacements = {{QStringLiteral("deep sick"), QStringLiteral("DeepSeek")}};
@@ -89,7 +90,8 @@ TEST(HTMLExporterPage, FixedTextsOfHeaderToolbarSectionsAndFooter) {
             "术语已校准 (1)</button>\n"
             "        <button type=\"button\" id=\"toggle-theme\" class=\"tool-btn\" "
             "title=\"切换浅色/深色主题\">主题</button>\n"
-            "        <button type=\"button\" id=\"print-btn\" class=\"tool-btn\">打印 / PDF</button>\n"
+            "        <button type=\"button\" id=\"print-btn\" class=\"tool-btn\">打印 / "
+            "PDF</button>\n"
             "      </div>\n"
             "    </nav>\n"),
         QStringLiteral("<section id=\"ai-summary\" class=\"summary-panel\" "
@@ -100,12 +102,13 @@ TEST(HTMLExporterPage, FixedTextsOfHeaderToolbarSectionsAndFooter) {
                        "      </div>"),
         QStringLiteral("<h3>核心要点与结论</h3>"),
         QStringLiteral("<h3>分段章节纪要（1 段）</h3>"),
-        QStringLiteral("<section id=\"transcript\" class=\"transcript-panel\" "
-                       "aria-labelledby=\"transcript-heading\">\n"
-                       "        <div class=\"section-head\">\n"
-                       "          <h2 id=\"transcript-heading\">转写时间轴</h2>\n"
-                       "          <span class=\"section-sub\">共 2 句 · 点击高亮术语可定位右侧释义</span>\n"
-                       "        </div>"),
+        QStringLiteral(
+            "<section id=\"transcript\" class=\"transcript-panel\" "
+            "aria-labelledby=\"transcript-heading\">\n"
+            "        <div class=\"section-head\">\n"
+            "          <h2 id=\"transcript-heading\">转写时间轴</h2>\n"
+            "          <span class=\"section-sub\">共 2 句 · 点击高亮术语可定位右侧释义</span>\n"
+            "        </div>"),
         QStringLiteral("<aside id=\"glossary\" class=\"glossary-panel\" "
                        "aria-labelledby=\"glossary-heading\">\n"
                        "        <div class=\"section-head\">\n"
@@ -309,8 +312,8 @@ TEST(HTMLExporterPage, DataBlockHoldsTheEnvelopeAndCannotCloseItsScript) {
 // script element, whatever the texts hold.
 TEST(HTMLExporterPage, DataBlockIsTheCompactJSONOfTheEnvelope) {
     const auto reference = [](const HTMLExporter::ExportEnvelope& envelope) {
-        QString text = QString::fromUtf8(
-            QJsonDocument(envelope.toJson()).toJson(QJsonDocument::Compact));
+        QString text =
+            QString::fromUtf8(QJsonDocument(envelope.toJson()).toJson(QJsonDocument::Compact));
         text.replace(QLatin1String("<!--"), QLatin1String("\\u003c!--"));
         text.replace(QLatin1String("</"), QLatin1String("<\\/"));
         return text;
@@ -331,7 +334,8 @@ TEST(HTMLExporterPage, DataBlockIsTheCompactJSONOfTheEnvelope) {
     }
     lines.append({QStringLiteral("before 1970"),
                   QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 500), Qt::UTC)});
-    lines.append({QStringLiteral("local"), QDateTime(QDate(2025, 7, 1), QTime(1, 2, 3), Qt::LocalTime)});
+    lines.append(
+        {QStringLiteral("local"), QDateTime(QDate(2025, 7, 1), QTime(1, 2, 3), Qt::LocalTime)});
     lines.append({QStringLiteral("no date"), QDateTime()});
     SavedSession full = session(lines, {term(awkward[0], awkward[2], awkward[4])});
     full.title = awkward[2];

@@ -53,24 +53,24 @@ TEST_P(ServiceBaseURLTest, NormalisesTheStoredValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ServiceBaseURLTest,
-    ::testing::Values(
-        Case{"absent", nullptr, "<default>", "<default>"},
-        Case{"empty", "", "<default>", "<default>"},
-        Case{"whiteSpace", " \n\t ", "<default>", "<default>"},
-        Case{"plain", "https://svc.example.com", "https://svc.example.com",
-             "https://svc.example.com"},
-        Case{"trailingSlash", "https://svc.example.com/", "https://svc.example.com",
-             "https://svc.example.com"},
-        Case{"spacesAndSlashes", " https://svc.example.com/// \n", "https://svc.example.com",
-             "https://svc.example.com"},
-        Case{"path", "https://svc.example.com/base/", "https://svc.example.com/base",
-             "https://svc.example.com/base"},
-        Case{"commaInPath", "https://svc.example.com/a,b", "https://svc.example.com/a,b",
-             "https://svc.example.com/a,b"},
-        Case{"onlySlashes", "///", nullptr, "http://127.0.0.1:8787"},
-        Case{"bareWord", "example", nullptr, "http://127.0.0.1:8787"},
-        Case{"hostAndPortWithoutScheme", "localhost:8080", nullptr, "http://127.0.0.1:8787"},
-        Case{"unparsable", "http://[broken", nullptr, "http://127.0.0.1:8787"}),
+    ::testing::Values(Case{"absent", nullptr, "<default>", "<default>"},
+                      Case{"empty", "", "<default>", "<default>"},
+                      Case{"whiteSpace", " \n\t ", "<default>", "<default>"},
+                      Case{"plain", "https://svc.example.com", "https://svc.example.com",
+                           "https://svc.example.com"},
+                      Case{"trailingSlash", "https://svc.example.com/", "https://svc.example.com",
+                           "https://svc.example.com"},
+                      Case{"spacesAndSlashes", " https://svc.example.com/// \n",
+                           "https://svc.example.com", "https://svc.example.com"},
+                      Case{"path", "https://svc.example.com/base/", "https://svc.example.com/base",
+                           "https://svc.example.com/base"},
+                      Case{"commaInPath", "https://svc.example.com/a,b",
+                           "https://svc.example.com/a,b", "https://svc.example.com/a,b"},
+                      Case{"onlySlashes", "///", nullptr, "http://127.0.0.1:8787"},
+                      Case{"bareWord", "example", nullptr, "http://127.0.0.1:8787"},
+                      Case{"hostAndPortWithoutScheme", "localhost:8080", nullptr,
+                           "http://127.0.0.1:8787"},
+                      Case{"unparsable", "http://[broken", nullptr, "http://127.0.0.1:8787"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // The setting is written by hand into the settings file, where an unquoted
@@ -95,8 +95,9 @@ TEST(ServiceBaseURLByHand, ReadsTheLineAsItWasWritten) {
     for (const HandCase& c : cases) {
         SCOPED_TRACE(c.line);
         // A comma-separated value of the same key in another section is not it.
-        ASSERT_TRUE(SettingsFile::writeByHand(QByteArray("[General]\n") + c.line +
-                                              "\n[Other]\nqmServiceBaseURL=https://no.example,x\n"));
+        ASSERT_TRUE(
+            SettingsFile::writeByHand(QByteArray("[General]\n") + c.line +
+                                      "\n[Other]\nqmServiceBaseURL=https://no.example,x\n"));
         expectResolved(c.vendor, c.effective);
     }
     Preferences::remove(QString::fromLatin1(ServiceBaseURL::preferenceKey));

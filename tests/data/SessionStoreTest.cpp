@@ -183,7 +183,8 @@ TEST_F(SessionStoreTest, FailedWritesLogOneLineEachTheRestOnlyReport) {
                   QString::fromLatin1(idB).toUpper() + QStringLiteral(".json"),
               "{\"id\": 1}");
     EXPECT_FALSE(SessionStore::rename(s.id, QStringLiteral("t")));
-    EXPECT_FALSE(SessionStore::rename(QUuid::fromString(QString::fromLatin1(idB)), QStringLiteral("t")));
+    EXPECT_FALSE(
+        SessionStore::rename(QUuid::fromString(QString::fromLatin1(idB)), QStringLiteral("t")));
     EXPECT_FALSE(SessionStore::remove(s.id));
     EXPECT_TRUE(SessionStore::loadAll().isEmpty());
     EXPECT_EQ(logged(2), QStringList());
@@ -200,8 +201,8 @@ TEST_F(SessionStoreTest, FailedWritesLogOneLineEachTheRestOnlyReport) {
     QDir(DataFolder::path()).removeRecursively();
     writeFile(DataFolder::path(), "not a folder");
     SessionStore::saveDraft(s);
-    EXPECT_EQ(logged(3), QStringList{draftPrefix + QStringLiteral("无法创建文件夹 ") +
-                                     DataFolder::path()});
+    EXPECT_EQ(logged(3),
+              QStringList{draftPrefix + QStringLiteral("无法创建文件夹 ") + DataFolder::path()});
     QFile::remove(DataFolder::path());
 }
 

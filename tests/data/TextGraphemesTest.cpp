@@ -4,7 +4,6 @@
 
 #include <QTextBoundaryFinder>
 
-
 namespace {
 
 qsizetype finderCount(const QString& text) {
@@ -25,7 +24,7 @@ qsizetype finderCount(const QString& text) {
 // units that join their neighbours take the finder's way.
 TEST(TextGraphemes, CountsAsTheBoundaryFinderDoes) {
     const QString neighbours[] = {QStringLiteral("a"), QStringLiteral("中"), QStringLiteral("，"),
-                                  QStringLiteral("é"), QStringLiteral("—"), QStringLiteral("Ａ"),
+                                  QStringLiteral("é"), QStringLiteral("—"),  QStringLiteral("Ａ"),
                                   QStringLiteral("　")};
     int disagreements = 0;
     for (char32_t c = 0; c <= 0xffff && disagreements < 10; ++c) {
@@ -36,20 +35,21 @@ TEST(TextGraphemes, CountsAsTheBoundaryFinderDoes) {
         for (const QString& next : neighbours) {
             const QString text = QString(unit) + next + unit + unit + next;
             if (TextGraphemes::count(text) != finderCount(text)) {
-                ADD_FAILURE() << "U+" << std::hex << unsigned(c) << " next to " << next.toStdString();
+                ADD_FAILURE() << "U+" << std::hex << unsigned(c) << " next to "
+                              << next.toStdString();
                 ++disagreements;
             }
         }
     }
 
     const QString joined[] = {
-        QStringLiteral("e\u0301 café"),              // a combining accent
-        QStringLiteral("👍🏽 and 👨‍👩‍👧"),        // a skin tone, a joined family
-        QStringLiteral("line\r\nnext\n"),            // CR LF is one
-        QStringLiteral("한국어 한"),               // Hangul syllables and jamo
-        QStringLiteral("🇨🇳🇺🇸"),                    // regional indicator pairs
-        QStringLiteral("か\u3099 〪 ｶﾞ"),           // kana voicing, tone mark, half-width
-        QStringLiteral("a\u200db\u00adc"),           // a zero-width joiner, a soft hyphen
+        QStringLiteral("e\u0301 café"),                    // a combining accent
+        QStringLiteral("👍🏽 and 👨‍👩‍👧"), // a skin tone, a joined family
+        QStringLiteral("line\r\nnext\n"),                  // CR LF is one
+        QStringLiteral("한국어 한"),                   // Hangul syllables and jamo
+        QStringLiteral("🇨🇳🇺🇸"),                            // regional indicator pairs
+        QStringLiteral("か\u3099 〪 ｶﾞ"),                    // kana voicing, tone mark, half-width
+        QStringLiteral("a\u200db\u00adc"),                 // a zero-width joiner, a soft hyphen
         QString(),
     };
     for (const QString& text : joined) {

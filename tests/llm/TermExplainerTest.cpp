@@ -305,7 +305,6 @@ TEST(TermExplainerStop, StopEndsTheLoopPromptlyAndNothingFollows) {
     EXPECT_EQ(client->calls(QStringLiteral("extractTerms")).size(), 1u);
     EXPECT_EQ(client->probes(), 1);
     EXPECT_EQ(reports, 1);
-
 }
 
 // With the real one-second sleep: a stop wakes it at once. The sleep is the

@@ -39,7 +39,9 @@ inline QStringList messagesSince(qsizetype count) {
 
 // True when `message` matches `pattern` from its first character to its last.
 inline bool matches(const QString& message, const QString& pattern) {
-    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(message).hasMatch();
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern))
+        .match(message)
+        .hasMatch();
 }
 
 } // namespace SessionLogFile
