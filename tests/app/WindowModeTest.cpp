@@ -38,6 +38,7 @@ protected:
 TEST_F(WindowModes, ThePinCommandAlternatesBetweenTheLastDetachedModeAndThePopup) {
     for (const bool floating : {false, true}) {
         SCOPED_TRACE(floating);
+        popupShown = false;
         Preferences::setValue(QStringLiteral("detachedAlwaysOnTop"), floating);
         state->assignDetachedAlwaysOnTop(floating);
         const QString shown = floating ? QStringLiteral("show detached floating") : QStringLiteral("show detached normal");

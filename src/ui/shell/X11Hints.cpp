@@ -63,8 +63,11 @@ struct Connection {
 };
 
 std::optional<Connection> connectionFor(QWindow* window) {
+    // Only the xcb platform's windows are X windows (the offscreen one also
+    // answers to the X11 interface, without a connection).
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (window == nullptr || x11 == nullptr) {
+    if (window == nullptr || x11 == nullptr || x11->connection() == nullptr ||
+        QGuiApplication::platformName() != QLatin1String("xcb")) {
         return std::nullopt;
     }
     return Connection{x11->connection(), rootOf(x11->connection()), xcb_window_t(window->winId())};
