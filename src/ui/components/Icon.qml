@@ -8,7 +8,7 @@ Text {
 
     text: Icons.glyph(name)
     font.family: Icons.family
-    font.pixelSize: size
+    font.pointSize: Theme.points(size)
     color: Theme.bodyText
     verticalAlignment: Text.AlignVCenter
     horizontalAlignment: Text.AlignHCenter

@@ -34,7 +34,7 @@ Button {
         }
         Text {
             text: control.text
-            font.pixelSize: control.look.fontSize
+            font.pointSize: Theme.points(control.look.fontSize)
             font.weight: control.look.fontWeight
             color: control.look.label
             elide: Text.ElideRight

@@ -3,6 +3,8 @@
 #include "ui/components/Appearance.h"
 
 #include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QQmlEngine>
 
 namespace {
@@ -65,6 +67,12 @@ QColor Theme::runningFill() const { return pick(rgb(0.11, 0.28, 0.19), rgb(0.88,
 QColor Theme::warmFill() const { return pick(rgb(0.30, 0.23, 0.10), rgb(1.0, 0.95, 0.84)); }
 QColor Theme::errorText() const { return pick(rgb(1.0, 0.48, 0.48), rgb(0.78, 0.13, 0.15)); }
 QColor Theme::errorFill() const { return pick(rgb(0.32, 0.13, 0.15), rgb(1.0, 0.9, 0.9)); }
+
+qreal Theme::points(qreal pixels) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen != nullptr ? screen->logicalDotsPerInchY() : 96.0;
+    return pixels * 72.0 / dpi;
+}
 
 QVariantMap Theme::buttonLook(ButtonKind kind, bool compact, bool enabled, bool pressed, const QColor& tint) const {
     QVariantMap look;

@@ -74,6 +74,11 @@ public:
     QColor errorText() const;
     QColor errorFill() const;
 
+    // Sizes are logical pixels, some of them fractional; a font's pixel size
+    // takes only whole numbers, so fractional sizes go in as the point size
+    // that gives those pixels: font.pointSize: Theme.points(10.5).
+    Q_INVOKABLE static qreal points(qreal pixels);
+
     // The look of a kit button in one state: fill, border, label (colours),
     // labelOpacity, fontSize, fontWeight, paddingH, paddingV, radius. An
     // invalid or fully transparent tint means the primary style's own blue.

@@ -19,7 +19,7 @@ ColumnLayout {
 
         Text {
             text: formRow.label
-            font.pixelSize: 10.5
+            font.pointSize: Theme.points(10.5)
             color: Theme.strongText
             wrapMode: Text.Wrap
             Layout.preferredWidth: 66
@@ -35,7 +35,7 @@ ColumnLayout {
     Text {
         visible: formRow.hint.length > 0
         text: formRow.hint
-        font.pixelSize: 10.5
+        font.pointSize: Theme.points(10.5)
         color: Theme.mutedText
         wrapMode: Text.Wrap
         Layout.leftMargin: 74

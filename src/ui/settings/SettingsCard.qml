@@ -29,7 +29,7 @@ Rectangle {
             Layout.fillWidth: true
             Text {
                 text: card.title
-                font.pixelSize: 10.5
+                font.pointSize: Theme.points(10.5)
                 font.weight: Font.Medium
                 color: Theme.strongText
                 Layout.fillWidth: true

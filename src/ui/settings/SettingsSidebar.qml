@@ -41,7 +41,7 @@ Rectangle {
                 }
                 Text {
                     text: "设置与工作台"
-                    font.pixelSize: 10.5
+                    font.pointSize: Theme.points(10.5)
                     color: Theme.bodyText
                 }
             }

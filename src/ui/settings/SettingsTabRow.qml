@@ -77,7 +77,7 @@ Rectangle {
                         id: countText
                         anchors.centerIn: parent
                         text: row.termCountText
-                        font.pixelSize: 10.5
+                        font.pointSize: Theme.points(10.5)
                         font.weight: Font.Bold
                         color: Theme.strongText
                     }

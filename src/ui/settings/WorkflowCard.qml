@@ -18,7 +18,7 @@ Rectangle {
 
         Text {
             text: "两步工作原理"
-            font.pixelSize: 10.5
+            font.pointSize: Theme.points(10.5)
             font.weight: Font.DemiBold
             color: Theme.strongText
         }

@@ -17,6 +17,15 @@ DetachedPanelController::DetachedPanelController(QQmlEngine& engine, AppState& s
 
 DetachedPanelController::~DetachedPanelController() {
     delete window_;
+    for (const QPointer<QQuickWindow>& window : retired_) {
+        delete window.data();
+    }
+}
+
+void DetachedPanelController::retire(QQuickWindow* window) {
+    retired_.removeAll(nullptr);
+    retired_.push_back(window);
+    window->deleteLater();
 }
 
 QQuickWindow* DetachedPanelController::makeWindow() {
@@ -92,14 +101,14 @@ void DetachedPanelController::closeWindowProgrammatically() {
     QQuickWindow* window = window_;
     window_ = nullptr;
     window->close();
-    window->deleteLater();
+    retire(window);
     closingProgrammatically_ = false;
 }
 
 void DetachedPanelController::userClosing() {
     QQuickWindow* window = window_;
     window_ = nullptr;
-    window->deleteLater();
+    retire(window);
     if (closingProgrammatically_ || !state_) {
         return;
     }

@@ -3,6 +3,7 @@
 #include "app/ShellPort.h"
 
 #include <QObject>
+#include <QList>
 #include <QPointer>
 #include <QSize>
 
@@ -46,6 +47,9 @@ private:
     WindowActions& actions_;
     std::function<void()> afterUserClose_;
     QPointer<QQuickWindow> window_;
+    // Closed windows wait for deletion; those still waiting go with this.
+    QList<QPointer<QQuickWindow>> retired_;
+    void retire(QQuickWindow* window);
     QSize lastSize_{360, 520};
     bool closingProgrammatically_ = false;
 };

@@ -26,6 +26,15 @@ SettingsWindowManager::SettingsWindowManager(QQmlEngine& engine, AppState& state
 
 SettingsWindowManager::~SettingsWindowManager() {
     delete window_;
+    for (const QPointer<QQuickWindow>& window : retired_) {
+        delete window.data();
+    }
+}
+
+void SettingsWindowManager::retire(QQuickWindow* window) {
+    retired_.removeAll(nullptr);
+    retired_.push_back(window);
+    window->deleteLater();
 }
 
 void SettingsWindowManager::showSettings(AppState::SettingsTab tab, bool floating) {
@@ -48,7 +57,7 @@ void SettingsWindowManager::showSettings(AppState::SettingsTab tab, bool floatin
             if (window == window_) {
                 window_ = nullptr;
             }
-            window->deleteLater();
+            retire(window);
         });
         QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
         if (screen == nullptr) {

@@ -3,6 +3,7 @@
 #include "app/ShellPort.h"
 
 #include <QObject>
+#include <QList>
 #include <QPointer>
 #include <QSize>
 
@@ -35,4 +36,7 @@ private:
     QPointer<AppState> state_;
     WindowActions& actions_;
     QPointer<QQuickWindow> window_;
+    // Closed windows wait for deletion; those still waiting go with this.
+    QList<QPointer<QQuickWindow>> retired_;
+    void retire(QQuickWindow* window);
 };

@@ -32,6 +32,10 @@ namespace ShellWindows {
 
 QQuickWindow* create(QQmlEngine& engine, const QString& file, const QVariantMap& properties) {
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Shell/") + file));
+    if (!component.isReady()) {
+        qCWarning(lcShell) << "cannot load" << file << component.errorString();
+        return nullptr;
+    }
     QObject* object = component.createWithInitialProperties(properties);
     auto* window = qobject_cast<QQuickWindow*>(object);
     if (window == nullptr) {
