@@ -27,6 +27,7 @@ MenuPill {
             spacing: 6
 
             Text {
+                objectName: "dropdownTitle"
                 text: control.title
                 font.pixelSize: 11
                 font.weight: Font.Medium

@@ -99,6 +99,9 @@ QString Icons::family() {
 }
 
 QString Icons::glyph(const QString& name) {
+    if (name.isEmpty()) {
+        return {};
+    }
     for (const Entry& entry : entries) {
         if (name == QLatin1String(entry.name)) {
             return QString(QChar(entry.codepoint));

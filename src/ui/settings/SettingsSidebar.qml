@@ -12,6 +12,7 @@ Rectangle {
     required property int activeTab
     required property bool aiReady
 
+    objectName: "sidebar"
     color: Theme.barBackground
 
     ColumnLayout {
@@ -51,6 +52,7 @@ Rectangle {
             model: sidebar.frame.tabs
             delegate: SettingsTabRow {
                 required property var modelData
+                objectName: "tabRow" + modelData.tab
                 tab: modelData.tab
                 name: modelData.name
                 subtitle: modelData.subtitle
