@@ -11,8 +11,10 @@ Flickable {
     contentWidth: width
     contentHeight: holder.childrenRect.height
     boundsBehavior: Flickable.StopAtBounds
+    // Shown, and kept shown, only while the column is taller than the view.
     ScrollBar.vertical: ScrollBar {
-        policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        policy: ScrollBar.AlwaysOn
+        visible: scroller.contentHeight > scroller.height
     }
 
     Item {

@@ -83,10 +83,14 @@ Rectangle {
                     }
                 }
             }
+            // Two lines at most: the sidebar is too narrow for some subtitles
+            // in one line of CJK text, and a cut-off subtitle hides its point.
             Text {
                 text: row.subtitle
                 font.pixelSize: 10
                 color: row.selected ? Theme.bodyText : Theme.mutedText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
