@@ -48,7 +48,6 @@ void PopupController::show(const QRect& trayIcon) {
         const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, width, height);
         window_->setScreen(screen);
         window_->setPosition(Placement::popupOrigin(trayIcon, pointer, available, QSize(width, height)));
-        wasActive_ = false;
         window_->show();
     }
     window_->raise();
@@ -71,13 +70,8 @@ std::optional<QPoint> PopupController::dismiss() {
 }
 
 void PopupController::activeChanged() {
-    if (window_->isActive()) {
-        wasActive_ = true;
-        return;
-    }
-    // Losing the focus after having had it: a click elsewhere.
-    if (wasActive_ && window_->isVisible()) {
-        wasActive_ = false;
+    // Losing the focus: a click elsewhere, or another window raised.
+    if (!window_->isActive() && window_->isVisible()) {
         sinceAutoHide_.start();
         window_->hide();
     }

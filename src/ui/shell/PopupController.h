@@ -44,6 +44,5 @@ private:
     void activeChanged();
 
     QPointer<QQuickWindow> window_;
-    bool wasActive_ = false;
     QElapsedTimer sinceAutoHide_;
 };

@@ -34,7 +34,10 @@ TrayIcon::TrayIcon(AppState& state, WindowActions& actions, std::function<void()
     icon_->setContextMenu(menu_.get());
     connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [onClick = std::move(onClick)](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger && onClick) {
+                // Two quick clicks arrive as a click and a double click; each
+                // is a click of its own (open, then close).
+                const bool click = reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick;
+                if (click && onClick) {
                     onClick();
                 }
             });

@@ -76,6 +76,7 @@ until xdotool search --class trayer >/dev/null 2>&1; do
 done
 
 export QUILLMERE_TEST_DESKTOP=1
+export QT_QPA_PLATFORM=xcb
 status=0
 "$@" || status=$?
 exit "$status"
