@@ -5,6 +5,7 @@
 #include "ui/components/FlowLayout.h"
 #include "ui/components/Icons.h"
 #include "ui/components/MenuEntry.h"
+#include "ui/components/PermissionHelpers.h"
 #include "ui/components/Theme.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,25 @@ TEST(ButtonLooks, DisabledPressedAndCompact) {
     EXPECT_EQ(theme.buttonLook(Kind::Secondary, false, true, true)[QStringLiteral("fill")].value<QColor>(),
               QColor::fromRgbF(0.89f, 0.94f, 1.0f));
     Appearance::instance().setOverride(std::nullopt);
+}
+
+TEST(PermissionHelpers, OpenTheFirstSoundSettingsFound) {
+    using Pane = PermissionHelpers::Pane;
+    using Command = PermissionHelpers::Command;
+    const auto only = [](QStringList present) {
+        return [present](const QString& name) {
+            return present.contains(name) ? QStringLiteral("/usr/bin/") + name : QString();
+        };
+    };
+    const QStringList everything{QStringLiteral("pavucontrol"), QStringLiteral("gnome-control-center"),
+                                 QStringLiteral("systemsettings")};
+    EXPECT_EQ(PermissionHelpers::soundSettings(Pane::Microphone, only(everything)),
+              (Command{QStringLiteral("/usr/bin/pavucontrol"), {QStringLiteral("--tab=4")}}));
+    EXPECT_EQ(PermissionHelpers::soundSettings(Pane::SystemAudio, only(everything)),
+              (Command{QStringLiteral("/usr/bin/pavucontrol"), {QStringLiteral("--tab=2")}}));
+    EXPECT_EQ(PermissionHelpers::soundSettings(Pane::Microphone, only({QStringLiteral("systemsettings")})),
+              (Command{QStringLiteral("/usr/bin/systemsettings"), {QStringLiteral("kcm_pulseaudio")}}));
+    EXPECT_EQ(PermissionHelpers::soundSettings(Pane::SystemAudio, only({})), std::nullopt);
 }
 
 } // namespace

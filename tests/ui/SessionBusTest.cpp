@@ -116,15 +116,20 @@ TEST(AppearancePortal, ReadsTheSchemeAndFollowsItsChanges) {
 
     int changes = 0;
     QObject::connect(&appearance, &Appearance::schemeChanged, [&] { ++changes; });
-    Q_EMIT portal->SettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
-                                  QDBusVariant(QVariant(2u)));
-    ASSERT_TRUE(waitUntil([&] { return !appearance.isDark(); }));
+    // The client learns who owns the portal's name on its own time; until
+    // then a signal may pass it by, so the change is announced until heard.
+    ASSERT_TRUE(waitUntil([&] {
+        Q_EMIT portal->SettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
+                                      QDBusVariant(QVariant(2u)));
+        return !appearance.isDark();
+    }));
     // Other settings change nothing; an override wins over the portal.
     Q_EMIT portal->SettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("accent-color"),
                                   QDBusVariant(QVariant(1u)));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(appearance.isDark());
     appearance.setOverride(Appearance::Scheme::Dark);
     EXPECT_TRUE(appearance.isDark());
-    QCoreApplication::processEvents();
     EXPECT_EQ(changes, 2);
 }
 
