@@ -77,7 +77,8 @@ TEST(OneInstance, ASecondClaimFailsAndARelaunchWaitsForTheFirstToGo) {
               ProgramStart::Claim::NoBus);
 }
 
-// The desktop portal's settings interface, answering color-scheme.
+// The desktop portal's settings interface, answering color-scheme; its
+// change signal is sent by the test.
 class FakePortal final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
@@ -94,8 +95,6 @@ public Q_SLOTS:
         return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(scheme))));
     }
 
-Q_SIGNALS:
-    void SettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 };
 
 TEST(AppearancePortal, ReadsTheSchemeAndFollowsItsChanges) {
@@ -104,7 +103,7 @@ TEST(AppearancePortal, ReadsTheSchemeAndFollowsItsChanges) {
         GTEST_SKIP() << "dbus-daemon is not installed";
     }
     QObject portalObject;
-    auto* portal = new FakePortal(&portalObject);
+    new FakePortal(&portalObject);
     QDBusConnection service = bus.connect(QStringLiteral("portal"));
     ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
     ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portalObject));
@@ -118,14 +117,19 @@ TEST(AppearancePortal, ReadsTheSchemeAndFollowsItsChanges) {
     QObject::connect(&appearance, &Appearance::schemeChanged, [&] { ++changes; });
     // The client learns who owns the portal's name on its own time; until
     // then a signal may pass it by, so the change is announced until heard.
+    const auto announce = [&](const QString& key, uint value) {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                         QStringLiteral("org.freedesktop.portal.Settings"),
+                                                         QStringLiteral("SettingChanged"));
+        signal << QStringLiteral("org.freedesktop.appearance") << key << QVariant::fromValue(QDBusVariant(value));
+        service.send(signal);
+    };
     ASSERT_TRUE(waitUntil([&] {
-        Q_EMIT portal->SettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
-                                      QDBusVariant(QVariant(2u)));
+        announce(QStringLiteral("color-scheme"), 2);
         return !appearance.isDark();
     }));
     // Other settings change nothing; an override wins over the portal.
-    Q_EMIT portal->SettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("accent-color"),
-                                  QDBusVariant(QVariant(1u)));
+    announce(QStringLiteral("accent-color"), 1);
     QCoreApplication::processEvents();
     EXPECT_FALSE(appearance.isDark());
     appearance.setOverride(Appearance::Scheme::Dark);

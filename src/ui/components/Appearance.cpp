@@ -68,9 +68,12 @@ void Appearance::followPortal(QDBusConnection bus) {
     if (!bus.isConnected()) {
         return;
     }
+    // The slot's variant argument is matched by its type's name, which only
+    // a registered type has; without it the connection silently fails.
+    qRegisterMetaType<QDBusVariant>();
     bus.connect(QString::fromLatin1(portalService), QString::fromLatin1(portalPath),
                 QString::fromLatin1(portalSettings), QStringLiteral("SettingChanged"), this,
-                SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+                SLOT(portalSettingChanged(QString,QString,QDBusVariant)));
     QDBusMessage read = QDBusMessage::createMethodCall(QString::fromLatin1(portalService),
                                                        QString::fromLatin1(portalPath),
                                                        QString::fromLatin1(portalSettings), QStringLiteral("Read"));

@@ -39,8 +39,10 @@ public:
     // For tests: a fresh object that is not the process's one.
     explicit Appearance(QObject* parent = nullptr);
 
-private:
+    // The portal's SettingChanged signal (a slot for the bus to call).
     Q_SLOT void portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+
+private:
     void setPortalScheme(std::optional<Scheme> scheme);
     void recompute();
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -38,7 +38,7 @@ void DesktopShell::attach(AppState& state) {
     state_ = &state;
     actions_ = std::make_unique<WindowActions>(
         state, WindowActions::Hooks{.closeWindow = [this](QWindow* window) { closeWindow(window); },
-                                    .showPanel = [this] { trayClicked(); },
+                                    .showPanel = [this] { showPanel(); },
                                     .quit = [this] { quit(); }});
     popup_ = std::make_unique<PopupController>(*engine_, state, *actions_);
     if (options_.useTray && TrayIcon::available()) {
@@ -90,10 +90,19 @@ void DesktopShell::quit() {
 }
 
 void DesktopShell::trayClicked() {
+    if (popup_) {
+        route(TrayClick::popupCountsAsShown(popup_->isVisible(), popup_->msSinceAutoHide()));
+    }
+}
+
+void DesktopShell::showPanel() {
+    route(false);
+}
+
+void DesktopShell::route(bool popupShown) {
     if (!state_ || !popup_) {
         return;
     }
-    const bool popupShown = TrayClick::popupCountsAsShown(popup_->isVisible(), popup_->msSinceAutoHide());
     const TrayClick::Plan plan =
         TrayClick::route(state_->windowMode(), popupShown, detached_ && detached_->hasWindow());
     if (plan.hidePopup) {

@@ -45,15 +45,17 @@ public:
 
     QQmlEngine& engine() { return *engine_; }
     PopupController* popup() const { return popup_.get(); }
-    TrayIcon* tray() const { return tray_.get(); }
-    WindowActions* actions() const { return actions_.get(); }
     // The state's detached-window controller once it made one.
     DetachedPanelController* detached() const { return detached_; }
 
-    // What a left click on the tray icon does.
+    // What a left click on the tray icon does: it toggles the popup, or
+    // brings the detached window forward.
     void trayClicked();
+    // The tray menu's "打开面板": the same, except that it never closes.
+    void showPanel();
 
 private:
+    void route(bool popupShown);
     void closeWindow(QWindow* window);
 
     Options options_;

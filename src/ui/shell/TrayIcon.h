@@ -28,7 +28,6 @@ public:
 
     // Where the icon is on screen; empty when the desktop does not say.
     QRect geometry() const;
-    QSystemTrayIcon* icon() const { return icon_.get(); }
 
 private:
     void refreshGlyph();

@@ -1,11 +1,13 @@
 // The real program on a real X server with a window manager and a tray.
 #include "AppHarness.h"
 #include "X11Desktop.h"
+#include "ui/shell/TrayClick.h"
 
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QThread>
 
 namespace {
 
@@ -97,9 +99,24 @@ TEST_F(ProgramOnDesktop, TheTrayIconOpensThePopupUnderItAndASecondClickOrAClickE
     other.waitForFinished();
 }
 
-TEST_F(ProgramOnDesktop, CtrlQEndsTheProgram) {
-    click(trayIcon()->geometry.center());
+TEST_F(ProgramOnDesktop, EscClosesThePopupAndCtrlQEndsTheProgram) {
+    const QPoint icon = trayIcon()->geometry.center();
+    click(icon);
     ASSERT_TRUE(waitUntil([&] { return popup().has_value(); }));
+    const QString popupId = popup()->id;
+    ASSERT_TRUE(waitUntil([&] {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed() == popupId;
+    }));
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(waitUntil([&] { return !popup().has_value(); })) << "Esc left the popup open";
+
+    QThread::msleep(TrayClick::recentHideMs);
+    click(icon);
+    ASSERT_TRUE(waitUntil([&] { return popup().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto shown = popup();
+        return shown && run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed() == shown->id;
+    }));
     key(QStringLiteral("ctrl+q"));
     ASSERT_TRUE(program.waitForFinished(10000)) << "Ctrl+Q did not end the program";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
