@@ -6,6 +6,7 @@
 #include "ui/shell/WindowActions.h"
 #include "ui/shell/X11Hints.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QScreen>
@@ -39,6 +40,7 @@ QQuickWindow* DetachedPanelController::makeWindow() {
         return nullptr;
     }
     window->setMinimumSize(minimumSize);
+    window->installEventFilter(this);
     const auto remember = [this, window] {
         if (window == window_) {
             lastSize_ = window->size();
@@ -68,16 +70,32 @@ void DetachedPanelController::showDetachedWindow(bool alwaysOnTop, std::optional
     }
     window_->setFlag(Qt::WindowStaysOnTopHint, alwaysOnTop);
 
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const std::optional<QRect> available =
-        screen != nullptr ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt;
-    const QSize frame = window_->frameGeometry().size().isEmpty() ? window_->size() : window_->frameGeometry().size();
-    if (const auto origin = Placement::detachedOrigin(anchor, newlyMade, available, frame)) {
-        window_->setFramePosition(*origin);
+    if (const auto place = origin(anchor, newlyMade)) {
+        window_->setFramePosition(*place);
+        placeAgainWhenFramed_ = newlyMade && !anchor && window_->frameMargins().isNull();
     }
     bringForward();
     X11Hints::setAbove(window_, alwaysOnTop);
     X11Hints::setOnAllDesktops(window_, alwaysOnTop);
+}
+
+std::optional<QPoint> DetachedPanelController::origin(const std::optional<QPoint>& anchor, bool newlyMade) const {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const std::optional<QRect> available =
+        screen != nullptr ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt;
+    return Placement::detachedOrigin(anchor, newlyMade, available, window_->frameGeometry().size());
+}
+
+bool DetachedPanelController::eventFilter(QObject* watched, QEvent* event) {
+    const bool framed = (event->type() == QEvent::Expose || event->type() == QEvent::Move) && watched == window_ &&
+                        !window_->frameMargins().isNull();
+    if (placeAgainWhenFramed_ && framed) {
+        placeAgainWhenFramed_ = false;
+        if (const auto place = origin(std::nullopt, true); place && *place != window_->framePosition()) {
+            window_->setFramePosition(*place);
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void DetachedPanelController::bringForward() {

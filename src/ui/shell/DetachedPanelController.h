@@ -38,8 +38,12 @@ public:
     // Restores, raises and focuses the window when there is one.
     void bringForward();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QQuickWindow* makeWindow();
+    std::optional<QPoint> origin(const std::optional<QPoint>& anchor, bool newlyMade) const;
     void userClosing();
 
     QQmlEngine& engine_;
@@ -52,4 +56,7 @@ private:
     void retire(QQuickWindow* window);
     QSize lastSize_{360, 520};
     bool closingProgrammatically_ = false;
+    // A new window placed by the top-right rule before the window manager
+    // framed it: placed again once the frame's size is known.
+    bool placeAgainWhenFramed_ = false;
 };

@@ -55,6 +55,10 @@ TEST_F(WindowHints, FloatingIsAboveOnEveryDesktopAndNormalTakesBothBackInPlace) 
         << property(idOf(window), QStringLiteral("_NET_WM_STATE")).toStdString() << " desktop "
         << desktop(window).toStdString();
 
+    // Somewhere of the user's choosing, once the window manager framed it.
+    ASSERT_TRUE(waitUntil([&] { return !window->frameMargins().isNull(); }));
+    window->setFramePosition(QPoint(200, 150));
+    ASSERT_TRUE(waitUntil([&] { return window->framePosition() == QPoint(200, 150); }));
     const QRect placed = window->frameGeometry();
     state->setWindowMode(Mode::Normal);
     EXPECT_EQ(shell->detached()->window(), window);
@@ -63,6 +67,19 @@ TEST_F(WindowHints, FloatingIsAboveOnEveryDesktopAndNormalTakesBothBackInPlace) 
         << desktop(window).toStdString();
     QCoreApplication::processEvents();
     EXPECT_EQ(window->frameGeometry().topLeft(), placed.topLeft());
+}
+
+TEST_F(WindowHints, ANewDetachedWindowSitsSixteenInFromTheTopRightWithItsFrame) {
+    state->setWindowMode(Mode::Normal);
+    QQuickWindow* window = shell->detached()->window();
+    ASSERT_TRUE(waitUntil([&] { return window->isExposed() && window->frameMargins().top() > 0; }))
+        << "the window manager gave the window no frame";
+    const QRect available = window->screen()->availableGeometry();
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect frame = window->frameGeometry();
+        return frame.right() == available.right() - 16 && frame.top() == available.top() + 16;
+    })) << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height();
 }
 
 TEST_F(WindowHints, TheSettingsWindowFloatsExactlyWhileThePanelDoes) {
