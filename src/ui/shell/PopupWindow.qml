@@ -35,6 +35,14 @@ Window {
         }
     }
 
+    // A frameless window on a desktop of the same colour needs an edge.
+    Rectangle {
+        anchors.fill: parent
+        color: "transparent"
+        border.width: 1
+        border.color: Theme.neutralBorder
+    }
+
     WindowShortcuts {
         actions: window.actions
         window: window
