@@ -6,6 +6,7 @@
 #include "llm/TermResult.h"
 #include "update/AppReleaseManifest.h"
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QPoint>
@@ -75,6 +76,11 @@ public:
     std::optional<SavedSession> sessionSnapshot(const std::optional<QUuid>& id = std::nullopt,
                                                 const std::optional<QDateTime>& date = std::nullopt) const;
     void saveDraftIfDirty();
+    // Reads the history list on a worker and publishes it; a reload started
+    // later supersedes it. Every change to the history files calls it.
+    QFuture<void> reloadHistorySessions();
+    // The newest reload (the one the constructor starts, at first).
+    QFuture<void> historyLoaded() const { return historyLoad_; }
 
     // ---- Line editing, deletion, undo and suggestions (AppStateEditing.cpp, TermSuggestion.cpp)
     bool beginEdit(const QUuid& lineID);
@@ -183,6 +189,9 @@ public:
     void setRemoteASRURL(const QString& url);
     void setRemoteASRModel(const QString& model);
     void setRemoteASRKey(const QString& key);
+    // A preset row of the remote-transcription form: stores both values and
+    // restarts a running session; the key and a shown test result stay.
+    void applyRemoteASRPreset(const QString& url, const QString& model);
 
     // ---- Connection tests (AppStateConnectionTests.cpp)
     QFuture<void> testLLMConnection();
@@ -234,6 +243,8 @@ public:
     void setLanguage(AudioLanguage language);
     QFuture<void> selectMicrophoneCommand(const std::optional<QString>& uid);
     QFuture<void> requestPermissionCommand();
+    // Subscribes to the eight commands; the last step of start-up.
+    void registerCommands();
 
     // ---- Session workers (owned for one session; the rings for the process)
     PCMRingBuffer& ring() { return *ring_; }
@@ -251,6 +262,11 @@ private:
     friend class AppStateTestAccess;
 
     void armBackgroundWork();
+    // Back ends, connection tests and updates (their own files).
+    void storeSecret(const QString& value, const QString& account);
+    QFuture<void> runLLMProbe(const QElapsedTimer& clock);
+    QUrl updateServiceURL() const;
+    QString runningBundlePath() const;
     // Drops a worker that may block while it winds down on a pool thread.
     template <typename T> static void releaseOffMainThread(std::shared_ptr<T> worker);
 
@@ -277,10 +293,15 @@ private:
     bool captureRecoveryPending_ = false;
     quint64 modelDownloadGeneration_ = 0;
     quint64 pullGeneration_ = 0;
-    bool installCancelled_ = false;
+    // The staging and hand-over of a downloaded update; cancelling marks it,
+    // and nothing is recorded or handed over once it is marked.
+    TaskRef installTask_;
 
     std::unique_ptr<PanelWindowController> panelController_;
     std::unique_ptr<SettingsWindowHost> windowManager_;
+
+    quint64 historyGeneration_ = 0;
+    QFuture<void> historyLoad_;
 
     QTimer userTermsTimer_;
     QTimer draftTimer_;
