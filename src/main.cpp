@@ -1,6 +1,7 @@
 // The program: one instance per desktop session, living in the tray.
 #include "app/AppEnvironment.h"
 #include "app/AppState.h"
+#include "app/TerminationWatcher.h"
 #include "ui/components/Appearance.h"
 #include "ui/shell/DesktopShell.h"
 #include "ui/shell/ProgramStart.h"
@@ -68,9 +69,9 @@ int main(int argc, char* argv[]) {
     environment.shell = shell;
     AppState state(std::move(environment));
 
-    // ---- Termination: until the termination watcher is installed here, a
-    // quit from anywhere still runs the state's once-only handler.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &state, [&state] { state.handleTermination(); });
+    // Every way of ending (Ctrl+Q, the tray's quit, SIGTERM, SIGINT, the
+    // session's logout) runs the state's once-only termination handler.
+    TerminationWatcher termination(state);
     // ---- The D-Bus command receiver is installed here.
 
     shell->attach(state);

@@ -1,5 +1,6 @@
 // The shell's real windows, offscreen, on a state made of fakes.
 #include "AppHarness.h"
+#include "data/SessionStore.h"
 #include "support/QtPrinters.h"
 #include "ui/shell/DesktopShell.h"
 #include "ui/shell/DetachedPanelController.h"
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTest>
 
 namespace {
 
@@ -127,6 +129,23 @@ TEST_F(ShellWindows, TheSettingsWindowIsCentredTitledAndReused) {
     ASSERT_NE(settingsWindow(), nullptr);
     EXPECT_NE(settingsWindow(), window);
     EXPECT_EQ(settingsWindow()->title(), QStringLiteral("Quillmere 设置 — 通用"));
+}
+
+TEST_F(ShellWindows, CtrlQInAWindowArchivesTheSessionOnce) {
+    TranscriptLine line;
+    line.text = QStringLiteral("今天讨论检索增强生成");
+    line.date = harness.now;
+    state->transcript().append(line);
+    state->setWindowMode(Mode::Popover);
+    QQuickWindow* popup = shell->popup()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(popup));
+
+    QTest::keyClick(popup, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(state->hasHandledTermination());
+    EXPECT_EQ(SessionStore::loadAll().size(), 1);
+    // The application's own end runs the handler again; it does nothing.
+    state->handleTermination();
+    EXPECT_EQ(SessionStore::loadAll().size(), 1);
 }
 
 } // namespace

@@ -124,7 +124,17 @@ TEST_F(ProgramOnDesktop, EscClosesThePopupAndCtrlQEndsTheProgram) {
 }
 
 TEST_F(ProgramOnDesktop, ASecondLaunchExitsAndLeavesTheFirstAlone) {
-    const QStringList before = userFiles();
+    // The first instance's start-up work writes too; wait until it is done.
+    QStringList before = userFiles();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QThread::msleep(500);
+            const QStringList now = userFiles();
+            const bool settled = now == before;
+            before = now;
+            return settled;
+        },
+        15000));
     QProcess second;
     second.start(QStringLiteral(QUILLMERE_PROGRAM), {});
     ASSERT_TRUE(second.waitForFinished(10000));

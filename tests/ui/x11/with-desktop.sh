@@ -15,24 +15,28 @@ if [ -z "${QUILLMERE_DESKTOP_SESSION:-}" ]; then
             exec "$@"
         fi
     done
-    QUILLMERE_DESKTOP_SESSION=1 exec dbus-run-session -- "$0" "$@"
+    # The home comes first, so that what the bus starts on demand (the
+    # keyring the program asks for) lives in it too.
+    home="$(mktemp -d)"
+    trap 'rm -rf "$home"' EXIT INT TERM
+    export HOME="$home"
+    export XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
+    export XDG_RUNTIME_DIR="$home/run"
+    mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+    status=0
+    QUILLMERE_DESKTOP_SESSION=1 dbus-run-session -- "$0" "$@" || status=$?
+    exit "$status"
 fi
 
-home="$(mktemp -d)"
+home="$HOME"
 pids=""
 cleanup() {
     for pid in $pids; do kill "$pid" 2>/dev/null || true; done
     for pid in $pids; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$home"
 }
 trap cleanup EXIT INT TERM
-
-export HOME="$home"
-export XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
-export XDG_RUNTIME_DIR="$home/run"
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 # Xvfb picks a free display and writes its number to the pipe.
 exec 3>"$home/display"
