@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <functional>
+
 namespace {
 
 using namespace X11Desktop;
@@ -60,17 +62,24 @@ protected:
         return std::nullopt;
     }
     std::optional<Window> popup() { return visibleOfSize(programClass, popupSize); }
+    // The window once it is there (the tray may re-embed its icon for a
+    // moment); empty after the wait when it never came.
+    static Window waitFor(const std::function<std::optional<Window>()>& find) {
+        std::optional<Window> found;
+        waitUntil([&] { return (found = find()).has_value(); });
+        return found.value_or(Window{});
+    }
 
     QProcess program;
 };
 
 TEST_F(ProgramOnDesktop, TheTrayIconOpensThePopupUnderItAndASecondClickOrAClickElsewhereHidesIt) {
-    const QRect icon = trayIcon()->geometry;
+    const QRect icon = waitFor([&] { return trayIcon(); }).geometry;
     EXPECT_GE(icon.width(), 16);
 
     click(icon.center());
     ASSERT_TRUE(waitUntil([&] { return popup().has_value(); })) << "the popup did not open";
-    const QRect placed = popup()->geometry;
+    const QRect placed = waitFor([&] { return popup(); }).geometry;
     // Under the icon (the tray is at the top right), within the screen.
     EXPECT_GE(placed.top(), icon.bottom());
     EXPECT_LE(placed.top(), icon.bottom() + 10);
@@ -84,7 +93,7 @@ TEST_F(ProgramOnDesktop, TheTrayIconOpensThePopupUnderItAndASecondClickOrAClickE
     ASSERT_TRUE(waitUntil([&] { return popup().has_value(); }));
     // Once it has the focus, a click on another program's window takes the
     // focus away and hides it.
-    const QString popupId = popup()->id;
+    const QString popupId = waitFor([&] { return popup(); }).id;
     ASSERT_TRUE(waitUntil([&] {
         return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed() == popupId;
     })) << "the popup did not get the focus";
@@ -100,10 +109,10 @@ TEST_F(ProgramOnDesktop, TheTrayIconOpensThePopupUnderItAndASecondClickOrAClickE
 }
 
 TEST_F(ProgramOnDesktop, EscClosesThePopupAndCtrlQEndsTheProgram) {
-    const QPoint icon = trayIcon()->geometry.center();
+    const QPoint icon = waitFor([&] { return trayIcon(); }).geometry.center();
     click(icon);
     ASSERT_TRUE(waitUntil([&] { return popup().has_value(); }));
-    const QString popupId = popup()->id;
+    const QString popupId = waitFor([&] { return popup(); }).id;
     ASSERT_TRUE(waitUntil([&] {
         return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed() == popupId;
     }));

@@ -81,6 +81,9 @@ done
 
 export QUILLMERE_TEST_DESKTOP=1
 export QT_QPA_PLATFORM=xcb
+# What is tested is window management, not drawing: Qt Quick draws in
+# software, which keeps Xvfb's GL emulation out of it.
+export QT_QUICK_BACKEND=software
 status=0
 "$@" || status=$?
 exit "$status"
