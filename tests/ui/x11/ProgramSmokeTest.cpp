@@ -100,8 +100,11 @@ TEST_F(ProgramOnDesktop, TheTrayIconOpensThePopupUnderItAndASecondClickOrAClickE
     QProcess other;
     other.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("+40+300"),
                                              QStringLiteral("another program")});
-    ASSERT_TRUE(waitUntil([&] { return !visibleWindows(QStringLiteral("xmessage")).isEmpty(); }, 10000));
-    const QRect otherWindow = visibleWindows(QStringLiteral("xmessage")).constFirst().geometry;
+    const QRect otherWindow = waitFor([] {
+                                  const auto windows = visibleWindows(QStringLiteral("xmessage"));
+                                  return windows.isEmpty() ? std::nullopt : std::optional(windows.constFirst());
+                              }).geometry;
+    ASSERT_FALSE(otherWindow.isEmpty()) << "the other program's window did not appear";
     click(otherWindow.topLeft() + QPoint(10, 10));
     EXPECT_TRUE(waitUntil([&] { return !popup().has_value(); })) << "a click elsewhere left the popup open";
     other.kill();
