@@ -18,15 +18,6 @@ DetachedPanelController::DetachedPanelController(QQmlEngine& engine, AppState& s
 
 DetachedPanelController::~DetachedPanelController() {
     delete window_;
-    for (const QPointer<QQuickWindow>& window : retired_) {
-        delete window.data();
-    }
-}
-
-void DetachedPanelController::retire(QQuickWindow* window) {
-    retired_.removeAll(nullptr);
-    retired_.push_back(window);
-    window->deleteLater();
 }
 
 QQuickWindow* DetachedPanelController::makeWindow() {
@@ -102,13 +93,7 @@ void DetachedPanelController::bringForward() {
     if (!window_) {
         return;
     }
-    if (window_->windowState() & Qt::WindowMinimized) {
-        window_->showNormal();
-    } else {
-        window_->show();
-    }
-    window_->raise();
-    window_->requestActivate();
+    ShellWindows::bringForward(window_);
 }
 
 void DetachedPanelController::closeWindowProgrammatically() {
@@ -119,14 +104,14 @@ void DetachedPanelController::closeWindowProgrammatically() {
     QQuickWindow* window = window_;
     window_ = nullptr;
     window->close();
-    retire(window);
+    retired_.add(window);
     closingProgrammatically_ = false;
 }
 
 void DetachedPanelController::userClosing() {
     QQuickWindow* window = window_;
     window_ = nullptr;
-    retire(window);
+    retired_.add(window);
     if (closingProgrammatically_ || !state_) {
         return;
     }

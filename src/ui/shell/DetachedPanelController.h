@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/ShellPort.h"
+#include "ui/shell/ShellWindows.h"
 
 #include <QObject>
-#include <QList>
 #include <QPointer>
 #include <QSize>
 
@@ -51,9 +51,7 @@ private:
     WindowActions& actions_;
     std::function<void()> afterUserClose_;
     QPointer<QQuickWindow> window_;
-    // Closed windows wait for deletion; those still waiting go with this.
-    QList<QPointer<QQuickWindow>> retired_;
-    void retire(QQuickWindow* window);
+    ShellWindows::Retired retired_;
     QSize lastSize_{360, 520};
     bool closingProgrammatically_ = false;
     // A new window placed by the top-right rule before the window manager

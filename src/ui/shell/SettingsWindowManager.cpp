@@ -26,15 +26,6 @@ SettingsWindowManager::SettingsWindowManager(QQmlEngine& engine, AppState& state
 
 SettingsWindowManager::~SettingsWindowManager() {
     delete window_;
-    for (const QPointer<QQuickWindow>& window : retired_) {
-        delete window.data();
-    }
-}
-
-void SettingsWindowManager::retire(QQuickWindow* window) {
-    retired_.removeAll(nullptr);
-    retired_.push_back(window);
-    window->deleteLater();
 }
 
 void SettingsWindowManager::showSettings(AppState::SettingsTab tab, bool floating) {
@@ -57,7 +48,7 @@ void SettingsWindowManager::showSettings(AppState::SettingsTab tab, bool floatin
             if (window == window_) {
                 window_ = nullptr;
             }
-            retire(window);
+            retired_.add(window);
         });
         QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
         if (screen == nullptr) {
@@ -70,13 +61,7 @@ void SettingsWindowManager::showSettings(AppState::SettingsTab tab, bool floatin
     }
     window_->setTitle(SettingsTabs::windowTitle(tab));
     window_->setFlag(Qt::WindowStaysOnTopHint, floating);
-    if (window_->windowState() & Qt::WindowMinimized) {
-        window_->showNormal();
-    } else {
-        window_->show();
-    }
-    window_->raise();
-    window_->requestActivate();
+    ShellWindows::bringForward(window_);
     X11Hints::setAbove(window_, floating);
 }
 

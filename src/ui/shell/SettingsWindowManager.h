@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/ShellPort.h"
+#include "ui/shell/ShellWindows.h"
 
 #include <QObject>
-#include <QList>
 #include <QPointer>
 #include <QSize>
 
@@ -36,7 +36,5 @@ private:
     QPointer<AppState> state_;
     WindowActions& actions_;
     QPointer<QQuickWindow> window_;
-    // Closed windows wait for deletion; those still waiting go with this.
-    QList<QPointer<QQuickWindow>> retired_;
-    void retire(QQuickWindow* window);
+    ShellWindows::Retired retired_;
 };

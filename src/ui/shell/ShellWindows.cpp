@@ -51,4 +51,26 @@ void onClose(QWindow* window, QObject* context, std::function<void()> closing) {
     window->installEventFilter(new CloseWatcher(context, std::move(closing)));
 }
 
+void bringForward(QWindow* window) {
+    if (window->windowState() & Qt::WindowMinimized) {
+        window->showNormal();
+    } else {
+        window->show();
+    }
+    window->raise();
+    window->requestActivate();
+}
+
+Retired::~Retired() {
+    for (const QPointer<QQuickWindow>& window : windows_) {
+        delete window.data();
+    }
+}
+
+void Retired::add(QQuickWindow* window) {
+    windows_.removeAll(nullptr);
+    windows_.push_back(window);
+    window->deleteLater();
+}
+
 } // namespace ShellWindows
