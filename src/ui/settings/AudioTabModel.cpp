@@ -105,7 +105,7 @@ void AudioTabModel::selectCaptureMode(CaptureMode mode) {
     }
     auto device = deviceForMicrophoneMode(state_->source(), state_->inputDevices());
     if (!device) {
-        state_->refreshInputDevices();
+        (void)state_->refreshInputDevices();
         if (state_->inputDevices().empty()) {
             return;
         }
@@ -125,7 +125,7 @@ void AudioTabModel::selectMicrophone(const QString& uid) {
 
 void AudioTabModel::refreshDevices() {
     if (state_) {
-        state_->refreshInputDevices();
+        (void)state_->refreshInputDevices();
     }
 }
 
