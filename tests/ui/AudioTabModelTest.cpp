@@ -21,15 +21,6 @@ const AudioInputDevice builtIn{1, QStringLiteral("alsa_input.pci.analog"), QStri
 const AudioInputDevice headset{7, QStringLiteral("alsa_input.usb.headset"), QStringLiteral("USB 耳机")};
 const std::vector<AudioInputDevice> twoDevices{builtIn, headset};
 
-// The cards hand their choice to the state's source change, which is built
-// in another branch; until it is here a choice has nowhere to land.
-bool sourceChangesAreBuilt() {
-    AppHarness harness;
-    AppState& state = harness.make();
-    state.setSource(AudioSource::microphone(QStringLiteral("probe")));
-    return state.source().kind == AudioSource::Kind::Microphone;
-}
-
 TEST(AudioTabRules, WhatTheCardsAndTheChooserShowForEachSource) {
     struct Case {
         const char* name;
@@ -94,9 +85,6 @@ TEST(AudioTabRules, TheMenuListsEveryDeviceAndChecksTheOneInUse) {
 }
 
 TEST(AudioTabRules, ChoosingACaptureCardKeepsTheDeviceInUseOrTakesTheFirst) {
-    if (!sourceChangesAreBuilt()) {
-        GTEST_SKIP() << "the state's source change is not built on this branch yet";
-    }
     struct Case {
         const char* name;
         AudioSource before;
@@ -134,22 +122,52 @@ TEST(AudioTabRules, ChoosingACaptureCardKeepsTheDeviceInUseOrTakesTheFirst) {
     }
 }
 
-TEST(AudioTabRules, AMenuChoiceKeepsTheMicrophoneMode) {
-    if (!sourceChangesAreBuilt()) {
-        GTEST_SKIP() << "the state's source change is not built on this branch yet";
+TEST(AudioTabRules, WithNoDeviceListedACardAsksForTheListOnceAndTakesItsFirstDevice) {
+    struct Case {
+        const char* name;
+        std::vector<AudioInputDevice> listed;
+        AudioSource after;
+    };
+    const Case cases[] = {
+        {"the refresh finds devices", twoDevices, AudioSource::systemAndMic(builtIn.uid)},
+        {"still none: nothing changes", {}, AudioSource::system()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppHarness harness;
+        AppState& state = harness.make();
+        state.assignInputDevices({});
+        harness.captures->devices = c.listed;
+        AudioTabModel model;
+        model.setState(&state);
+        const int listingsBefore = harness.captures->listings;
+        const QFuture<void> chosen = model.selectCaptureMode(Mode::DualMeeting);
+        ASSERT_TRUE(waitFor(chosen));
+        EXPECT_EQ(harness.captures->listings - listingsBefore, 1);
+        EXPECT_EQ(state.source(), c.after);
+        EXPECT_EQ(model.captureMode(), AudioTabModel::captureModeFor(c.after));
     }
+}
+
+TEST(AudioTabRules, AMenuChoiceKeepsTheMicrophoneMode) {
     AppHarness harness;
     AppState& state = harness.make();
     state.assignInputDevices(twoDevices);
     AudioTabModel model;
     model.setState(&state);
+    // The rows as the menu shows them, then the choice of the second.
+    const auto choose = [&](int tag) {
+        const QVariantList rows = model.microphoneMenu()->open();
+        EXPECT_EQ(rows.size(), 2);
+        model.microphoneMenu()->choose(tag);
+    };
 
     state.assignSource(AudioSource::systemAndMic(builtIn.uid));
-    model.selectMicrophone(headset.uid);
+    choose(1);
     EXPECT_EQ(state.source(), AudioSource::systemAndMic(headset.uid));
 
     state.assignSource(AudioSource::microphone(headset.uid));
-    model.selectMicrophone(builtIn.uid);
+    choose(0);
     EXPECT_EQ(state.source(), AudioSource::microphone(builtIn.uid));
 }
 

@@ -1,6 +1,7 @@
 #include "ui/settings/AITabModel.h"
 
 #include "ui/settings/ConnectionTestLine.h"
+#include "ui/settings/KeyReveal.h"
 
 #include <QUrl>
 
@@ -61,6 +62,18 @@ bool isTrimmedAway(QChar c) {
 }
 
 } // namespace
+
+AITabModel::AITabModel(QObject* parent) : QObject(parent) {
+    effortMenu_ = new FunctionMenuSource(
+        [this] {
+            if (!state_) {
+                return std::vector<MenuEntry>{};
+            }
+            return menuEntries(effortMenuRows(state_->deepSeekEffort()),
+                               [this](const QString& effort) { setEffort(effort); });
+        },
+        this);
+}
 
 void AITabModel::setState(AppState* state) {
     if (state_ == state) {
@@ -152,11 +165,11 @@ void AITabModel::setRevealKey(bool reveal) {
 }
 
 QString AITabModel::eyeIcon() const {
-    return revealKey_ ? QStringLiteral("eye.slash") : QStringLiteral("eye");
+    return KeyReveal::eyeIcon(revealKey_);
 }
 
 QString AITabModel::eyeToolTip() const {
-    return revealKey_ ? QStringLiteral("隐藏密钥") : QStringLiteral("显示密钥以便核对是否粘错");
+    return KeyReveal::eyeToolTip(revealKey_);
 }
 
 QVariantMap AITabModel::testLine() const {

@@ -33,6 +33,8 @@ class AITabModel : public QObject {
     Q_PROPERTY(int selectedPreset READ selectedPreset NOTIFY changed)
     Q_PROPERTY(bool showsThinkingRow READ showsThinkingRow NOTIFY changed)
     Q_PROPERTY(QString effortTitle READ effortTitle NOTIFY changed)
+    // The effort menu, built from the stored level each time it opens.
+    Q_PROPERTY(MenuSource* effortMenu READ effortMenu CONSTANT)
     Q_PROPERTY(bool revealKey READ revealKey WRITE setRevealKey NOTIFY revealKeyChanged)
     Q_PROPERTY(QString eyeIcon READ eyeIcon NOTIFY revealKeyChanged)
     Q_PROPERTY(QString eyeToolTip READ eyeToolTip NOTIFY revealKeyChanged)
@@ -54,7 +56,7 @@ public:
         const char* value;
     };
 
-    explicit AITabModel(QObject* parent = nullptr) : QObject(parent) {}
+    explicit AITabModel(QObject* parent = nullptr);
 
     AppState* state() const { return state_; }
     void setState(AppState* state);
@@ -70,6 +72,7 @@ public:
     int selectedPreset() const;
     bool showsThinkingRow() const;
     QString effortTitle() const;
+    MenuSource* effortMenu() const { return effortMenu_; }
     bool revealKey() const { return revealKey_; }
     void setRevealKey(bool reveal);
     Q_SIGNAL void revealKeyChanged();
@@ -106,5 +109,6 @@ public:
 
 private:
     QPointer<AppState> state_;
+    MenuSource* effortMenu_ = nullptr;
     bool revealKey_ = false;
 };

@@ -35,6 +35,18 @@ constexpr LanguageOption languageTable[] = {
 
 } // namespace
 
+AudioTabModel::AudioTabModel(QObject* parent) : QObject(parent) {
+    microphoneMenu_ = new FunctionMenuSource(
+        [this] {
+            if (!state_) {
+                return std::vector<MenuEntry>{};
+            }
+            return menuEntries(microphoneMenuRows(state_->source(), state_->inputDevices()),
+                               [this](const QString& uid) { selectMicrophone(uid); });
+        },
+        this);
+}
+
 void AudioTabModel::setState(AppState* state) {
     if (state_ == state) {
         return;
@@ -95,24 +107,28 @@ QString AudioTabModel::microphoneTitle() const {
     return state_ ? microphoneTitle(state_->source(), state_->inputDevices()) : QString();
 }
 
-void AudioTabModel::selectCaptureMode(CaptureMode mode) {
+QFuture<void> AudioTabModel::selectCaptureMode(CaptureMode mode) {
     if (!state_) {
-        return;
+        return QtFuture::makeReadyFuture();
     }
     if (mode == CaptureMode::SystemOnly) {
         state_->setSource(AudioSource::system());
-        return;
+        return QtFuture::makeReadyFuture();
     }
-    auto device = deviceForMicrophoneMode(state_->source(), state_->inputDevices());
-    if (!device) {
-        (void)state_->refreshInputDevices();
-        if (state_->inputDevices().empty()) {
-            return;
+    const auto sourceFor = [mode](const AudioInputDevice& device) {
+        return mode == CaptureMode::DualMeeting ? AudioSource::systemAndMic(device.uid)
+                                                : AudioSource::microphone(device.uid);
+    };
+    if (const auto device = deviceForMicrophoneMode(state_->source(), state_->inputDevices())) {
+        state_->setSource(sourceFor(*device));
+        return QtFuture::makeReadyFuture();
+    }
+    // The sound server answers on a worker; the tab may be gone by then.
+    return state_->refreshInputDevices().then(this, [this, sourceFor] {
+        if (state_ && !state_->inputDevices().empty()) {
+            state_->setSource(sourceFor(state_->inputDevices().front()));
         }
-        device = state_->inputDevices().front();
-    }
-    state_->setSource(mode == CaptureMode::DualMeeting ? AudioSource::systemAndMic(device->uid)
-                                                       : AudioSource::microphone(device->uid));
+    });
 }
 
 void AudioTabModel::selectMicrophone(const QString& uid) {

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "ui/settings/ChoiceMenuRow.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -28,13 +29,15 @@ class AudioTabModel : public QObject {
     Q_PROPERTY(bool showsHeadphonesNote READ showsHeadphonesNote NOTIFY changed)
     Q_PROPERTY(bool hasInputDevices READ hasInputDevices NOTIFY changed)
     Q_PROPERTY(QString microphoneTitle READ microphoneTitle NOTIFY changed)
+    // The chooser's menu, built from the device list each time it opens.
+    Q_PROPERTY(MenuSource* microphoneMenu READ microphoneMenu CONSTANT)
 
 public:
     // The capture cards, derived from the source and never stored.
     enum class CaptureMode { SystemOnly, DualMeeting, MicOnly };
     Q_ENUM(CaptureMode)
 
-    explicit AudioTabModel(QObject* parent = nullptr) : QObject(parent) {}
+    explicit AudioTabModel(QObject* parent = nullptr);
 
     AppState* state() const { return state_; }
     void setState(AppState* state);
@@ -49,11 +52,14 @@ public:
     bool showsHeadphonesNote() const;
     bool hasInputDevices() const;
     QString microphoneTitle() const;
+    MenuSource* microphoneMenu() const { return microphoneMenu_; }
 
     // A capture card: system audio alone, or a microphone mode with the
     // device in use, the first listed one otherwise. With no device listed it
-    // asks for the list once; still none, nothing changes.
-    Q_INVOKABLE void selectCaptureMode(CaptureMode mode);
+    // asks for the list once and takes its first device when the list
+    // arrives; still none, nothing changes. The future finishes once the
+    // choice is made or dropped.
+    Q_INVOKABLE QFuture<void> selectCaptureMode(CaptureMode mode);
     // A microphone from the menu; the microphone mode stays as it is.
     Q_INVOKABLE void selectMicrophone(const QString& uid);
     Q_INVOKABLE void refreshDevices();
@@ -79,4 +85,5 @@ public:
 
 private:
     QPointer<AppState> state_;
+    MenuSource* microphoneMenu_ = nullptr;
 };

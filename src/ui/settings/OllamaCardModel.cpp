@@ -8,6 +8,18 @@ using PullArea = OllamaCardModel::PullArea;
 
 } // namespace
 
+OllamaCardModel::OllamaCardModel(QObject* parent) : QObject(parent) {
+    modelMenu_ = new FunctionMenuSource(
+        [this] {
+            if (!state_) {
+                return std::vector<MenuEntry>{};
+            }
+            return menuEntries(modelMenuRows(state_->ollamaModel(), state_->ollamaInstalledModels()),
+                               [this](const QString& name) { chooseModel(name); });
+        },
+        this);
+}
+
 void OllamaCardModel::setState(AppState* state) {
     if (state_ == state) {
         return;

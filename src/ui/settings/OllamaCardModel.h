@@ -29,6 +29,8 @@ class OllamaCardModel : public QObject {
     Q_PROPERTY(bool pullDeterminate READ pullDeterminate NOTIFY changed)
     Q_PROPERTY(double pullFraction READ pullFraction NOTIFY changed)
     Q_PROPERTY(QStringList missingRecommendedModels READ missingRecommendedModels NOTIFY changed)
+    // The chooser's menu, built from the installed models each time it opens.
+    Q_PROPERTY(MenuSource* modelMenu READ modelMenu CONSTANT)
 
 public:
     // What stands between the model row and the test row while the server
@@ -36,7 +38,7 @@ public:
     enum class PullArea { None, PullBox, MissingModelBox, OtherModelsRow };
     Q_ENUM(PullArea)
 
-    explicit OllamaCardModel(QObject* parent = nullptr) : QObject(parent) {}
+    explicit OllamaCardModel(QObject* parent = nullptr);
 
     AppState* state() const { return state_; }
     void setState(AppState* state);
@@ -52,6 +54,7 @@ public:
     bool pullDeterminate() const;
     double pullFraction() const;
     QStringList missingRecommendedModels() const;
+    MenuSource* modelMenu() const { return modelMenu_; }
 
     Q_INVOKABLE void refreshStatus();
     // The model field, shown only when nothing is installed: every edit goes
@@ -78,4 +81,5 @@ public:
 
 private:
     QPointer<AppState> state_;
+    MenuSource* modelMenu_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "ui/settings/TranscriptionEngineModel.h"
 
 #include "ui/settings/ConnectionTestLine.h"
+#include "ui/settings/KeyReveal.h"
 
 namespace {
 
@@ -115,6 +116,22 @@ QString TranscriptionEngineModel::defaultRemoteURL() {
 
 QVariantMap TranscriptionEngineModel::testLine() const {
     return ConnectionTestLine::forTranscription(state_ ? state_->asrTestResult() : std::nullopt).toVariantMap();
+}
+
+void TranscriptionEngineModel::setRevealKey(bool reveal) {
+    if (revealKey_ == reveal) {
+        return;
+    }
+    revealKey_ = reveal;
+    Q_EMIT revealKeyChanged();
+}
+
+QString TranscriptionEngineModel::eyeIcon() const {
+    return KeyReveal::eyeIcon(revealKey_);
+}
+
+QString TranscriptionEngineModel::eyeToolTip() const {
+    return KeyReveal::eyeToolTip(revealKey_);
 }
 
 void TranscriptionEngineModel::selectEngine(AppState::ASRBackend engine) {

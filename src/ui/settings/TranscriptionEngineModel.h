@@ -32,6 +32,11 @@ class TranscriptionEngineModel : public QObject {
     Q_PROPERTY(QString defaultRemoteURL READ defaultRemoteURL CONSTANT)
     // visible, text, icon, tone (see ConnectionTestLine).
     Q_PROPERTY(QVariantMap testLine READ testLine NOTIFY changed)
+    // Whether the key field shows the key in clear; hidden each time the
+    // tab is shown.
+    Q_PROPERTY(bool revealKey READ revealKey WRITE setRevealKey NOTIFY revealKeyChanged)
+    Q_PROPERTY(QString eyeIcon READ eyeIcon NOTIFY revealKeyChanged)
+    Q_PROPERTY(QString eyeToolTip READ eyeToolTip NOTIFY revealKeyChanged)
 
 public:
     enum class ModelPanel { Downloading, Ready, Missing };
@@ -60,6 +65,11 @@ public:
     static QVariantList remotePresets();
     static QString defaultRemoteURL();
     QVariantMap testLine() const;
+    bool revealKey() const { return revealKey_; }
+    void setRevealKey(bool reveal);
+    Q_SIGNAL void revealKeyChanged();
+    QString eyeIcon() const;
+    QString eyeToolTip() const;
 
     // Also when it is already the engine (the state ignores that).
     Q_INVOKABLE void selectEngine(AppState::ASRBackend engine);
@@ -88,4 +98,5 @@ public:
 
 private:
     QPointer<AppState> state_;
+    bool revealKey_ = false;
 };
