@@ -56,6 +56,18 @@ QString OllamaCardModel::modelTitle() const {
     return state_ ? modelTitle(state_->ollamaModel(), currentModelInstalled()) : QString();
 }
 
+QString OllamaCardModel::missingModelText() const {
+    return QStringLiteral("本机尚未下载 ") + (state_ ? state_->ollamaModel() : QString());
+}
+
+QString OllamaCardModel::downloadCurrentTitle() const {
+    return QStringLiteral("一键下载 ") + (state_ ? state_->ollamaModel() : QString());
+}
+
+QString OllamaCardModel::downloadTitle(const QString& model) {
+    return QStringLiteral("下载 ") + model;
+}
+
 PullArea OllamaCardModel::pullArea() const {
     if (!state_) {
         return PullArea::None;

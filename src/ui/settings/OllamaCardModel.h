@@ -23,6 +23,10 @@ class OllamaCardModel : public QObject {
     Q_PROPERTY(bool hasInstalledModels READ hasInstalledModels NOTIFY changed)
     Q_PROPERTY(bool currentModelInstalled READ currentModelInstalled NOTIFY changed)
     Q_PROPERTY(QString modelTitle READ modelTitle NOTIFY changed)
+    // The missing-model box: its line and its button, both naming the
+    // current model.
+    Q_PROPERTY(QString missingModelText READ missingModelText NOTIFY changed)
+    Q_PROPERTY(QString downloadCurrentTitle READ downloadCurrentTitle NOTIFY changed)
     Q_PROPERTY(PullArea pullArea READ pullArea NOTIFY changed)
     Q_PROPERTY(QString pullStatusText READ pullStatusText NOTIFY changed)
     // A bar while the server reported a fraction, a spinner otherwise.
@@ -49,6 +53,8 @@ public:
     bool hasInstalledModels() const;
     bool currentModelInstalled() const;
     QString modelTitle() const;
+    QString missingModelText() const;
+    QString downloadCurrentTitle() const;
     PullArea pullArea() const;
     QString pullStatusText() const;
     bool pullDeterminate() const;
@@ -73,6 +79,8 @@ public:
     static QString modelTitle(const QString& model, bool installed);
     // The recommended models the server lacks, in the recommended order.
     static QStringList missingRecommendedModels(const QStringList& installed);
+    // The button of one missing recommended model.
+    Q_INVOKABLE static QString downloadTitle(const QString& model);
     static PullArea pullAreaFor(bool pulling, bool currentInstalled, bool recommendedMissing);
     // One row per installed model, checked only when it is the current name
     // exactly; when the current model is not installed, a separator and a
