@@ -19,7 +19,9 @@ TextField {
 
     property bool typing: false
 
-    text: value
+    // Not a binding: the state may adjust what is typed (trim it, ignore a
+    // blank), and a binding would put that back under the user's cursor.
+    Component.onCompleted: text = value
     font.pixelSize: 11
     color: Theme.strongText
     placeholderTextColor: Theme.mutedText
