@@ -205,6 +205,13 @@ public:
                          const std::optional<QString>& note);
     Q_INVOKABLE void skipSummaryAndExport();
     Q_INVOKABLE void cancelHTMLExport();
+    // Renders and writes the page on a worker; the outcome reaches the state
+    // only while `exportID` is still the active export.
+    QFuture<void> renderAndSaveHTML(const SavedSession& session, const std::optional<SessionSummary>& summary,
+                                    const QString& scene, const HTMLExporter::SaveChoice& choice,
+                                    const std::optional<QUuid>& exportID, const std::optional<QString>& note);
+    // A summarizer progress report, back on the main thread.
+    void reportSummaryProgress(int done, int total, const QUuid& exportID);
 
     // ---- Windows and settings (AppStateWindows.cpp)
     void setWindowMode(WindowMode mode);
@@ -268,6 +275,8 @@ private:
     quint64 modelDownloadGeneration_ = 0;
     quint64 pullGeneration_ = 0;
     bool installCancelled_ = false;
+    // The export's save dialog is showing; its answer is still to come.
+    bool exportDialogOpen_ = false;
 
     std::unique_ptr<PanelWindowController> panelController_;
     std::unique_ptr<SettingsWindowHost> windowManager_;
