@@ -27,11 +27,12 @@ const QString writingText = QStringLiteral("正在生成 HTML 文件…");
 const QString summaryUnavailableNote = QStringLiteral("LLM 当前不可用，已导出转写时间轴与术语词典 HTML。");
 const QString skippedNote = QStringLiteral("已跳过 AI 总结，直接导出结构化 HTML。");
 
-// Pages are rendered and written one at a time, in the order the writes were
-// started. When a skip writes the page again while the summarised page is
-// still being written, the later write therefore lands last, and the file on
-// disk is the page the notice speaks of.
-QThreadPool& pageWriter() {
+// Exports are rendered (and pages written) one at a time, in the order they
+// were asked for. When a skip writes the page again while the summarised page
+// is still being written, the later write lands last, so the file on disk is
+// the page the notice speaks of; and of two quick Markdown copies the later
+// one ends up on the clipboard.
+QThreadPool& exportRenderer() {
     static QThreadPool pool;
     static const bool serial = [] {
         pool.setMaxThreadCount(1);
@@ -67,11 +68,18 @@ void AppState::copyMarkdownToClipboard(const std::optional<SavedSession>& sessio
     if (!target) {
         return;
     }
-    const QString markdown = renderSessionMarkdown(*target, std::nullopt, scenePrompt());
-    if (env_->desktop) {
-        env_->desktop->copyText(markdown);
-    }
-    assignNotice(QStringLiteral("已复制 Markdown 到剪贴板，可直接粘贴至飞书 / Notion / Obsidian。"));
+    // A long session takes a few frames to render, so that happens on the
+    // worker; the clipboard itself belongs to the main thread.
+    QtConcurrent::run(&exportRenderer(),
+                      [session = *target, scene = scenePrompt()] {
+                          return renderSessionMarkdown(session, std::nullopt, scene);
+                      })
+        .then(this, [this](const QString& markdown) {
+            if (env_->desktop) {
+                env_->desktop->copyText(markdown);
+            }
+            assignNotice(QStringLiteral("已复制 Markdown 到剪贴板，可直接粘贴至飞书 / Notion / Obsidian。"));
+        });
 }
 
 void AppState::exportStructuredHTML(const std::optional<SavedSession>& session) {
@@ -197,7 +205,7 @@ QFuture<void> AppState::renderAndSaveHTML(const SavedSession& session, const std
                                           const std::optional<QUuid>& exportID,
                                           const std::optional<QString>& note) {
     const QString path = choice.url.toLocalFile();
-    return QtConcurrent::run(&pageWriter(),
+    return QtConcurrent::run(&exportRenderer(),
                              [session, summary, scene, path] {
                                  const QString page = HTMLExporter::renderHTML(session, summary, scene);
                                  return AtomicFile::write(path, page.toUtf8());

@@ -47,6 +47,7 @@ TEST_F(ClipboardTest, CopiesTheGivenSessionWithTheSceneInMemory) {
     state.assignViewingHistory(shown);
 
     state.copyMarkdownToClipboard(row);
+    ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
     const QString expected = renderSessionMarkdown(row, std::nullopt, QStringLiteral("内存里的场景"));
     EXPECT_EQ(clipboard->text(), expected);
     EXPECT_TRUE(expected.contains(QStringLiteral("历史列表里的会话")));
@@ -55,14 +56,20 @@ TEST_F(ClipboardTest, CopiesTheGivenSessionWithTheSceneInMemory) {
     EXPECT_EQ(state.scenePrompt(), QStringLiteral("内存里的场景"));
     EXPECT_TRUE(harness.llm->calls().empty());
 
-    // Without a session: the one on screen.
+    // Without a session: the one on screen. Of two quick copies the later
+    // one stays.
+    state.assignNotice(std::nullopt);
+    state.copyMarkdownToClipboard(row);
     state.copyMarkdownToClipboard();
+    ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
+    waitUntil([] { return false; }, 50);
     EXPECT_EQ(clipboard->text(), renderSessionMarkdown(shown, std::nullopt, QStringLiteral("内存里的场景")));
 }
 
 TEST_F(ClipboardTest, NothingToCopyLeavesClipboardAndNoticeAlone) {
     AppState& state = harness.state();
     state.copyMarkdownToClipboard();
+    waitUntil([] { return false; }, 50);
     EXPECT_EQ(clipboard->text(), QStringLiteral("before"));
     EXPECT_FALSE(state.notice());
 }

@@ -297,6 +297,44 @@ TEST_F(ExportTest, SkipWritesThePageWithoutSummaryAndDropsTheLateOne) {
     EXPECT_EQ(harness.desktop->opened.size(), 1u);
 }
 
+TEST_F(ExportTest, SkipWhileTheSummarisedPageIsWrittenLeavesThePageWithoutSummary) {
+    harness.llm->onChunk = [](const ScriptedLLMClient::Call&) {
+        return ChunkSummaryPayload{.sections = {{QStringLiteral("章"), QStringLiteral("小结"), {}}}};
+    };
+    harness.llm->onOverview = [](const ScriptedLLMClient::Call&) {
+        return OverviewSummaryPayload{.title = QStringLiteral("总结"), .overview = QStringLiteral("概览"), .takeaways = {}};
+    };
+    AppState& state = harness.make();
+    // The skip is pressed on the turn after the summarised page was handed
+    // to the writer, so that write is already under way.
+    QObject::connect(&state, &AppState::exportProgressTextChanged, &state, [&state] {
+        if (state.exportProgressText() == QStringLiteral("正在生成 HTML 文件…") && state.activeExportContext()) {
+            QMetaObject::invokeMethod(&state, [&state] { state.skipSummaryAndExport(); }, Qt::QueuedConnection);
+        }
+    });
+
+    state.startHTMLExport(threeChunkSession(), choice(true, true));
+    ASSERT_TRUE(waitUntil([&] { return idle(state) && state.notice(); }));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(state.notice(), QStringLiteral("已跳过 AI 总结，直接导出结构化 HTML。"));
+    EXPECT_TRUE(idle(state));
+    EXPECT_FALSE(dataBlock(file).contains(QStringLiteral("summary")));
+    EXPECT_EQ(harness.desktop->opened.size(), 1u);
+}
+
+TEST_F(ExportTest, CancelDuringAWriteLetsItFinishButDropsItsOutcome) {
+    AppState& state = harness.make();
+    state.startHTMLExport(sessionWith(3, 10), choice(false, true));
+    // The write's outcome can only come back on a later turn of the loop.
+    state.cancelHTMLExport();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(file); }));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(state.notice(), QStringLiteral("已取消 HTML 导出。"));
+    EXPECT_TRUE(idle(state));
+    EXPECT_TRUE(harness.desktop->opened.empty());
+    EXPECT_FALSE(sessionLogText().contains(QStringLiteral("exported HTML: ")));
+}
+
 TEST_F(ExportTest, SkipWithoutASummaryStageDoesNothing) {
     AppState& state = harness.make();
     state.startHTMLExport(sessionWith(2, 10), choice(false));
