@@ -33,16 +33,15 @@ const QString skippedNote = QStringLiteral("已跳过 AI 总结，直接导出�
 // the page the notice speaks of; and of two quick Markdown copies the later
 // one ends up on the clipboard.
 QThreadPool& exportRenderer() {
-    static QThreadPool pool;
-    static const bool serial = [] {
-        pool.setMaxThreadCount(1);
-        return true;
-    }();
-    (void)serial;
+    struct SerialPool final : QThreadPool {
+        SerialPool() { setMaxThreadCount(1); }
+    };
+    static SerialPool pool;
     return pool;
 }
 
-// Every change of the export task goes through here.
+// Every change of the export task goes through here: others follow it (the
+// term explainer holds back while a local model summarises).
 void setExportTask(AppState& state, TaskRef task) {
     state.exportTask = std::move(task);
 }
