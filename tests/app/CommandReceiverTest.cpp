@@ -218,6 +218,18 @@ TEST_F(CommandBusTest, ExportHTMLOffersTheSessionOnScreen) {
     EXPECT_FALSE(state.exportTask);
 }
 
+TEST_F(CommandBusTest, SelectMicWithoutInputDevicesOnlyLogs) {
+    AppState& state = make();
+    for (const ArgumentForm& form : argumentForms) {
+        SCOPED_TRACE(form.name);
+        send(QStringLiteral("selectMic"), form.dbusSendArguments);
+        EXPECT_TRUE(sessionLogText().endsWith(QStringLiteral("selectMic: no input devices found\n")));
+        EXPECT_EQ(state.source(), AudioSource::system());
+        EXPECT_EQ(state.phase(), AppState::Phase::Idle);
+        EXPECT_EQ(harness.captures->microphoneMade, 0);
+    }
+}
+
 TEST_F(CommandBusTest, OnceTheStateIsGoneOnlyRelaunchAndThePermissionRequestAct) {
     AppState& state = make();
     state.assignViewingHistory(SavedSession{.id = QUuid::createUuid(), .date = harness.now,
