@@ -4,6 +4,8 @@
 #include "app/ShellPort.h"
 #include "app/SystemPermissions.h"
 
+#include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -26,7 +28,8 @@ CommandReceiver::CommandReceiver(AppState& state, QObject* parent)
       shell_(state.environment().shell),
       permissions_(state.environment().permissions) {}
 
-bool CommandReceiver::listen(QDBusConnection bus) {
+bool CommandReceiver::listen() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         qCWarning(lcCommands) << "no session bus; commands from other programs are not received:"
                               << bus.lastError().message();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -36,9 +35,9 @@ public:
 
     explicit CommandReceiver(AppState& state, QObject* parent = nullptr);
 
-    // Subscribes to every command on `bus`; false (with a warning) when the
-    // bus is not connected or a subscription failed.
-    bool listen(QDBusConnection bus = QDBusConnection::sessionBus());
+    // Subscribes to every command on the session bus; false (with a
+    // warning) when there is no session bus or a subscription failed.
+    bool listen();
 
     // Carries out one command as if it had arrived; `arguments` are the
     // signal's. Unknown commands are ignored.
