@@ -129,6 +129,16 @@ public:
     bool isLLMBusy() const;
     static QStringList newHotwordsNotInUserTerms(const QStringList& hotwords, const QStringList& canonicals);
 
+private:
+    // Keeps the running explainer's defer flag equal to isLLMBusy(). Call it
+    // after anything that changes its inputs: a line's pendingCorrection
+    // (set, cleared, or its line removed), exportTask, backend, or a new
+    // explainer.
+    void updateExplainerDeferFlag();
+    // One link of the live correction chain (AppStateCorrection.cpp).
+    void runCorrection(const TaskRef& task, const QUuid& lineID, const QString& text);
+
+public:
     // ---- Session start and stop (AppStateSession.cpp)
     QFuture<void> start();
     Q_INVOKABLE void stop();

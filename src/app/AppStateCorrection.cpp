@@ -1,12 +1,124 @@
 #include "app/AppState.h"
 
+#include "app/CorrectionRules.h"
+#include "data/SessionLog.h"
+#include "data/UserTerms.h"
+#include "llm/TermExplainer.h"
 
-QString AppState::normalizedComparisonKey(const QString&) { return {}; }
-bool AppState::isNearDuplicateText(const QString&, const QString&) { return false; }
-bool AppState::isRecentPeerLine(const TranscriptLine&, const QDateTime&) { return false; }
-bool AppState::hasNearMissTerm(const QString&, const QStringList&) { return false; }
-bool AppState::lineMentionsUserTerm(const TranscriptLine&, const QStringList&) { return false; }
-QStringList AppState::correctionTermList(int) const { return {}; }
-void AppState::scheduleCorrection(const QUuid&, const QString&) {}
-bool AppState::isRetroCandidate(const TranscriptLine&) const { return false; }
-QList<TranscriptLine> AppState::retroCandidates(const QList<TranscriptLine>&) const { return {}; }
+#include <QMetaObject>
+#include <QScopeGuard>
+#include <QSet>
+
+// One link of the live correction chain, run once the link before it has
+// finished: asks the model about one line and writes the answer back.
+void AppState::runCorrection(const TaskRef& task, const QUuid& lineID, const QString& text) {
+    if (task->isCancelled()) {
+        task->finish();
+        return;
+    }
+    // Read now, not when the line arrived: a changed term list, new cards or
+    // another back end apply to every request sent after the change.
+    CorrectionRules::Request request{
+        .client = llm(),
+        .sentence = text,
+        .glossary = correctionTermList(CorrectionRules::glossaryLimit),
+        .context = std::nullopt,
+        .scene = scenePrompt(),
+    };
+    CorrectionRules::send(this, std::move(request), task->stopToken(),
+                          [state = this, task, lineID, text](CorrectionRules::Reply reply) {
+        // However it ends, the link is over: the next one may go, and the
+        // explainer need not wait for this line any more.
+        const auto over = qScopeGuard([&] {
+            state->updateExplainerDeferFlag();
+            task->finish();
+        });
+        // A failed or unusable answer ends the wait all the same, with the
+        // text as it was recognised.
+        const QString finalText =
+            reply && CorrectionRules::keepsReplyLength(text, *reply) ? *reply : text;
+        if (task->isCancelled()) {
+            return;
+        }
+        const std::optional<int> index = state->transcript().indexOf(lineID);
+        if (!index) {
+            return;
+        }
+        TranscriptLine line = state->transcript().at(*index);
+        line.pendingCorrection = false;
+        if (line.isUserEdited() || state->editingLineID() == lineID) {
+            // The user's words win; the line only stops waiting.
+            state->transcript().replace(*index, line);
+            return;
+        }
+        line.text = finalText;
+        state->transcript().replace(*index, line);
+        state->assignDraftDirty(true);
+        sessionLog(QStringLiteral("corrected: ") + finalText);
+        if (TermExplainer* explainer = state->explainer()) {
+            explainer->feed(finalText);
+        }
+    });
+}
+
+QStringList AppState::correctionTermList(int limit) const {
+    QStringList glossary;
+    QSet<QString> keys;
+    const auto offer = [&](const QString& candidate) {
+        if (glossary.size() >= limit) {
+            return;
+        }
+        const QString trimmed = candidate.trimmed();
+        if (trimmed.isEmpty()) {
+            return;
+        }
+        const std::optional<UserTerms::Entry> entry = UserTerms::parseLine(trimmed);
+        const QString key = entry ? entry->canonical.toLower() : trimmed.toLower();
+        if (keys.contains(key)) {
+            return;
+        }
+        keys.insert(key);
+        // The whole line, aliases included: they tell the model what the
+        // recogniser tends to hear.
+        glossary.append(trimmed);
+    };
+    for (const QString& line : userTerms()) {
+        offer(line);
+    }
+    const QList<TermCard>& cards = terms().cards();
+    for (auto card = cards.crbegin(); card != cards.crend(); ++card) {
+        offer(card->term);
+    }
+    for (const QString& hotword : hotwords()) {
+        offer(hotword);
+    }
+    return glossary;
+}
+
+void AppState::scheduleCorrection(const QUuid& lineID, const QString& text) {
+    const TaskRef previous = correctionTask;
+    const TaskRef task = TaskHandle::make();
+    correctionTask = task;
+    auto begin = [this, task, lineID, text] { runCorrection(task, lineID, text); };
+    if (previous) {
+        // One request at a time, in the order the lines arrived.
+        previous->whenFinished(this, std::move(begin));
+    } else {
+        QMetaObject::invokeMethod(this, std::move(begin), Qt::QueuedConnection);
+    }
+}
+
+bool AppState::isRetroCandidate(const TranscriptLine& line) const {
+    return !line.pendingCorrection && !line.isUserEdited() && editingLineID() != line.id &&
+           !line.uncertainWords.isEmpty() && !retroProcessed().contains(line.id);
+}
+
+QList<TranscriptLine> AppState::retroCandidates(const QList<TranscriptLine>& slice) const {
+    QList<TranscriptLine> candidates;
+    for (const TranscriptLine& line : slice) {
+        if (isRetroCandidate(line)) {
+            candidates.append(line);
+        }
+    }
+    return candidates;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "llm/LLMError.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+class LLMClient;
+
+// What every language-model correction of a transcript line shares: the
+// rule that keeps a reply, and the trip of one request to a worker and back.
+// The line predicates themselves are static operations of AppState.
+namespace CorrectionRules {
+
+// Longest text (in UTF-16 units) that lands in the transcript without being
+// sent for correction, unless it mentions a term of the user's list.
+inline constexpr qsizetype shortLineLimit = 16;
+// Shortest text worth checking for a mention of the user's terms.
+inline constexpr qsizetype termCheckMinimum = 5;
+// Entries of the glossary every correction request carries.
+inline constexpr int glossaryLimit = 120;
+
+// A reply replaces the sent text only when its UTF-16 length lies between
+// half the sent length (rounded down) and twice it, both included: a model
+// that answers with an explanation or drops half the sentence is ignored.
+bool keepsReplyLength(const QString& sent, const QString& reply);
+
+// One correction request as it is made: everything it needs is read on the
+// main thread before it leaves, so the worker touches no state.
+struct Request {
+    std::shared_ptr<const LLMClient> client;
+    QString sentence;
+    QStringList glossary;
+    std::optional<QString> context;
+    QString scene;
+};
+using Reply = std::expected<QString, LLMError>;
+
+// Runs the request on the shared pool and hands the reply to `done` on the
+// thread of `context`; nothing runs when `context` is gone by then. The stop
+// token ends a request in flight with a cancellation.
+void send(QObject* context, Request request, std::stop_token stop, std::function<void(Reply)> done);
+
+} // namespace CorrectionRules

@@ -1,0 +1,287 @@
+// The live correction chain: one request at a time in arrival order, what
+// is read when a request is made, which replies are kept and which lines
+// they may still change.
+#include "IntakeFixture.h"
+
+#include "llm/VirtualTime.h"
+
+#include <QScopeGuard>
+
+namespace {
+
+class CorrectionChainTest : public IntakeFixture {
+protected:
+    void SetUp() override {
+        IntakeFixture::SetUp();
+        explainer = std::make_shared<TermExplainer>(harness.llm, nullptr, nullptr);
+        AppStateTestAccess::setExplainer(state, explainer);
+        harness.llm->holdReplies();
+    }
+
+    // A waiting line handed to the chain, as the intake does.
+    TranscriptLine queue(const QString& text) {
+        const TranscriptLine line = seedPending(text);
+        state.scheduleCorrection(line.id, line.text);
+        return line;
+    }
+
+    bool waitForRequests(int count) {
+        return waitUntil([&] { return harness.llm->callCount(QStringLiteral("correct")) == count; });
+    }
+
+    bool settled(const QUuid& id) {
+        return waitUntil([&] {
+            const std::optional<int> index = state.transcript().indexOf(id);
+            return !index || !state.transcript().at(*index).pendingCorrection;
+        });
+    }
+
+    std::shared_ptr<TermExplainer> explainer;
+};
+
+TEST_F(CorrectionChainTest, RequestsGoOneAtATimeInArrivalOrder) {
+    const TranscriptLine a = queue(QStringLiteral("第一句话有点长的句子"));
+    const TranscriptLine b = queue(QStringLiteral("第二句话也有点长句子"));
+    const TranscriptLine c = queue(QStringLiteral("第三句话同样很长句子"));
+    ASSERT_TRUE(waitForRequests(1));
+    waitUntil([] { return false; }, 50);
+    EXPECT_EQ(correctionsAsked(), QStringList{a.text}) << "the second waits for the first";
+
+    ASSERT_TRUE(harness.llm->release(QStringLiteral("第一句话已经改好的句子")));
+    ASSERT_TRUE(waitForRequests(2));
+    EXPECT_EQ(line(a.id).text, QStringLiteral("第一句话已经改好的句子"));
+    EXPECT_FALSE(line(a.id).pendingCorrection);
+    EXPECT_TRUE(line(b.id).pendingCorrection);
+    ASSERT_TRUE(harness.llm->release(QStringLiteral("第二句话改好")));
+    ASSERT_TRUE(waitForRequests(3));
+    ASSERT_TRUE(harness.llm->release(QStringLiteral("第三句话改好")));
+    ASSERT_TRUE(settled(c.id));
+
+    EXPECT_EQ(correctionsAsked(), (QStringList{a.text, b.text, c.text}));
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("第一句话已经改好的句子"), QStringLiteral("第二句话改好"),
+                                    QStringLiteral("第三句话改好")}));
+    EXPECT_EQ(logMessagesStartingWith(QStringLiteral("corrected: ")),
+              (QStringList{QStringLiteral("corrected: 第一句话已经改好的句子"), QStringLiteral("corrected: 第二句话改好"),
+                           QStringLiteral("corrected: 第三句话改好")}));
+    EXPECT_EQ(explainer->pendingText(), QStringLiteral("第一句话已经改好的句子\n第二句话改好\n第三句话改好\n"));
+    EXPECT_TRUE(state.draftDirty());
+    const ScriptedLLMClient::Call first = harness.llm->calls().front();
+    EXPECT_FALSE(first.context.has_value());
+}
+
+TEST_F(CorrectionChainTest, GlossarySceneAndClientAreReadWhenTheRequestIsMade) {
+    state.assignScenePrompt(QStringLiteral("旧场景"));
+    state.assignUserTerms({QStringLiteral("Kubernetes")});
+    queue(QStringLiteral("第一句话有点长的句子"));
+    const TranscriptLine second = queue(QStringLiteral("第二句话也有点长句子"));
+    ASSERT_TRUE(waitForRequests(1));
+    // Changed while the first request is in flight, before the second is made.
+    state.assignScenePrompt(QStringLiteral("新场景"));
+    state.assignUserTerms({QStringLiteral("vLLM")});
+    state.terms().append({TermCard{.term = QStringLiteral("RAG")}});
+    ASSERT_TRUE(harness.llm->release(QStringLiteral("第一句话有点长的句子")));
+    ASSERT_TRUE(waitForRequests(2));
+    ASSERT_TRUE(harness.llm->release(second.text));
+    ASSERT_TRUE(settled(second.id));
+
+    const std::vector<ScriptedLLMClient::Call> calls = harness.llm->calls();
+    EXPECT_EQ(calls[0].scene, QStringLiteral("旧场景"));
+    EXPECT_EQ(calls[0].terms, QStringList{QStringLiteral("Kubernetes")});
+    EXPECT_EQ(calls[1].scene, QStringLiteral("新场景"));
+    EXPECT_EQ(calls[1].terms, (QStringList{QStringLiteral("vLLM"), QStringLiteral("RAG")}));
+}
+
+TEST_F(CorrectionChainTest, RepliesOfHalfToTwiceTheLengthAreKept) {
+    struct Case {
+        const char* name;
+        int sent;
+        int reply;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"10 to 5", 10, 5, true},   {"10 to 4", 10, 4, false},  {"3 to 1", 3, 1, true},
+        {"10 to 20", 10, 20, true}, {"10 to 21", 10, 21, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString sent(c.sent, QChar(u'错'));
+        const QString reply(c.reply, QChar(u'对'));
+        const TranscriptLine added = queue(sent);
+        ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
+        ASSERT_TRUE(harness.llm->release(reply));
+        ASSERT_TRUE(settled(added.id));
+        EXPECT_EQ(line(added.id).text, c.kept ? reply : sent);
+        // A refused reply still ends the wait and is logged with the line's text.
+        EXPECT_EQ(logMessages().last(), QStringLiteral("corrected: ") + (c.kept ? reply : sent));
+    }
+}
+
+TEST_F(CorrectionChainTest, AFailedRequestLeavesTheTextAndEndsTheWait) {
+    const TranscriptLine added = queue(QStringLiteral("部署到库伯内特斯集群上面去"));
+    ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
+    ASSERT_TRUE(harness.llm->release(ScriptedLLMClient::failure()));
+    ASSERT_TRUE(settled(added.id));
+    EXPECT_EQ(line(added.id).text, added.text);
+    EXPECT_EQ(logMessages(), QStringList{QStringLiteral("corrected: ") + added.text});
+    EXPECT_EQ(explainer->pendingText(), added.text + QLatin1Char('\n'));
+    EXPECT_TRUE(state.draftDirty());
+    EXPECT_TRUE(state.notice() == std::nullopt);
+}
+
+TEST_F(CorrectionChainTest, ALateReplyNeverOverwritesWhatTheUserWroteNorReachesAGoneLine) {
+    const TranscriptLine editedBefore = queue(QStringLiteral("用户在停止后改过的一句话"));
+    const TranscriptLine editedDuring = queue(QStringLiteral("请求途中被用户改过的一句"));
+    const TranscriptLine underEdit = queue(QStringLiteral("回复到达时正在编辑的一句"));
+    const TranscriptLine deleted = queue(QStringLiteral("请求途中被删除掉的一句话"));
+    const TranscriptLine untouched = queue(QStringLiteral("没人碰过的这一句话很长"));
+
+    // A line edited after a stop keeps its edit; the stop has cleared its mark.
+    {
+        TranscriptLine l = line(editedBefore.id);
+        l.originalText = l.text;
+        l.text = QStringLiteral("用户的版本");
+        l.pendingCorrection = false;
+        state.transcript().replace(*state.transcript().indexOf(l.id), l);
+    }
+    const auto answer = [&](const QString& reply) {
+        ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
+        ASSERT_TRUE(harness.llm->release(reply));
+    };
+    answer(QStringLiteral("模型的版本一二三四五六"));
+
+    ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
+    {
+        TranscriptLine l = line(editedDuring.id);
+        l.originalText = l.text;
+        l.text = QStringLiteral("用户途中的版本");
+        state.transcript().replace(*state.transcript().indexOf(l.id), l);
+    }
+    answer(QStringLiteral("模型的版本一二三四五六"));
+
+    ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
+    state.assignEditingLineID(underEdit.id);
+    answer(QStringLiteral("模型的版本一二三四五六"));
+
+    ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
+    state.transcript().removeAt(*state.transcript().indexOf(deleted.id));
+    answer(QStringLiteral("模型的版本一二三四五六"));
+
+    answer(QStringLiteral("模型的版本一二三四五六"));
+    ASSERT_TRUE(settled(untouched.id));
+
+    EXPECT_EQ(line(editedBefore.id).text, QStringLiteral("用户的版本"));
+    EXPECT_EQ(line(editedDuring.id).text, QStringLiteral("用户途中的版本"));
+    EXPECT_EQ(line(underEdit.id).text, underEdit.text);
+    EXPECT_FALSE(state.transcript().indexOf(deleted.id).has_value());
+    EXPECT_EQ(line(untouched.id).text, QStringLiteral("模型的版本一二三四五六"));
+    for (const TranscriptLine& l : state.transcript().lines()) {
+        EXPECT_FALSE(l.pendingCorrection) << l.text.toStdString();
+        EXPECT_NE(l.originalText, std::optional(QStringLiteral("模型的版本一二三四五六")));
+    }
+    EXPECT_EQ(logMessagesStartingWith(QStringLiteral("corrected: ")).size(), 1);
+}
+
+TEST_F(CorrectionChainTest, AStopCancelsOnlyTheTailAndANewChainDoesNotWaitForTheOldOne) {
+    const TranscriptLine a = queue(QStringLiteral("停止前正在校准的第一句"));
+    const TranscriptLine b = queue(QStringLiteral("停止前排队等待的第二句"));
+    const TranscriptLine c = queue(QStringLiteral("停止前排在最后的第三句"));
+    ASSERT_TRUE(waitForRequests(1));
+
+    // What a stop does to the chain: the newest link is cancelled and the
+    // field cleared.
+    state.correctionTask->cancel();
+    state.correctionTask.reset();
+
+    // The next session's first line is sent at once, beside the old request.
+    const TranscriptLine d = queue(QStringLiteral("新会话的第一句话很长的"));
+    ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 2; }));
+    EXPECT_EQ(correctionsAsked(), (QStringList{a.text, d.text}));
+
+    ASSERT_TRUE(harness.llm->release(QStringLiteral("第一句改好了的句子")));
+    ASSERT_TRUE(harness.llm->release(QStringLiteral("新会话第一句改好")));
+    ASSERT_TRUE(settled(d.id));
+    // The link before the cancelled one still runs and writes its result.
+    ASSERT_TRUE(waitForRequests(3));
+    ASSERT_TRUE(harness.llm->release(QStringLiteral("第二句改好了的句子")));
+    ASSERT_TRUE(settled(b.id));
+    waitUntil([] { return false; }, 50);
+
+    EXPECT_EQ(line(a.id).text, QStringLiteral("第一句改好了的句子"));
+    EXPECT_EQ(line(b.id).text, QStringLiteral("第二句改好了的句子"));
+    EXPECT_EQ(line(d.id).text, QStringLiteral("新会话第一句改好"));
+    // The cancelled tail sent nothing and left its mark for the stop to clear.
+    EXPECT_EQ(correctionsAsked(), (QStringList{a.text, d.text, b.text}));
+    EXPECT_EQ(line(c.id).text, c.text);
+    EXPECT_TRUE(line(c.id).pendingCorrection);
+}
+
+TEST_F(CorrectionChainTest, ATailCancelledInFlightWritesNothing) {
+    const TranscriptLine a = queue(QStringLiteral("回复之前就被取消的一句"));
+    ASSERT_TRUE(waitForRequests(1));
+    state.correctionTask->cancel();
+    ASSERT_TRUE(waitUntil([&] { return state.correctionTask->isFinished(); }));
+    EXPECT_EQ(line(a.id).text, a.text);
+    EXPECT_TRUE(logMessages().isEmpty());
+    EXPECT_TRUE(explainer->pendingText().isEmpty());
+}
+
+TEST_F(CorrectionChainTest, TheExplainerHoldsBackWhileALineWaitsForItsCorrection) {
+    // A running explainer on a clock of the test's own.
+    VirtualTime time;
+    auto running = std::make_shared<TermExplainer>(harness.llm, nullptr, nullptr, time.timing());
+    AppStateTestAccess::setExplainer(state, running);
+    // The loop is joined while its clock still exists.
+    const auto joinFirst = qScopeGuard([&] {
+        AppStateTestAccess::setExplainer(state, nullptr);
+        running.reset();
+    });
+    running->start();
+    ASSERT_TRUE(time.waitAsleep());
+
+    const QString longLine = QStringLiteral("这是一句需要等待语言模型校准的很长的句子");
+    state.handleFinalText(QStringLiteral("短句"), {}, std::nullopt);
+    state.handleFinalText(longLine, {}, std::nullopt);
+    const TranscriptLine waiting = state.transcript().at(1);
+    ASSERT_TRUE(waiting.pendingCorrection);
+    ASSERT_TRUE(time.advance(std::chrono::seconds(3)));
+    EXPECT_EQ(harness.llm->callCount(QStringLiteral("extract")), 0) << "held back while a line waits";
+
+    ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
+    ASSERT_TRUE(harness.llm->release(longLine));
+    ASSERT_TRUE(settled(waiting.id));
+    ASSERT_TRUE(time.advance(std::chrono::seconds(2)));
+    EXPECT_EQ(harness.llm->callCount(QStringLiteral("extract")), 1);
+    EXPECT_EQ(harness.llm->calls().back().text, QStringLiteral("短句\n") + longLine);
+}
+
+TEST_F(CorrectionChainTest, BusyWhileALineWaitsOrAnExportUsesTheLocalModel) {
+    EXPECT_FALSE(state.isLLMBusy());
+    state.assignBackend(AppState::LLMBackend::Local);
+    state.exportTask = TaskHandle::make();
+    EXPECT_TRUE(state.isLLMBusy());
+    state.assignBackend(AppState::LLMBackend::DeepSeek);
+    EXPECT_FALSE(state.isLLMBusy()) << "a cloud service serves the export and the explainer at once";
+    state.exportTask.reset();
+    seedPending(QStringLiteral("等待中"));
+    EXPECT_TRUE(state.isLLMBusy());
+}
+
+} // namespace
+
+namespace {
+
+TEST(CorrectionChainLifetime, AReplyThatArrivesAfterTheStateIsGoneIsDropped) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    harness.llm->holdReplies();
+    const TranscriptLine line{.text = QStringLiteral("状态销毁时还在等回复的一句"), .pendingCorrection = true};
+    state.transcript().append(line);
+    state.scheduleCorrection(line.id, line.text);
+    ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
+    harness.destroy();
+    ASSERT_TRUE(harness.llm->release(line.text));
+    // The reply's continuation has no state to run on; nothing may touch it.
+    waitUntil([] { return false; }, 50);
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+// The line predicates and the glossary the live and retrospective
+// corrections share.
+#include "IntakeFixture.h"
+
+namespace {
+
+TEST(NearDuplicateText, Table) {
+    struct Case {
+        const char* name;
+        QString microphone;
+        QString peer;
+        bool duplicate;
+    };
+    const Case cases[] = {
+        {"two Chinese characters each are too short", QStringLiteral("好的"), QStringLiteral("好的"), false},
+        {"two letters and punctuation", QStringLiteral("OK!"), QStringLiteral("ok"), false},
+        {"three characters, identical apart from case and spaces", QStringLiteral("A b-C"), QStringLiteral("abc"), true},
+        {"three characters inside a longer peer text", QStringLiteral("abc"), QStringLiteral("abcdef"), false},
+        {"three characters, one differs", QStringLiteral("abc"), QStringLiteral("abd"), false},
+        {"case, spaces and punctuation aside", QStringLiteral("我们今天，讨论一下 RAG!"), QStringLiteral("我们今天讨论一下rag。"), true},
+        {"a word the peer's sentence contains", QStringLiteral("Kubernetes"),
+         QStringLiteral("we run Kubernetes at work"), true},
+        {"the other way round: no containment, lengths too far apart", QStringLiteral("we run Kubernetes at work"),
+         QStringLiteral("Kubernetes"), false},
+        {"keys of 5 and 9: difference 4 exceeds 9 / 3", QStringLiteral("abcde"), QStringLiteral("abxdefghi"), false},
+        {"keys of 7 and 4: the ratio decides, and fails", QStringLiteral("abcdefg"), QStringLiteral("abcx"), false},
+        {"keys of 8, one edit apart", QStringLiteral("abcdefgh"), QStringLiteral("abcdefgx"), true},
+        {"keys of 9, two edits: 7/9 is below 0.78", QStringLiteral("abcdefghi"), QStringLiteral("abcdefgxy"), false},
+        {"keys of 10, two edits: 8/10 is enough", QStringLiteral("abcdefghij"), QStringLiteral("abcdefghxy"), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AppState::isNearDuplicateText(c.microphone, c.peer), c.duplicate) << c.name;
+    }
+}
+
+TEST(NormalizedComparisonKey, KeepsLettersMarksAndDigitsOfEveryScript) {
+    EXPECT_EQ(AppState::normalizedComparisonKey(QStringLiteral("Hello, World 42! 你好。")),
+              QStringLiteral("helloworld42你好"));
+    // A combining accent is a mark and stays with its letter.
+    EXPECT_EQ(AppState::normalizedComparisonKey(QStringLiteral("Cafe\u0301 ?")), QStringLiteral("cafe\u0301"));
+}
+
+TEST(LineMentionsUserTerm, Table) {
+    const QStringList kubernetes{QStringLiteral("Kubernetes")};
+    struct Case {
+        const char* name;
+        QStringList terms;
+        QString text;
+        QStringList uncertain;
+        bool mentions;
+    };
+    const Case cases[] = {
+        {"the term spelled right is no mention", kubernetes, QStringLiteral("我们用 Kubernetes 部署"), {}, false},
+        {"an uncertain word with one letter missing", kubernetes, QStringLiteral("我们用它部署"),
+         {QStringLiteral("Kubernets")}, true},
+        {"an uncertain word three edits away", kubernetes, QStringLiteral("我们用它部署"),
+         {QStringLiteral("Kubexxxtes")}, false},
+        {"an uncertain word near an alias", {QStringLiteral("LiteLLM <= Light M")}, QStringLiteral("网关"),
+         {QStringLiteral("Lite M")}, true},
+        {"an alias in the text, any case", {QStringLiteral("LiteLLM <= Light M")},
+         QStringLiteral("we use LIGHT m here"), {}, true},
+        {"a misheard word of the text", kubernetes, QStringLiteral("部署到Kubernetis集群"), {}, true},
+        {"a misheard word near one part of a two-word term", {QStringLiteral("Visual Studio")},
+         QStringLiteral("打开 Studeo 看看"), {}, true},
+        {"words under four characters are not compared", {QStringLiteral("Rust")}, QStringLiteral("用 Rst 写"), {},
+         false},
+        {"Chinese text makes no words", {QStringLiteral("库伯内特斯")}, QStringLiteral("库伯内特思集群"), {},
+         false},
+        {"an empty list mentions nothing", {}, QStringLiteral("Kubernetis"), {QStringLiteral("Kubernets")}, false},
+    };
+    for (const Case& c : cases) {
+        const TranscriptLine line{.text = c.text, .uncertainWords = c.uncertain};
+        EXPECT_EQ(AppState::lineMentionsUserTerm(line, c.terms), c.mentions) << c.name;
+    }
+}
+
+TEST(HasNearMissTerm, LengthAndDistanceBounds) {
+    const QStringList forms{QStringLiteral("Kubernetes"), QStringLiteral("Visual Studio")};
+    EXPECT_TRUE(AppState::hasNearMissTerm(QStringLiteral("KUBERNETES"), forms));
+    EXPECT_TRUE(AppState::hasNearMissTerm(QStringLiteral("Kubernet"), forms)) << "two shorter";
+    EXPECT_FALSE(AppState::hasNearMissTerm(QStringLiteral("Kuberne"), forms)) << "three shorter";
+    EXPECT_TRUE(AppState::hasNearMissTerm(QStringLiteral("visul"), forms)) << "a part of the form";
+    EXPECT_FALSE(AppState::hasNearMissTerm(QStringLiteral("vis"), forms)) << "under four characters";
+}
+
+class GlossaryTest : public IntakeFixture {};
+
+TEST_F(GlossaryTest, TermListFirstThenCardsNewestFirstThenHotwordsWithoutRepeats) {
+    state.assignUserTerms({QStringLiteral("Kubernetes <= cooper netties"), QStringLiteral("  "),
+                           QStringLiteral(" vLLM ")});
+    state.terms().append({TermCard{.term = QStringLiteral("RAG")}, TermCard{.term = QStringLiteral("kubernetes")},
+                          TermCard{.term = QStringLiteral("MoE")}});
+    state.assignHotwords({QStringLiteral("LoRA"), QStringLiteral("rag"), QStringLiteral("VLLM")});
+    EXPECT_EQ(state.correctionTermList(120),
+              (QStringList{QStringLiteral("Kubernetes <= cooper netties"), QStringLiteral("vLLM"),
+                           QStringLiteral("MoE"), QStringLiteral("RAG"), QStringLiteral("LoRA")}));
+    EXPECT_EQ(state.correctionTermList(2),
+              (QStringList{QStringLiteral("Kubernetes <= cooper netties"), QStringLiteral("vLLM")}));
+}
+
+TEST_F(GlossaryTest, AFullTermListLeavesNoRoomForCardsOrHotwords) {
+    QStringList lines;
+    for (int i = 0; i < 150; ++i) {
+        lines.append(QStringLiteral("Term%1").arg(i));
+    }
+    state.assignUserTerms(lines);
+    state.terms().append({TermCard{.term = QStringLiteral("RAG")}});
+    state.assignHotwords({QStringLiteral("LoRA")});
+    EXPECT_EQ(state.correctionTermList(120), lines.mid(0, 120));
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+// Final and interim text from the pipelines: echo suppression, term
+// replacement, the pending decision, the cap, the live line.
+#include "IntakeFixture.h"
+
+namespace {
+
+const QString peer = QStringLiteral("对方");
+const QString self = QStringLiteral("我");
+
+class IntakeTest : public IntakeFixture {
+protected:
+    void SetUp() override {
+        IntakeFixture::SetUp();
+        // Corrections answer at once with the text unchanged unless a test
+        // says otherwise; an explainer that is never started collects what
+        // it is fed.
+        explainer = std::make_shared<TermExplainer>(harness.llm, nullptr, nullptr);
+        AppStateTestAccess::setExplainer(state, explainer);
+        state.assignSource(AudioSource::systemAndMic(QStringLiteral("mic-1")));
+    }
+
+    QStringList fed() const { return explainer->pendingText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+
+    std::shared_ptr<TermExplainer> explainer;
+};
+
+TEST_F(IntakeTest, EchoOfTheOtherPartyWithinFourSecondsAmongTheLastFiveLinesIsDropped) {
+    const QString sentence = QStringLiteral("我们下周发布新版本");
+    struct Case {
+        const char* name;
+        double peerAge;   // seconds between the peer line and the microphone text
+        int newerLines;   // lines of the user's own between them
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"at once", 0.5, 0, true},
+        {"4.0 s later", 4.0, 0, true},
+        {"4.1 s later", 4.1, 0, false},
+        {"peer line dated in the future", -10.0, 0, true},
+        {"four newer lines between", 1.0, 4, true},
+        {"five newer lines between", 1.0, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.transcript().setLines({});
+        harness.now = QDateTime(QDate(2026, 3, 14), QTime(10, 0));
+        seed(sentence, {}, peer);
+        for (int i = 0; i < c.newerLines; ++i) {
+            seed(QStringLiteral("嗯"), {}, self);
+        }
+        harness.advance(c.peerAge);
+        state.updateInterimDisplay(std::nullopt, QStringLiteral("我们下周"));
+        state.handleFinalText(QStringLiteral("我们下周, 发布新版本!"), {}, self);
+        EXPECT_EQ(state.transcript().count(), 1 + c.newerLines + (c.dropped ? 0 : 1));
+        if (c.dropped) {
+            EXPECT_EQ(state.selfInterim(), QString());
+            EXPECT_EQ(state.interimText(), QString());
+        }
+    }
+    EXPECT_EQ(logMessagesStartingWith(QStringLiteral("echo-suppressed: ")).size(), 4);
+    EXPECT_EQ(logMessagesStartingWith(QStringLiteral("echo-suppressed: ")).first(),
+              QStringLiteral("echo-suppressed: 我们下周, 发布新版本!"));
+}
+
+TEST_F(IntakeTest, OnlyTheMicrophoneSideOfACombinedSessionIsCheckedForEcho) {
+    seed(QStringLiteral("我们下周发布新版本"), {}, peer);
+    state.handleFinalText(QStringLiteral("我们下周发布新版本"), {}, peer);
+    state.handleFinalText(QStringLiteral("我们下周发布新版本"), {}, std::nullopt);
+    EXPECT_EQ(state.transcript().count(), 3);
+    EXPECT_FALSE(state.transcript().at(2).speaker.has_value());
+}
+
+TEST_F(IntakeTest, EchoIsComparedWithTheTextAsHeardOnBothSides) {
+    // The peer line was edited by hand after it arrived; its recognised text
+    // is what the microphone hears again. The user's term list changes the
+    // microphone text only after the comparison.
+    state.assignUserTerms({QStringLiteral("LiteLLM <= Light M")});
+    TranscriptLine edited = seed(QStringLiteral("我们换成 LiteLLM 网关"), {}, peer);
+    edited.originalText = QStringLiteral("我们换成 Light M 网关");
+    state.transcript().replace(0, edited);
+    state.handleFinalText(QStringLiteral("我们换成 light m 网关"), {}, self);
+    EXPECT_EQ(state.transcript().count(), 1);
+}
+
+TEST_F(IntakeTest, LinesAreLoggedWithTheirSpeakerAndTheTermListApplied) {
+    state.assignUserTerms({QStringLiteral("LiteLLM <= Light M")});
+    state.handleFinalText(QStringLiteral("light m"), {QStringLiteral("网关")}, peer);
+    state.handleFinalText(QStringLiteral("好的"), {}, std::nullopt);
+    EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("LiteLLM"));
+    EXPECT_EQ(state.transcript().at(0).speaker, peer);
+    EXPECT_EQ(state.transcript().at(0).uncertainWords, QStringList{QStringLiteral("网关")});
+    EXPECT_EQ(state.transcript().at(0).date, harness.now);
+    EXPECT_FALSE(state.transcript().at(0).originalText.has_value());
+    EXPECT_NE(state.transcript().at(0).id, state.transcript().at(1).id);
+    EXPECT_EQ(logMessages(), (QStringList{QStringLiteral("transcript: [对方] LiteLLM"),
+                                          QStringLiteral("uncertain: 网关"), QStringLiteral("transcript: 好的")}));
+    EXPECT_TRUE(state.draftDirty());
+}
+
+TEST_F(IntakeTest, LongLinesAndShortOnesNamingAUserTermWaitForCorrection) {
+    const QStringList kubernetes{QStringLiteral("Kubernetes")};
+    struct Case {
+        const char* name;
+        QString text;
+        QStringList terms;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"17 units", QString(17, QChar(u'字')), {}, true},
+        {"16 units", QString(16, QChar(u'字')), {}, false},
+        {"9 characters outside the basic plane are 18 units", QString(QStringLiteral("😀")).repeated(9), {}, true},
+        {"16 units naming a term", QStringLiteral("部署到Kubernetis集群吧"), kubernetes, true},
+        {"16 units naming no term", QStringLiteral("部署到Kubernetes集群吧"), kubernetes, false},
+        {"16 units with an empty term list", QStringLiteral("部署到Kubernetis集群吧"), {}, false},
+        {"5 units naming a term", QStringLiteral("Kuber"), {QStringLiteral("Kubex")}, true},
+        {"4 units never wait", QStringLiteral("Kube"), {QStringLiteral("Kubx")}, false},
+    };
+    harness.llm->holdReplies();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.assignUserTerms(c.terms);
+        explainer->stop();
+        state.handleFinalText(c.text, {}, peer);
+        const TranscriptLine& added = state.transcript().at(state.transcript().count() - 1);
+        EXPECT_EQ(added.pendingCorrection, c.waits);
+        // A waiting line reaches the explainer only after its correction.
+        EXPECT_EQ(fed(), c.waits ? QStringList{} : QStringList{c.text});
+        EXPECT_EQ(state.isLLMBusy(), c.waits);
+        if (c.waits) {
+            ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
+            EXPECT_EQ(harness.llm->calls().back().text, c.text);
+            ASSERT_TRUE(harness.llm->release(c.text));
+            ASSERT_TRUE(waitUntil([&] { return !state.isLLMBusy(); }));
+            EXPECT_EQ(fed(), QStringList{c.text});
+        }
+    }
+}
+
+TEST_F(IntakeTest, TheTranscriptKeepsTheNewest20000Lines) {
+    QList<TranscriptLine> lines;
+    for (int i = 0; i < 20000; ++i) {
+        lines.append(TranscriptLine{.text = QString::number(i), .date = harness.now});
+    }
+    state.transcript().setLines(lines);
+    state.handleFinalText(QStringLiteral("新的一句"), {}, peer);
+    ASSERT_EQ(state.transcript().count(), 20000);
+    EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("1"));
+    EXPECT_EQ(state.transcript().at(19999).text, QStringLiteral("新的一句"));
+    state.handleFinalText(QStringLiteral("再一句"), {}, peer);
+    EXPECT_EQ(state.transcript().count(), 20000);
+    EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("2"));
+}
+
+TEST_F(IntakeTest, TheLiveLineFollowsTheSource) {
+    state.updateInterimDisplay(QStringLiteral("a"), std::nullopt);
+    EXPECT_EQ(state.interimText(), QStringLiteral("[对方] a"));
+    state.updateInterimDisplay(std::nullopt, QStringLiteral("b"));
+    EXPECT_EQ(state.interimText(), QStringLiteral("[对方] a\n[我] b"));
+    state.updateInterimDisplay(QString(), std::nullopt);
+    EXPECT_EQ(state.interimText(), QStringLiteral("[我] b"));
+
+    state.updateInterimDisplay(QStringLiteral("a"), std::nullopt);
+    state.handleFinalText(QStringLiteral("对方说完了"), {}, peer);
+    EXPECT_EQ(state.interimText(), QStringLiteral("[我] b")) << "a peer line clears only the peer part";
+    state.handleFinalText(QStringLiteral("我也说完了"), {}, self);
+    EXPECT_EQ(state.interimText(), QString());
+
+    state.assignSource(AudioSource::system());
+    state.updateInterimDisplay(QStringLiteral("a"), QStringLiteral("b"));
+    EXPECT_EQ(state.interimText(), QStringLiteral("a"));
+    state.assignSource(AudioSource::microphone(QStringLiteral("mic-1")));
+    state.updateInterimDisplay();
+    EXPECT_EQ(state.interimText(), QStringLiteral("b"));
+    // One source: its lines have no speaker and clear both sides.
+    state.handleFinalText(QStringLiteral("一句"), {}, std::nullopt);
+    EXPECT_EQ(state.peerInterim(), QString());
+    EXPECT_EQ(state.selfInterim(), QString());
+}
+
+TEST_F(IntakeTest, NothingArrivesWhileASavedSessionIsShown) {
+    state.assignViewingHistory(SavedSession{});
+    state.updateInterimDisplay(QStringLiteral("a"), QStringLiteral("b"));
+    state.handleFinalText(QString(20, QChar(u'字')), {}, peer);
+    EXPECT_EQ(state.peerInterim(), QString());
+    EXPECT_EQ(state.interimText(), QString());
+    EXPECT_TRUE(state.transcript().isEmpty());
+    EXPECT_FALSE(state.draftDirty());
+    EXPECT_TRUE(logMessages().isEmpty());
+}
+
+} // namespace

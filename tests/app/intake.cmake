@@ -1,0 +1,8 @@
+quillmere_add_test(quillmere_app_intake_tests LABEL app
+    SOURCES IntakeFixture.h CorrectionRulesTest.cpp IntakeTest.cpp CorrectionChainTest.cpp RetroPassTest.cpp
+        TermCardsTest.cpp
+    LIBS quillmere_app_testsupport)
+
+quillmere_add_test(quillmere_app_intake_e2e_tests LABEL app
+    SOURCES IntakeFixture.h IntakeEndToEndTest.cpp
+    LIBS quillmere_app_testsupport)
