@@ -223,6 +223,13 @@ public:
     // A summarizer progress report, back on the main thread.
     void reportSummaryProgress(int done, int total, const QUuid& exportID);
 
+private:
+    // Every change of exportTask goes through here, so that the explainer's
+    // defer flag follows it.
+    void setExportTask(TaskRef task);
+
+public:
+
     // ---- Windows and settings (AppStateWindows.cpp)
     void setWindowMode(WindowMode mode);
     PanelWindowController& ensurePanelController();

@@ -40,12 +40,6 @@ QThreadPool& exportRenderer() {
     return pool;
 }
 
-// Every change of the export task goes through here: others follow it (the
-// term explainer holds back while a local model summarises).
-void setExportTask(AppState& state, TaskRef task) {
-    state.exportTask = std::move(task);
-}
-
 // The given session, else the history session on screen, else the live one.
 std::optional<SavedSession> sessionInView(const AppState& state, const std::optional<SavedSession>& given) {
     if (given) {
@@ -58,6 +52,11 @@ std::optional<SavedSession> sessionInView(const AppState& state, const std::opti
 }
 
 } // namespace
+
+void AppState::setExportTask(TaskRef task) {
+    exportTask = std::move(task);
+    updateExplainerDeferFlag();
+}
 
 void AppState::copyMarkdownToClipboard(const std::optional<SavedSession>& session) {
     if (!session && editingLineID()) {
@@ -144,7 +143,7 @@ void AppState::startHTMLExport(const std::optional<SavedSession>& session,
     assignActiveExportContext(ExportContext{*target, choice, scene});
     assignExportProgressText(preparingText);
     const TaskRef task = TaskHandle::make();
-    setExportTask(*this, task);
+    setExportTask(task);
 
     // Reports come from the summarizing thread; each hops to the main thread
     // on the application object, which outlives the state, and finds the
@@ -195,7 +194,7 @@ void AppState::writeHTMLExport(const SavedSession& session, const std::optional<
     assignActiveExportID(exportID);
     assignExportProgressText(writingText);
     const TaskRef task = TaskHandle::make();
-    setExportTask(*this, task);
+    setExportTask(task);
     renderAndSaveHTML(session, summary, scene, choice, exportID, note).then([task] { task->finish(); });
 }
 
@@ -213,7 +212,7 @@ QFuture<void> AppState::renderAndSaveHTML(const SavedSession& session, const std
             if (activeExportID() != exportID) {
                 return;
             }
-            setExportTask(*this, nullptr);
+            setExportTask(nullptr);
             assignActiveExportID(std::nullopt);
             assignExportProgressText(std::nullopt);
             assignActiveExportContext(std::nullopt);
@@ -238,7 +237,7 @@ void AppState::skipSummaryAndExport() {
     }
     if (exportTask) {
         exportTask->cancel();
-        setExportTask(*this, nullptr);
+        setExportTask(nullptr);
     }
     assignActiveExportID(std::nullopt);
     assignExportProgressText(std::nullopt);
@@ -251,7 +250,7 @@ void AppState::cancelHTMLExport() {
         return;
     }
     exportTask->cancel();
-    setExportTask(*this, nullptr);
+    setExportTask(nullptr);
     assignActiveExportID(std::nullopt);
     assignExportProgressText(std::nullopt);
     assignActiveExportContext(std::nullopt);

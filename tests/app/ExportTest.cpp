@@ -2,12 +2,14 @@
 // real summarizer and cloud client against a loopback chat server, skip,
 // cancel, the busy notice, late results, and the page written to disk.
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 
 #include "data/DataFolder.h"
 #include "data/HTMLExportSavePanel.h"
 #include "data/Preferences.h"
 #include "data/ScenePrompt.h"
 #include "llm/DeepSeekClient.h"
+#include "llm/VirtualTime.h"
 #include "support/LoopbackServer.h"
 #include "support/QtPrinters.h"
 
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 #include <condition_variable>
 #include <mutex>
@@ -69,6 +72,36 @@ QString sessionLogText() {
     QFile file(DataFolder::filePath(QStringLiteral("session.log")));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
+
+// A scripted model call waits here until the test opens the gate. Held by
+// shared pointer in the call, so a call still waiting when a test ends (an
+// early failure) finds it alive; tests open it on every way out.
+class Gate {
+public:
+    void pass() {
+        std::unique_lock lock(mutex_);
+        reached_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return opened_; });
+    }
+    bool waitReached() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return reached_; });
+    }
+    void open() {
+        {
+            std::scoped_lock lock(mutex_);
+            opened_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool opened_ = false;
+};
 
 // A chat-completions server whose every answer decodes both as a chunk
 // summary and as an overview. A closed gate holds each request until the
@@ -249,28 +282,21 @@ TEST_F(ExportTest, CancelDuringTheSummaryWritesNothing) {
 TEST_F(ExportTest, SkipWritesThePageWithoutSummaryAndDropsTheLateOne) {
     // A model whose overview call ignores the stop and answers when the test
     // says so, so that a whole summary really does arrive after the skip.
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool overviewAsked = false;
-    bool answer = false;
+    const auto overview = std::make_shared<Gate>();
+    const auto openOnExit = qScopeGuard([&] { overview->open(); });
     harness.llm->onChunk = [](const ScriptedLLMClient::Call&) {
         return ChunkSummaryPayload{.sections = {{QStringLiteral("章"), QStringLiteral("小结"), {}}}};
     };
-    harness.llm->onOverview = [&](const ScriptedLLMClient::Call&) {
-        std::unique_lock lock(mutex);
-        overviewAsked = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return answer; });
-        return OverviewSummaryPayload{.title = QStringLiteral("迟到的总结"), .overview = QStringLiteral("概览"), .takeaways = {}};
+    harness.llm->onOverview = [overview](const ScriptedLLMClient::Call&) {
+        overview->pass();
+        return OverviewSummaryPayload{.title = QStringLiteral("迟到的总结"), .overview = QStringLiteral("概览"),
+                                      .takeaways = {}};
     };
     AppState& state = harness.make();
     recordProgress(state);
 
     state.startHTMLExport(threeChunkSession(), choice(true, true));
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return overviewAsked; }));
-    }
+    ASSERT_TRUE(overview->waitReached());
     ASSERT_TRUE(waitUntil([&] { return progress.last() == QStringLiteral("正在汇总全局摘要（4/4）…"); }));
     const TaskRef summaryTask = state.exportTask;
 
@@ -283,11 +309,7 @@ TEST_F(ExportTest, SkipWritesThePageWithoutSummaryAndDropsTheLateOne) {
     EXPECT_FALSE(dataBlock(file).contains(QStringLiteral("summary")));
 
     const qsizetype progressSeen = progress.size();
-    {
-        std::scoped_lock lock(mutex);
-        answer = true;
-    }
-    changed.notify_all();
+    overview->open();
     ASSERT_TRUE(waitUntil([&] { return summaryTask->isFinished(); }));
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(progress.size(), progressSeen);
@@ -333,6 +355,36 @@ TEST_F(ExportTest, CancelDuringAWriteLetsItFinishButDropsItsOutcome) {
     EXPECT_TRUE(idle(state));
     EXPECT_TRUE(harness.desktop->opened.empty());
     EXPECT_FALSE(sessionLogText().contains(QStringLiteral("exported HTML: ")));
+}
+
+TEST_F(ExportTest, TheExplainerHoldsBackWhileTheLocalModelSummarises) {
+    const auto chunk = std::make_shared<Gate>();
+    const auto openOnExit = qScopeGuard([&] { chunk->open(); });
+    harness.llm->onChunk = [chunk](const ScriptedLLMClient::Call&) {
+        chunk->pass();
+        return ChunkSummaryPayload{.sections = {}};
+    };
+    AppState& state = harness.make();
+    ASSERT_EQ(state.backend(), AppState::LLMBackend::Local);
+    VirtualTime time;
+    auto explainer = std::make_shared<TermExplainer>(harness.llm, nullptr, nullptr, time.timing());
+    AppStateTestAccess::setExplainer(state, explainer);
+    const auto joinFirst = qScopeGuard([&] {
+        AppStateTestAccess::setExplainer(state, nullptr);
+        explainer.reset();
+    });
+    explainer->start();
+    ASSERT_TRUE(time.waitAsleep());
+
+    state.startHTMLExport(threeChunkSession(), choice(true));
+    ASSERT_TRUE(chunk->waitReached());
+    explainer->feed(QStringLiteral("我们今天讨论 Kubernetes 的部署"));
+    ASSERT_TRUE(time.advance(std::chrono::seconds(3)));
+    EXPECT_EQ(harness.llm->callCount(QStringLiteral("extract")), 0) << "held back while the export summarises";
+
+    state.cancelHTMLExport();
+    ASSERT_TRUE(time.advance(std::chrono::seconds(2)));
+    EXPECT_EQ(harness.llm->callCount(QStringLiteral("extract")), 1);
 }
 
 TEST_F(ExportTest, SkipWithoutASummaryStageDoesNothing) {
