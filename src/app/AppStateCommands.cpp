@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "app/CommandReceiver.h"
 #include "app/SystemPermissions.h"
 #include "data/Preferences.h"
 #include "data/SessionLog.h"
@@ -57,4 +58,11 @@ QFuture<void> AppState::requestPermissionCommand() {
         promise->finish();
     });
     return finished;
+}
+
+void AppState::registerCommands() {
+    // Owned by the state: the program keeps its one state for its whole life,
+    // and a state made in a test takes its subscriptions with it.
+    auto* receiver = new CommandReceiver(*this, this);
+    receiver->listen();
 }
