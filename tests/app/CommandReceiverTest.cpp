@@ -230,6 +230,17 @@ TEST_F(CommandBusTest, SelectMicWithoutInputDevicesOnlyLogs) {
     }
 }
 
+TEST_F(CommandBusTest, TheStateSubscribesAtStartUp) {
+    AppState& state = harness.make([](AppEnvironment& env) {
+        env.startBackgroundWork = true;
+        env.updateServiceBaseURL = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    });
+    send(QStringLiteral("selectLang"), {QStringLiteral("string:en")});
+    EXPECT_EQ(state.language(), AppState::AudioLanguage::En);
+    send(QStringLiteral("relaunch"));
+    EXPECT_EQ(harness.shell->log, QStringList{QStringLiteral("relaunch")}) << "one subscription, one relaunch";
+}
+
 TEST_F(CommandBusTest, OnceTheStateIsGoneOnlyRelaunchAndThePermissionRequestAct) {
     AppState& state = make();
     state.assignViewingHistory(SavedSession{.id = QUuid::createUuid(), .date = harness.now,

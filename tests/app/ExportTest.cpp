@@ -6,6 +6,7 @@
 
 #include "data/DataFolder.h"
 #include "data/HTMLExportSavePanel.h"
+#include "data/HTMLExporter.h"
 #include "data/Preferences.h"
 #include "data/ScenePrompt.h"
 #include "llm/DeepSeekClient.h"
@@ -22,6 +23,7 @@
 #include <QScopeGuard>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -457,6 +459,84 @@ TEST_F(ExportTest, ACardsOnlySessionIsWrittenAtOnceWithoutSummary) {
     EXPECT_FALSE(data.contains(QStringLiteral("summary")));
     EXPECT_EQ(data[QStringLiteral("session")][QStringLiteral("terms")].toArray().size(), 2);
     EXPECT_TRUE(sessionLogText().contains(QStringLiteral(" (summary=false)")));
+}
+
+// The two entries that work on the session in view: an open edit is
+// committed first, unless the caller names the session itself.
+TEST_F(ExportTest, EntriesCommitAnOpenEditOfTheLiveSessionFirst) {
+    struct Entry {
+        const char* name;
+        std::function<void(AppState&, const std::optional<SavedSession>&)> run;
+        // What the entry produced, as the session's line texts.
+        std::function<QStringList(AppHarness&)> produced;
+    };
+    const auto pageLines = [this](AppHarness&) {
+        QStringList texts;
+        for (const QJsonValue& line : dataBlock(file)[QStringLiteral("session")][QStringLiteral("lines")].toArray()) {
+            texts.append(line[QStringLiteral("text")].toString());
+        }
+        return texts;
+    };
+    const auto copiedLines = [](AppHarness& h) {
+        const QString copied = h.desktop->copied.isEmpty() ? QString() : h.desktop->copied.last();
+        QStringList texts;
+        for (const QString& text : {QStringLiteral("第一句"), QStringLiteral("第二句"), QStringLiteral("修改后的句子"),
+                                    QStringLiteral("别的会话")}) {
+            if (copied.contains(text)) {
+                texts.append(text);
+            }
+        }
+        return texts;
+    };
+    const Entry entries[] = {
+        {"export", [](AppState& s, const std::optional<SavedSession>& given) { s.exportStructuredHTML(given); },
+         pageLines},
+        {"Markdown", [](AppState& s, const std::optional<SavedSession>& given) { s.copyMarkdownToClipboard(given); },
+         copiedLines},
+    };
+    for (const Entry& entry : entries) {
+        for (const bool given : {false, true}) {
+            SCOPED_TRACE(std::string(entry.name) + (given ? ", session given" : ", session in view"));
+            AppState& state = harness.make();
+            harness.desktop->copied.clear();
+            harness.saveDialog->answer = HTMLExporter::SavePanelAnswer{QUrl::fromLocalFile(file), false, false};
+            QFile::remove(file);
+            state.transcript().append({.text = QStringLiteral("第一句"), .date = start});
+            state.transcript().append({.text = QStringLiteral("第二句"), .date = start.addSecs(5)});
+            const QUuid edited = state.transcript().at(1).id;
+            ASSERT_TRUE(state.beginEdit(edited));
+            state.assignEditingDraft(QStringLiteral("  修改后的句子 "));
+            SavedSession other = sessionWith(0, 0);
+            other.lines = {{.text = QStringLiteral("别的会话"), .date = start}};
+
+            entry.run(state, given ? std::optional<SavedSession>(other) : std::nullopt);
+            ASSERT_TRUE(waitUntil([&] { return !entry.produced(harness).isEmpty() && idle(state); }));
+            if (given) {
+                EXPECT_EQ(entry.produced(harness), QStringList{QStringLiteral("别的会话")});
+                EXPECT_EQ(state.editingLineID(), edited);
+                EXPECT_EQ(state.transcript().at(1).text, QStringLiteral("第二句"));
+            } else {
+                EXPECT_EQ(entry.produced(harness),
+                          (QStringList{QStringLiteral("第一句"), QStringLiteral("修改后的句子")}));
+                EXPECT_FALSE(state.editingLineID());
+            }
+        }
+    }
+}
+
+TEST_F(ExportTest, TheLiveSessionIsOfferedOnceItHasLinesOrCards) {
+    AppState& state = harness.make();
+    harness.saveDialog->answer = std::nullopt;
+    state.exportStructuredHTML();
+    waitUntil([] { return false; }, 50);
+    EXPECT_TRUE(harness.saveDialog->requests.empty()) << "no lines and no cards: nothing to export";
+
+    state.terms().append({TermCard{.term = QStringLiteral("RAG"), .expansion = {}, .explanation = QStringLiteral("检索增强生成")}});
+    state.exportStructuredHTML();
+    ASSERT_TRUE(waitUntil([&] { return harness.saveDialog->requests.size() == 1u; }));
+    EXPECT_FALSE(harness.saveDialog->requests.front().summaryEnabled);
+    EXPECT_EQ(harness.saveDialog->requests.front().proposedFileName,
+              HTMLExporter::defaultFileName(state.currentSessionStartDate()));
 }
 
 TEST(ExportDialog, DecidesWhatIsExportedAndRemembersTheChoices) {
