@@ -3,6 +3,7 @@
 // sent by dbus-send with a string argument, without one and with one of
 // another type.
 #include "AppHarness.h"
+#include "support/SessionLogFile.h"
 
 #include "app/CommandReceiver.h"
 #include "data/DataFolder.h"
@@ -19,11 +20,6 @@
 #include <memory>
 
 namespace {
-
-QString sessionLogText() {
-    QFile file(DataFolder::filePath(QStringLiteral("session.log")));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 // The argument forms every command is sent with: a string, none, and a
 // 32-bit integer where a string belongs.
@@ -160,18 +156,17 @@ TEST_F(CommandBusTest, SelectLangMatchesTheCodeExactlyAndElseMeansAutomatic) {
         send(QStringLiteral("selectLang"), c.argument);
         EXPECT_EQ(state.language(), c.after);
         EXPECT_EQ(Preferences::value(QStringLiteral("audioLanguage")).toString(), AppState::rawValue(c.after));
-        EXPECT_TRUE(sessionLogText().endsWith(QStringLiteral("language: ") + AppState::rawValue(c.after) +
-                                              QLatin1Char('\n')));
+        EXPECT_EQ(SessionLogFile::messages().last(), QStringLiteral("language: ") + AppState::rawValue(c.after));
     }
 
     // The language already in use: nothing is stored again and nothing logged.
     Preferences::remove(QStringLiteral("audioLanguage"));
-    const QString logBefore = sessionLogText();
+    const QString logBefore = SessionLogFile::text();
     send(QStringLiteral("selectLang"), {QStringLiteral("string:auto")});
     send(QStringLiteral("selectLang"), {QStringLiteral("uint32:3")});
     EXPECT_EQ(state.language(), AppState::AudioLanguage::Auto);
     EXPECT_FALSE(Preferences::contains(QStringLiteral("audioLanguage")));
-    EXPECT_EQ(sessionLogText(), logBefore);
+    EXPECT_EQ(SessionLogFile::text(), logBefore);
 }
 
 TEST_F(CommandBusTest, RequestPermissionAsksAndLogsTheAnswerWithoutTouchingThePhase) {
@@ -183,9 +178,8 @@ TEST_F(CommandBusTest, RequestPermissionAsksAndLogsTheAnswerWithoutTouchingThePh
         send(QStringLiteral("requestPermission"), form.dbusSendArguments);
         ASSERT_EQ(harness.permissions->pendingScreen.size(), 1u);
         harness.permissions->pendingScreen.front()(grant);
-        EXPECT_TRUE(sessionLogText().endsWith(QStringLiteral("permission request result: ") +
-                                              (grant ? QStringLiteral("true") : QStringLiteral("false")) +
-                                              QLatin1Char('\n')));
+        EXPECT_EQ(SessionLogFile::messages().last(), QStringLiteral("permission request result: ") +
+                                                          (grant ? QStringLiteral("true") : QStringLiteral("false")));
         EXPECT_EQ(state.phase(), AppState::Phase::Idle);
         grant = !grant;
     }
@@ -218,12 +212,73 @@ TEST_F(CommandBusTest, ExportHTMLOffersTheSessionOnScreen) {
     EXPECT_FALSE(state.exportTask);
 }
 
+TEST_F(CommandBusTest, StartAndStopRunTheSession) {
+    AppState& state = make();
+    state.assignAsrBackend(AppState::ASRBackend::Remote);
+    for (const ArgumentForm& form : argumentForms) {
+        SCOPED_TRACE(form.name);
+        send(QStringLiteral("start"), form.dbusSendArguments);
+        ASSERT_TRUE(waitUntil([&] { return state.phase() == AppState::Phase::Running; }))
+            << state.phaseMessage().toStdString();
+        EXPECT_EQ(harness.captures->ledger->systemRunning, 1);
+        send(QStringLiteral("stop"), form.dbusSendArguments);
+        EXPECT_EQ(state.phase(), AppState::Phase::Idle);
+        EXPECT_EQ(harness.captures->ledger->systemRunning, 0);
+    }
+}
+
+TEST_F(CommandBusTest, SelectMicRecordsFromTheNamedDeviceElseTheFirst) {
+    const AudioInputDevice builtIn{.id = 3, .uid = QStringLiteral("built-in"), .name = QStringLiteral("内置麦克风")};
+    const AudioInputDevice usb{.id = 7, .uid = QStringLiteral("usb-mic"), .name = QStringLiteral("USB Mic")};
+    harness.captures->devices = {builtIn, usb};
+    AppState& state = make();
+    state.assignAsrBackend(AppState::ASRBackend::Remote);
+    struct Case {
+        const char* name;
+        AudioSource before;
+        bool running; // a session runs when the command arrives
+        QStringList argument;
+        AudioInputDevice chosen;
+    };
+    const Case cases[] = {
+        {"a listed device", AudioSource::system(), false, {QStringLiteral("string:usb-mic")}, usb},
+        {"a device that is gone", AudioSource::system(), false, {QStringLiteral("string:gone")}, builtIn},
+        {"no argument", AudioSource::microphone(usb.uid), false, {}, builtIn},
+        {"a number", AudioSource::system(), false, {QStringLiteral("int32:7")}, builtIn},
+        {"while a combined session runs", AudioSource::systemAndMic(builtIn.uid), true,
+         {QStringLiteral("string:usb-mic")}, usb},
+        {"the running microphone again", AudioSource::microphone(usb.uid), true, {QStringLiteral("string:usb-mic")},
+         usb},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.stop();
+        state.assignSource(c.before);
+        if (c.running) {
+            ASSERT_TRUE(waitFor(state.start()));
+            ASSERT_EQ(state.phase(), AppState::Phase::Running);
+        }
+        const qsizetype logged = SessionLogFile::messages().size();
+        send(QStringLiteral("selectMic"), c.argument);
+        const AudioSource expected = AudioSource::microphone(c.chosen.uid);
+        ASSERT_TRUE(waitUntil([&] {
+            return state.phase() == AppState::Phase::Running && state.source() == expected &&
+                   harness.captures->ledger->microphoneRunning == 1;
+        })) << state.phaseMessage().toStdString();
+        waitUntil([] { return false; }, 50);
+        EXPECT_EQ(harness.captures->lastMicrophone->startedOn, c.chosen.id);
+        EXPECT_EQ(harness.captures->ledger->systemRunning, 0);
+        EXPECT_EQ(harness.captures->ledger->microphoneRunning, 1);
+        EXPECT_TRUE(SessionLogFile::messagesSince(logged).contains(QStringLiteral("selectMic: ") + c.chosen.name));
+    }
+}
+
 TEST_F(CommandBusTest, SelectMicWithoutInputDevicesOnlyLogs) {
     AppState& state = make();
     for (const ArgumentForm& form : argumentForms) {
         SCOPED_TRACE(form.name);
         send(QStringLiteral("selectMic"), form.dbusSendArguments);
-        EXPECT_TRUE(sessionLogText().endsWith(QStringLiteral("selectMic: no input devices found\n")));
+        EXPECT_EQ(SessionLogFile::messages().last(), QStringLiteral("selectMic: no input devices found"));
         EXPECT_EQ(state.source(), AudioSource::system());
         EXPECT_EQ(state.phase(), AppState::Phase::Idle);
         EXPECT_EQ(harness.captures->microphoneMade, 0);
@@ -246,7 +301,7 @@ TEST_F(CommandBusTest, OnceTheStateIsGoneOnlyRelaunchAndThePermissionRequestAct)
     state.assignViewingHistory(SavedSession{.id = QUuid::createUuid(), .date = harness.now,
                                             .terms = {{QStringLiteral("RAG"), QString(), QString()}}});
     harness.destroy();
-    const QString logBefore = sessionLogText();
+    const QString logBefore = SessionLogFile::text();
 
     send(QStringLiteral("exportHTML"));
     send(QStringLiteral("selectLang"), {QStringLiteral("string:zh")});
@@ -256,7 +311,7 @@ TEST_F(CommandBusTest, OnceTheStateIsGoneOnlyRelaunchAndThePermissionRequestAct)
     EXPECT_EQ(harness.shell->log, QStringList{QStringLiteral("relaunch")});
     ASSERT_EQ(harness.permissions->pendingScreen.size(), 1u);
     harness.permissions->pendingScreen.front()(true);
-    EXPECT_EQ(sessionLogText(), logBefore);
+    EXPECT_EQ(SessionLogFile::text(), logBefore);
     EXPECT_FALSE(Preferences::contains(QStringLiteral("audioLanguage")));
 }
 

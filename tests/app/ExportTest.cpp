@@ -2,6 +2,7 @@
 // real summarizer and cloud client against a loopback chat server, skip,
 // cancel, the busy notice, late results, and the page written to disk.
 #include "AppHarness.h"
+#include "support/SessionLogFile.h"
 #include "AppStateTestAccess.h"
 
 #include "data/DataFolder.h"
@@ -68,11 +69,6 @@ QJsonObject dataBlock(const QString& path) {
     const qsizetype begin = from + open.size();
     const QString json = page.mid(begin, page.indexOf(QStringLiteral("\n  </script>"), begin) - begin);
     return QJsonDocument::fromJson(json.toUtf8()).object();
-}
-
-QString sessionLogText() {
-    QFile file(DataFolder::filePath(QStringLiteral("session.log")));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 // A scripted model call waits here until the test opens the gate. Held by
@@ -241,7 +237,7 @@ TEST_F(ExportTest, ThreeChunkSummaryReportsEveryStepAndWritesTheSummarisedPage) 
     EXPECT_EQ(data[QStringLiteral("session")][QStringLiteral("lines")].toArray().size(), 6);
     ASSERT_EQ(harness.desktop->opened.size(), 1u);
     EXPECT_EQ(harness.desktop->opened.front(), QUrl::fromLocalFile(file));
-    EXPECT_TRUE(sessionLogText().contains(QStringLiteral("exported HTML: ") + file + QStringLiteral(" (summary=true)")));
+    EXPECT_TRUE(SessionLogFile::text().contains(QStringLiteral("exported HTML: ") + file + QStringLiteral(" (summary=true)")));
 }
 
 TEST_F(ExportTest, AnUnavailableModelStillWritesThePageWithItsNote) {
@@ -356,7 +352,7 @@ TEST_F(ExportTest, CancelDuringAWriteLetsItFinishButDropsItsOutcome) {
     EXPECT_EQ(state.notice(), QStringLiteral("已取消 HTML 导出。"));
     EXPECT_TRUE(idle(state));
     EXPECT_TRUE(harness.desktop->opened.empty());
-    EXPECT_FALSE(sessionLogText().contains(QStringLiteral("exported HTML: ")));
+    EXPECT_FALSE(SessionLogFile::text().contains(QStringLiteral("exported HTML: ")));
 }
 
 TEST_F(ExportTest, TheExplainerHoldsBackWhileTheLocalModelSummarises) {
@@ -443,7 +439,7 @@ TEST_F(ExportTest, AFailedWriteIsReportedAndOpensNothing) {
     EXPECT_TRUE(state.notice()->startsWith(QStringLiteral("导出 HTML 失败：")));
     EXPECT_GT(state.notice()->size(), QStringLiteral("导出 HTML 失败：").size());
     EXPECT_TRUE(harness.desktop->opened.empty());
-    EXPECT_TRUE(sessionLogText().contains(QStringLiteral("export HTML failed: ")));
+    EXPECT_TRUE(SessionLogFile::text().contains(QStringLiteral("export HTML failed: ")));
 }
 
 TEST_F(ExportTest, ACardsOnlySessionIsWrittenAtOnceWithoutSummary) {
@@ -458,7 +454,7 @@ TEST_F(ExportTest, ACardsOnlySessionIsWrittenAtOnceWithoutSummary) {
     const QJsonObject data = dataBlock(file);
     EXPECT_FALSE(data.contains(QStringLiteral("summary")));
     EXPECT_EQ(data[QStringLiteral("session")][QStringLiteral("terms")].toArray().size(), 2);
-    EXPECT_TRUE(sessionLogText().contains(QStringLiteral(" (summary=false)")));
+    EXPECT_TRUE(SessionLogFile::text().contains(QStringLiteral(" (summary=false)")));
 }
 
 // The two entries that work on the session in view: an open edit is
