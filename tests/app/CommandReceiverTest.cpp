@@ -169,6 +169,21 @@ TEST_F(CommandBusTest, SelectLangMatchesTheCodeExactlyAndElseMeansAutomatic) {
     EXPECT_EQ(SessionLogFile::text(), logBefore);
 }
 
+TEST_F(CommandBusTest, SelectLangReachesTheRunningRecogniser) {
+    const auto engine = std::make_shared<FakeEngine>();
+    harness.recognizers->nextRemote = engine;
+    AppState& state = make();
+    state.assignAsrBackend(AppState::ASRBackend::Remote);
+    ASSERT_TRUE(waitFor(state.start()));
+    ASSERT_EQ(state.phase(), AppState::Phase::Running);
+
+    send(QStringLiteral("selectLang"), {QStringLiteral("string:zh")});
+    EXPECT_EQ(engine->forcedLanguage(), QStringLiteral("zh"));
+    send(QStringLiteral("selectLang"));
+    EXPECT_EQ(engine->forcedLanguage(), std::nullopt);
+    EXPECT_EQ(state.phase(), AppState::Phase::Running);
+}
+
 TEST_F(CommandBusTest, RequestPermissionAsksAndLogsTheAnswerWithoutTouchingThePhase) {
     AppState& state = make();
     bool grant = true;
