@@ -210,6 +210,18 @@ TEST_F(CommandBusTest, RelaunchGoesToTheShellWhateverTheArgument) {
     }
 }
 
+TEST_F(CommandBusTest, PinMovesThePanelBetweenPopupAndWindow) {
+    AppState& state = make();
+    const AppState::WindowMode after[] = {AppState::WindowMode::Normal, AppState::WindowMode::Popover,
+                                          AppState::WindowMode::Normal};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(argumentForms[i].name);
+        send(QStringLiteral("pin"), argumentForms[i].dbusSendArguments);
+        EXPECT_EQ(state.windowMode(), after[i]);
+        EXPECT_EQ(harness.shell->detachedWindowOpen, after[i] == AppState::WindowMode::Normal);
+    }
+}
+
 TEST_F(CommandBusTest, ExportHTMLOffersTheSessionOnScreen) {
     AppState& state = make();
     SavedSession shown{.id = QUuid::createUuid(), .date = harness.now};
