@@ -142,6 +142,23 @@ TEST(HistoryBrowserRules, DateLineInTheUsersLocale) {
               QStringLiteral("2024年1月5日 14:05 · ") + source);
 }
 
+TEST(HistoryBrowserRules, RowMenu) {
+    using HistoryBrowserRules::RowAction;
+    const auto idle = HistoryBrowserRules::rowMenu(false);
+    QStringList titles;
+    for (const auto& entry : idle) {
+        titles << (entry.isSeparator ? QStringLiteral("---") : entry.title);
+        EXPECT_TRUE(entry.isEnabled) << entry.title.toStdString();
+    }
+    EXPECT_EQ(titles, (QStringList{"导出结构化 HTML 纪要…", "复制为 Markdown", "---", "重命名…", "删除此会话"}));
+    EXPECT_TRUE(idle[4].isDestructive);
+    EXPECT_EQ(idle[4].action, RowAction::Delete);
+
+    const auto exporting = HistoryBrowserRules::rowMenu(true);
+    EXPECT_FALSE(exporting[0].isEnabled) << "one export at a time";
+    EXPECT_TRUE(exporting[1].isEnabled && exporting[3].isEnabled && exporting[4].isEnabled);
+}
+
 TEST(HistoryBrowserRules, RenameStartsFromTheStoredTitle) {
     const SavedSession untitled =
         session({}, std::nullopt, {QStringLiteral("这是一段很长的第一句话，用来检查显示标题会在二十六个字之后被截断")});

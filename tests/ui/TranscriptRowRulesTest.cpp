@@ -1,5 +1,6 @@
 #include "app/TranscriptModel.h"
 #include "ui/panel/TranscriptHoverCoordinator.h"
+#include "ui/panel/TranscriptRowMenu.h"
 #include "ui/panel/TranscriptRowRules.h"
 #include "ui/panel/TranscriptRowZones.h"
 
@@ -150,6 +151,33 @@ TEST(TranscriptRowRules, TintAndCount) {
     EXPECT_EQ(TranscriptRowRules::countText(1), QStringLiteral("1 句"));
     EXPECT_EQ(TranscriptRowRules::countText(20000), QStringLiteral("20000 句"));
     EXPECT_TRUE(TranscriptRowRules::countText(0).isEmpty());
+}
+
+QStringList titlesOf(const std::vector<TranscriptRowMenu::Entry>& entries) {
+    QStringList titles;
+    for (const auto& entry : entries) {
+        titles << (entry.isSeparator ? QStringLiteral("---") : entry.title);
+    }
+    return titles;
+}
+
+TEST(TranscriptRowMenu, ItemsFollowTheLinesState) {
+    using TranscriptRowMenu::Action;
+    EXPECT_EQ(titlesOf(TranscriptRowMenu::entries(true, false)),
+              (QStringList{"编辑此句", "复制此句", "---", "删除此句（可撤销）"}));
+    const auto edited = TranscriptRowMenu::entries(true, true);
+    EXPECT_EQ(titlesOf(edited), (QStringList{"编辑此句", "恢复原始转写", "复制此句", "---", "删除此句（可撤销）"}));
+    EXPECT_EQ(edited[1].action, Action::Revert);
+    EXPECT_EQ(edited[4].action, Action::Delete);
+    EXPECT_EQ(edited[4].icon, QStringLiteral("trash"));
+
+    // Waiting for its correction: no editing, only the text as it is now.
+    const auto pending = TranscriptRowMenu::entries(false, true);
+    EXPECT_EQ(titlesOf(pending), (QStringList{"AI 修正确认中，定稿后可修改", "复制当前文本"}));
+    EXPECT_FALSE(pending[0].isEnabled);
+    EXPECT_EQ(pending[0].action, Action::None);
+    EXPECT_TRUE(pending[0].icon.isEmpty());
+    EXPECT_EQ(pending[1].action, Action::Copy);
 }
 
 } // namespace

@@ -78,6 +78,16 @@ QString dateLine(const QDateTime& date, const QString& source, const QLocale& lo
     return when + QStringLiteral(" · ") + source;
 }
 
+std::vector<RowMenuEntry> rowMenu(bool exportRunning) {
+    return {
+        {.title = QStringLiteral("导出结构化 HTML 纪要…"), .isEnabled = !exportRunning, .action = RowAction::ExportHTML},
+        {.title = QStringLiteral("复制为 Markdown"), .action = RowAction::CopyMarkdown},
+        {.isSeparator = true},
+        {.title = QStringLiteral("重命名…"), .action = RowAction::Rename},
+        {.title = QStringLiteral("删除此会话"), .isDestructive = true, .action = RowAction::Delete},
+    };
+}
+
 QString renameDraft(const SavedSession& session) {
     return session.title ? *session.title : session.displayTitle();
 }

@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QString>
 
+#include <vector>
+
 // The history browser's search and the texts of its rows.
 namespace HistoryBrowserRules {
 
@@ -31,6 +33,20 @@ QString countText(int lines, int terms);
 // The start in the locale's abbreviated date (the long form without the
 // weekday, months abbreviated) and short time, then " · " and the source.
 QString dateLine(const QDateTime& date, const QString& source, const QLocale& locale = QLocale());
+
+// The rows of a session's menu. Exporting waits while another export runs;
+// deleting asks nothing and is drawn as destructive.
+enum class RowAction { None, ExportHTML, CopyMarkdown, Rename, Delete };
+struct RowMenuEntry {
+    QString title{};
+    bool isEnabled = true;
+    bool isSeparator = false;
+    bool isDestructive = false;
+    RowAction action = RowAction::None;
+
+    bool operator==(const RowMenuEntry&) const = default;
+};
+std::vector<RowMenuEntry> rowMenu(bool exportRunning);
 
 // What the rename field starts with: the stored title, even a blank one;
 // the display title when there is none.

@@ -1,0 +1,125 @@
+#include "ui/panel/HistoryBrowser.h"
+
+#include "ui/panel/HistoryBrowserRules.h"
+
+#include <QTimer>
+
+HistoryBrowser::HistoryBrowser(QObject* parent) : QObject(parent), sessions_(new HistoryFilterModel(this)) {}
+
+void HistoryBrowser::setState(AppState* state) {
+    if (state == state_) {
+        return;
+    }
+    disconnect(countConnection_);
+    state_ = state;
+    sessions_->setSessions(state_ ? state_->historyModel() : nullptr);
+    if (state_) {
+        countConnection_ =
+            connect(state_->historyModel(), &SessionListModel::countChanged, this, &HistoryBrowser::totalChanged);
+    }
+    Q_EMIT stateChanged();
+    Q_EMIT totalChanged();
+}
+
+int HistoryBrowser::total() const {
+    return state_ ? state_->historySessionList().count() : 0;
+}
+
+QString HistoryBrowser::headerTitle() const {
+    return HistoryBrowserRules::headerTitle(total());
+}
+
+QString HistoryBrowser::searchPlaceholder() {
+    return HistoryBrowserRules::searchPlaceholder();
+}
+
+QString HistoryBrowser::emptyText() {
+    return HistoryBrowserRules::emptyArchiveText();
+}
+
+QString HistoryBrowser::noMatchText(const QString& query) {
+    return HistoryBrowserRules::noMatchText(query);
+}
+
+std::optional<SavedSession> HistoryBrowser::find(const QString& sessionID) const {
+    const QUuid id = QUuid::fromString(sessionID);
+    if (!state_ || id.isNull()) {
+        return std::nullopt;
+    }
+    const auto index = state_->historySessionList().indexOf(id);
+    return index ? std::optional(state_->historySessionList().at(*index)) : std::nullopt;
+}
+
+void HistoryBrowser::open(const QString& sessionID) {
+    if (const auto session = find(sessionID)) {
+        state_->openHistorySession(*session);
+        Q_EMIT closeRequested();
+    }
+}
+
+QString HistoryBrowser::renameDraft(const QString& sessionID) const {
+    const auto session = find(sessionID);
+    return session ? HistoryBrowserRules::renameDraft(*session) : QString();
+}
+
+void HistoryBrowser::commitRename(const QString& sessionID, const QString& draft) {
+    if (const auto session = find(sessionID)) {
+        state_->renameHistorySession(session->id, draft);
+    }
+}
+
+void HistoryBrowser::remove(const QString& sessionID) {
+    if (const auto session = find(sessionID)) {
+        state_->deleteHistorySession(session->id);
+    }
+}
+
+void HistoryBrowser::exportHTML(const QString& sessionID) {
+    const auto session = find(sessionID);
+    if (!session) {
+        return;
+    }
+    Q_EMIT closeRequested();
+    // After the browser has closed: the export asks for a file in a dialog
+    // of its own.
+    QTimer::singleShot(0, state_.data(), [state = state_, session = *session] {
+        if (state) {
+            state->exportStructuredHTML(session);
+        }
+    });
+}
+
+void HistoryBrowser::copyMarkdown(const QString& sessionID) {
+    if (const auto session = find(sessionID)) {
+        Q_EMIT closeRequested();
+        state_->copyMarkdownToClipboard(*session);
+    }
+}
+
+void HistoryBrowser::runMenuAction(const QString& sessionID, int action) {
+    using HistoryBrowserRules::RowAction;
+    switch (RowAction(action)) {
+    case RowAction::ExportHTML:
+        if (!exportRunning()) {
+            exportHTML(sessionID);
+        }
+        break;
+    case RowAction::CopyMarkdown:
+        copyMarkdown(sessionID);
+        break;
+    case RowAction::Rename:
+        if (find(sessionID)) {
+            Q_EMIT renameRequested(sessionID, renameDraft(sessionID));
+        }
+        break;
+    case RowAction::Delete:
+        remove(sessionID);
+        break;
+    case RowAction::None:
+        break;
+    }
+}
+
+bool HistoryBrowser::exportRunning() const {
+    return state_ && state_->exportTask;
+}
