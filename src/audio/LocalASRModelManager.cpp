@@ -38,7 +38,9 @@ std::optional<QString> mirrorHint(std::stop_token stop) {
     }
     QUrl url = *base;
     url.setPath(url.path() + QStringLiteral("/api/public/config"));
-    const HttpClient::Request request{.url = url, .connectTimeout = 3s, .totalTimeout = 3s};
+    // A small configuration document.
+    const HttpClient::Request request{
+        .url = url, .connectTimeout = 3s, .totalTimeout = 3s, .maxBodyBytes = 1024 * 1024};
     auto response = HttpClient::perform(request, stop);
     if (!response || response->status != 200) {
         return std::nullopt;
