@@ -2,7 +2,7 @@
 #include "AppHarness.h"
 #include "data/SessionStore.h"
 #include "support/QtPrinters.h"
-#include "ui/panel/HistoryBrowser.h"
+#include "ui/panel/HistoryBrowserController.h"
 #include "ui/panel/HistoryBrowserRules.h"
 #include "ui/panel/TranscriptController.h"
 
@@ -104,7 +104,7 @@ bool waitForHistory(AppState& state) {
     return waitFor(state.reloadHistorySessions());
 }
 
-TEST(HistoryBrowser, MenuActionsAndTheHeader) {
+TEST(HistoryBrowserController, MenuActionsAndTheHeader) {
     AppHarness harness;
     AppState& state = harness.make();
     const SavedSession untitled = saved(QStringLiteral("关于 Kafka 的讨论"), std::nullopt, harness.now.addDays(-1));
@@ -113,11 +113,11 @@ TEST(HistoryBrowser, MenuActionsAndTheHeader) {
     ASSERT_TRUE(SessionStore::save(titled));
     ASSERT_TRUE(waitForHistory(state));
 
-    HistoryBrowser browser;
+    HistoryBrowserController browser;
     browser.setState(&state);
     EXPECT_EQ(browser.headerTitle(), QStringLiteral("历史会话（2）"));
-    QSignalSpy rename(&browser, &HistoryBrowser::renameRequested);
-    QSignalSpy close(&browser, &HistoryBrowser::closeRequested);
+    QSignalSpy rename(&browser, &HistoryBrowserController::renameRequested);
+    QSignalSpy close(&browser, &HistoryBrowserController::closeRequested);
     const QString untitledID = untitled.id.toString(QUuid::WithoutBraces);
 
     browser.runMenuAction(untitledID, int(HistoryBrowserRules::RowAction::Rename));

@@ -16,7 +16,7 @@
 // progress and whether the browser is shown are the panel's, so the view
 // writes them when closeRequested() or renameRequested() arrive. Sessions are
 // named by the model's ids (text without braces).
-class HistoryBrowser : public QObject {
+class HistoryBrowserController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(AppState* state READ state WRITE setState NOTIFY stateChanged)
@@ -28,7 +28,7 @@ class HistoryBrowser : public QObject {
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
 
 public:
-    explicit HistoryBrowser(QObject* parent = nullptr);
+    explicit HistoryBrowserController(QObject* parent = nullptr);
 
     AppState* state() const { return state_; }
     void setState(AppState* state);

@@ -1,12 +1,12 @@
-#include "ui/panel/HistoryBrowser.h"
+#include "ui/panel/HistoryBrowserController.h"
 
 #include "ui/panel/HistoryBrowserRules.h"
 
 #include <QTimer>
 
-HistoryBrowser::HistoryBrowser(QObject* parent) : QObject(parent), sessions_(new HistoryFilterModel(this)) {}
+HistoryBrowserController::HistoryBrowserController(QObject* parent) : QObject(parent), sessions_(new HistoryFilterModel(this)) {}
 
-void HistoryBrowser::setState(AppState* state) {
+void HistoryBrowserController::setState(AppState* state) {
     if (state == state_) {
         return;
     }
@@ -15,33 +15,33 @@ void HistoryBrowser::setState(AppState* state) {
     sessions_->setSessions(state_ ? state_->historyModel() : nullptr);
     if (state_) {
         countConnection_ =
-            connect(state_->historyModel(), &SessionListModel::countChanged, this, &HistoryBrowser::totalChanged);
+            connect(state_->historyModel(), &SessionListModel::countChanged, this, &HistoryBrowserController::totalChanged);
     }
     Q_EMIT stateChanged();
     Q_EMIT totalChanged();
 }
 
-int HistoryBrowser::total() const {
+int HistoryBrowserController::total() const {
     return state_ ? state_->historySessionList().count() : 0;
 }
 
-QString HistoryBrowser::headerTitle() const {
+QString HistoryBrowserController::headerTitle() const {
     return HistoryBrowserRules::headerTitle(total());
 }
 
-QString HistoryBrowser::searchPlaceholder() {
+QString HistoryBrowserController::searchPlaceholder() {
     return HistoryBrowserRules::searchPlaceholder();
 }
 
-QString HistoryBrowser::emptyText() {
+QString HistoryBrowserController::emptyText() {
     return HistoryBrowserRules::emptyArchiveText();
 }
 
-QString HistoryBrowser::noMatchText(const QString& query) {
+QString HistoryBrowserController::noMatchText(const QString& query) {
     return HistoryBrowserRules::noMatchText(query);
 }
 
-std::optional<SavedSession> HistoryBrowser::find(const QString& sessionID) const {
+std::optional<SavedSession> HistoryBrowserController::find(const QString& sessionID) const {
     const QUuid id = QUuid::fromString(sessionID);
     if (!state_ || id.isNull()) {
         return std::nullopt;
@@ -50,31 +50,31 @@ std::optional<SavedSession> HistoryBrowser::find(const QString& sessionID) const
     return index ? std::optional(state_->historySessionList().at(*index)) : std::nullopt;
 }
 
-void HistoryBrowser::open(const QString& sessionID) {
+void HistoryBrowserController::open(const QString& sessionID) {
     if (const auto session = find(sessionID)) {
         state_->openHistorySession(*session);
         Q_EMIT closeRequested();
     }
 }
 
-QString HistoryBrowser::renameDraft(const QString& sessionID) const {
+QString HistoryBrowserController::renameDraft(const QString& sessionID) const {
     const auto session = find(sessionID);
     return session ? HistoryBrowserRules::renameDraft(*session) : QString();
 }
 
-void HistoryBrowser::commitRename(const QString& sessionID, const QString& draft) {
+void HistoryBrowserController::commitRename(const QString& sessionID, const QString& draft) {
     if (const auto session = find(sessionID)) {
         state_->renameHistorySession(session->id, draft);
     }
 }
 
-void HistoryBrowser::remove(const QString& sessionID) {
+void HistoryBrowserController::remove(const QString& sessionID) {
     if (const auto session = find(sessionID)) {
         state_->deleteHistorySession(session->id);
     }
 }
 
-void HistoryBrowser::exportHTML(const QString& sessionID) {
+void HistoryBrowserController::exportHTML(const QString& sessionID) {
     const auto session = find(sessionID);
     if (!session) {
         return;
@@ -89,14 +89,14 @@ void HistoryBrowser::exportHTML(const QString& sessionID) {
     });
 }
 
-void HistoryBrowser::copyMarkdown(const QString& sessionID) {
+void HistoryBrowserController::copyMarkdown(const QString& sessionID) {
     if (const auto session = find(sessionID)) {
         Q_EMIT closeRequested();
         state_->copyMarkdownToClipboard(*session);
     }
 }
 
-void HistoryBrowser::runMenuAction(const QString& sessionID, int action) {
+void HistoryBrowserController::runMenuAction(const QString& sessionID, int action) {
     using HistoryBrowserRules::RowAction;
     switch (RowAction(action)) {
     case RowAction::ExportHTML:
@@ -120,6 +120,6 @@ void HistoryBrowser::runMenuAction(const QString& sessionID, int action) {
     }
 }
 
-bool HistoryBrowser::exportRunning() const {
+bool HistoryBrowserController::exportRunning() const {
     return state_ && state_->exportTask;
 }
