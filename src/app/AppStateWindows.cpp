@@ -82,7 +82,7 @@ void AppState::panelDidClose() {
 void AppState::openSettings(SettingsTab tab) {
     assignActiveSettingsTab(tab);
     refreshLocalASRModelStatus();
-    refreshInputDevices();
+    (void)refreshInputDevices();
     // The window does not wait for the Ollama answer; the refresh starts on
     // the next turn of the event loop, after the window is up.
     QMetaObject::invokeMethod(this, [this] { (void)refreshOllamaStatus(); }, Qt::QueuedConnection);
