@@ -3,7 +3,6 @@
 #include "data/SessionStore.h"
 #include "support/QtPrinters.h"
 #include "ui/panel/HistoryBrowserController.h"
-#include "ui/panel/HistoryBrowserRules.h"
 #include "ui/panel/TranscriptController.h"
 
 #include <gtest/gtest.h>
@@ -85,9 +84,18 @@ TEST(TranscriptController, KeysAndCopy) {
     controller.setDraft(QStringLiteral("no edit open"));
     EXPECT_TRUE(state.editingDraft().isEmpty()) << "a late text from a closed field is dropped";
 
-    controller.copyLine(idOf(pending));
+    // The pending line's menu copies the text it shows now.
+    controller.setMenuLineID(idOf(pending));
+    const QVariantList rows = controller.rowMenu()->open();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_FALSE(rows[0].toMap().value("enabled").toBool());
+    EXPECT_EQ(rows[1].toMap().value("icon").toString(), QStringLiteral("doc.on.doc"));
+    controller.rowMenu()->choose(rows[1].toMap().value("tag").toInt());
     EXPECT_EQ(harness.desktop->copied, QStringList{QStringLiteral("校准中的文字")});
     EXPECT_EQ(state.notice(), QStringLiteral("已复制该句转写到剪贴板。"));
+
+    controller.setMenuLineID(QStringLiteral("gone"));
+    EXPECT_TRUE(controller.rowMenu()->open().isEmpty()) << "a line that is gone opens no menu";
 }
 
 SavedSession saved(const QString& firstLine, std::optional<QString> title, const QDateTime& date) {
@@ -120,20 +128,33 @@ TEST(HistoryBrowserController, MenuActionsAndTheHeader) {
     QSignalSpy close(&browser, &HistoryBrowserController::closeRequested);
     const QString untitledID = untitled.id.toString(QUuid::WithoutBraces);
 
-    browser.runMenuAction(untitledID, int(HistoryBrowserRules::RowAction::Rename));
+    const auto chooseRow = [&](const QString& sessionID, const QString& title) {
+        browser.setMenuSessionID(sessionID);
+        for (const QVariant& row : browser.rowMenu()->open()) {
+            if (row.toMap().value("title").toString() == title) {
+                browser.rowMenu()->choose(row.toMap().value("tag").toInt());
+                return row.toMap();
+            }
+        }
+        return QVariantMap();
+    };
+    chooseRow(untitledID, QStringLiteral("重命名…"));
     ASSERT_EQ(rename.count(), 1);
     EXPECT_EQ(rename.at(0).at(1).toString(), QStringLiteral("关于 Kafka 的讨论")) << "the display title";
     EXPECT_EQ(close.count(), 0) << "renaming keeps the browser open";
 
     // While an export runs, a second one from the menu is not started.
     state.exportTask = TaskHandle::make();
-    browser.runMenuAction(untitledID, int(HistoryBrowserRules::RowAction::ExportHTML));
+    const QVariantMap exportRow = chooseRow(untitledID, QStringLiteral("导出结构化 HTML 纪要…"));
+    EXPECT_FALSE(exportRow.value("enabled").toBool());
     EXPECT_EQ(close.count(), 0);
     state.exportTask.reset();
 
     browser.sessions()->setQuery(QStringLiteral("周会"));
     EXPECT_EQ(browser.sessions()->count(), 1);
-    browser.runMenuAction(titled.id.toString(QUuid::WithoutBraces), int(HistoryBrowserRules::RowAction::Delete));
+    EXPECT_TRUE(chooseRow(titled.id.toString(QUuid::WithoutBraces), QStringLiteral("删除此会话"))
+                    .value("destructive")
+                    .toBool());
     ASSERT_TRUE(waitForHistory(state));
     EXPECT_EQ(browser.headerTitle(), QStringLiteral("历史会话（1）")) << "the header counts all sessions";
     EXPECT_EQ(browser.sessions()->count(), 0);

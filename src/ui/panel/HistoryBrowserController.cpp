@@ -4,7 +4,34 @@
 
 #include <QTimer>
 
-HistoryBrowserController::HistoryBrowserController(QObject* parent) : QObject(parent), sessions_(new HistoryFilterModel(this)) {}
+HistoryBrowserController::HistoryBrowserController(QObject* parent)
+    : QObject(parent), sessions_(new HistoryFilterModel(this)),
+      rowMenu_(new FunctionMenuSource([this] { return rowMenuEntries(); }, this)) {}
+
+void HistoryBrowserController::setMenuSessionID(const QString& sessionID) {
+    if (sessionID != menuSessionID_) {
+        menuSessionID_ = sessionID;
+        Q_EMIT menuSessionIDChanged();
+    }
+}
+
+std::vector<MenuEntry> HistoryBrowserController::rowMenuEntries() {
+    if (!find(menuSessionID_)) {
+        return {};
+    }
+    std::vector<MenuEntry> entries;
+    for (const HistoryBrowserRules::RowMenuEntry& row : HistoryBrowserRules::rowMenu(exportRunning())) {
+        if (row.isSeparator) {
+            entries.push_back(MenuEntry::separator());
+            continue;
+        }
+        entries.push_back({.title = row.title,
+                           .action = [this, id = menuSessionID_, action = int(row.action)] { runMenuAction(id, action); },
+                           .isEnabled = row.isEnabled,
+                           .isDestructive = row.isDestructive});
+    }
+    return entries;
+}
 
 void HistoryBrowserController::setState(AppState* state) {
     if (state == state_) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "ui/components/MenuEntry.h"
 #include "ui/panel/HistoryFilterModel.h"
 
 #include <QObject>
@@ -26,6 +27,9 @@ class HistoryBrowserController : public QObject {
     Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY totalChanged)
     Q_PROPERTY(QString searchPlaceholder READ searchPlaceholder CONSTANT)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
+    // The menu of the session named by menuSessionID, built when it opens.
+    Q_PROPERTY(MenuSource* rowMenu READ rowMenu CONSTANT)
+    Q_PROPERTY(QString menuSessionID READ menuSessionID WRITE setMenuSessionID NOTIFY menuSessionIDChanged)
 
 public:
     explicit HistoryBrowserController(QObject* parent = nullptr);
@@ -33,6 +37,9 @@ public:
     AppState* state() const { return state_; }
     void setState(AppState* state);
     HistoryFilterModel* sessions() const { return sessions_; }
+    MenuSource* rowMenu() const { return rowMenu_; }
+    const QString& menuSessionID() const { return menuSessionID_; }
+    void setMenuSessionID(const QString& sessionID);
     int total() const;
     QString headerTitle() const;
     static QString searchPlaceholder();
@@ -56,6 +63,7 @@ public:
 Q_SIGNALS:
     void stateChanged();
     void totalChanged();
+    void menuSessionIDChanged();
     void closeRequested();
     void renameRequested(const QString& sessionID, const QString& draft);
 
@@ -63,6 +71,10 @@ private:
     std::optional<SavedSession> find(const QString& sessionID) const;
 
     QPointer<AppState> state_;
+    std::vector<MenuEntry> rowMenuEntries();
+
     HistoryFilterModel* sessions_;
+    MenuSource* rowMenu_;
+    QString menuSessionID_;
     QMetaObject::Connection countConnection_;
 };

@@ -2,6 +2,7 @@
 
 #include "app/DesktopPort.h"
 #include "ui/panel/LineEditorRules.h"
+#include "ui/panel/TranscriptRowMenu.h"
 #include "ui/panel/TranscriptRowZones.h"
 
 namespace {
@@ -12,6 +13,53 @@ std::optional<QUuid> lineUuid(const QString& lineID) {
 }
 
 } // namespace
+
+TranscriptController::TranscriptController(QObject* parent)
+    : QObject(parent), rowMenu_(new FunctionMenuSource([this] { return rowMenuEntries(); }, this)) {}
+
+void TranscriptController::setMenuLineID(const QString& lineID) {
+    if (lineID != menuLineID_) {
+        menuLineID_ = lineID;
+        Q_EMIT menuLineIDChanged();
+    }
+}
+
+std::vector<MenuEntry> TranscriptController::rowMenuEntries() {
+    const auto id = lineUuid(menuLineID_);
+    const auto index = state_ && id ? state_->transcript().indexOf(*id) : std::nullopt;
+    if (!index) {
+        return {};
+    }
+    const TranscriptLine& line = state_->transcript().at(*index);
+    std::vector<MenuEntry> entries;
+    for (const TranscriptRowMenu::Entry& row : TranscriptRowMenu::entries(!line.pendingCorrection, line.isUserEdited())) {
+        if (row.isSeparator) {
+            entries.push_back(MenuEntry::separator());
+            continue;
+        }
+        std::function<void()> action;
+        const QString lineID = menuLineID_;
+        switch (row.action) {
+        case TranscriptRowMenu::Action::Edit:
+            action = [this, lineID] { beginEdit(lineID); };
+            break;
+        case TranscriptRowMenu::Action::Revert:
+            action = [this, lineID] { restoreOriginalText(lineID); };
+            break;
+        case TranscriptRowMenu::Action::Copy:
+            action = [this, lineID] { copyLine(lineID); };
+            break;
+        case TranscriptRowMenu::Action::Delete:
+            action = [this, lineID] { deleteLine(lineID); };
+            break;
+        case TranscriptRowMenu::Action::None:
+            break;
+        }
+        entries.push_back(
+            {.title = row.title, .action = std::move(action), .isEnabled = row.isEnabled, .icon = row.icon});
+    }
+    return entries;
+}
 
 void TranscriptController::setState(AppState* state) {
     if (state == state_) {

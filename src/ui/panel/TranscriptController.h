@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "ui/components/MenuEntry.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,13 +17,20 @@ class TranscriptController : public QObject {
     Q_PROPERTY(AppState* state READ state WRITE setState NOTIFY stateChanged)
     // The line whose editor is open; empty for none.
     Q_PROPERTY(QString editingLineID READ editingLineID NOTIFY editingLineIDChanged)
+    // The context menu of the line named by menuLineID, built from that
+    // line's state each time it opens.
+    Q_PROPERTY(MenuSource* rowMenu READ rowMenu CONSTANT)
+    Q_PROPERTY(QString menuLineID READ menuLineID WRITE setMenuLineID NOTIFY menuLineIDChanged)
 
 public:
-    explicit TranscriptController(QObject* parent = nullptr) : QObject(parent) {}
+    explicit TranscriptController(QObject* parent = nullptr);
 
     AppState* state() const { return state_; }
     void setState(AppState* state);
     QString editingLineID() const;
+    MenuSource* rowMenu() const { return rowMenu_; }
+    const QString& menuLineID() const { return menuLineID_; }
+    void setMenuLineID(const QString& lineID);
 
     // Opens the editor unless the state refuses (a line waiting for its
     // correction); on success editBegun() tells the view to bring its window
@@ -48,9 +56,14 @@ public:
 Q_SIGNALS:
     void stateChanged();
     void editingLineIDChanged();
+    void menuLineIDChanged();
     void editBegun(const QString& lineID);
 
 private:
+    std::vector<MenuEntry> rowMenuEntries();
+
     QPointer<AppState> state_;
+    MenuSource* rowMenu_;
+    QString menuLineID_;
     QMetaObject::Connection editingConnection_;
 };
