@@ -15,6 +15,12 @@ Menu {
     // Builds the rows and opens the menu 4 px below `item`'s bottom-left
     // corner; an empty list opens nothing.
     function openBelow(item) {
+        return openAt(item, 0, item.height + 4);
+    }
+
+    // The same with the menu's top-left corner at (x, y) in `item`, as a
+    // context menu opens at the pointer.
+    function openAt(item, x, y) {
         if (!source)
             return false;
         rows = source.open();
@@ -24,7 +30,7 @@ Menu {
         for (let i = 0; i < count; ++i)
             widest = Math.max(widest, itemAt(i).implicitWidth);
         width = Math.max(120, widest + leftPadding + rightPadding);
-        popup(item, 0, item.height + 4);
+        popup(item, x, y);
         return true;
     }
 
@@ -47,7 +53,7 @@ Menu {
             readonly property bool isSeparator: modelData.separator
 
             text: modelData.title
-            enabled: !isSeparator
+            enabled: modelData.enabled
             implicitHeight: isSeparator ? 9 : 24
             leftPadding: 24
             rightPadding: 12
@@ -56,17 +62,17 @@ Menu {
             indicator: Icon {
                 x: 6
                 anchors.verticalCenter: parent.verticalCenter
-                visible: !row.isSeparator && row.modelData.checked
-                name: "checkmark"
+                visible: !row.isSeparator && (row.modelData.checked || row.modelData.icon.length > 0)
+                name: row.modelData.checked ? "checkmark" : row.modelData.icon
                 size: 13
-                color: Theme.strongText
+                color: row.contentItem.color
             }
             arrow: null
             contentItem: Text {
                 visible: !row.isSeparator
                 text: row.text
                 font: row.font
-                color: Theme.strongText
+                color: !row.enabled ? Theme.mutedText : row.modelData.destructive ? Theme.errorText : Theme.strongText
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
             }
