@@ -181,15 +181,6 @@ int EngineTabsFixture::llmCorrections() const {
     return harness_->llm->callCount(QStringLiteral("correct"));
 }
 
-bool EngineTabsFixture::languageChangesAreBuilt() {
-    const AppState::AudioLanguage before = state().language();
-    const auto probe = before == AppState::AudioLanguage::Zh ? AppState::AudioLanguage::En : AppState::AudioLanguage::Zh;
-    state().setLanguage(probe);
-    const bool built = state().language() == probe;
-    state().assignLanguage(before);
-    return built;
-}
-
 QString EngineTabsFixture::vaultEntry(const QString& account) const {
     const auto item = harness_->secrets->item(QStringLiteral("vault_v1"));
     return item ? QJsonDocument::fromJson(*item).object().value(account).toString() : QString();

@@ -57,10 +57,6 @@ public:
     Q_INVOKABLE bool releaseLlmReply(bool ok);
     Q_INVOKABLE int llmCorrections() const;
 
-    // Whether the state's language setter does anything yet (it lands
-    // with the commands); leaves the language as it was.
-    Q_INVOKABLE bool languageChangesAreBuilt();
-
     Q_INVOKABLE QString vaultEntry(const QString& account) const;
     Q_INVOKABLE QString notice() const;
 

@@ -127,8 +127,6 @@ Item {
         }
 
         function test_languageOptions() {
-            if (!engineFixture.languageChangesAreBuilt())
-                skip("the state's language change lands with the commands");
             mouseClick(child("languageOption2"));
             compare(testState.language, AppState.En);
             verify(child("languageOption2").selected && !child("languageOption0").selected);
