@@ -5,7 +5,9 @@ import Quillmere.Components
 // The kit's menu: its rows come from `source` each time it opens, with a
 // check-mark column, separators, and the chosen row's action run in C++.
 Menu {
-    id: menu
+    // Not `menu`: inside a row that name is the row's own property, which
+    // is null once the row has been taken out of the menu.
+    id: appMenu
 
     property MenuSource source
     property var rows: []
@@ -44,7 +46,7 @@ Menu {
     }
 
     Instantiator {
-        model: menu.rows
+        model: appMenu.rows
         delegate: MenuItem {
             id: row
             required property var modelData
@@ -55,7 +57,7 @@ Menu {
             implicitHeight: isSeparator ? 9 : 24
             leftPadding: 24
             rightPadding: 12
-            font: menu.font
+            font: appMenu.font
 
             indicator: Icon {
                 x: 6
@@ -91,9 +93,9 @@ Menu {
                     color: Theme.divider
                 }
             }
-            onTriggered: menu.source.choose(modelData.tag)
+            onTriggered: appMenu.source.choose(modelData.tag)
         }
-        onObjectAdded: (index, object) => menu.insertItem(index, object)
-        onObjectRemoved: (index, object) => menu.removeItem(object)
+        onObjectAdded: (index, object) => appMenu.insertItem(index, object)
+        onObjectRemoved: (index, object) => appMenu.removeItem(object)
     }
 }

@@ -1,6 +1,8 @@
 // Qt Quick Test for the kit and the settings frame: a real application state
-// on fakes is `testState`; `fixture` seeds it and offers a menu to open.
+// on fakes is `testState`; `fixture` seeds it and offers a menu to open;
+// `engineFixture` seeds and watches what the audio and AI tabs show.
 #include "AppHarness.h"
+#include "EngineTabsFixture.h"
 #include "ui/components/Appearance.h"
 #include "ui/components/MenuEntry.h"
 #include "ui/shell/QuillmereQmlPlugins.h"
@@ -58,19 +60,27 @@ public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         if (!harness_) {
+            engineTabs_ = std::make_unique<EngineTabsFixture>();
             harness_ = std::make_unique<AppHarness>();
-            harness_->make();
+            harness_->make([this](AppEnvironment& env) {
+                env.ollamaBaseURL = engineTabs_->ollamaURL();
+                env.modelMirrors = QStringList{engineTabs_->mirrorURL().toString()};
+            });
+            engineTabs_->attach(*harness_);
             fixture_ = std::make_unique<KitFixture>(harness_->state());
         }
         engine->rootContext()->setContextProperty(QStringLiteral("testState"), &harness_->state());
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"), fixture_.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("engineFixture"), engineTabs_.get());
     }
     void cleanupTestCase() {
         fixture_.reset();
         harness_.reset();
+        engineTabs_.reset();
     }
 
 private:
+    std::unique_ptr<EngineTabsFixture> engineTabs_;
     std::unique_ptr<AppHarness> harness_;
     std::unique_ptr<KitFixture> fixture_;
 };
