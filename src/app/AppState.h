@@ -31,9 +31,10 @@ class TranscriptionPipeline;
 // The program's one application state and its only coordinator. Made once by
 // main on the main thread and kept for the life of the process; every view
 // reads its fields and calls its operations. Work elsewhere reports back by
-// hopping to the main thread with the state held weakly (QPointer or a
-// QFuture continuation with the state as context), and checks a generation
-// or id taken when it started so that superseded results are dropped.
+// hopping to the main thread with the state held weakly (postToMainThread
+// and continueOnMainThread, both through a QPointer), and checks a
+// generation or id taken when it started so that superseded results are
+// dropped.
 //
 // Operations that wait for something return a QFuture that finishes on the
 // main thread once the operation has done all it does; callers may ignore it.

@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "app/AppLogging.h"
+#include "app/MainThreadPost.h"
 #include "audio/ASREngine.h"
 #include "data/ScenePrompt.h"
 #include "data/SessionLog.h"
@@ -72,5 +73,6 @@ void AppState::handleTermination() {
 }
 
 QFuture<void> AppState::runStartupTask() {
-    return refreshOllamaStatus().then(this, [this] { return checkForUpdates(false, false); }).unwrap();
+    return continueOnMainThread(this, refreshOllamaStatus(),
+                                [this] { return checkForUpdates(false, false); });
 }

@@ -131,11 +131,11 @@ void AppState::prepareEngine(const std::shared_ptr<StartRun>& run) {
     auto factory = env_->recognizers;
     if (asrBackend() == ASRBackend::Remote) {
         // A new remote engine at every start, so changed settings apply.
-        QtConcurrent::run([factory, url = remoteASRURL(), key = remoteASRKey(),
-                           model = remoteASRModel(), vadModel] {
-            return factory->makeRemote(url, key, model, vadModel);
-        }).then(this, [this, run](RecognizerFactory::Result made) {
-            engineReady(run, false, std::move(made));
+        const auto made = QtConcurrent::run(
+            [factory, url = remoteASRURL(), key = remoteASRKey(), model = remoteASRModel(),
+             vadModel] { return factory->makeRemote(url, key, model, vadModel); });
+        continueOnMainThread(this, made, [this, run](RecognizerFactory::Result engine) {
+            engineReady(run, false, std::move(engine));
         });
         return;
     }
@@ -143,11 +143,12 @@ void AppState::prepareEngine(const std::shared_ptr<StartRun>& run) {
         engineReady(run, true, localEngine_);
         return;
     }
-    QtConcurrent::run([factory, modelFile = modelPath(QStringLiteral("sensevoice/model.int8.onnx")),
-                       tokens = modelPath(QStringLiteral("sensevoice/tokens.txt")), vadModel] {
-        return factory->loadLocal(modelFile, tokens, vadModel);
-    }).then(this, [this, run](RecognizerFactory::Result made) {
-        engineReady(run, true, std::move(made));
+    const auto loaded = QtConcurrent::run(
+        [factory, modelFile = modelPath(QStringLiteral("sensevoice/model.int8.onnx")),
+         tokens = modelPath(QStringLiteral("sensevoice/tokens.txt")),
+         vadModel] { return factory->loadLocal(modelFile, tokens, vadModel); });
+    continueOnMainThread(this, loaded, [this, run](RecognizerFactory::Result engine) {
+        engineReady(run, true, std::move(engine));
     });
 }
 
@@ -179,7 +180,7 @@ void AppState::startCaptureForRun(const std::shared_ptr<StartRun>& run) {
         engine_->setHotwords(hotwordList());
     }
     applyLanguageToEngine();
-    startCapture().then(this, [this, run](const std::optional<QString>& failure) {
+    continueOnMainThread(this, startCapture(), [this, run](const std::optional<QString>& failure) {
         captureReady(run, failure);
     });
 }

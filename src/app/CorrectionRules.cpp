@@ -1,6 +1,7 @@
 #include "app/CorrectionRules.h"
 
 #include "app/AppState.h"
+#include "app/MainThreadPost.h"
 #include "data/TextGraphemes.h"
 #include "data/UserTerms.h"
 #include "llm/EditDistance.h"
@@ -76,13 +77,15 @@ bool keepsReplyLength(const QString& sent, const QString& reply) {
 }
 
 void send(QObject* context, Request request, std::stop_token stop, std::function<void(Reply)> done) {
-    QtConcurrent::run([request = std::move(request), stop]() -> Reply {
-        if (!request.client) {
-            return std::unexpected(LLMError{DeepSeekError{DeepSeekError::Kind::BadResponse}});
-        }
-        return request.client->correctSentence(request.sentence, request.glossary, request.context,
-                                               request.scene, stop);
-    }).then(context, [done = std::move(done)](Reply reply) { done(std::move(reply)); });
+    continueOnMainThread(
+        context, QtConcurrent::run([request = std::move(request), stop]() -> Reply {
+            if (!request.client) {
+                return std::unexpected(LLMError{DeepSeekError{DeepSeekError::Kind::BadResponse}});
+            }
+            return request.client->correctSentence(request.sentence, request.glossary,
+                                                   request.context, request.scene, stop);
+        }),
+        [done = std::move(done)](Reply reply) { done(std::move(reply)); });
 }
 
 } // namespace CorrectionRules

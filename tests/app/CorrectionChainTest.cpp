@@ -273,15 +273,20 @@ namespace {
 TEST(CorrectionChainLifetime, AReplyThatArrivesAfterTheStateIsGoneIsDropped) {
     AppHarness harness;
     AppState& state = harness.make();
+    ASSERT_TRUE(DataFolder::ensureExists());
     harness.llm->holdReplies();
     const TranscriptLine line{.text = QStringLiteral("状态销毁时还在等回复的一句"), .pendingCorrection = true};
     state.transcript().append(line);
     state.scheduleCorrection(line.id, line.text);
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
+    const TaskRef link = state.correctionTask;
     harness.destroy();
-    ASSERT_TRUE(harness.llm->release(line.text));
-    // The reply's continuation has no state to run on; nothing may touch it.
-    waitUntil([] { return false; }, 50);
+    ASSERT_TRUE(harness.llm->release(QStringLiteral("状态销毁后才到的回复")));
+    // The reply's continuation has no state to run on: it is dropped whole,
+    // so the link never ends and nothing is logged.
+    waitUntil([] { return false; }, 100);
+    EXPECT_FALSE(link->isFinished());
+    EXPECT_TRUE(logMessages().isEmpty());
 }
 
 } // namespace
