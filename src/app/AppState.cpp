@@ -16,8 +16,6 @@
 #include "llm/OllamaClient.h"
 #include "llm/TermExplainer.h"
 
-#include <QCoreApplication>
-
 namespace {
 
 const QString legacyCloudKeyPreference = QStringLiteral("deepSeekKey");
@@ -148,9 +146,9 @@ void AppState::armBackgroundWork() {
     connect(&draftTimer_, &QTimer::timeout, this, &AppState::saveDraftIfDirty);
     draftTimer_.start();
 
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        connect(app, &QCoreApplication::aboutToQuit, this, &AppState::handleTermination);
-    }
+    // The quit is watched by the TerminationWatcher that main makes beside
+    // the state; it also takes the signals and the session manager's
+    // requests, so the state does not watch it a second time.
 
     QMetaObject::invokeMethod(this, [this] { runStartupTask(); }, Qt::QueuedConnection);
 

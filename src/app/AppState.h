@@ -65,6 +65,10 @@ public:
     // live session and waits (bounded) for the draft queue to drain.
     Q_INVOKABLE void handleTermination();
     bool hasHandledTermination() const { return hasHandledTermination_; }
+    // The desktop session is about to end, or only checkpoints: commits an
+    // open edit, saves the draft and waits (bounded) for it to land. Nothing
+    // stops; the session may go on, and its quit still runs the handler.
+    void saveForSessionEnd();
     // The start-up task: the Ollama refresh, then a silent update check.
     QFuture<void> runStartupTask();
 

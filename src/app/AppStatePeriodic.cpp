@@ -72,6 +72,17 @@ void AppState::handleTermination() {
     }
 }
 
+void AppState::saveForSessionEnd() {
+    if (editingLineID()) {
+        commitEdit(false);
+    }
+    saveDraftIfDirty();
+    if (!SessionStore::waitForDraftWrites(exitDrainLimit)) {
+        qCWarning(lcApp) << "draft writes still pending at the session's end after"
+                         << exitDrainLimit.count() << "s";
+    }
+}
+
 QFuture<void> AppState::runStartupTask() {
     return continueOnMainThread(this, refreshOllamaStatus(),
                                 [this] { return checkForUpdates(false, false); });

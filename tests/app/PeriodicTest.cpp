@@ -157,6 +157,38 @@ TEST(Termination, ArchivesOnceAndLeavesNoDraft) {
     EXPECT_EQ(texts(SessionStore::loadAll().front()).size(), 3);
 }
 
+// A logout may be cancelled, and some desktops ask at a mere checkpoint:
+// the request only saves, and the quit that follows still archives.
+TEST(Termination, ASessionManagerSaveKeepsRecordingAndTheQuitStillArchives) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    state.assignPhase(Phase::Running);
+    appendLines(state, {QStringLiteral("一"), QStringLiteral("二")});
+    ASSERT_TRUE(state.beginEdit(state.transcript().at(1).id));
+    state.assignEditingDraft(QStringLiteral("二（改）"));
+
+    state.saveForSessionEnd();
+    EXPECT_FALSE(state.hasHandledTermination());
+    EXPECT_EQ(state.phase(), Phase::Running);
+    EXPECT_FALSE(state.editingLineID().has_value());
+    // No wait here: the request itself has let the write land.
+    QFile file(draftPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto draft = SavedSession::decode(file.readAll());
+    ASSERT_TRUE(draft.has_value());
+    EXPECT_EQ(texts(*draft), (QStringList{QStringLiteral("一"), QStringLiteral("二（改）")}));
+    EXPECT_TRUE(SessionStore::loadAll().isEmpty());
+
+    appendLines(state, {QStringLiteral("三")});
+    state.handleTermination();
+    EXPECT_EQ(state.phase(), Phase::Idle);
+    const auto sessions = SessionStore::loadAll();
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(texts(sessions.front()),
+              (QStringList{QStringLiteral("一"), QStringLiteral("二（改）"), QStringLiteral("三")}));
+    EXPECT_FALSE(QFile::exists(draftPath()));
+}
+
 TEST(Termination, AFailedArchiveLeavesTheWholeSessionInTheDraft) {
     AppHarness harness;
     AppState& state = harness.make();
