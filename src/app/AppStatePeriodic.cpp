@@ -65,8 +65,9 @@ void AppState::handleTermination() {
         // takes into the history: bring it up to date.
         saveDraftIfDirty();
     }
-    // A successful archive has already waited for the queue; after a failed
-    // one the draft write queued last must land before the process ends.
+    // What the archive queued (the draft's removal) or, after a failed
+    // archive, the draft write queued last must land before the process
+    // ends.
     if (!SessionStore::waitForDraftWrites(exitDrainLimit)) {
         qCWarning(lcApp) << "draft writes still pending at exit after" << exitDrainLimit.count() << "s";
     }

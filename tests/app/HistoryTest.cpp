@@ -42,6 +42,7 @@ TEST(History, NewSessionArchivesAndStartsAfresh) {
     EXPECT_NE(state.currentSessionID(), archivedID);
     EXPECT_EQ(state.currentSessionStartDate(), harness.now);
     EXPECT_FALSE(state.draftDirty());
+    SessionStore::waitForDraftWrites();
     EXPECT_FALSE(QFile::exists(draftPath()));
     ASSERT_TRUE(waitForHistory(state));
     ASSERT_EQ(state.historySessions().size(), 1);

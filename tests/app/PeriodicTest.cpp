@@ -124,6 +124,7 @@ TEST(Periodic, DraftAutosaveWaitsForTheLiveSession) {
     state.transcript().setLines({});
     state.assignDraftDirty(true);
     state.saveDraftIfDirty();
+    SessionStore::waitForDraftWrites();
     EXPECT_FALSE(QFile::exists(draftPath()));
 }
 
