@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 namespace {
 
 using Phase = AppStateFields::Phase;
@@ -95,6 +97,9 @@ TEST(Periodic, TheStartupTaskRunsAfterTheConstructorOllamaFirst) {
         env.ollamaBaseURL = server.url();
         env.updateServiceBaseURL = server.url();
     });
+    // Time enough for a request that the constructor had already sent, with
+    // no event processed: only a task queued for the event loop stays unsent.
+    QThread::msleep(200);
     EXPECT_TRUE(server.seen().empty()) << "nothing may run before the constructor has returned";
 
     ASSERT_TRUE(waitUntil([&] { return server.seen().size() >= 2; }));
