@@ -56,6 +56,11 @@ TEST(Periodic, AnEmptiedSceneFileIsTakenAsAChange) {
     ScenePrompt::save(QStringLiteral("云原生评审"));
     AppState& state = harness.make();
     EXPECT_EQ(state.scenePrompt(), QStringLiteral("云原生评审"));
+    // Written again with the same content: nothing happens.
+    ScenePrompt::save(QStringLiteral("云原生评审"));
+    state.reloadScenePromptFromDisk();
+    EXPECT_FALSE(sessionLogText().contains(QStringLiteral("scene prompt:")));
+
     ScenePrompt::save(QString());
     state.reloadScenePromptFromDisk();
     EXPECT_EQ(state.scenePrompt(), QString());
