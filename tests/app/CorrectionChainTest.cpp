@@ -215,6 +215,28 @@ TEST_F(CorrectionChainTest, AStopCancelsOnlyTheTailAndANewChainDoesNotWaitForThe
     EXPECT_TRUE(line(c.id).pendingCorrection);
 }
 
+TEST_F(CorrectionChainTest, ANewSessionCancelsTheChainAndTheRetroPass) {
+    seed(QStringLiteral("部署到Kubernetis集群"));
+    state.restartRetroTask({QStringLiteral("Kubernetes")});
+    ASSERT_TRUE(waitForRequests(1));
+    queue(QStringLiteral("新会话之前还在校准的一句"));
+    ASSERT_TRUE(waitForRequests(2));
+
+    state.newSession();
+    // Both requests end with their session, and the next line's is sent at
+    // once rather than behind them.
+    const TranscriptLine next = queue(QStringLiteral("新会话的第一句话很长的"));
+    ASSERT_TRUE(waitUntil([&] { return correctionsAsked().size() == 3 && harness.llm->waitingCount() == 1; }));
+    EXPECT_EQ(correctionsAsked().back(), next.text);
+    ASSERT_TRUE(harness.llm->release(QStringLiteral("新会话第一句改好")));
+    ASSERT_TRUE(settled(next.id));
+    waitUntil([] { return false; }, 50);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("新会话第一句改好")});
+    EXPECT_EQ(logMessagesStartingWith(QStringLiteral("corrected: ")),
+              QStringList{QStringLiteral("corrected: 新会话第一句改好")});
+    EXPECT_TRUE(logMessagesStartingWith(QStringLiteral("retro: ")).isEmpty());
+}
+
 TEST_F(CorrectionChainTest, ATailCancelledInFlightWritesNothing) {
     const TranscriptLine a = queue(QStringLiteral("回复之前就被取消的一句"));
     ASSERT_TRUE(waitForRequests(1));
@@ -252,6 +274,29 @@ TEST_F(CorrectionChainTest, TheExplainerHoldsBackWhileALineWaitsForItsCorrection
     ASSERT_TRUE(time.advance(std::chrono::seconds(2)));
     EXPECT_EQ(harness.llm->callCount(QStringLiteral("extract")), 1);
     EXPECT_EQ(harness.llm->calls().back().text, QStringLiteral("短句\n") + longLine);
+}
+
+TEST_F(CorrectionChainTest, ANewSessionLetsTheExplainerGoOnAtOnce) {
+    VirtualTime time;
+    auto running = std::make_shared<TermExplainer>(harness.llm, nullptr, nullptr, time.timing());
+    AppStateTestAccess::setExplainer(state, running);
+    const auto joinFirst = qScopeGuard([&] {
+        AppStateTestAccess::setExplainer(state, nullptr);
+        running.reset();
+    });
+    running->start();
+    ASSERT_TRUE(time.waitAsleep());
+
+    state.handleFinalText(QStringLiteral("短句"), {}, std::nullopt);
+    state.handleFinalText(QStringLiteral("这是一句需要等待语言模型校准的很长的句子"), {}, std::nullopt);
+    ASSERT_TRUE(time.advance(std::chrono::seconds(3)));
+    ASSERT_EQ(harness.llm->callCount(QStringLiteral("extract")), 0);
+
+    // The waiting line went with its session; what was fed goes out now, not
+    // when the longest hold-back runs out.
+    state.resetSession();
+    ASSERT_TRUE(time.advance(std::chrono::seconds(2)));
+    EXPECT_EQ(harness.llm->callCount(QStringLiteral("extract")), 1);
 }
 
 TEST_F(CorrectionChainTest, BusyWhileALineWaitsOrAnExportUsesTheLocalModel) {
