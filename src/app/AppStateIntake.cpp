@@ -12,9 +12,6 @@
 
 namespace {
 
-const QString peerSpeaker = QStringLiteral("对方");
-const QString selfSpeaker = QStringLiteral("我");
-
 // Echoes are looked for among this many newest lines.
 constexpr int echoWindowLines = 5;
 constexpr int transcriptLimit = 20000;
@@ -143,7 +140,7 @@ void AppState::handleFinalText(const QString& text, const QStringList& uncertain
 
     // The microphone often picks up the other party from the speakers; what
     // it hears within a moment of their line is that line again.
-    if (speaker == selfSpeaker) {
+    if (speaker == Speaker::self) {
         for (const TranscriptLine& line : newest(transcript().lines(), echoWindowLines)) {
             if (!isRecentPeerLine(line, now)) {
                 continue;
@@ -164,10 +161,10 @@ void AppState::handleFinalText(const QString& text, const QStringList& uncertain
         sessionLog(QStringLiteral("uncertain: ") + uncertainWords.join(QStringLiteral(", ")));
     }
 
-    if (speaker != selfSpeaker) {
+    if (speaker != Speaker::self) {
         assignPeerInterim(QString());
     }
-    if (speaker != peerSpeaker) {
+    if (speaker != Speaker::peer) {
         assignSelfInterim(QString());
     }
     updateInterimDisplay();

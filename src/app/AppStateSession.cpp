@@ -12,13 +12,6 @@
 
 #include <QPromise>
 
-namespace {
-
-const QString peerSpeaker = QStringLiteral("对方");
-const QString selfSpeaker = QStringLiteral("我");
-
-} // namespace
-
 // One call of start(). Its generation is the session generation it began
 // in: a stop() since then bumps that, and the start, finding itself
 // superseded when it resumes, releases what it made and ends.
@@ -319,8 +312,8 @@ void AppState::makePipelines() {
 
     switch (source().kind) {
     case AudioSource::Kind::SystemAndMic: {
-        auto peer = make(ring_, peerSpeaker, true);
-        auto self = make(micRing_, selfSpeaker, false);
+        auto peer = make(ring_, Speaker::peer, true);
+        auto self = make(micRing_, Speaker::self, false);
         peer->start();
         self->start();
         pipeline_ = std::move(peer);

@@ -16,8 +16,6 @@
 
 namespace {
 
-const QString peerSpeaker = QStringLiteral("对方");
-
 // Echoes are looked for among lines at most this old.
 constexpr qint64 echoWindowMs = 4000;
 
@@ -132,7 +130,7 @@ bool AppState::isNearDuplicateText(const QString& newText, const QString& earlie
 
 bool AppState::isRecentPeerLine(const TranscriptLine& line, const QDateTime& now) {
     // A line dated after `now` (a clock set back) still counts as recent.
-    return line.speaker == peerSpeaker && line.date.msecsTo(now) <= echoWindowMs;
+    return line.speaker == Speaker::peer && line.date.msecsTo(now) <= echoWindowMs;
 }
 
 bool AppState::hasNearMissTerm(const QString& word, const QStringList& forms) {
