@@ -124,6 +124,10 @@ public:
     static bool hasNearMissTerm(const QString& word, const QStringList& forms);
     static bool lineMentionsUserTerm(const TranscriptLine& line, const QStringList& userTerms);
     QStringList correctionTermList(int limit) const;
+    // Whether the program may still rewrite the line (a model's correction,
+    // the term list): it waits for no live correction, the user has not
+    // changed it by hand, and it is not open in the editor.
+    bool mayRewrite(const TranscriptLine& line) const;
     void scheduleCorrection(const QUuid& lineID, const QString& text);
     bool isRetroCandidate(const TranscriptLine& line) const;
     QList<TranscriptLine> retroCandidates(const QList<TranscriptLine>& slice) const;

@@ -78,9 +78,7 @@ public:
     }
 
 private:
-    bool untouched(const TranscriptLine& line) const {
-        return !line.pendingCorrection && !line.isUserEdited() && state_->editingLineID() != line.id;
-    }
+    bool untouched(const TranscriptLine& line) const { return state_->mayRewrite(line); }
 
     void handleReply(const QString& sent, const CorrectionRules::Reply& reply) {
         if (state_ && reply && *reply != sent && CorrectionRules::keepsReplyLength(sent, *reply)) {

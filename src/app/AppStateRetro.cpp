@@ -48,9 +48,7 @@ public:
 
 private:
     // Whether the line may still be rewritten by a language model.
-    bool untouched(const TranscriptLine& line) const {
-        return !line.pendingCorrection && !line.isUserEdited() && state_->editingLineID() != line.id;
-    }
+    bool untouched(const TranscriptLine& line) const { return state_->mayRewrite(line); }
 
     // A pass that outlives the live session (the user opened a saved one)
     // writes nothing: the lines on screen then belong to a stored file.
@@ -159,10 +157,7 @@ QFuture<void> AppState::runRetroCorrectionPass(const QStringList& terms, TaskRef
 }
 
 bool AppState::isTermRetroCandidate(const TranscriptLine& line, const QStringList& terms) const {
-    if (line.pendingCorrection || line.isUserEdited() || editingLineID() == line.id) {
-        return false;
-    }
-    return lineMentionsUserTerm(line, terms);
+    return mayRewrite(line) && lineMentionsUserTerm(line, terms);
 }
 
 QList<TranscriptLine> AppState::termRetroCandidates(const QList<TranscriptLine>& slice,
