@@ -292,28 +292,16 @@ public:
 
 private:
     friend class AppStateTestAccess;
+    // The steps of start() after each of its suspensions (SessionStart.h).
+    friend class SessionStart;
 
     void armBackgroundWork();
-
-    // The steps of start() after each of its suspensions (AppStateSession.cpp).
-    struct StartRun;
-    bool isCurrent(const StartRun& run) const;
-    void finishStart(StartRun& run);
-    void failStart(StartRun& run, const QString& description);
-    void answerMicrophonePrompt(const std::shared_ptr<StartRun>& run, bool granted);
-    void prepareEngine(const std::shared_ptr<StartRun>& run);
-    void engineReady(const std::shared_ptr<StartRun>& run, bool local,
-                     std::expected<std::shared_ptr<ASREngine>, QString> made);
-    void startCaptureForRun(const std::shared_ptr<StartRun>& run);
-    void captureReady(const std::shared_ptr<StartRun>& run, const std::optional<QString>& failure);
     void armIdleRetroTimer();
     // Back ends, connection tests and updates (their own files).
     void storeSecret(const QString& value, const QString& account);
     QFuture<void> runLLMProbe(const QElapsedTimer& clock);
     QUrl updateServiceURL() const;
     QString runningBundlePath() const;
-    // Drops a worker that may block while it winds down on a pool thread.
-    template <typename T> static void releaseOffMainThread(std::shared_ptr<T> worker);
 
     std::unique_ptr<AppEnvironment> env_;
     std::shared_ptr<const LLMClient> llm_;
@@ -359,9 +347,3 @@ private:
     QTimer updateCheckTimer_;
     std::unique_ptr<QTimer> idleRetroTimer_;
 };
-
-template <typename T> void AppState::releaseOffMainThread(std::shared_ptr<T> worker) {
-    if (worker) {
-        (void)QtConcurrent::run([worker = std::move(worker)]() mutable { worker.reset(); });
-    }
-}

@@ -2,6 +2,7 @@
 
 #include "app/LoginItem.h"
 #include "app/MainThreadPost.h"
+#include "app/WorkerRelease.h"
 #include "data/CredentialVault.h"
 #include "data/Preferences.h"
 #include "data/SessionLog.h"

@@ -2,6 +2,7 @@
 
 #include "app/CapturePorts.h"
 #include "app/MainThreadPost.h"
+#include "app/WorkerRelease.h"
 #include "audio/ASREngine.h"
 #include "audio/LocalASRModelManager.h"
 #include "data/DataFolder.h"
