@@ -68,7 +68,7 @@ QFuture<std::optional<QString>> AppState::startCapture() {
 }
 
 QFuture<std::optional<QString>> AppState::makeSystemAudioCapture() {
-    std::shared_ptr<SystemAudioSource> made = env_->captures->makeSystemAudioCapture(*ring_);
+    std::shared_ptr<SystemAudioSource> made = env_->captures->makeSystemAudioCapture(ring_);
     installStopHook(*made, this);
     const quint64 generation = sessionGeneration_;
     return continueOnMainThread(
@@ -112,7 +112,7 @@ QFuture<std::optional<QString>> AppState::startMicrophoneCapture(const QString& 
                 return missingMicrophoneText;
             }
             std::unique_ptr<MicrophoneSource> made =
-                env_->captures->makeMicrophoneCapture(*micRing_);
+                env_->captures->makeMicrophoneCapture(micRing_);
             installStopHook(*made, this);
             if (auto started = made->start(device->id); !started) {
                 return started.error();

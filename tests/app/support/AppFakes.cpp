@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 
 namespace {
 
@@ -120,7 +121,8 @@ void countUp(std::atomic<int>& running, std::atomic<int>& most) {
 
 } // namespace
 
-FakeSystemAudio::FakeSystemAudio(std::shared_ptr<CaptureLedger> ledger) : ledger_(std::move(ledger)) {}
+FakeSystemAudio::FakeSystemAudio(std::shared_ptr<CaptureLedger> ledger, std::shared_ptr<PCMRingBuffer> ring)
+    : ledger_(std::move(ledger)), ring_(std::move(ring)) {}
 
 FakeSystemAudio::~FakeSystemAudio() {
     if (running_.exchange(false)) {
@@ -145,10 +147,16 @@ void FakeSystemAudio::stop() {
     ++stops;
     if (running_.exchange(false)) {
         --ledger_->systemRunning;
+        ++ledger_->systemStops;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread()) {
+            ++ledger_->systemStopsOnMainThread;
+        }
     }
 }
 
-FakeMicrophone::FakeMicrophone(std::shared_ptr<CaptureLedger> ledger) : ledger_(std::move(ledger)) {}
+FakeMicrophone::FakeMicrophone(std::shared_ptr<CaptureLedger> ledger, std::shared_ptr<PCMRingBuffer> ring)
+    : ledger_(std::move(ledger)), ring_(std::move(ring)) {}
 
 FakeMicrophone::~FakeMicrophone() {
     if (startedOn) {
@@ -175,16 +183,17 @@ void FakeMicrophone::stop() {
     startedOn.reset();
 }
 
-std::unique_ptr<SystemAudioSource> FakeCaptures::makeSystemAudioCapture(PCMRingBuffer&) {
-    auto capture = std::make_unique<FakeSystemAudio>(ledger);
+std::unique_ptr<SystemAudioSource> FakeCaptures::makeSystemAudioCapture(std::shared_ptr<PCMRingBuffer> ring) {
+    ledger->systemRing = ring;
+    auto capture = std::make_unique<FakeSystemAudio>(ledger, std::move(ring));
     capture->failStartWith = systemStartError;
     lastSystem = capture.get();
     ++systemMade;
     return capture;
 }
 
-std::unique_ptr<MicrophoneSource> FakeCaptures::makeMicrophoneCapture(PCMRingBuffer&) {
-    auto capture = std::make_unique<FakeMicrophone>(ledger);
+std::unique_ptr<MicrophoneSource> FakeCaptures::makeMicrophoneCapture(std::shared_ptr<PCMRingBuffer> ring) {
+    auto capture = std::make_unique<FakeMicrophone>(ledger, std::move(ring));
     capture->failStartWith = microphoneStartError;
     lastMicrophone = capture.get();
     ++microphoneMade;

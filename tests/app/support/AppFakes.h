@@ -98,11 +98,18 @@ struct CaptureLedger {
     std::atomic<int> microphoneRunning = 0;
     std::atomic<int> mostMicrophoneRunning = 0;
     std::atomic<int> systemDropped = 0;
+    // Stops of a running system capture, and those of them made on the main
+    // thread (where a real one would hold up the program).
+    std::atomic<int> systemStops = 0;
+    std::atomic<int> systemStopsOnMainThread = 0;
+    // The ring the newest system capture writes into (set on the main thread).
+    std::weak_ptr<PCMRingBuffer> systemRing;
 };
 
 class FakeSystemAudio final : public SystemAudioSource {
 public:
-    explicit FakeSystemAudio(std::shared_ptr<CaptureLedger> ledger = std::make_shared<CaptureLedger>());
+    explicit FakeSystemAudio(std::shared_ptr<CaptureLedger> ledger = std::make_shared<CaptureLedger>(),
+                             std::shared_ptr<PCMRingBuffer> ring = nullptr);
     ~FakeSystemAudio() override;
     std::expected<void, QString> start() override;
     void stop() override;
@@ -112,12 +119,15 @@ public:
 
 private:
     std::shared_ptr<CaptureLedger> ledger_;
+    // Held as a real capture holds it.
+    std::shared_ptr<PCMRingBuffer> ring_;
     std::atomic<bool> running_ = false;
 };
 
 class FakeMicrophone final : public MicrophoneSource {
 public:
-    explicit FakeMicrophone(std::shared_ptr<CaptureLedger> ledger = std::make_shared<CaptureLedger>());
+    explicit FakeMicrophone(std::shared_ptr<CaptureLedger> ledger = std::make_shared<CaptureLedger>(),
+                            std::shared_ptr<PCMRingBuffer> ring = nullptr);
     ~FakeMicrophone() override;
     std::expected<void, QString> start(std::uint32_t deviceID) override;
     void stop() override;
@@ -127,14 +137,15 @@ public:
 
 private:
     std::shared_ptr<CaptureLedger> ledger_;
+    std::shared_ptr<PCMRingBuffer> ring_;
 };
 
 // Makes fake captures and keeps a pointer to the newest of each kind, so a
 // test can make it fail or report a stop.
 class FakeCaptures final : public CaptureBackend {
 public:
-    std::unique_ptr<SystemAudioSource> makeSystemAudioCapture(PCMRingBuffer& ring) override;
-    std::unique_ptr<MicrophoneSource> makeMicrophoneCapture(PCMRingBuffer& ring) override;
+    std::unique_ptr<SystemAudioSource> makeSystemAudioCapture(std::shared_ptr<PCMRingBuffer> ring) override;
+    std::unique_ptr<MicrophoneSource> makeMicrophoneCapture(std::shared_ptr<PCMRingBuffer> ring) override;
     std::vector<AudioInputDevice> listInputDevices() override;
 
     std::vector<AudioInputDevice> devices;
