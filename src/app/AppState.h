@@ -186,8 +186,9 @@ public:
     QString modelPath(const QString& name) const;
     void refreshLocalASRModelStatus();
     // The list is read on a worker (the sound server may be slow to answer);
-    // the future finishes once inputDevices holds it. Whoever reads the list
-    // afterwards continues on the future; a caller that only wants it
+    // the future finishes once inputDevices holds it, or the list of a
+    // refresh started later, which supersedes this one. Whoever reads the
+    // list afterwards continues on the future; a caller that only wants it
     // refreshed says so with (void).
     [[nodiscard("inputDevices holds the new list only once the future finishes")]]
     QFuture<void> refreshInputDevices();
@@ -341,6 +342,9 @@ private:
 
     quint64 historyGeneration_ = 0;
     QFuture<void> historyLoad_;
+    // The newest device-list refresh, which alone may publish its list.
+    quint64 inputDevicesGeneration_ = 0;
+    QFuture<void> inputDevicesLoad_;
 
     QTimer userTermsTimer_;
     QTimer draftTimer_;

@@ -202,9 +202,9 @@ std::unique_ptr<MicrophoneSource> FakeCaptures::makeMicrophoneCapture(std::share
 
 // Called on a worker: the test sets `devices` before it starts anything.
 std::vector<AudioInputDevice> FakeCaptures::listInputDevices() {
-    ++listings;
+    const int call = ++listings;
     ledger->listing.pass();
-    return devices;
+    return answerListing ? answerListing(call) : devices;
 }
 
 void FakePermissions::requestMicrophoneAccess(std::function<void(bool)> done) {

@@ -149,6 +149,9 @@ public:
     std::vector<AudioInputDevice> listInputDevices() override;
 
     std::vector<AudioInputDevice> devices;
+    // When set, answers listing number `call` (from 1) in place of
+    // `devices`; runs on the listing's worker.
+    std::function<std::vector<AudioInputDevice>(int call)> answerListing;
     // Applied to each new capture before it is handed out.
     std::optional<QString> systemStartError;
     std::optional<QString> microphoneStartError;
