@@ -35,9 +35,9 @@ QFuture<void> AppState::start() {
         return QtFuture::makeReadyFuture();
     }
 
-    auto run = std::make_shared<SessionStart>(*this);
+    auto run = std::make_shared<SessionStart>(*this, requested);
     startInProgress_ = true;
-    run->begin(requested.includesMicrophone());
+    run->begin();
     return run->future();
 }
 

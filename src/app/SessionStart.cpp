@@ -9,7 +9,8 @@
 #include "data/SessionLog.h"
 #include "llm/TermExplainer.h"
 
-SessionStart::SessionStart(AppState& state) : state_(&state), generation_(state.sessionGeneration_) {
+SessionStart::SessionStart(AppState& state, const AudioSource& source)
+    : state_(&state), generation_(state.sessionGeneration_), source_(source) {
     done_.start();
 }
 
@@ -30,9 +31,9 @@ void SessionStart::fail(const QString& description) {
     finish();
 }
 
-void SessionStart::begin(bool withMicrophone) {
+void SessionStart::begin() {
     AppState& state = *state_;
-    if (withMicrophone) {
+    if (source_.includesMicrophone()) {
         switch (state.env_->permissions->microphoneStatus()) {
         case SystemPermissions::MicrophoneStatus::Authorized:
             break;
@@ -68,8 +69,11 @@ void SessionStart::answerMicrophonePrompt(bool granted) {
         finish();
         return;
     }
-    // The prompt may have stayed up while the user opened a history session.
-    if (state.viewingHistory()) {
+    // The prompt may have stayed up while the user opened a history session,
+    // or chose another source: a source change only restarts a session that
+    // is starting or running, and this one was neither yet. The new source
+    // waits for the next start.
+    if (state.viewingHistory() || state.source() != source_) {
         finish();
         return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AudioSource.h"
+
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
@@ -23,12 +25,13 @@ class ASREngine;
 // all it does.
 class SessionStart : public std::enable_shared_from_this<SessionStart> {
 public:
-    explicit SessionStart(AppState& state);
+    // `source` is what the start records: the state's source when it began.
+    SessionStart(AppState& state, const AudioSource& source);
 
     QFuture<void> future() const { return done_.future(); }
 
     // Asks for the microphone first when the session records it.
-    void begin(bool withMicrophone);
+    void begin();
 
 private:
     bool isCurrent() const;
@@ -42,5 +45,6 @@ private:
 
     QPointer<AppState> state_;
     const quint64 generation_;
+    const AudioSource source_;
     QPromise<void> done_;
 };
