@@ -74,8 +74,13 @@ QFuture<std::optional<QString>> AppState::makeSystemAudioCapture() {
     return continueOnMainThread(
         this, SystemCaptureLane::start(std::move(made), generation, workerGeneration_),
         [this, generation](QFuture<SystemCaptureLane::Started> future) {
-            // Taken out of the future, so that the capture is owned here alone.
-            SystemCaptureLane::Started started = future.takeResult();
+            // Copied, not taken: taking the result resets the future's state
+            // while the capture worker may still hold the promise, whose
+            // destructor (Qt 6.4) then finishes it again and runs this
+            // continuation's remains a second time. The future's copy goes
+            // with its last holder, moments later; a capture released from
+            // here is stopped by the worker before that.
+            SystemCaptureLane::Started started = future.result();
             if (generation != sessionGeneration_) {
                 if (started.capture) {
                     (void)SystemCaptureLane::release(std::move(started.capture));
