@@ -96,7 +96,7 @@ TEST_F(SessionRaceTest, AStateThatGoesAwayDuringTheSystemCaptureStartHasThatCapt
     EXPECT_EQ(ledger().systemRunning, 0);
     EXPECT_EQ(ledger().systemStops, 1) << "dropped without a stop";
     EXPECT_EQ(ledger().systemStopsOnMainThread, 0);
-    EXPECT_TRUE(ledger().systemRing.expired());
+    EXPECT_TRUE(waitUntil([&] { return ledger().systemRing.expired(); }));
 }
 
 TEST_F(SessionRaceTest, AStateThatGoesAwayWhileRecordingHasItsSystemCaptureStoppedOnItsWorker) {
@@ -108,7 +108,7 @@ TEST_F(SessionRaceTest, AStateThatGoesAwayWhileRecordingHasItsSystemCaptureStopp
     EXPECT_EQ(ledger().systemStops, 1) << "dropped without a stop";
     EXPECT_EQ(ledger().systemStopsOnMainThread, 0);
     EXPECT_EQ(ledger().microphoneRunning, 0);
-    EXPECT_TRUE(ledger().systemRing.expired());
+    EXPECT_TRUE(waitUntil([&] { return ledger().systemRing.expired(); }));
 }
 
 TEST_F(SessionRaceTest, AStartRightAfterAStopWaitsForTheOldCaptureToLetGo) {

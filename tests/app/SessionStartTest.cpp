@@ -296,19 +296,22 @@ TEST_F(SessionTest, OnlyTheNewestDeviceListIsShownAndAnOlderRefreshWaitsForIt) {
         for (TestGate& gate : answers) {
             gate.close();
         }
+        // One after the other, so that listing n belongs to refresh n.
         QFuture<void> older = s.refreshInputDevices();
+        ASSERT_TRUE(waitUntil([&] { return answers[0].waiting() == 1; }));
         QFuture<void> newer = s.refreshInputDevices();
-        ASSERT_TRUE(waitUntil([&] { return answers[0].waiting() == 1 && answers[1].waiting() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return answers[1].waiting() == 1; }));
 
         TestGate& first = answers[olderAnswersFirst ? 0 : 1];
         TestGate& last = answers[olderAnswersFirst ? 1 : 0];
         first.open();
-        settle(100);
         if (olderAnswersFirst) {
+            ASSERT_TRUE(waitUntil([&] { return first.waiting() == 0; }));
+            settle(100);
             EXPECT_FALSE(older.isFinished()) << "finished before the newest list was in";
             EXPECT_TRUE(s.inputDevices().empty()) << "an older list was shown";
         } else {
-            EXPECT_TRUE(newer.isFinished());
+            ASSERT_TRUE(waitFor(newer));
             EXPECT_EQ(s.inputDevices(), newerList);
         }
         last.open();

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QThread>
 
 namespace {
 
@@ -148,8 +147,7 @@ void FakeSystemAudio::stop() {
     if (running_.exchange(false)) {
         --ledger_->systemRunning;
         ++ledger_->systemStops;
-        QCoreApplication* app = QCoreApplication::instance();
-        if (app && QThread::currentThread() == app->thread()) {
+        if (std::this_thread::get_id() == ledger_->mainThread) {
             ++ledger_->systemStopsOnMainThread;
         }
     }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 // Stand-ins for the application state's seams. They record what was asked
@@ -98,10 +99,13 @@ struct CaptureLedger {
     std::atomic<int> microphoneRunning = 0;
     std::atomic<int> mostMicrophoneRunning = 0;
     std::atomic<int> systemDropped = 0;
-    // Stops of a running system capture, and those of them made on the main
-    // thread (where a real one would hold up the program).
+    // Stops of a running system capture, and those of them made on the
+    // thread that made the ledger, the main one (where a real stop would
+    // hold up the program). Told apart without Qt: a stop may still run on
+    // its worker while the application object goes at exit.
     std::atomic<int> systemStops = 0;
     std::atomic<int> systemStopsOnMainThread = 0;
+    const std::thread::id mainThread = std::this_thread::get_id();
     // The ring the newest system capture writes into (set on the main thread).
     std::weak_ptr<PCMRingBuffer> systemRing;
 };
