@@ -180,6 +180,8 @@ public:
 
     // ---- Offline model (AppStateModel.cpp)
     Q_INVOKABLE void downloadLocalASRModel(bool autoStart);
+    // A report of the running download, on the main thread (the download
+    // drops those of one cancelled or finished meanwhile).
     void reportASRModelDownloadProgress(const QString& status, double fraction);
     Q_INVOKABLE void cancelLocalASRModelDownload();
     Q_INVOKABLE void deleteDownloadedLocalASRModel();

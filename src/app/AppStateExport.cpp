@@ -11,10 +11,8 @@
 #include "llm/LLMClient.h"
 #include "llm/SessionSummarizer.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QMetaObject>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -147,19 +145,11 @@ void AppState::startHTMLExport(const std::optional<SavedSession>& session,
     const TaskRef task = TaskHandle::make();
     setExportTask(task);
 
-    // Reports come from the summarizing thread; each hops to the main thread
-    // on the application object, which outlives the state, and finds the
-    // state through the weak pointer.
-    const QPointer<AppState> self(this);
-    SessionSummarizer::Progress progress = [self, exportID](int done, int total) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, exportID, done, total] {
-                if (self) {
-                    self->reportSummaryProgress(done, total, exportID);
-                }
-            },
-            Qt::QueuedConnection);
+    // Reports come from the summarizing thread.
+    SessionSummarizer::Progress progress = [weak = QPointer<AppState>(this), exportID](int done, int total) {
+        postToMainThread(weak, [exportID, done, total](AppState& state) {
+            state.reportSummaryProgress(done, total, exportID);
+        });
     };
     const auto summarized = QtConcurrent::run(
         [session = *target, terms, scene, client, progress, stop = task->stopToken()] {

@@ -39,8 +39,7 @@ void AppState::downloadLocalASRModel(bool autoStart) {
                                                                       double fraction) {
         postToMainThread(weak, [download, status, fraction](AppState& state) {
             if (state.modelDownloadGeneration_ == download && state.asrModelDownloadTask) {
-                state.assignAsrModelDownloadStatus(status);
-                state.assignAsrModelDownloadProgress(fraction);
+                state.reportASRModelDownloadProgress(status, fraction);
             }
         });
     };
@@ -86,15 +85,9 @@ void AppState::downloadLocalASRModel(bool autoStart) {
         });
 }
 
-// From any thread. The download itself reports through its own tagged path
-// above; this one applies to whichever download runs when it arrives.
 void AppState::reportASRModelDownloadProgress(const QString& status, double fraction) {
-    postToMainThread(QPointer<AppState>(this), [status, fraction](AppState& state) {
-        if (state.asrModelDownloadTask) {
-            state.assignAsrModelDownloadStatus(status);
-            state.assignAsrModelDownloadProgress(fraction);
-        }
-    });
+    assignAsrModelDownloadStatus(status);
+    assignAsrModelDownloadProgress(fraction);
 }
 
 void AppState::cancelLocalASRModelDownload() {
