@@ -1,9 +1,11 @@
 #include "app/AppEnvironment.h"
 
 #include "app/DesktopPort.h"
+#include "app/LoginItem.h"
 #include "app/SystemPermissions.h"
 #include "llm/DeepSeekClient.h"
 #include "llm/OllamaClient.h"
+#include "platform/AutostartEntry.h"
 #include "platform/BundleResources.h"
 
 #include <QCoreApplication>
@@ -18,6 +20,19 @@ std::shared_ptr<const LLMClient> makeRealClient(const LLMClientSettings& setting
     }
     return std::make_shared<OllamaClient>(settings.ollamaModel, settings.ollamaBaseURL);
 }
+
+// The desktop's autostart entry, naming the program by its path.
+class AutostartLoginItem final : public LoginItem {
+public:
+    explicit AutostartLoginItem(QString executable) : executable_(std::move(executable)) {}
+    bool isEnabled() const override { return AutostartEntry::isEnabled(); }
+    std::expected<void, QString> setEnabled(bool enabled) override {
+        return enabled ? AutostartEntry::enable(executable_) : AutostartEntry::disable();
+    }
+
+private:
+    QString executable_;
+};
 
 } // namespace
 
@@ -35,5 +50,6 @@ AppEnvironment AppEnvironment::live() {
     if (QCoreApplication::instance() != nullptr) {
         env.executablePath = QCoreApplication::applicationFilePath();
     }
+    env.loginItem = std::make_shared<AutostartLoginItem>(env.executablePath);
     return env;
 }

@@ -6,6 +6,7 @@
 #include "llm/TermResult.h"
 #include "update/AppReleaseManifest.h"
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QPoint>
@@ -183,6 +184,9 @@ public:
     void setRemoteASRURL(const QString& url);
     void setRemoteASRModel(const QString& model);
     void setRemoteASRKey(const QString& key);
+    // A preset row of the remote-transcription form: stores both values and
+    // restarts a running session; the key and a shown test result stay.
+    void applyRemoteASRPreset(const QString& url, const QString& model);
 
     // ---- Connection tests (AppStateConnectionTests.cpp)
     QFuture<void> testLLMConnection();
@@ -251,6 +255,11 @@ private:
     friend class AppStateTestAccess;
 
     void armBackgroundWork();
+    // Back ends, connection tests and updates (their own files).
+    void storeSecret(const QString& value, const QString& account);
+    QFuture<void> runLLMProbe(const QElapsedTimer& clock);
+    QUrl updateServiceURL() const;
+    QString runningBundlePath() const;
     // Drops a worker that may block while it winds down on a pool thread.
     template <typename T> static void releaseOffMainThread(std::shared_ptr<T> worker);
 
@@ -277,7 +286,9 @@ private:
     bool captureRecoveryPending_ = false;
     quint64 modelDownloadGeneration_ = 0;
     quint64 pullGeneration_ = 0;
-    bool installCancelled_ = false;
+    // The staging and hand-over of a downloaded update; cancelling marks it,
+    // and nothing is recorded or handed over once it is marked.
+    TaskRef installTask_;
 
     std::unique_ptr<PanelWindowController> panelController_;
     std::unique_ptr<SettingsWindowHost> windowManager_;

@@ -1,13 +1,247 @@
 #include "app/AppState.h"
 
+#include "app/ShellPort.h"
+#include "data/Preferences.h"
+#include "data/ServiceBaseURL.h"
+#include "update/AppSelfInstaller.h"
+#include "update/AppUpdateService.h"
 
-QFuture<void> AppState::checkForUpdates(bool, bool) { return QtFuture::makeReadyFuture(); }
-void AppState::downloadAndInstallUpdate() {}
-void AppState::reportUpdateDownloadProgress(double) {}
-QFuture<void> AppState::installReadyUpdate(const AppReleaseManifest&, const QString&) { return QtFuture::makeReadyFuture(); }
-void AppState::cancelUpdateDownload() {}
-std::optional<AppReleaseManifest> AppState::pendingUpdateManifest() const { return std::nullopt; }
-std::optional<AppReleaseManifest> AppState::announcedUpdateManifest() const { return std::nullopt; }
-bool AppState::isUpdateBusy() const { return false; }
-void AppState::dismissUpdate() {}
-bool AppState::consumeReopenSettingsAfterUpdate() { return false; }
+#include <QCoreApplication>
+#include <QDir>
+
+namespace {
+
+const QString dismissedKey = QStringLiteral("qmDismissedUpdateVersion");
+const QString completedKey = QStringLiteral("qmPostUpdateCompletedVersion");
+const QString reopenKey = QStringLiteral("qmReopenSettingsAfterAutoUpdate");
+
+// A download never shows less than this, so the bar is visibly under way.
+constexpr double progressFloor = 0.02;
+
+using Kind = UpdateUIState::Kind;
+
+// Both flags tell the next launch that an update was installed; they exist
+// only while a hand-over to the swap script is under way or done.
+void writeHandOverFlags(const QString& version) {
+    auto settings = Preferences::open();
+    settings->setValue(completedKey, version);
+    settings->setValue(reopenKey, true);
+    settings->sync();
+}
+
+void removeHandOverFlags() {
+    auto settings = Preferences::open();
+    settings->remove(completedKey);
+    settings->remove(reopenKey);
+    settings->sync();
+}
+
+// A staged copy that will never be handed over; it may be large.
+void discardStaged(const AppSelfInstaller::StagedUpdateBundle& staged) {
+    (void)QtConcurrent::run([folder = staged.workDirectory] { QDir(folder).removeRecursively(); });
+}
+
+} // namespace
+
+QUrl AppState::updateServiceURL() const {
+    return env_->updateServiceBaseURL.value_or(ServiceBaseURL::serviceBaseURL());
+}
+
+QString AppState::runningBundlePath() const {
+    return env_->executablePath.isEmpty() ? QString()
+                                          : AppSelfInstaller::owningBundle(env_->executablePath);
+}
+
+QFuture<void> AppState::checkForUpdates(bool userInitiated, bool openSettings) {
+    if (openSettings) {
+        this->openSettings(SettingsTab::General);
+    }
+    if (isUpdateBusy()) {
+        return QtFuture::makeReadyFuture();
+    }
+    if (userInitiated) {
+        assignUpdateState(UpdateUIState::checking());
+    }
+    const AppUpdateService service(updateServiceURL());
+    const QString running = appVersion();
+    return QtConcurrent::run([service, running] { return service.check(running); })
+        .then(this, [this, userInitiated](std::expected<UpdateCheckResult, UpdateError> answer) {
+            // A download or an installation that started while the check was
+            // out keeps its own state (and its progress).
+            const Kind now = updateState().kind;
+            if (now == Kind::Downloading || now == Kind::VerifyingAndInstalling) {
+                return;
+            }
+            if (!answer) {
+                if (userInitiated) {
+                    assignUpdateState(UpdateUIState::failed(answer.error().description()));
+                }
+                return;
+            }
+            if (answer->kind == UpdateCheckResult::Kind::UpdateAvailable) {
+                const AppReleaseManifest& latest = *answer->latest;
+                if (userInitiated && dismissedUpdateVersion() == latest.version.description()) {
+                    assignDismissedUpdateVersion(QString());
+                    Preferences::remove(dismissedKey);
+                }
+                assignUpdateState(UpdateUIState::available(latest));
+            } else if (userInitiated) {
+                assignUpdateState(UpdateUIState::upToDate(env_->now()));
+            } else if (now == Kind::Available) {
+                assignUpdateState(UpdateUIState::idle());
+            }
+        });
+}
+
+void AppState::downloadAndInstallUpdate() {
+    const auto manifest = pendingUpdateManifest();
+    if (!manifest || updateDownloadTask || installTask_) {
+        return;
+    }
+    assignUpdateState(UpdateUIState::downloading(*manifest, progressFloor));
+    const AppUpdateService service(updateServiceURL());
+    const UpdateProgress progress(
+        this, [this](double fraction) { reportUpdateDownloadProgress(fraction); });
+    auto task = TaskHandle::make();
+    updateDownloadTask = task;
+    QtConcurrent::run([service, m = *manifest, progress, stop = task->stopToken()] {
+        return service.download(m, QString(), progress, stop);
+    }).then(this, [this, task, m = *manifest](std::expected<QString, UpdateError> file) {
+        task->finish();
+        if (task->isCancelled()) {
+            return;
+        }
+        if (!file) {
+            if (!file.error().isCancellation()) {
+                updateDownloadTask.reset();
+                assignUpdateState(UpdateUIState::failed(file.error().description()));
+            }
+            return;
+        }
+        updateDownloadTask.reset();
+        (void)installReadyUpdate(m, *file);
+    });
+}
+
+void AppState::reportUpdateDownloadProgress(double fraction) {
+    const UpdateUIState& state = updateState();
+    if (state.kind != Kind::Downloading || !state.manifest) {
+        return;
+    }
+    assignUpdateState(
+        UpdateUIState::downloading(*state.manifest, std::max(fraction, progressFloor)));
+}
+
+QFuture<void> AppState::installReadyUpdate(const AppReleaseManifest& manifest,
+                                           const QString& file) {
+    assignUpdateState(UpdateUIState::verifyingAndInstalling(manifest));
+    // The install phase has a cancel mark of its own: the download's handle
+    // is gone by now, and staging cannot be interrupted.
+    auto task = TaskHandle::make();
+    installTask_ = task;
+    const AppSelfInstaller::StageOptions options{.tools = env_->installerTools,
+                                                 .runningBundle = runningBundlePath()};
+    return QtConcurrent::run([file, version = manifest.version, options] {
+               return AppSelfInstaller::stage(
+                   file, QString::fromLatin1(AppSelfInstaller::bundleIdentifier), version, options);
+           })
+        .then(this, [this, task, manifest, file](
+                        std::expected<AppSelfInstaller::StagedUpdateBundle, UpdateError> staged) {
+            task->finish();
+            if (task->isCancelled()) {
+                // The user took the update back while it was being checked:
+                // nothing may be recorded or handed over.
+                if (staged) {
+                    discardStaged(*staged);
+                }
+                return;
+            }
+            installTask_.reset();
+            if (!staged) {
+                assignUpdateState(UpdateUIState::failed(staged.error().description()));
+                return;
+            }
+            writeHandOverFlags(manifest.version.description());
+            // The swap script receives every path as an argument of its own;
+            // nothing is ever spliced into shell text.
+            const auto launched = AppSelfInstaller::launchSwapScript(
+                std::int32_t(QCoreApplication::applicationPid()), *staged,
+                AppSelfInstaller::installTargetURL(runningBundlePath()), file, true,
+                env_->installerTools);
+            if (!launched) {
+                // Nothing was installed: the next launch must not announce it.
+                removeHandOverFlags();
+                discardStaged(*staged);
+                assignUpdateState(UpdateUIState::failed(launched.error().description()));
+                return;
+            }
+            handleTermination();
+            if (env_->shell) {
+                env_->shell->quit();
+            } else {
+                QCoreApplication::quit();
+            }
+        });
+}
+
+void AppState::cancelUpdateDownload() {
+    const auto manifest = pendingUpdateManifest();
+    if (updateDownloadTask) {
+        updateDownloadTask->cancel();
+        updateDownloadTask.reset();
+    }
+    if (installTask_) {
+        installTask_->cancel();
+        installTask_.reset();
+    }
+    assignUpdateState(manifest ? UpdateUIState::available(*manifest) : UpdateUIState::idle());
+}
+
+std::optional<AppReleaseManifest> AppState::pendingUpdateManifest() const {
+    const UpdateUIState& state = updateState();
+    switch (state.kind) {
+    case Kind::Available:
+    case Kind::Downloading:
+    case Kind::VerifyingAndInstalling:
+    case Kind::ReadyToInstall:
+        return state.manifest;
+    case Kind::Idle:
+    case Kind::Checking:
+    case Kind::UpToDate:
+    case Kind::Failed:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<AppReleaseManifest> AppState::announcedUpdateManifest() const {
+    auto manifest = pendingUpdateManifest();
+    if (manifest && manifest->version.description() == dismissedUpdateVersion()) {
+        return std::nullopt;
+    }
+    return manifest;
+}
+
+bool AppState::isUpdateBusy() const {
+    const Kind kind = updateState().kind;
+    return kind == Kind::Checking || kind == Kind::Downloading ||
+           kind == Kind::VerifyingAndInstalling;
+}
+
+void AppState::dismissUpdate() {
+    const auto manifest = pendingUpdateManifest();
+    if (!manifest) {
+        return;
+    }
+    assignDismissedUpdateVersion(manifest->version.description());
+    Preferences::setValue(dismissedKey, dismissedUpdateVersion());
+}
+
+bool AppState::consumeReopenSettingsAfterUpdate() {
+    auto settings = Preferences::open();
+    const bool reopen = settings->value(reopenKey, false).toBool();
+    if (reopen) {
+        settings->remove(reopenKey);
+    }
+    return reopen;
+}

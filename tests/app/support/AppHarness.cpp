@@ -4,6 +4,7 @@
 #include "data/DataFolder.h"
 #include "data/SessionStore.h"
 
+#include <QSettings>
 #include <QThread>
 
 namespace {
@@ -30,6 +31,9 @@ AppHarness::AppHarness() : now(QDateTime(QDate(2026, 3, 14), QTime(9, 30))) {
         savedEnv_[i] = qgetenv(xdgVars[i]);
         qputenv(xdgVars[i], (dir_.path() + QLatin1Char('/') + QLatin1String(xdgVars[i])).toUtf8());
     }
+    // QSettings works out the user's config folder once per process, so the
+    // new XDG_CONFIG_HOME alone would leave every harness on the first file.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qEnvironmentVariable("XDG_CONFIG_HOME"));
     CredentialVault::useSecretStore(secrets);
 }
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "AppHarness.h"
+#include "data/DataFolder.h"
+#include "data/Preferences.h"
+#include "support/QtPrinters.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+// Lets every worker of the global pool finish and then runs what they posted
+// back, so a result that the state would drop has had its chance to land.
+inline void settle() {
+    QThreadPool::globalInstance()->waitForDone();
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+// The state on the program's own language-model clients, with Ollama
+// requests going to `ollama`. The data folder exists first, so that session
+// log lines are kept.
+inline AppState& makeWithRealClients(AppHarness& harness, const QUrl& ollama) {
+    QDir().mkpath(DataFolder::path());
+    return harness.make([&](AppEnvironment& env) {
+        env.makeLLMClient = AppEnvironment::live().makeLLMClient;
+        env.ollamaBaseURL = ollama;
+    });
+}
+
+inline QString readText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+inline QString sessionLogText() {
+    return readText(DataFolder::filePath(QStringLiteral("session.log")));
+}
+
+// The preferences file as it is on disk.
+inline QString preferencesFileText() {
+    auto settings = Preferences::open();
+    settings->sync();
+    return readText(settings->fileName());
+}

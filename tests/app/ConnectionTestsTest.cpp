@@ -1,0 +1,286 @@
+// Both connection tests through the program's own clients, against loopback
+// servers that speak chat completions, Ollama and a transcription endpoint.
+#include "BackendTestSupport.h"
+#include "RecordingServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+namespace {
+
+using namespace std::chrono_literals;
+using LLMBackend = AppState::LLMBackend;
+
+const QString cloudKey = QStringLiteral("sk-quillmere-conn-8c2d");
+
+// The number in "(耗时 N ms)" or "响应 N ms", or -1.
+int elapsedIn(const QString& message) {
+    const auto match = QRegularExpression(QStringLiteral("(\\d+) ms")).match(message);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+class LLMConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.loop.server.Post(
+            ".*/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
+                answer(req, res, chatStatus,
+                       Replies::completion(QStringLiteral("我们今天测试 LiteLLM 网关。")));
+            });
+        server.loop.server.Post(
+            "/api/chat", [this](const httplib::Request& req, httplib::Response& res) {
+                answer(req, res, chatStatus,
+                       Replies::ollamaChat(QStringLiteral("我们今天测试 LiteLLM 网关。")));
+            });
+        server.loop.server.Get(
+            "/api/tags", [this](const httplib::Request& req, httplib::Response& res) {
+                server.record(req);
+                res.set_content(Replies::ollamaTags(installed), "application/json");
+            });
+        ASSERT_TRUE(server.start());
+    }
+
+    void answer(const httplib::Request& req, httplib::Response& res, int status,
+                const std::string& body) {
+        server.record(req);
+        std::this_thread::sleep_for(chatDelay);
+        res.status = status;
+        res.set_content(status == 200 ? body : std::string(R"({"error":"no"})"),
+                        "application/json");
+    }
+
+    RecordingServer server;
+    int chatStatus = 200;
+    std::chrono::milliseconds chatDelay{0};
+    QStringList installed;
+};
+
+TEST_F(LLMConnectionTest, ReportsEachOutcomeOfTheRealClients) {
+    struct Case {
+        const char* name;
+        LLMBackend backend;
+        QString key;
+        bool serverUp;
+        int status;
+        QStringList installed;
+        bool ok;
+        QString message; // exact, or the start of it when `prefixOnly`
+        bool prefixOnly;
+        int chatRequests;
+        std::optional<bool> availableAfter; // none: left as it was
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"cloud answers", LLMBackend::DeepSeek, cloudKey, true, 200, {}, true,
+         QStringLiteral("连接成功！模型 deepseek-chat 响应正常（耗时 "), true, 1, true},
+        {"cloud refuses the key", LLMBackend::DeepSeek, cloudKey, true, 401, {}, false,
+         QStringLiteral("连接失败：DeepSeek 返回异常"), false, 1, false},
+        // Nothing is asked, so the back end's availability stays as it was.
+        {"cloud key of blanks", LLMBackend::DeepSeek, QStringLiteral(" \n "), true, 200, {}, false,
+         QStringLiteral("请先填写 API Key（密钥将加密保存在本机钥匙串中）。"), false, 0, std::nullopt},
+        {"cloud on a dead port", LLMBackend::DeepSeek, cloudKey, false, 200, {}, false,
+         QStringLiteral("连接失败：无法连接服务器："), true, 0, false},
+        {"Ollama answers", LLMBackend::Local, {}, true, 200, {QStringLiteral("qwen2.5:7b")}, true,
+         QStringLiteral("连接成功！模型 qwen2.5:7b 响应正常（耗时 "), true, 1, true},
+        {"Ollama not running", LLMBackend::Local, {}, false, 200, {}, false,
+         QStringLiteral("未检测到 Ollama 服务运行，请先启动 Ollama 应用。"), false, 0, false},
+        {"Ollama without the model", LLMBackend::Local, {}, true, 200, {QStringLiteral("llama3:8b")}, false,
+         QStringLiteral("本机尚未下载模型 qwen2.5:7b，请点击「一键下载模型」。"), false, 0, false},
+        {"Ollama fails the chat", LLMBackend::Local, {}, true, 500, {QStringLiteral("qwen2.5:7b")}, false,
+         QStringLiteral("连接失败：Ollama 返回异常"), false, 1, false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chatStatus = c.status;
+        installed = c.installed;
+        chatDelay = 150ms;
+        const QUrl address = c.serverUp ? server.url() : RecordingServer::deadAddress();
+        const size_t seenBefore = server.seen().size();
+        AppHarness harness;
+        AppState& state = makeWithRealClients(harness, address);
+        // A stored model: the status refresh must not pick another one.
+        Preferences::setValue(QStringLiteral("ollamaModel"), QStringLiteral("qwen2.5:7b"));
+        state.assignOllamaModel(QStringLiteral("qwen2.5:7b"));
+        state.assignBackend(c.backend);
+        state.assignDeepSeekKey(c.key);
+        state.assignDeepSeekModel(QStringLiteral("deepseek-chat"));
+        state.assignCloudBaseURL(address.toString() + QStringLiteral("/v1"));
+        state.assignLlmAvailable(c.availableAfter ? !*c.availableAfter : true);
+        state.assignLlmTestResult(ConnectionTestResult{true, QStringLiteral("earlier")});
+
+        QElapsedTimer clock;
+        clock.start();
+        const QFuture<void> test = state.testLLMConnection();
+        EXPECT_TRUE(state.llmTestInFlight() || c.chatRequests == 0);
+        if (state.llmTestInFlight()) {
+            EXPECT_EQ(state.llmTestResult(), std::nullopt);
+        }
+        ASSERT_TRUE(waitFor(test, 20000));
+
+        EXPECT_FALSE(state.llmTestInFlight());
+        ASSERT_TRUE(state.llmTestResult());
+        EXPECT_EQ(state.llmTestResult()->ok, c.ok);
+        const QString message = state.llmTestResult()->message;
+        if (c.prefixOnly) {
+            EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
+        } else {
+            EXPECT_EQ(message, c.message);
+        }
+        if (c.ok) {
+            EXPECT_TRUE(message.endsWith(QStringLiteral(" ms）。"))) << message.toStdString();
+            EXPECT_GE(elapsedIn(message), 150);
+            EXPECT_LE(elapsedIn(message), clock.elapsed() + 1); // rounded, not cut
+        }
+        std::vector<RecordingServer::Exchange> chats;
+        for (size_t i = seenBefore; i < server.seen().size(); ++i) {
+            if (server.seen()[i].method == "POST") {
+                chats.push_back(server.seen()[i]);
+            }
+        }
+        ASSERT_EQ(int(chats.size()), c.serverUp ? c.chatRequests : 0);
+        if (!chats.empty()) {
+            const QString sent = QString::fromStdString(chats.front().body);
+            EXPECT_TRUE(sent.contains(QStringLiteral("我们今天测试 Light M 网关。")));
+            EXPECT_TRUE(sent.contains(QStringLiteral("LiteLLM")));
+            EXPECT_TRUE(sent.contains(QStringLiteral("AI 与大模型工程")));
+        }
+        EXPECT_EQ(state.llmAvailable(), c.availableAfter.value_or(true));
+        EXPECT_FALSE(sessionLogText().contains(cloudKey));
+    }
+}
+
+TEST_F(LLMConnectionTest, ASecondTestWhileOneRunsIsRefused) {
+    chatDelay = 300ms;
+    installed = {QStringLiteral("qwen2.5:7b")};
+    AppHarness harness;
+    AppState& state = makeWithRealClients(harness, server.url());
+    state.assignBackend(LLMBackend::DeepSeek);
+    state.assignDeepSeekKey(cloudKey);
+    state.assignCloudBaseURL(server.url(QStringLiteral("/v1")).toString());
+
+    const QFuture<void> first = state.testLLMConnection();
+    const QFuture<void> second = state.testLLMConnection();
+    EXPECT_TRUE(second.isFinished());
+    ASSERT_TRUE(waitFor(first));
+    settle();
+    EXPECT_EQ(server.seen().size(), 1u);
+    EXPECT_TRUE(state.llmTestResult()->ok);
+}
+
+class RemoteASRConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.loop.server.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            server.record(req);
+            if (req.path == "/hang/audio/transcriptions") {
+                server.hold();
+            }
+            res.status = status;
+            res.set_content("{}", "application/json");
+        });
+        ASSERT_TRUE(server.start());
+    }
+
+    RecordingServer server;
+    std::atomic<int> status{200};
+};
+
+TEST_F(RemoteASRConnectionTest, ClassifiesTheAnswerToAnEmptyUpload) {
+    struct Case {
+        QString url;
+        int status;
+        bool ok;
+        QString message; // "%ms" stands for the elapsed milliseconds
+    };
+    const QString base = server.url(QStringLiteral("/v1")).toString();
+    // clang-format off
+    const Case cases[] = {
+        {base, 200, true, QStringLiteral("接口连通正常（127.0.0.1 响应 %ms ms）。")},
+        {base, 400, true, QStringLiteral("接口连通正常（127.0.0.1 响应 %ms ms）。")},
+        {base + QStringLiteral("/ "), 422, true, QStringLiteral("接口连通正常（127.0.0.1 响应 %ms ms）。")},
+        {base, 401, false, QStringLiteral("服务器可达（%ms ms），但鉴权被拒绝（HTTP 401），请检查 API Key。")},
+        {base, 403, false, QStringLiteral("服务器可达（%ms ms），但鉴权被拒绝（HTTP 403），请检查 API Key。")},
+        {base, 404, false, QStringLiteral("服务器可达，但路径不存在（HTTP 404），请检查地址是否缺少 /v1。")},
+        {base, 500, false, QStringLiteral("服务端异常（HTTP 500）。")},
+        {base, 503, false, QStringLiteral("服务端异常（HTTP 503）。")},
+        {server.url(QStringLiteral("/inference")).toString(), 200, true,
+         QStringLiteral("接口连通正常（127.0.0.1 响应 %ms ms）。")},
+        {QStringLiteral("127.0.0.1:%1/v1").arg(server.loop.port()), 200, false,
+         QStringLiteral("接口地址格式无效，请填写 http:// 或 https:// 开头的地址。")},
+        {QStringLiteral("ftp://127.0.0.1/v1"), 200, false,
+         QStringLiteral("接口地址格式无效，请填写 http:// 或 https:// 开头的地址。")},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.toStdString() + " " + std::to_string(c.status));
+        status = c.status;
+        const size_t seenBefore = server.seen().size();
+        AppHarness harness;
+        AppState& state = harness.make();
+        state.assignRemoteASRURL(c.url);
+        state.assignAsrTestResult(ConnectionTestResult{true, QStringLiteral("earlier")});
+
+        ASSERT_TRUE(waitFor(state.testRemoteASRConnection()));
+
+        EXPECT_FALSE(state.asrTestInFlight());
+        ASSERT_TRUE(state.asrTestResult());
+        EXPECT_EQ(state.asrTestResult()->ok, c.ok);
+        const QString message = state.asrTestResult()->message;
+        EXPECT_EQ(message, QString(c.message).replace(QStringLiteral("%ms"),
+                                                      QString::number(elapsedIn(message))));
+        const bool requested = !c.message.startsWith(QStringLiteral("接口地址格式无效"));
+        ASSERT_EQ(server.seen().size() - seenBefore, requested ? 1u : 0u);
+        if (requested) {
+            const auto sent = server.seen().back();
+            EXPECT_EQ(sent.path, c.url.contains(QLatin1String("/inference"))
+                                     ? "/inference"
+                                     : "/v1/audio/transcriptions");
+            EXPECT_TRUE(sent.body.empty());
+            EXPECT_EQ(sent.header("Authorization"), "");
+        }
+    }
+}
+
+TEST_F(RemoteASRConnectionTest, SendsTheTrimmedKeyOnlyWhenThereIsOne) {
+    for (const QString& key : {QStringLiteral("  sk-asr-3f9a \n"), QStringLiteral(" \t ")}) {
+        AppHarness harness;
+        AppState& state = harness.make();
+        QDir().mkpath(DataFolder::path());
+        state.assignRemoteASRURL(server.url(QStringLiteral("/v1")).toString());
+        state.assignRemoteASRKey(key);
+        ASSERT_TRUE(waitFor(state.testRemoteASRConnection()));
+        const std::string expected = key.trimmed().isEmpty() ? "" : "Bearer sk-asr-3f9a";
+        EXPECT_EQ(server.seen().back().header("Authorization"), expected);
+        EXPECT_FALSE(sessionLogText().contains(QStringLiteral("sk-asr-3f9a")));
+    }
+}
+
+TEST_F(RemoteASRConnectionTest, ATransportFailureAndASilentServerAreUnreachable) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    state.assignRemoteASRURL(RecordingServer::deadAddress(QStringLiteral("/v1")).toString());
+    ASSERT_TRUE(waitFor(state.testRemoteASRConnection()));
+    ASSERT_TRUE(state.asrTestResult());
+    EXPECT_FALSE(state.asrTestResult()->ok);
+    EXPECT_TRUE(state.asrTestResult()->message.startsWith(
+        QStringLiteral("无法连接该地址：无法连接服务器：")))
+        << state.asrTestResult()->message.toStdString();
+
+    state.assignRemoteASRURL(server.url(QStringLiteral("/hang")).toString());
+    QElapsedTimer clock;
+    clock.start();
+    const QFuture<void> test = state.testRemoteASRConnection();
+    EXPECT_TRUE(state.asrTestInFlight());
+    EXPECT_TRUE(state.testRemoteASRConnection().isFinished()); // refused while one runs
+    ASSERT_TRUE(waitFor(test, 15000));
+    EXPECT_GE(clock.elapsed(), 7900);
+    EXPECT_LT(clock.elapsed(), 12000);
+    EXPECT_EQ(state.asrTestResult(),
+              (ConnectionTestResult{false, QStringLiteral("无法连接该地址：请求超时")}));
+    EXPECT_EQ(server.seen().size(), 1u);
+}
+
+} // namespace

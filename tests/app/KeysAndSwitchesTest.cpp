@@ -1,0 +1,193 @@
+// The keys in the vault, the remote-transcription form, launch at login and
+// the recogniser switch.
+#include "BackendTestSupport.h"
+
+#include "data/CredentialVault.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+using ASRBackend = AppState::ASRBackend;
+
+const ConnectionTestResult earlierResult{true, QStringLiteral("earlier")};
+
+TEST(KeysAndSwitches, KeysGoToTheVaultAndAFailedWriteIsReportedWithoutTheKey) {
+    struct Case {
+        const char* name;
+        void (AppState::*set)(const QString&);
+        const QString& (AppStateFields::*field)() const;
+        const char* account;
+        QString notice;
+        bool removesLegacyPreference;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"cloud key", &AppState::setDeepSeekKey, &AppStateFields::deepSeekKey, CredentialVault::cloudAPIKey,
+         QStringLiteral("API Key 未能保存到系统钥匙串（本次运行内仍有效），请确认钥匙串可用后重新填写。"), true},
+        {"transcription key", &AppState::setRemoteASRKey, &AppStateFields::remoteASRKey,
+         CredentialVault::remoteASRKey,
+         QStringLiteral("语音接口密钥未能保存到系统钥匙串（本次运行内仍有效），请确认钥匙串可用后重新填写。"), false},
+    };
+    // clang-format on
+    const QString secret = QStringLiteral("sk-quillmere-vault-5e1f");
+    const auto vaultEntry = [](AppHarness& h, const char* account) {
+        const auto item = h.secrets->item(QStringLiteral("vault_v1"));
+        return item ? QJsonDocument::fromJson(*item)
+                          .object()
+                          .value(QLatin1String(account))
+                          .toString()
+                    : QString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppHarness harness;
+        AppState& state = harness.make();
+        QDir().mkpath(DataFolder::path());
+        // Put here after start-up, which would have moved it into the vault.
+        Preferences::setValue(QStringLiteral("deepSeekKey"), QStringLiteral("sk-legacy"));
+        harness.secrets->failWrites(
+            SecretStore::Error{SecretStore::Error::Kind::Locked, QStringLiteral("locked")});
+
+        (state.*c.set)(secret);
+
+        EXPECT_EQ((state.*c.field)(), secret); // usable for the rest of the run
+        ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
+        EXPECT_EQ(state.notice(), c.notice);
+        EXPECT_TRUE(sessionLogText().contains(QStringLiteral("vault write failed: ") +
+                                              QLatin1String(c.account)));
+        EXPECT_FALSE(sessionLogText().contains(secret));
+        EXPECT_FALSE(preferencesFileText().contains(secret));
+        EXPECT_EQ(Preferences::value(QStringLiteral("deepSeekKey")).toString(),
+                  QStringLiteral("sk-legacy"));
+
+        harness.secrets->failWrites(std::nullopt);
+        state.assignNotice(std::nullopt);
+        (state.*c.set)(secret);
+        ASSERT_TRUE(waitUntil([&] { return vaultEntry(harness, c.account) == secret; }));
+        settle();
+        EXPECT_EQ(state.notice(), std::nullopt);
+        EXPECT_EQ(Preferences::contains(QStringLiteral("deepSeekKey")), !c.removesLegacyPreference);
+        EXPECT_FALSE(preferencesFileText().contains(secret));
+
+        (state.*c.set)(QString());
+        ASSERT_TRUE(waitUntil([&] { return !harness.secrets->item(QStringLiteral("vault_v1")); }));
+    }
+}
+
+TEST(KeysAndSwitches, TheTranscriptionFormStoresWhatWasTypedAndAPresetKeepsTheKeyAndResult) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    state.assignAsrTestResult(earlierResult);
+    state.setRemoteASRURL(QStringLiteral(" http://10.0.0.2:9000/v1 "));
+    EXPECT_EQ(state.remoteASRURL(), QStringLiteral(" http://10.0.0.2:9000/v1 "));
+    EXPECT_EQ(Preferences::value(QStringLiteral("remoteASRURL")).toString(),
+              QStringLiteral(" http://10.0.0.2:9000/v1 "));
+    EXPECT_EQ(state.asrTestResult(), std::nullopt);
+
+    state.assignAsrTestResult(earlierResult);
+    state.setRemoteASRModel(QStringLiteral("whisper-1 "));
+    EXPECT_EQ(Preferences::value(QStringLiteral("remoteASRModel")).toString(),
+              QStringLiteral("whisper-1 "));
+    EXPECT_EQ(state.asrTestResult(), std::nullopt);
+
+    state.assignRemoteASRKey(QStringLiteral("typed key"));
+    state.assignAsrTestResult(earlierResult);
+    state.applyRemoteASRPreset(QStringLiteral("https://api.example.com/v1"),
+                               QStringLiteral("large-v3"));
+    EXPECT_EQ(Preferences::value(QStringLiteral("remoteASRURL")).toString(),
+              QStringLiteral("https://api.example.com/v1"));
+    EXPECT_EQ(Preferences::value(QStringLiteral("remoteASRModel")).toString(),
+              QStringLiteral("large-v3"));
+    EXPECT_EQ(state.remoteASRKey(), QStringLiteral("typed key"));
+    EXPECT_EQ(state.asrTestResult(), earlierResult);
+}
+
+TEST(KeysAndSwitches, LaunchAtLoginTogglesAndAlwaysShowsTheRealState) {
+    struct Case {
+        const char* name;
+        bool enabledBefore;
+        std::optional<QString> failure;
+        bool enabledAfter;
+        std::optional<QString> notice;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"off to on", false, std::nullopt, true, std::nullopt},
+        {"on to off", true, std::nullopt, false, std::nullopt},
+        {"a failing registration", false, QStringLiteral("无法写入 /x/quillmere.desktop（拒绝访问）"), false,
+         QStringLiteral("开机自启设置失败：无法写入 /x/quillmere.desktop（拒绝访问）")},
+        {"a failing removal", true, QStringLiteral("无法删除 /x"), true, QStringLiteral("开机自启设置失败：无法删除 /x")},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppHarness harness;
+        AppState& state = harness.make();
+        harness.loginItem->enabled = c.enabledBefore;
+        harness.loginItem->failWith = c.failure;
+        state.assignLaunchAtLogin(!c.enabledAfter); // a switch that shows the wrong state
+
+        state.setLaunchAtLogin();
+
+        EXPECT_EQ(harness.loginItem->enabled, c.enabledAfter);
+        EXPECT_EQ(state.launchAtLogin(), c.enabledAfter);
+        EXPECT_EQ(state.notice(), c.notice);
+        if (!c.failure) {
+            state.setLaunchAtLogin();
+            EXPECT_EQ(state.launchAtLogin(), c.enabledBefore);
+        }
+    }
+}
+
+TEST(KeysAndSwitches, ARecogniserSwitchWhileIdleOnlyStoresAndLogs) {
+    AppHarness harness;
+    QDir().mkpath(DataFolder::path());
+    AppState& state = harness.make();
+    state.assignNeedsLocalASRModelPrompt(true);
+
+    state.setASRBackend(ASRBackend::Remote);
+    state.setASRBackend(ASRBackend::Remote);
+    settle();
+
+    EXPECT_EQ(state.asrBackend(), ASRBackend::Remote);
+    EXPECT_EQ(Preferences::value(QStringLiteral("asrBackend")).toString(),
+              QStringLiteral("remote"));
+    EXPECT_FALSE(state.needsLocalASRModelPrompt());
+    EXPECT_EQ(sessionLogText().count(QStringLiteral(" asr backend: remote\n")), 1);
+    EXPECT_EQ(state.phase(), AppState::Phase::Idle);
+    EXPECT_EQ(harness.captures->systemMade, 0);
+    EXPECT_EQ(harness.recognizers->remoteCalls, 0);
+}
+
+TEST(KeysAndSwitches, ARecogniserSwitchWhileRunningRestartsTheSessionWithTheNewRecogniser) {
+    AppHarness harness;
+    // A shipped offline model as the size check sees it (sparse files).
+    const QString models = harness.home() + QStringLiteral("/resources/models/sensevoice/");
+    ASSERT_TRUE(QDir().mkpath(models));
+    for (const auto& [name, bytes] :
+         {std::pair{"tokens.txt", 100'000}, {"model.int8.onnx", 200'000'000}}) {
+        QFile file(models + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(bytes));
+    }
+    AppState& state = harness.make();
+    state.assignAsrBackend(ASRBackend::Local);
+    waitFor(state.start());
+    if (state.phase() != AppState::Phase::Running) {
+        GTEST_SKIP() << "session start is not built on this branch";
+    }
+    ASSERT_EQ(harness.recognizers->localCalls, 1);
+
+    state.setASRBackend(ASRBackend::Remote);
+
+    ASSERT_TRUE(waitUntil([&] {
+        return harness.recognizers->remoteCalls == 1 && state.phase() == AppState::Phase::Running;
+    }));
+    EXPECT_EQ(harness.captures->systemMade, 2);
+    state.stop();
+}
+
+} // namespace

@@ -1,0 +1,303 @@
+// The Ollama status refresh with its automatic model choice, and model pulls
+// against a loopback server that streams Ollama's progress lines.
+#include "BackendTestSupport.h"
+#include "RecordingServer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using LLMBackend = AppState::LLMBackend;
+
+const QString modelKey = QStringLiteral("ollamaModel");
+
+class OllamaTest : public ::testing::Test {
+protected:
+    static constexpr const char* hold = "hold";
+
+    void SetUp() override {
+        server.loop.server.Get(
+            "/api/tags", [this](const httplib::Request& req, httplib::Response& res) {
+                server.record(req);
+                res.set_content(Replies::ollamaTags(installed), "application/json");
+            });
+        server.loop.server.Post(
+            "/api/pull", [this](const httplib::Request& req, httplib::Response& res) {
+                server.record(req);
+                if (pullStatus != 200) {
+                    res.status = pullStatus;
+                    return;
+                }
+                res.set_chunked_content_provider(
+                    "application/x-ndjson", [this](size_t, httplib::DataSink& sink) {
+                        for (const std::string& line : pullLines) {
+                            if (line == hold) {
+                                server.hold();
+                                continue;
+                            }
+                            const std::string piece = line + "\n";
+                            sink.write(piece.data(), piece.size());
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        }
+                        sink.done();
+                        return true;
+                    });
+            });
+        ASSERT_TRUE(server.start());
+    }
+
+    AppState& make() {
+        return harness.make([this](AppEnvironment& env) { env.ollamaBaseURL = server.url(); });
+    }
+
+    std::vector<RecordingServer::Exchange> pulls() const {
+        std::vector<RecordingServer::Exchange> found;
+        for (const auto& exchange : server.seen()) {
+            if (exchange.path == "/api/pull") {
+                found.push_back(exchange);
+            }
+        }
+        return found;
+    }
+
+    RecordingServer server;
+    QStringList installed;
+    std::vector<std::string> pullLines;
+    int pullStatus = 200;
+    AppHarness harness;
+};
+
+TEST_F(OllamaTest, TheRefreshReadsTheServerAndPicksAModelOnlyWhenNoneWasEverChosen) {
+    struct Case {
+        const char* name;
+        std::optional<QStringList> installed; // none: the server is down
+        std::optional<QString> stored;
+        QString model;
+        LLMBackend backend;
+        QString modelAfter;
+        std::optional<bool> availableAfter; // none: left as it was
+        int refreshes = 1;
+    };
+    const QString suggested = QStringLiteral("qwen3.5:4b");
+    // clang-format off
+    const Case cases[] = {
+        {"a suggested model, with two refreshes in flight", QStringList{"llama3:8b", "qwen2.5:7b"}, std::nullopt,
+         suggested, LLMBackend::Local, QStringLiteral("qwen2.5:7b"), true, 2},
+        {"another model when no suggested one is there", QStringList{"llama3:8b"}, std::nullopt, suggested,
+         LLMBackend::Local, QStringLiteral("llama3:8b"), true},
+        {"a choice once stored stays", QStringList{"qwen2.5:7b"}, suggested, suggested, LLMBackend::Local,
+         suggested, false},
+        {"no models at all", QStringList{}, std::nullopt, suggested, LLMBackend::Local, suggested, false},
+        {"a name without tag matches its latest", QStringList{"llama3:latest"}, std::nullopt,
+         QStringLiteral("llama3"), LLMBackend::Local, QStringLiteral("llama3"), true},
+        {"server down, local back end", std::nullopt, std::nullopt, suggested, LLMBackend::Local, suggested, false},
+        {"server down, cloud back end", std::nullopt, std::nullopt, suggested, LLMBackend::DeepSeek, suggested,
+         std::nullopt},
+        {"a choice while the cloud is used", QStringList{"qwen2.5:7b"}, std::nullopt, suggested,
+         LLMBackend::DeepSeek, QStringLiteral("qwen2.5:7b"), std::nullopt},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppHarness h;
+        installed = c.installed.value_or(QStringList{});
+        AppState& state = h.make([&](AppEnvironment& env) {
+            env.ollamaBaseURL = c.installed ? server.url() : RecordingServer::deadAddress();
+        });
+        if (c.stored) {
+            Preferences::setValue(modelKey, *c.stored);
+        } else {
+            Preferences::remove(modelKey);
+        }
+        state.assignOllamaModel(c.model);
+        state.assignBackend(c.backend);
+        state.assignLlmAvailable(c.availableAfter ? !*c.availableAfter : true);
+        const size_t made = h.clientsMade.size();
+
+        std::vector<QFuture<void>> refreshes;
+        for (int i = 0; i < c.refreshes; ++i) {
+            refreshes.push_back(state.refreshOllamaStatus());
+        }
+        for (const auto& refresh : refreshes) {
+            ASSERT_TRUE(waitFor(refresh));
+        }
+
+        EXPECT_EQ(state.ollamaDaemonRunning(), c.installed.has_value());
+        EXPECT_EQ(state.ollamaInstalledModels(), c.installed.value_or(QStringList{}));
+        EXPECT_EQ(state.ollamaModel(), c.modelAfter);
+        const bool picked = c.modelAfter != c.model;
+        EXPECT_EQ(h.clientsMade.size() - made, picked ? 1u : 0u);
+        if (picked) {
+            EXPECT_EQ(Preferences::value(modelKey).toString(), c.modelAfter);
+            EXPECT_EQ(h.clientsMade.back().ollamaModel, c.modelAfter);
+        } else {
+            EXPECT_EQ(Preferences::contains(modelKey), c.stored.has_value());
+        }
+        EXPECT_EQ(state.llmAvailable(), c.availableAfter.value_or(true));
+    }
+}
+
+TEST_F(OllamaTest, APullReportsEveryLineInOrderThenSelectsAndPersistsTheModel) {
+    installed = {QStringLiteral("qwen2.5:7b")};
+    pullLines = {
+        R"({"status":"pulling manifest"})",
+        R"({"status":"pulling 6a0746a1ec1a","digest":"sha256:6a07","total":1000,"completed":500})",
+        R"({"status":"pulling 6a0746a1ec1a","digest":"sha256:6a07","total":1000,"completed":1000})",
+        R"({"status":"verifying sha256 digest"})",
+        R"({"status":"success"})",
+    };
+    AppState& state = make();
+    // The pulled model is selected whichever back end is in use.
+    state.assignBackend(LLMBackend::DeepSeek);
+    state.assignOllamaModel(QStringLiteral("qwen3.5:4b"));
+    std::vector<std::optional<QString>> statuses;
+    std::vector<std::optional<double>> fractions;
+    QObject::connect(&state, &AppStateFields::ollamaPullStatusChanged,
+                     [&] { statuses.push_back(state.ollamaPullStatus()); });
+    QObject::connect(&state, &AppStateFields::ollamaPullProgressChanged,
+                     [&] { fractions.push_back(state.ollamaPullProgress()); });
+    const auto generation = state.llmGeneration();
+
+    state.pullOllamaModel(QStringLiteral(" qwen2.5:7b "));
+
+    ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
+    EXPECT_EQ(state.notice(), QStringLiteral("本地模型 qwen2.5:7b 下载完成，已自动启用。"));
+    const std::vector<std::optional<QString>> expectedStatuses = {
+        QStringLiteral("正在连接 Ollama 拉取 qwen2.5:7b…"),
+        QStringLiteral("qwen2.5:7b：pulling manifest"),
+        QStringLiteral("正在下载 qwen2.5:7b（50%）"),
+        QStringLiteral("正在下载 qwen2.5:7b（100%）"),
+        QStringLiteral("qwen2.5:7b：verifying sha256 digest"),
+        QStringLiteral("qwen2.5:7b：success"),
+        std::nullopt,
+    };
+    EXPECT_EQ(statuses, expectedStatuses);
+    const std::vector<std::optional<double>> expectedFractions = {0.0, std::nullopt, 0.5, 1.0,
+                                                                  std::nullopt};
+    EXPECT_EQ(fractions, expectedFractions);
+    EXPECT_EQ(state.ollamaModel(), QStringLiteral("qwen2.5:7b"));
+    EXPECT_EQ(Preferences::value(modelKey).toString(), QStringLiteral("qwen2.5:7b"));
+    EXPECT_GT(state.llmGeneration(), generation);
+    EXPECT_EQ(harness.clientsMade.back().ollamaModel, QStringLiteral("qwen2.5:7b"));
+    EXPECT_TRUE(state.ollamaDaemonRunning()); // refreshed after the pull
+    EXPECT_FALSE(state.modelPullTask);
+    ASSERT_EQ(pulls().size(), 1u);
+    EXPECT_EQ(pulls().front().json().value(QLatin1String("name")).toString(),
+              QStringLiteral("qwen2.5:7b"));
+}
+
+TEST_F(OllamaTest, AFailedPullShowsTheClientsMessageAndChangesNoSetting) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        int status;
+        bool serverUp;
+        QString notice; // the start of it
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"an error line",
+         {R"({"status":"pulling manifest"})", R"({"error":"pull model manifest: file does not exist"})"}, 200, true,
+         QStringLiteral("模型拉取失败：pull model manifest: file does not exist")},
+        {"a refused pull", {}, 500, true, QStringLiteral("模型拉取失败：无法连接本地 Ollama 服务")},
+        {"no server", {}, 200, false, QStringLiteral("无法连接服务器：")},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pullLines = c.lines;
+        pullStatus = c.status;
+        AppHarness h;
+        AppState& state = h.make([&](AppEnvironment& env) {
+            env.ollamaBaseURL = c.serverUp ? server.url() : RecordingServer::deadAddress();
+        });
+        state.assignOllamaModel(QStringLiteral("qwen3.5:4b"));
+        const size_t made = h.clientsMade.size();
+
+        state.pullOllamaModel(QStringLiteral("nosuch:1b"));
+        ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
+
+        EXPECT_TRUE(state.notice()->startsWith(c.notice)) << state.notice()->toStdString();
+        EXPECT_EQ(state.ollamaPullStatus(), std::nullopt);
+        EXPECT_EQ(state.ollamaPullProgress(), std::nullopt);
+        EXPECT_FALSE(state.modelPullTask);
+        EXPECT_EQ(state.ollamaModel(), QStringLiteral("qwen3.5:4b"));
+        EXPECT_FALSE(Preferences::contains(modelKey));
+        EXPECT_EQ(h.clientsMade.size(), made);
+    }
+}
+
+TEST_F(OllamaTest, CancellingMidStreamClearsAtOnceAndLateLinesShowNothing) {
+    pullLines = {
+        R"({"status":"pulling manifest"})",
+        hold,
+        R"({"status":"pulling 6a07","total":1000,"completed":300})",
+        R"({"status":"success"})",
+    };
+    AppState& state = make();
+    state.assignOllamaModel(QStringLiteral("qwen3.5:4b"));
+    state.pullOllamaModel(QStringLiteral("qwen2.5:7b"));
+    ASSERT_TRUE(waitUntil([&] {
+        return state.ollamaPullStatus() == QStringLiteral("qwen2.5:7b：pulling manifest");
+    }));
+
+    state.cancelOllamaPull();
+    EXPECT_EQ(state.ollamaPullStatus(), std::nullopt);
+    EXPECT_EQ(state.ollamaPullProgress(), std::nullopt);
+    EXPECT_FALSE(state.modelPullTask);
+    std::vector<std::optional<QString>> later;
+    QObject::connect(&state, &AppStateFields::ollamaPullStatusChanged,
+                     [&] { later.push_back(state.ollamaPullStatus()); });
+    server.release();
+    settle();
+
+    EXPECT_TRUE(later.empty());
+    EXPECT_EQ(state.notice(), std::nullopt);
+    EXPECT_EQ(state.ollamaModel(), QStringLiteral("qwen3.5:4b"));
+    EXPECT_FALSE(Preferences::contains(modelKey));
+
+    // A new pull may start at once.
+    pullLines = {R"({"status":"success"})"};
+    state.pullOllamaModel(QStringLiteral("qwen2.5:7b"));
+    ASSERT_TRUE(waitUntil([&] { return state.ollamaModel() == QStringLiteral("qwen2.5:7b"); }));
+}
+
+TEST_F(OllamaTest, ReportsAlreadyOnTheirWayWhenThePullIsCancelledAreDropped) {
+    pullLines = {R"({"status":"pulling manifest"})",
+                 R"({"status":"pulling 6a07","total":10,"completed":5})",
+                 R"({"status":"success"})"};
+    AppState& state = make();
+    state.assignOllamaModel(QStringLiteral("qwen3.5:4b"));
+    state.pullOllamaModel(QStringLiteral("qwen2.5:7b"));
+    // The whole stream is read and every report posted before the main
+    // thread looks at any of them.
+    QThreadPool::globalInstance()->waitForDone();
+    state.cancelOllamaPull();
+    std::vector<std::optional<QString>> later;
+    QObject::connect(&state, &AppStateFields::ollamaPullStatusChanged,
+                     [&] { later.push_back(state.ollamaPullStatus()); });
+    settle();
+
+    EXPECT_TRUE(later.empty());
+    EXPECT_EQ(state.ollamaPullProgress(), std::nullopt);
+    EXPECT_EQ(state.notice(), std::nullopt);
+    EXPECT_EQ(state.ollamaModel(), QStringLiteral("qwen3.5:4b"));
+}
+
+TEST_F(OllamaTest, APullWithoutANameTakesTheDefaultAndASecondRequestStartsNothing) {
+    pullLines = {R"({"status":"pulling manifest"})", R"({"status":"success"})"};
+    AppState& state = make();
+    state.assignOllamaModel(QStringLiteral("  "));
+
+    state.pullOllamaModel();
+    state.pullOllamaModel(QStringLiteral("qwen2.5:7b"));
+
+    ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
+    settle();
+    ASSERT_EQ(pulls().size(), 1u);
+    EXPECT_EQ(pulls().front().json().value(QLatin1String("name")).toString(),
+              QStringLiteral("qwen3.5:4b"));
+    EXPECT_EQ(state.ollamaModel(), QStringLiteral("qwen3.5:4b"));
+}
+
+} // namespace
