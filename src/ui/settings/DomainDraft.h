@@ -72,6 +72,8 @@ class DomainDraft : public QObject {
     Q_PROPERTY(bool addEnabled READ addEnabled NOTIFY inputsChanged)
     Q_PROPERTY(bool exportEnabled READ exportEnabled NOTIFY termsChanged)
     Q_PROPERTY(bool clearTermsVisible READ clearTermsVisible NOTIFY termsChanged)
+    // Where the export dialog proposes to write: the documents folder.
+    Q_PROPERTY(QUrl proposedExportFile READ proposedExportFile CONSTANT)
 
 public:
     explicit DomainDraft(QObject* parent = nullptr);
@@ -131,6 +133,7 @@ public:
     bool addEnabled() const { return !newTermInput_.trimmed().isEmpty(); }
     bool exportEnabled() const { return entryCount() > 0; }
     bool clearTermsVisible() const { return !draftTerms_.isEmpty(); }
+    static QUrl proposedExportFile();
 
     // ---- The draft's life
     // Run whenever the tab is shown.

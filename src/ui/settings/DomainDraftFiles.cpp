@@ -9,7 +9,9 @@
 #include "ui/settings/TermFileImport.h"
 #include "ui/settings/TermListEdits.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 void DomainDraft::importTermFiles(const QList<QUrl>& files) {
     QStringList paths;
@@ -39,6 +41,14 @@ void DomainDraft::importTermFiles(const QList<QUrl>& files) {
         }
         setBanner(banner);
     });
+}
+
+QUrl DomainDraft::proposedExportFile() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty()) {
+        folder = QDir::homePath();
+    }
+    return QUrl::fromLocalFile(QDir(folder).filePath(TermListEdits::exportFileName()));
 }
 
 void DomainDraft::exportTermFile(const QUrl& file) {
