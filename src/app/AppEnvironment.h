@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,6 +64,13 @@ struct AppEnvironment {
     // Timers, the start-up task and the commands; tests that drive the state
     // step by step leave them off.
     bool startBackgroundWork = true;
+    // The periodic work's intervals; tests that run the timers shorten them.
+    struct Intervals {
+        std::chrono::milliseconds termsReload{10'000};
+        std::chrono::milliseconds draftSave{15'000};
+        std::chrono::milliseconds updateCheck{43'200'000};
+    };
+    Intervals intervals{};
 
     static AppEnvironment live();
 };

@@ -1,24 +1,165 @@
 #include "app/AppState.h"
 
 #include "app/CapturePorts.h"
+#include "app/LoginItem.h"
 #include "app/ShellPort.h"
+#include "audio/LocalASRModelManager.h"
 #include "audio/PCMRingBuffer.h"
 #include "audio/TranscriptionPipeline.h"
+#include "data/CredentialVault.h"
+#include "data/Preferences.h"
+#include "data/ScenePrompt.h"
+#include "data/SessionStore.h"
+#include "data/UserTerms.h"
+#include "llm/DeepSeekClient.h"
 #include "llm/LLMClient.h"
+#include "llm/OllamaClient.h"
 #include "llm/TermExplainer.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+const QString legacyCloudKeyPreference = QStringLiteral("deepSeekKey");
+const QString postUpdatePreference = QStringLiteral("qmPostUpdateCompletedVersion");
+
+// A stored string as it is (an empty one too); the fallback only when the
+// key is absent or holds something that is not a string.
+QString stringPreference(const QString& key, const QString& fallback) {
+    const QVariant value = Preferences::value(key);
+    return value.typeId() == QMetaType::QString ? value.toString() : fallback;
+}
+
+bool boolPreference(const QString& key) {
+    const QVariant value = Preferences::value(key);
+    return value.isValid() && value.toBool();
+}
+
+QStringList stringListPreference(const QString& key) {
+    const QVariant value = Preferences::value(key);
+    if (value.typeId() == QMetaType::QStringList) {
+        return value.toStringList();
+    }
+    // The settings file keeps a list of one as a plain string.
+    if (value.typeId() == QMetaType::QString && !value.toString().isEmpty()) {
+        return {value.toString()};
+    }
+    return {};
+}
+
+// Step 1 of start-up: every field that comes from the preferences, the
+// vault, the offline-model checks and the login item.
+void readSettings(AppStateFields& fields, const AppEnvironment& env) {
+    using Fields = AppStateFields;
+    fields.assignLanguage(Fields::audioLanguageFromRaw(stringPreference(QStringLiteral("audioLanguage"), {})));
+    fields.assignAsrBackend(Fields::asrBackendFromRaw(stringPreference(QStringLiteral("asrBackend"), {})));
+    fields.assignRemoteASRURL(
+        stringPreference(QStringLiteral("remoteASRURL"), QStringLiteral("http://127.0.0.1:8000/v1")));
+    fields.assignRemoteASRModel(
+        stringPreference(QStringLiteral("remoteASRModel"), QStringLiteral("whisper-large-v3-turbo")));
+    fields.assignRemoteASRKey(CredentialVault::get(QString::fromLatin1(CredentialVault::remoteASRKey)));
+    fields.assignHotwords(stringListPreference(QStringLiteral("hotwords")));
+
+    fields.assignBackend(Fields::llmBackendFromRaw(stringPreference(QStringLiteral("llmBackend"), {})));
+    fields.assignOllamaModel(
+        stringPreference(QStringLiteral("ollamaModel"), QString::fromLatin1(OllamaClient::fallbackModel)));
+    fields.assignCloudBaseURL(
+        stringPreference(QStringLiteral("cloudBaseURL"), QString::fromLatin1(DeepSeekClient::defaultBaseURL)));
+    fields.assignDeepSeekKey(
+        CredentialVault::get(QString::fromLatin1(CredentialVault::cloudAPIKey), legacyCloudKeyPreference));
+    fields.assignDeepSeekModel(stringPreference(QStringLiteral("deepSeekModel"), QStringLiteral("deepseek-chat")));
+    fields.assignDeepSeekThinking(boolPreference(QStringLiteral("deepSeekThinking")));
+    fields.assignDeepSeekEffort(stringPreference(QStringLiteral("deepSeekEffort"), QStringLiteral("low")));
+
+    fields.assignLocalASRModelInstalled(LocalASRModelManager::isModelAvailable(env.resourcesDir));
+    fields.assignLocalASRModelBundled(LocalASRModelManager::isBundledModelPresent(env.resourcesDir));
+    fields.assignLocalASRModelUserDownloaded(
+        LocalASRModelManager::isModelDirectoryComplete(LocalASRModelManager::downloadedModelDirectory()));
+
+    fields.assignLaunchAtLogin(env.loginItem && env.loginItem->isEnabled());
+    fields.assignDismissedUpdateVersion(stringPreference(QStringLiteral("qmDismissedUpdateVersion"), {}));
+    fields.assignDetachedAlwaysOnTop(boolPreference(QStringLiteral("detachedAlwaysOnTop")));
+    fields.assignCurrentSessionStartDate(env.now());
+}
+
+} // namespace
 
 AppState::AppState(AppEnvironment environment, QObject* parent)
     : AppStateFields(parent),
       env_(std::make_unique<AppEnvironment>(std::move(environment))),
       ring_(std::make_shared<PCMRingBuffer>(16000, 60.0)),
       micRing_(std::make_shared<PCMRingBuffer>(16000, 60.0)) {
+    if (!env_->now) {
+        env_->now = [] { return QDateTime::currentDateTime(); };
+    }
+    readSettings(*this, *env_);
+
+    // isLLMReady is computed; whoever reads it follows its inputs.
+    for (auto signal : {&AppState::backendChanged, &AppState::deepSeekKeyChanged, &AppState::llmAvailableChanged,
+                        &AppState::ollamaDaemonRunningChanged, &AppState::ollamaModelChanged,
+                        &AppState::ollamaInstalledModelsChanged}) {
+        connect(this, signal, this, &AppState::llmReadyChanged);
+    }
+
+    UserTerms::ensureFile();
+    assignUserTerms(UserTerms::load());
+    ScenePrompt::ensureFile();
+    assignScenePrompt(ScenePrompt::load());
+
     llm_ = makeLLMClient();
+
+    // A draft left by a crash goes into the history first; the post-update
+    // notice then waits for a launch that finds none.
+    if (const auto recovered = SessionStore::recoverDraft()) {
+        assignNotice(QStringLiteral("已自动恢复上次未归档会话（%1 句），可在「历史会话」查看。")
+                         .arg(recovered->lines.size()));
+    } else {
+        const QVariant installed = Preferences::value(postUpdatePreference);
+        if (installed.typeId() == QMetaType::QString && !installed.toString().isEmpty()) {
+            Preferences::remove(postUpdatePreference);
+            assignNotice(QStringLiteral("已完成自动安装与重启，当前已运行 Quillmere v") + appVersion() +
+                         QStringLiteral("！"));
+        }
+    }
+
+    // A thousand sessions take longer to read than start-up may; the list is
+    // read on a worker and shows when ready (after the recovery above, so a
+    // recovered draft is listed).
+    reloadHistorySessions();
+
     if (env_->startBackgroundWork) {
         armBackgroundWork();
     }
 }
 
 AppState::~AppState() = default;
+
+void AppState::armBackgroundWork() {
+    // Everything armed here runs from the event loop, so nothing of it can
+    // run before the constructor has returned.
+    userTermsTimer_.setInterval(env_->intervals.termsReload);
+    connect(&userTermsTimer_, &QTimer::timeout, this, [this] {
+        reloadUserTermsFromDisk();
+        reloadScenePromptFromDisk();
+    });
+    userTermsTimer_.start();
+
+    draftTimer_.setInterval(env_->intervals.draftSave);
+    connect(&draftTimer_, &QTimer::timeout, this, &AppState::saveDraftIfDirty);
+    draftTimer_.start();
+
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, &AppState::handleTermination);
+    }
+
+    QMetaObject::invokeMethod(this, [this] { runStartupTask(); }, Qt::QueuedConnection);
+
+    updateCheckTimer_.setInterval(env_->intervals.updateCheck);
+    connect(&updateCheckTimer_, &QTimer::timeout, this, [this] { checkForUpdates(false, false); });
+    updateCheckTimer_.start();
+
+    registerCommands();
+}
 
 std::shared_ptr<const LLMClient> AppState::makeLLMClient() const {
     LLMClientSettings settings{
@@ -35,11 +176,20 @@ std::shared_ptr<const LLMClient> AppState::makeLLMClient() const {
 }
 
 bool AppState::isLLMReady() const {
+    switch (backend()) {
+    case LLMBackend::DeepSeek:
+        return !deepSeekKey().trimmed().isEmpty() && llmAvailable();
+    case LLMBackend::Local:
+        return ollamaDaemonRunning() && OllamaClient::isModelInstalled(ollamaModel(), ollamaInstalledModels()) &&
+               llmAvailable();
+    }
     return false;
 }
 
 QString AppState::appVersion() {
-    return QStringLiteral(QUILLMERE_VERSION);
+    static const QString version = [] {
+        const QString built = QStringLiteral(QUILLMERE_VERSION);
+        return built.isEmpty() ? QStringLiteral("1.0.0") : built;
+    }();
+    return version;
 }
-
-void AppState::armBackgroundWork() {}

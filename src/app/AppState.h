@@ -76,6 +76,11 @@ public:
     std::optional<SavedSession> sessionSnapshot(const std::optional<QUuid>& id = std::nullopt,
                                                 const std::optional<QDateTime>& date = std::nullopt) const;
     void saveDraftIfDirty();
+    // Reads the history list on a worker and publishes it; a reload started
+    // later supersedes it. Every change to the history files calls it.
+    QFuture<void> reloadHistorySessions();
+    // The newest reload (the one the constructor starts, at first).
+    QFuture<void> historyLoaded() const { return historyLoad_; }
 
     // ---- Line editing, deletion, undo and suggestions (AppStateEditing.cpp, TermSuggestion.cpp)
     bool beginEdit(const QUuid& lineID);
@@ -238,6 +243,8 @@ public:
     void setLanguage(AudioLanguage language);
     QFuture<void> selectMicrophoneCommand(const std::optional<QString>& uid);
     QFuture<void> requestPermissionCommand();
+    // Subscribes to the eight commands; the last step of start-up.
+    void registerCommands();
 
     // ---- Session workers (owned for one session; the rings for the process)
     PCMRingBuffer& ring() { return *ring_; }
@@ -292,6 +299,9 @@ private:
 
     std::unique_ptr<PanelWindowController> panelController_;
     std::unique_ptr<SettingsWindowHost> windowManager_;
+
+    quint64 historyGeneration_ = 0;
+    QFuture<void> historyLoad_;
 
     QTimer userTermsTimer_;
     QTimer draftTimer_;

@@ -1,7 +1,76 @@
 #include "app/AppState.h"
 
+#include "app/AppLogging.h"
+#include "audio/ASREngine.h"
+#include "data/ScenePrompt.h"
+#include "data/SessionLog.h"
+#include "data/SessionStore.h"
+#include "data/UserTerms.h"
+#include "llm/TermExplainer.h"
 
-void AppState::reloadUserTermsFromDisk() {}
-void AppState::reloadScenePromptFromDisk() {}
-void AppState::handleTermination() { hasHandledTermination_ = true; }
-QFuture<void> AppState::runStartupTask() { return QtFuture::makeReadyFuture(); }
+#include <chrono>
+
+namespace {
+
+// How long the exit waits for the draft queue: enough for any draft write on
+// a working disk, short enough that a stuck one cannot hold up a logout.
+constexpr std::chrono::seconds exitDrainLimit{3};
+
+} // namespace
+
+void AppState::reloadUserTermsFromDisk() {
+    const QStringList lines = UserTerms::load();
+    if (lines == userTerms()) {
+        return;
+    }
+    assignUserTerms(lines);
+    if (explainer_) {
+        explainer_->setUserTerms(lines);
+    }
+    if (engine_) {
+        engine_->setHotwords(hotwordList());
+    }
+    sessionLog(QStringLiteral("user terms: ") + lines.join(QStringLiteral(", ")));
+    reapplyUserTerms(lines);
+    restartRetroTask(lines);
+}
+
+void AppState::reloadScenePromptFromDisk() {
+    const QString text = ScenePrompt::load();
+    if (text == scenePrompt()) {
+        return;
+    }
+    assignScenePrompt(text);
+    if (explainer_) {
+        explainer_->setScenePrompt(text);
+    }
+    sessionLog(QStringLiteral("scene prompt: ") + (text.isEmpty() ? QStringLiteral("(空)") : text));
+}
+
+void AppState::handleTermination() {
+    if (hasHandledTermination_) {
+        return;
+    }
+    hasHandledTermination_ = true;
+
+    if (editingLineID()) {
+        commitEdit(false);
+    }
+    if (phase() == Phase::Starting || phase() == Phase::Running) {
+        stop();
+    }
+    if (!viewingHistory() && !archiveCurrentSession()) {
+        // The session stays on disk only as the draft, which the next launch
+        // takes into the history: bring it up to date.
+        saveDraftIfDirty();
+    }
+    // A successful archive has already waited for the queue; after a failed
+    // one the draft write queued last must land before the process ends.
+    if (!SessionStore::waitForDraftWrites(exitDrainLimit)) {
+        qCWarning(lcApp) << "draft writes still pending at exit after" << exitDrainLimit.count() << "s";
+    }
+}
+
+QFuture<void> AppState::runStartupTask() {
+    return refreshOllamaStatus().then(this, [this] { return checkForUpdates(false, false); }).unwrap();
+}

@@ -1,4 +1,33 @@
 #include "app/AppState.h"
 
-QStringList AppState::hotwordList() const { return {}; }
-QString AppState::sourceDisplayName() const { return {}; }
+#include "data/UserTerms.h"
+
+QStringList AppState::hotwordList() const {
+    QStringList canonicals;
+    for (const UserTerms::Entry& entry : UserTerms::entries(userTerms())) {
+        canonicals.append(entry.canonical);
+    }
+    return canonicals + newHotwordsNotInUserTerms(hotwords(), canonicals);
+}
+
+QString AppState::sourceDisplayName() const {
+    const AudioSource& current = source();
+    // The device list as last refreshed; a device not in it is named
+    // generically rather than looked up again.
+    QString deviceName = QStringLiteral("麦克风");
+    for (const AudioInputDevice& device : inputDevices()) {
+        if (device.uid == current.deviceUID) {
+            deviceName = device.name;
+            break;
+        }
+    }
+    switch (current.kind) {
+    case AudioSource::Kind::Microphone:
+        return deviceName;
+    case AudioSource::Kind::SystemAndMic:
+        return QStringLiteral("系统音频 + ") + deviceName;
+    case AudioSource::Kind::System:
+        break;
+    }
+    return QStringLiteral("系统音频");
+}

@@ -131,14 +131,14 @@ QString load() {
     return kept.join(QLatin1Char('\n')).trimmed();
 }
 
-void save(const QString& sceneText) {
+bool save(const QString& sceneText) {
     DataFolder::ensureExists();
     QString content = header;
     const QString text = sceneText.trimmed();
     if (!text.isEmpty()) {
         content += text + QLatin1Char('\n');
     }
-    AtomicFile::write(filePath(), content.toUtf8());
+    return !AtomicFile::write(filePath(), content.toUtf8());
 }
 
 void ensureFile() {

@@ -44,8 +44,9 @@ QString filePath();
 // The scene text without comment and blank lines; empty when the file is
 // missing or not UTF-8.
 QString load();
-// Writes the header and the trimmed text atomically; failures are ignored.
-void save(const QString& sceneText);
+// Writes the header and the trimmed text atomically and tells whether the
+// file now holds them (a failed write leaves the old file whole).
+bool save(const QString& sceneText);
 void ensureFile();
 
 } // namespace ScenePrompt

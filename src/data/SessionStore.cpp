@@ -179,6 +179,16 @@ void waitForDraftWrites() {
     draftQueue().waitUntilIdle();
 }
 
+bool waitForDraftWrites(std::chrono::milliseconds limit) {
+    SerialQueue& queue = draftQueue();
+    if (queue.isCurrent()) {
+        return true;
+    }
+    // A marker behind the writes already queued; when the wait gives up it
+    // stays queued and runs later, harmlessly.
+    return queue.submit([] {}).wait_for(limit) == std::future_status::ready;
+}
+
 std::optional<SavedSession> recoverDraft() {
     const QString path = storeURL(draftName);
     if (!QFile::exists(path)) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <optional>
 
 // The history of recorded sessions (one JSON file per session in the data
@@ -51,6 +52,10 @@ void clearDraft();
 
 // Blocks until every draft write scheduled so far has run.
 void waitForDraftWrites();
+
+// The same, giving up after `limit`; true when the writes have all run. For
+// the exit, which must not hang on a stuck disk.
+bool waitForDraftWrites(std::chrono::milliseconds limit);
 
 // At launch: moves a leftover draft with content into the history and
 // returns it; removes an empty one; leaves an unreadable one in place.

@@ -275,13 +275,13 @@ QStringList load() {
     return text ? normalizedLines(*text) : QStringList();
 }
 
-void save(const QStringList& lines) {
+bool save(const QStringList& lines) {
     DataFolder::ensureExists();
     QString content = header;
     for (const QString& line : serializedLines(entries(lines))) {
         content += line + QLatin1Char('\n');
     }
-    AtomicFile::write(filePath(), content.toUtf8());
+    return !AtomicFile::write(filePath(), content.toUtf8());
 }
 
 void ensureFile() {

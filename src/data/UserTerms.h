@@ -55,10 +55,11 @@ bool containsTerm(const QString& line, const QStringList& lines);
 QString applyCorrections(const QString& text, const QStringList& lines);
 
 // The file. load() gives an empty list when the file is missing or not UTF-8;
-// save() merges the lines and writes the file atomically, ignoring failures.
+// save() merges the lines and writes the file atomically, and tells whether
+// the file now holds them (a failed write leaves the old file whole).
 QString filePath();
 QStringList load();
-void save(const QStringList& lines);
+bool save(const QStringList& lines);
 void ensureFile();
 
 } // namespace UserTerms

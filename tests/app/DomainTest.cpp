@@ -1,0 +1,107 @@
+#include "CoreTestSupport.h"
+
+#include "data/ScenePrompt.h"
+#include "data/UserTerms.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Domain, SavingMergesTrimsAndApplies) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    auto engine = std::make_shared<FakeEngine>();
+    AppStateTestAccess::setEngine(state, engine);
+    appendLines(state, {QStringLiteral("部署到酷伯集群")});
+
+    state.saveDomainConfiguration(QStringLiteral("\n\n  云原生运维评审  \n\n"),
+                                  {QStringLiteral("Kubernetes <= 酷伯"), QStringLiteral("kubernetes <= K8S")});
+    EXPECT_EQ(state.notice(), QStringLiteral("领域场景与术语词库（1 词）已保存并即时生效。"));
+    EXPECT_EQ(state.scenePrompt(), QStringLiteral("云原生运维评审"));
+    EXPECT_EQ(ScenePrompt::load(), QStringLiteral("云原生运维评审"));
+    const QStringList merged{QStringLiteral("Kubernetes <= 酷伯, K8S")};
+    EXPECT_EQ(state.userTerms(), merged);
+    EXPECT_EQ(UserTerms::load(), merged);
+    EXPECT_EQ(engine->hotwords(), QStringList{QStringLiteral("Kubernetes")});
+    EXPECT_EQ(texts(state), QStringList{QStringLiteral("部署到Kubernetes集群")});
+    EXPECT_TRUE(state.draftDirty());
+}
+
+TEST(Domain, AnEmptyListIsSavedAsZeroTerms) {
+    AppHarness harness;
+    ASSERT_TRUE(UserTerms::save({QStringLiteral("Kafka")}));
+    AppState& state = harness.make();
+    appendLines(state, {QStringLiteral("kafka 集群")});
+    state.saveDomainConfiguration(QString(), {});
+    EXPECT_EQ(state.notice(), QStringLiteral("领域场景与术语词库（0 词）已保存并即时生效。"));
+    EXPECT_TRUE(state.userTerms().isEmpty());
+    EXPECT_TRUE(UserTerms::load().isEmpty());
+    EXPECT_FALSE(state.draftDirty());
+}
+
+TEST(Domain, AFileThatCannotBeWrittenKeepsItsField) {
+    AppHarness harness;
+    ASSERT_TRUE(UserTerms::save({QStringLiteral("Kafka")}));
+    AppState& state = harness.make();
+    auto engine = std::make_shared<FakeEngine>();
+    AppStateTestAccess::setEngine(state, engine);
+    appendLines(state, {QStringLiteral("部署到酷伯集群")});
+    blockWritesTo(UserTerms::filePath());
+
+    state.saveDomainConfiguration(QStringLiteral("新的场景"), {QStringLiteral("Kubernetes <= 酷伯")});
+    ASSERT_TRUE(state.notice().has_value());
+    EXPECT_FALSE(state.notice()->contains(QStringLiteral("即时生效")));
+    EXPECT_TRUE(state.notice()->contains(QStringLiteral("terms.txt")));
+    EXPECT_EQ(state.userTerms(), QStringList{QStringLiteral("Kafka")});
+    EXPECT_EQ(texts(state), QStringList{QStringLiteral("部署到酷伯集群")});
+    EXPECT_TRUE(engine->hotwords().isEmpty());
+    // The scene file was written, so its field follows it (the reload from
+    // disk would otherwise change it a little later).
+    EXPECT_EQ(state.scenePrompt(), QStringLiteral("新的场景"));
+
+    // Neither file: nothing changes at all.
+    blockWritesTo(ScenePrompt::filePath());
+    state.saveDomainConfiguration(QStringLiteral("再一个场景"), {QStringLiteral("Flink")});
+    EXPECT_EQ(state.notice(), QStringLiteral("领域场景与术语词库保存失败，无法写入数据文件夹，请检查磁盘空间或权限。"));
+    EXPECT_EQ(state.scenePrompt(), QStringLiteral("新的场景"));
+    EXPECT_EQ(state.userTerms(), QStringList{QStringLiteral("Kafka")});
+}
+
+TEST(Domain, AddingATerm) {
+    AppHarness harness;
+    ASSERT_TRUE(UserTerms::save({QStringLiteral("Kafka <= 卡夫卡")}));
+    AppState& state = harness.make();
+    auto engine = std::make_shared<FakeEngine>();
+    AppStateTestAccess::setEngine(state, engine);
+    appendLines(state, {QStringLiteral("卡夫卡 和 light m 和 night lm")});
+
+    // Already listed in another case, or blank: silent, the file untouched.
+    const QString before = readText(UserTerms::filePath());
+    state.addTermToUserTerms(QStringLiteral("KAFKA"));
+    state.addTermToUserTerms(QStringLiteral("   "));
+    state.addTermToUserTerms(QStringLiteral("# 注释"));
+    EXPECT_FALSE(state.notice().has_value());
+    EXPECT_EQ(readText(UserTerms::filePath()), before);
+
+    // Only the new entry's aliases are applied to what is on screen.
+    state.addTermToUserTerms(QStringLiteral("LiteLLM <= light m, night lm"));
+    EXPECT_EQ(state.notice(), QStringLiteral("已将「LiteLLM」加入自定义词库（共 2 词）。"));
+    const QStringList expected{QStringLiteral("Kafka <= 卡夫卡"), QStringLiteral("LiteLLM <= light m, night lm")};
+    EXPECT_EQ(state.userTerms(), expected);
+    EXPECT_EQ(UserTerms::load(), expected);
+    EXPECT_EQ(engine->hotwords(), (QStringList{QStringLiteral("Kafka"), QStringLiteral("LiteLLM")}));
+    EXPECT_EQ(texts(state), QStringList{QStringLiteral("卡夫卡 和 LiteLLM 和 LiteLLM")});
+}
+
+TEST(Domain, AddingATermThatCannotBeWritten) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    appendLines(state, {QStringLiteral("light m")});
+    blockWritesTo(UserTerms::filePath());
+    state.addTermToUserTerms(QStringLiteral("LiteLLM <= light m"));
+    EXPECT_EQ(state.notice(), QStringLiteral("未能将「LiteLLM」加入自定义词库：无法写入 terms.txt，请检查磁盘空间或权限。"));
+    EXPECT_TRUE(state.userTerms().isEmpty());
+    EXPECT_EQ(texts(state), QStringList{QStringLiteral("light m")});
+}
+
+} // namespace

@@ -1,0 +1,267 @@
+#include "CoreTestSupport.h"
+
+#include "data/UserTerms.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QUuid idAt(const AppState& state, int index) {
+    return state.transcript().at(index).id;
+}
+
+void edit(AppState& state, int index, const QString& draft, bool notify = true) {
+    ASSERT_TRUE(state.beginEdit(idAt(state, index)));
+    state.assignEditingDraft(draft);
+    state.commitEdit(notify);
+}
+
+void markPending(AppState& state, int index) {
+    TranscriptLine line = state.transcript().at(index);
+    line.pendingCorrection = true;
+    state.transcript().replace(index, line);
+}
+
+TEST(Editing, TheDraftBecomesOneTrimmedLine) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("  第一段  \n\n\t第二段\t\n  "), QStringLiteral("第一段 第二段")},
+        {QStringLiteral("a\r\nb\rc"), QStringLiteral("a b c")},
+        {QString::fromUtf16(u"a\u2028b\u0085c\u000Bd\u000Ce\u2029f"), QStringLiteral("a b c d e f")},
+        {QString::fromUtf16(u"\u3000全角空格\u3000\n  inner  space  "), QString::fromUtf16(u"全角空格 inner  space")},
+    };
+    AppHarness harness;
+    AppState& state = harness.make();
+    appendLines(state, {QStringLiteral("原句")});
+    for (const auto& [draft, expected] : cases) {
+        edit(state, 0, draft);
+        EXPECT_EQ(state.transcript().at(0).text, expected) << draft.toStdString();
+        EXPECT_FALSE(state.editingLineID().has_value());
+    }
+}
+
+TEST(Editing, TheFirstRecognisedTextIsKeptOverLaterEdits) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    appendLines(state, {QStringLiteral("识别的句子")});
+    TranscriptLine line = state.transcript().at(0);
+    line.uncertainWords = {QStringLiteral("句子")};
+    state.transcript().replace(0, line);
+
+    edit(state, 0, QStringLiteral("第一次修改"));
+    EXPECT_EQ(state.transcript().at(0).originalText, QStringLiteral("识别的句子"));
+    EXPECT_TRUE(state.transcript().at(0).uncertainWords.isEmpty());
+    EXPECT_TRUE(readDraft().has_value()) << "an edit of the live session is autosaved at once";
+
+    edit(state, 0, QStringLiteral("第二次修改"));
+    EXPECT_EQ(state.transcript().at(0).originalText, QStringLiteral("识别的句子"));
+
+    edit(state, 0, QStringLiteral("识别的句子"));
+    EXPECT_FALSE(state.transcript().at(0).originalText.has_value());
+    EXPECT_FALSE(state.transcript().at(0).isUserEdited());
+}
+
+TEST(Editing, AnUnchangedOrEmptyDraftWritesNothing) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    appendLines(state, {QStringLiteral("保持 react")});
+
+    edit(state, 0, QStringLiteral("  保持 react \n"));
+    EXPECT_FALSE(state.draftDirty());
+    EXPECT_FALSE(QFile::exists(draftPath()));
+    EXPECT_FALSE(state.pendingTermSuggestion().has_value());
+
+    edit(state, 0, QStringLiteral(" \n\t "), false);
+    EXPECT_FALSE(state.notice().has_value());
+    edit(state, 0, QStringLiteral(" \n\t "), true);
+    EXPECT_EQ(state.notice(), QStringLiteral("修改内容不能为空，已保留原句（如需移除整句请右键选择「删除此句」）。"));
+    EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("保持 react"));
+}
+
+TEST(Editing, PendingLinesRefuseEditingAndDeletion) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    appendLines(state, {QStringLiteral("等待修正"), QStringLiteral("另一句")});
+    markPending(state, 0);
+
+    EXPECT_FALSE(state.beginEdit(idAt(state, 0)));
+    EXPECT_EQ(state.notice(), QStringLiteral("该句正在等待 AI 修正确认，定稿后即可手动修改。"));
+    state.deleteLine(idAt(state, 0));
+    EXPECT_EQ(state.notice(), QStringLiteral("该句正在等待 AI 修正确认，暂不可删除。"));
+    EXPECT_EQ(state.transcript().count(), 2);
+
+    // A line that becomes pending while its editor is open keeps its text.
+    ASSERT_TRUE(state.beginEdit(idAt(state, 1)));
+    state.assignEditingDraft(QStringLiteral("被丢弃"));
+    markPending(state, 1);
+    state.commitEdit(true);
+    EXPECT_EQ(state.transcript().at(1).text, QStringLiteral("另一句"));
+    EXPECT_FALSE(state.beginEdit(QUuid::createUuid()));
+}
+
+TEST(Editing, OpeningAnotherLineCommitsTheFirst) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    appendLines(state, {QStringLiteral("甲"), QStringLiteral("乙")});
+    ASSERT_TRUE(state.beginEdit(idAt(state, 0)));
+    state.assignEditingDraft(QStringLiteral("甲改"));
+    ASSERT_TRUE(state.beginEdit(idAt(state, 1)));
+    EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("甲改"));
+    EXPECT_EQ(state.editingLineID(), idAt(state, 1));
+    EXPECT_EQ(state.editingDraft(), QStringLiteral("乙"));
+}
+
+TEST(Editing, RestorePutsBackTheRecognisedText) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    appendLines(state, {QStringLiteral("识别")});
+    edit(state, 0, QStringLiteral("修改"));
+    ASSERT_TRUE(state.beginEdit(idAt(state, 0)));
+    state.assignEditingDraft(QStringLiteral("未提交的草稿"));
+
+    state.restoreOriginalText(idAt(state, 0));
+    EXPECT_FALSE(state.editingLineID().has_value());
+    EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("识别"));
+    EXPECT_FALSE(state.transcript().at(0).originalText.has_value());
+    EXPECT_EQ(state.notice(), QStringLiteral("已恢复该句的原始转写内容。"));
+
+    state.assignNotice(std::nullopt);
+    state.restoreOriginalText(idAt(state, 0));
+    EXPECT_FALSE(state.notice().has_value()) << "nothing to restore";
+}
+
+TEST(Editing, DeleteAndUndo) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    appendLines(state, {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")});
+    const TranscriptLine first = state.transcript().at(0);
+    state.assignPendingTermSuggestion(TermCorrectionSuggestion{QStringLiteral("a"), QStringLiteral("b")});
+
+    state.deleteLine(first.id);
+    EXPECT_EQ(texts(state), (QStringList{QStringLiteral("二"), QStringLiteral("三")}));
+    ASSERT_TRUE(state.lastDeletedLine().has_value());
+    EXPECT_EQ(state.lastDeletedLine()->index, 0);
+    EXPECT_EQ(state.lastDeletedLine()->sessionID, state.currentSessionID());
+    EXPECT_FALSE(state.pendingTermSuggestion().has_value());
+    EXPECT_EQ(texts(*readDraft()), (QStringList{QStringLiteral("二"), QStringLiteral("三")}));
+
+    state.undoDelete();
+    EXPECT_EQ(state.transcript().at(0), first);
+    EXPECT_FALSE(state.lastDeletedLine().has_value());
+    EXPECT_EQ(state.notice(), QStringLiteral("已撤销删除，原句已恢复。"));
+    EXPECT_EQ(readDraft()->lines.size(), 3);
+
+    // The transcript shrank below the saved index: the line goes last.
+    const TranscriptLine third = state.transcript().at(2);
+    state.deleteLine(third.id);
+    state.transcript().removeAt(0);
+    state.transcript().removeAt(0);
+    state.undoDelete();
+    ASSERT_EQ(state.transcript().count(), 1);
+    EXPECT_EQ(state.transcript().at(0).id, third.id);
+}
+
+TEST(Editing, AnUndoNeverCrossesSessions) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    const SavedSession first = makeSession({QStringLiteral("甲一"), QStringLiteral("甲二")}, harness.now.addDays(-2));
+    const SavedSession second = makeSession({QStringLiteral("乙一")}, harness.now.addDays(-1));
+    ASSERT_TRUE(SessionStore::save(first));
+    ASSERT_TRUE(SessionStore::save(second));
+
+    appendLines(state, {QStringLiteral("实时")});
+    state.deleteLine(idAt(state, 0));
+    state.openHistorySession(first);
+    EXPECT_FALSE(state.lastDeletedLine().has_value()) << "opening a session drops the undo offer";
+
+    state.deleteLine(idAt(state, 0));
+    ASSERT_TRUE(state.lastDeletedLine().has_value());
+    EXPECT_EQ(state.lastDeletedLine()->sessionID, first.id);
+    const DeletedTranscriptLineSnapshot kept = *state.lastDeletedLine();
+    state.openHistorySession(second);
+    state.assignLastDeletedLine(kept); // as if it had survived the switch
+    state.undoDelete();
+    EXPECT_EQ(texts(state), QStringList{QStringLiteral("乙一")});
+    EXPECT_FALSE(state.lastDeletedLine().has_value());
+}
+
+TEST(Editing, EditsDuringReviewRewriteThatSessionsFile) {
+    AppHarness harness;
+    SavedSession saved = makeSession({QStringLiteral("旧句")}, harness.now.addDays(-1));
+    saved.title = QStringLiteral("周会");
+    ASSERT_TRUE(SessionStore::save(saved));
+    AppState& state = harness.make();
+    ASSERT_TRUE(waitForHistory(state));
+    state.openHistorySession(saved);
+
+    edit(state, 0, QStringLiteral("新句"));
+    const auto stored = SessionStore::loadAll();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(texts(stored.front()), QStringList{QStringLiteral("新句")});
+    EXPECT_EQ(stored.front().lines.front().originalText, QStringLiteral("旧句"));
+    EXPECT_EQ(stored.front().title, QStringLiteral("周会"));
+    EXPECT_EQ(texts(*state.viewingHistory()), QStringList{QStringLiteral("新句")});
+    EXPECT_EQ(texts(state.historySessions().front()), QStringList{QStringLiteral("新句")});
+    EXPECT_FALSE(QFile::exists(draftPath()));
+
+    // The file cannot be rewritten: the edit stays on screen only.
+    blockWritesTo(*SessionStore::fileURL(saved.id));
+    edit(state, 0, QStringLiteral("再改"));
+    EXPECT_EQ(state.notice(), QStringLiteral("保存历史会话修改失败，请检查磁盘空间或权限。"));
+    EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("再改"));
+    EXPECT_EQ(texts(*state.viewingHistory()), QStringList{QStringLiteral("新句")});
+
+    // Term lists are not re-applied to a reviewed session.
+    state.reapplyUserTerms({QStringLiteral("改正 <= 再改")});
+    EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("再改"));
+}
+
+TEST(Editing, AcceptingASuggestionRemembersAndAppliesIt) {
+    AppHarness harness;
+    ASSERT_TRUE(UserTerms::save({QStringLiteral("kubernetes <= K8S集群")}));
+    AppState& state = harness.make();
+    auto engine = std::make_shared<FakeEngine>();
+    AppStateTestAccess::setEngine(state, engine);
+    appendLines(state, {QStringLiteral("今天讲一下酷伯内蒂斯的部署"), QStringLiteral("酷伯内蒂斯很好用"),
+                        QStringLiteral("酷伯内蒂斯在等待"), QStringLiteral("酷伯内蒂斯 手改过")});
+    markPending(state, 2);
+    TranscriptLine edited = state.transcript().at(3);
+    edited.originalText = QStringLiteral("原来的");
+    state.transcript().replace(3, edited);
+
+    edit(state, 0, QStringLiteral("今天讲一下Kubernetes的部署"));
+    ASSERT_TRUE(state.pendingTermSuggestion().has_value());
+    EXPECT_EQ(state.pendingTermSuggestion()->wrongTerm, QStringLiteral("酷伯内蒂斯"));
+    EXPECT_EQ(state.pendingTermSuggestion()->correctedTerm, QStringLiteral("Kubernetes"));
+
+    state.acceptTermSuggestion();
+    EXPECT_FALSE(state.pendingTermSuggestion().has_value());
+    EXPECT_EQ(state.notice(), QStringLiteral("已记住「酷伯内蒂斯 → Kubernetes」，后续同类误识将自动纠正。"));
+    const QStringList expected{QStringLiteral("kubernetes <= K8S集群, 酷伯内蒂斯")};
+    EXPECT_EQ(state.userTerms(), expected);
+    EXPECT_EQ(UserTerms::load(), expected);
+    EXPECT_EQ(engine->hotwords(), QStringList{QStringLiteral("kubernetes")});
+    EXPECT_EQ(texts(state), (QStringList{QStringLiteral("今天讲一下Kubernetes的部署"), QStringLiteral("Kubernetes很好用"),
+                                         QStringLiteral("酷伯内蒂斯在等待"), QStringLiteral("酷伯内蒂斯 手改过")}));
+}
+
+TEST(Editing, ASuggestionThatCannotBeWrittenIsNotReportedAsRemembered) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    auto engine = std::make_shared<FakeEngine>();
+    AppStateTestAccess::setEngine(state, engine);
+    appendLines(state, {QStringLiteral("酷伯内蒂斯很好用")});
+    const TermCorrectionSuggestion offer{QStringLiteral("酷伯内蒂斯"), QStringLiteral("Kubernetes")};
+    state.assignPendingTermSuggestion(offer);
+    blockWritesTo(UserTerms::filePath());
+
+    state.acceptTermSuggestion();
+    EXPECT_EQ(state.notice(),
+              QStringLiteral("未能记住「酷伯内蒂斯 → Kubernetes」：无法写入词库文件 terms.txt，请检查磁盘空间或权限。"));
+    EXPECT_TRUE(state.userTerms().isEmpty());
+    EXPECT_EQ(state.pendingTermSuggestion(), offer) << "still offered, to try again";
+    EXPECT_EQ(texts(state), QStringList{QStringLiteral("酷伯内蒂斯很好用")});
+    EXPECT_TRUE(engine->hotwords().isEmpty());
+    EXPECT_FALSE(state.draftDirty());
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+#include "CoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Phase = AppStateFields::Phase;
+
+std::optional<SavedSession> storedSession(const QUuid& id) {
+    for (const SavedSession& session : SessionStore::loadAll()) {
+        if (session.id == id) {
+            return session;
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(History, NewSessionArchivesAndStartsAfresh) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    state.assignLanguage(AppStateFields::AudioLanguage::Zh);
+    appendLines(state, {QStringLiteral("一"), QStringLiteral("二")});
+    state.terms().append({TermCard{.term = QStringLiteral("RAG"), .expansion = {}, .explanation = QStringLiteral("检索增强")}});
+    state.assignDraftDirty(true);
+    state.saveDraftIfDirty();
+    const QUuid archivedID = state.currentSessionID();
+    const QDateTime firstLine = state.transcript().at(0).date;
+
+    harness.advance(60);
+    state.newSession();
+    const auto archived = storedSession(archivedID);
+    ASSERT_TRUE(archived.has_value());
+    EXPECT_EQ(archived->date, firstLine);
+    EXPECT_EQ(archived->language, QStringLiteral("zh"));
+    EXPECT_EQ(archived->source, QStringLiteral("系统音频"));
+    EXPECT_FALSE(archived->title.has_value());
+    EXPECT_EQ(texts(*archived), (QStringList{QStringLiteral("一"), QStringLiteral("二")}));
+    ASSERT_EQ(archived->terms.size(), 1);
+
+    EXPECT_TRUE(state.transcript().isEmpty());
+    EXPECT_TRUE(state.terms().isEmpty());
+    EXPECT_NE(state.currentSessionID(), archivedID);
+    EXPECT_EQ(state.currentSessionStartDate(), harness.now);
+    EXPECT_FALSE(state.draftDirty());
+    EXPECT_FALSE(QFile::exists(draftPath()));
+    ASSERT_TRUE(waitForHistory(state));
+    ASSERT_EQ(state.historySessions().size(), 1);
+    EXPECT_EQ(state.historySessions().front().id, archivedID);
+}
+
+TEST(History, NewSessionWithNothingSavesNothing) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    const QUuid before = state.currentSessionID();
+    state.newSession();
+    EXPECT_NE(state.currentSessionID(), before);
+    EXPECT_TRUE(SessionStore::loadAll().isEmpty());
+}
+
+TEST(History, AFailedArchiveChangesNothing) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    appendLines(state, {QStringLiteral("保留")});
+    state.assignDraftDirty(true);
+    state.saveDraftIfDirty();
+    appendLines(state, {QStringLiteral("未存草稿")});
+    state.assignDraftDirty(true);
+    const QUuid id = state.currentSessionID();
+    QFile blocker(DataFolder::filePath(QStringLiteral("sessions")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    state.newSession();
+    EXPECT_EQ(state.notice(), QStringLiteral("历史会话保存失败，原内容仍保留在界面上。"));
+    EXPECT_EQ(texts(state), (QStringList{QStringLiteral("保留"), QStringLiteral("未存草稿")}));
+    EXPECT_EQ(state.currentSessionID(), id);
+    EXPECT_TRUE(state.draftDirty());
+    EXPECT_TRUE(readDraft().has_value());
+
+    // Opening a saved session is abandoned the same way.
+    state.openHistorySession(makeSession({QStringLiteral("other")}, harness.now));
+    EXPECT_FALSE(state.viewingHistory().has_value());
+    EXPECT_EQ(state.transcript().count(), 2);
+}
+
+TEST(History, OpeningASavedSessionArchivesTheRunningOneFirst) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    SavedSession saved = makeSession({QStringLiteral("旧一"), QStringLiteral("旧二")}, harness.now.addDays(-1));
+    saved.lines[0].originalText = saved.lines[0].text; // stored, but no edit
+    saved.lines[1].originalText = QStringLiteral("旧二原文");
+    saved.lines[1].speaker = QStringLiteral("对方");
+    saved.terms.append({.term = QStringLiteral("K8s"), .expansion = QStringLiteral("Kubernetes"), .explanation = {}});
+    ASSERT_TRUE(SessionStore::save(saved));
+
+    state.assignPhase(Phase::Running);
+    appendLines(state, {QStringLiteral("实时")});
+    state.assignPeerInterim(QStringLiteral("半句"));
+    state.assignInterimText(QStringLiteral("半句"));
+    ASSERT_TRUE(state.beginEdit(state.transcript().at(0).id));
+    state.assignEditingDraft(QStringLiteral("实时（改）"));
+    const QUuid liveID = state.currentSessionID();
+
+    state.openHistorySession(saved);
+    const auto archived = storedSession(liveID);
+    ASSERT_TRUE(archived.has_value()) << "the live session is in the history before the review shows";
+    EXPECT_EQ(texts(*archived), QStringList{QStringLiteral("实时（改）")});
+
+    ASSERT_TRUE(state.viewingHistory().has_value());
+    EXPECT_EQ(state.viewingHistory()->id, saved.id);
+    EXPECT_EQ(texts(state), (QStringList{QStringLiteral("旧一"), QStringLiteral("旧二")}));
+    EXPECT_FALSE(state.transcript().at(0).originalText.has_value());
+    EXPECT_EQ(state.transcript().at(1).originalText, QStringLiteral("旧二原文"));
+    EXPECT_EQ(state.transcript().at(1).speaker, QStringLiteral("对方"));
+    ASSERT_EQ(state.terms().count(), 1);
+    EXPECT_EQ(state.terms().at(0).expansion, QStringLiteral("Kubernetes"));
+    EXPECT_EQ(state.interimText(), QString());
+    EXPECT_EQ(state.peerInterim(), QString());
+    EXPECT_EQ(state.currentSessionID(), liveID);
+    ASSERT_TRUE(waitForHistory(state));
+    EXPECT_EQ(state.historySessions().size(), 2);
+}
+
+TEST(History, ASecondReviewWritesTheOpenEditIntoTheFirstSessionsFile) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    const SavedSession first = makeSession({QStringLiteral("第一场")}, harness.now.addDays(-2));
+    const SavedSession second = makeSession({QStringLiteral("第二场")}, harness.now.addDays(-1));
+    ASSERT_TRUE(SessionStore::save(first));
+    ASSERT_TRUE(SessionStore::save(second));
+    state.openHistorySession(first);
+    const QUuid liveID = state.currentSessionID();
+    ASSERT_TRUE(state.beginEdit(state.transcript().at(0).id));
+    state.assignEditingDraft(QStringLiteral("第一场（改）"));
+
+    state.openHistorySession(second);
+    EXPECT_EQ(texts(*storedSession(first.id)), QStringList{QStringLiteral("第一场（改）")});
+    EXPECT_EQ(texts(*storedSession(second.id)), QStringList{QStringLiteral("第二场")});
+    EXPECT_EQ(SessionStore::loadAll().size(), 2) << "no archive while switching reviews";
+    EXPECT_EQ(state.viewingHistory()->id, second.id);
+    EXPECT_EQ(state.currentSessionID(), liveID);
+}
+
+TEST(History, ClosingAReviewReturnsToAnEmptyLiveSession) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    const SavedSession saved = makeSession({QStringLiteral("旧")}, harness.now.addDays(-1));
+    ASSERT_TRUE(SessionStore::save(saved));
+    state.openHistorySession(saved);
+    state.closeHistory();
+    EXPECT_FALSE(state.viewingHistory().has_value());
+    EXPECT_TRUE(state.transcript().isEmpty());
+    state.openHistorySession(saved);
+    state.newSession();
+    EXPECT_FALSE(state.viewingHistory().has_value());
+    EXPECT_EQ(SessionStore::loadAll().size(), 1);
+}
+
+TEST(History, DeletingTheReviewedSessionUnderEditLeavesNoFile) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    const SavedSession reviewed = makeSession({QStringLiteral("将被删除")}, harness.now.addDays(-1));
+    const SavedSession other = makeSession({QStringLiteral("留下")}, harness.now.addDays(-2));
+    ASSERT_TRUE(SessionStore::save(reviewed));
+    ASSERT_TRUE(SessionStore::save(other));
+    state.openHistorySession(reviewed);
+    ASSERT_TRUE(state.beginEdit(state.transcript().at(0).id));
+    state.assignEditingDraft(QStringLiteral("改过的句子"));
+
+    state.deleteHistorySession(reviewed.id);
+    EXPECT_FALSE(SessionStore::fileURL(reviewed.id).has_value()) << "the open edit must not bring the file back";
+    EXPECT_FALSE(state.viewingHistory().has_value());
+    EXPECT_TRUE(state.transcript().isEmpty());
+    EXPECT_FALSE(state.editingLineID().has_value());
+    EXPECT_FALSE(state.notice().has_value());
+    ASSERT_TRUE(waitForHistory(state));
+    ASSERT_EQ(state.historySessions().size(), 1);
+    EXPECT_EQ(state.historySessions().front().id, other.id);
+
+    // Deleting another session (or one that is gone) only changes the list.
+    state.openHistorySession(other);
+    state.deleteHistorySession(reviewed.id);
+    EXPECT_TRUE(state.viewingHistory().has_value());
+}
+
+TEST(History, RenamingUpdatesTheReviewAndTheList) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    const SavedSession saved = makeSession({QStringLiteral("内容")}, harness.now.addDays(-1));
+    ASSERT_TRUE(SessionStore::save(saved));
+    state.openHistorySession(saved);
+
+    state.renameHistorySession(saved.id, QStringLiteral("  周会  "));
+    EXPECT_EQ(state.viewingHistory()->title, QStringLiteral("周会"));
+    ASSERT_TRUE(waitForHistory(state));
+    EXPECT_EQ(state.historySessions().front().title, QStringLiteral("周会"));
+
+    state.renameHistorySession(saved.id, QStringLiteral(" \n"));
+    EXPECT_FALSE(state.viewingHistory()->title.has_value());
+    EXPECT_FALSE(storedSession(saved.id)->title.has_value());
+
+    state.renameHistorySession(QUuid::createUuid(), QStringLiteral("无此会话"));
+    EXPECT_FALSE(state.notice().has_value());
+}
+
+TEST(History, SnapshotDates) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    EXPECT_FALSE(state.sessionSnapshot().has_value());
+
+    // Cards only: the snapshot without a date takes the session's start, the
+    // archive takes the time of archiving.
+    state.terms().append({TermCard{.term = QStringLiteral("LLM"), .expansion = {}, .explanation = {}}});
+    EXPECT_EQ(state.sessionSnapshot()->date, state.currentSessionStartDate());
+    harness.advance(120);
+    const QUuid id = state.currentSessionID();
+    ASSERT_TRUE(state.archiveCurrentSession());
+    EXPECT_EQ(storedSession(id)->date, harness.now);
+
+    state.assignSource(AudioSource::systemAndMic(QStringLiteral("usb")));
+    state.assignInputDevices({AudioInputDevice{.id = 3, .uid = QStringLiteral("usb"), .name = QStringLiteral("USB 麦克风")}});
+    EXPECT_EQ(state.sessionSnapshot()->source, QStringLiteral("系统音频 + USB 麦克风"));
+}
+
+TEST(History, SourceDisplayNames) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    state.assignInputDevices({AudioInputDevice{.id = 1, .uid = QStringLiteral("a"), .name = QStringLiteral("内置麦克风")}});
+    const std::vector<std::pair<AudioSource, QString>> cases = {
+        {AudioSource::system(), QStringLiteral("系统音频")},
+        {AudioSource::microphone(QStringLiteral("a")), QStringLiteral("内置麦克风")},
+        {AudioSource::microphone(QStringLiteral("gone")), QStringLiteral("麦克风")},
+        {AudioSource::systemAndMic(QStringLiteral("a")), QStringLiteral("系统音频 + 内置麦克风")},
+        {AudioSource::systemAndMic(QStringLiteral("gone")), QStringLiteral("系统音频 + 麦克风")},
+    };
+    for (const auto& [source, name] : cases) {
+        state.assignSource(source);
+        EXPECT_EQ(state.sourceDisplayName(), name);
+    }
+}
+
+} // namespace

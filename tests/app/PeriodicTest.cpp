@@ -1,0 +1,203 @@
+#include "CoreTestSupport.h"
+#include "RecordingServer.h"
+
+#include "data/ScenePrompt.h"
+#include "data/UserTerms.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Phase = AppStateFields::Phase;
+
+void writeTermsFile(const QStringList& lines) {
+    ASSERT_TRUE(UserTerms::save(lines));
+}
+
+TEST(Periodic, TermListReloadAppliesOnlyARealChange) {
+    AppHarness harness;
+    writeTermsFile({QStringLiteral("Kafka")});
+    AppState& state = harness.make();
+    auto engine = std::make_shared<FakeEngine>();
+    AppStateTestAccess::setEngine(state, engine);
+    state.assignHotwords({QStringLiteral("Flink")});
+
+    // Written again with the same content: nothing happens.
+    writeTermsFile({QStringLiteral("Kafka")});
+    state.reloadUserTermsFromDisk();
+    EXPECT_FALSE(sessionLogText().contains(QStringLiteral("user terms:")));
+    EXPECT_TRUE(engine->hotwords().isEmpty());
+
+    appendLines(state, {QStringLiteral("we use light m here"), QStringLiteral("light m is pending"),
+                        QStringLiteral("light m edited"), QStringLiteral("light m under edit")});
+    auto line = [&](int i) { return state.transcript().at(i); };
+    TranscriptLine pending = line(1);
+    pending.pendingCorrection = true;
+    state.transcript().replace(1, pending);
+    TranscriptLine edited = line(2);
+    edited.originalText = QStringLiteral("light m by hand");
+    state.transcript().replace(2, edited);
+    ASSERT_TRUE(state.beginEdit(line(3).id));
+
+    writeTermsFile({QStringLiteral("Kafka"), QStringLiteral("LiteLLM <= light m")});
+    state.reloadUserTermsFromDisk();
+    EXPECT_EQ(state.userTerms(), (QStringList{QStringLiteral("Kafka"), QStringLiteral("LiteLLM <= light m")}));
+    EXPECT_EQ(engine->hotwords(), (QStringList{QStringLiteral("Kafka"), QStringLiteral("LiteLLM"), QStringLiteral("Flink")}));
+    EXPECT_TRUE(sessionLogText().contains(QStringLiteral("user terms: Kafka, LiteLLM <= light m")));
+    EXPECT_EQ(texts(state), (QStringList{QStringLiteral("we use LiteLLM here"), QStringLiteral("light m is pending"),
+                                         QStringLiteral("light m edited"), QStringLiteral("light m under edit")}));
+    EXPECT_TRUE(state.draftDirty());
+}
+
+TEST(Periodic, AnEmptiedSceneFileIsTakenAsAChange) {
+    AppHarness harness;
+    ScenePrompt::save(QStringLiteral("云原生评审"));
+    AppState& state = harness.make();
+    EXPECT_EQ(state.scenePrompt(), QStringLiteral("云原生评审"));
+    ScenePrompt::save(QString());
+    state.reloadScenePromptFromDisk();
+    EXPECT_EQ(state.scenePrompt(), QString());
+    EXPECT_TRUE(sessionLogText().contains(QStringLiteral("scene prompt: (空)")));
+}
+
+TEST(Periodic, TheTimersRunTheReloadAndTheAutosave) {
+    AppHarness harness;
+    AppState& state = harness.make([](AppEnvironment& env) {
+        env.startBackgroundWork = true;
+        env.intervals.termsReload = std::chrono::milliseconds(20);
+        env.intervals.draftSave = std::chrono::milliseconds(20);
+    });
+    writeTermsFile({QStringLiteral("Kubernetes")});
+    appendLines(state, {QStringLiteral("第一句")});
+    state.assignDraftDirty(true);
+    EXPECT_TRUE(waitUntil([&] { return state.userTerms() == QStringList{QStringLiteral("Kubernetes")}; }));
+    EXPECT_TRUE(waitUntil([&] { return !state.draftDirty(); }));
+    const auto draft = readDraft();
+    ASSERT_TRUE(draft.has_value());
+    EXPECT_EQ(texts(*draft), QStringList{QStringLiteral("第一句")});
+    EXPECT_EQ(draft->id, state.currentSessionID());
+}
+
+TEST(Periodic, TheStartupTaskRunsAfterTheConstructorOllamaFirst) {
+    RecordingServer server;
+    server.loop.server.Get("/api/tags", [&](const httplib::Request& request, httplib::Response& response) {
+        server.record(request);
+        response.set_content(Replies::ollamaTags({QStringLiteral("qwen3.5:4b")}), "application/json");
+    });
+    server.loop.server.Get("/api/public/config", [&](const httplib::Request& request, httplib::Response& response) {
+        server.record(request);
+        response.status = 500;
+    });
+    ASSERT_TRUE(server.start());
+    AppHarness harness;
+    AppState& state = harness.make([&](AppEnvironment& env) {
+        env.startBackgroundWork = true;
+        env.ollamaBaseURL = server.url();
+        env.updateServiceBaseURL = server.url();
+    });
+    EXPECT_TRUE(server.seen().empty()) << "nothing may run before the constructor has returned";
+
+    ASSERT_TRUE(waitUntil([&] { return server.seen().size() >= 2; }));
+    const auto seen = server.seen();
+    EXPECT_EQ(seen[0].path, "/api/tags");
+    EXPECT_EQ(seen[1].path, "/api/public/config");
+    EXPECT_TRUE(state.ollamaDaemonRunning());
+    // A silent check that fails shows nothing.
+    EXPECT_EQ(state.updateState().kind, UpdateUIState::Kind::Idle);
+}
+
+TEST(Periodic, DraftAutosaveWaitsForTheLiveSession) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    appendLines(state, {QStringLiteral("live")});
+    state.assignDraftDirty(true);
+    state.assignViewingHistory(makeSession({QStringLiteral("old")}, harness.now));
+    state.saveDraftIfDirty();
+    EXPECT_FALSE(readDraft().has_value());
+    EXPECT_TRUE(state.draftDirty());
+
+    state.assignViewingHistory(std::nullopt);
+    state.saveDraftIfDirty();
+    EXPECT_TRUE(readDraft().has_value());
+
+    // The last line gone: the draft is removed, not written empty.
+    state.transcript().setLines({});
+    state.assignDraftDirty(true);
+    state.saveDraftIfDirty();
+    EXPECT_FALSE(QFile::exists(draftPath()));
+}
+
+TEST(Termination, ArchivesOnceAndLeavesNoDraft) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    appendLines(state, {QStringLiteral("一"), QStringLiteral("二")});
+    state.assignDraftDirty(true);
+    state.saveDraftIfDirty();
+    appendLines(state, {QStringLiteral("三")});
+    state.assignDraftDirty(true);
+    // An edit that holds only spaces keeps its line, without a notice.
+    ASSERT_TRUE(state.beginEdit(state.transcript().at(0).id));
+    state.assignEditingDraft(QStringLiteral("   "));
+
+    state.handleTermination();
+    EXPECT_TRUE(state.hasHandledTermination());
+    EXPECT_FALSE(state.notice().has_value());
+    EXPECT_FALSE(state.editingLineID().has_value());
+    EXPECT_FALSE(QFile::exists(draftPath()));
+    const auto stored = SessionStore::fileURL(state.currentSessionID());
+    ASSERT_TRUE(stored.has_value());
+    const auto sessions = SessionStore::loadAll();
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(texts(sessions.front()), (QStringList{QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")}));
+
+    // A second call (the quit command ran it before the platform's own
+    // notice) changes nothing.
+    appendLines(state, {QStringLiteral("四")});
+    state.handleTermination();
+    EXPECT_EQ(texts(SessionStore::loadAll().front()).size(), 3);
+}
+
+TEST(Termination, AFailedArchiveLeavesTheWholeSessionInTheDraft) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    appendLines(state, {QStringLiteral("一"), QStringLiteral("二")});
+    state.assignDraftDirty(true);
+    state.saveDraftIfDirty();
+    // Lines after the last autosave, and a history folder that cannot be made.
+    appendLines(state, {QStringLiteral("三")});
+    state.assignDraftDirty(true);
+    QFile blocker(DataFolder::filePath(QStringLiteral("sessions")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    state.handleTermination();
+    EXPECT_EQ(state.notice(), QStringLiteral("历史会话保存失败，原内容仍保留在界面上。"));
+    // No wait here: the handler itself has let the last write land.
+    QFile file(draftPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto draft = SavedSession::decode(file.readAll());
+    ASSERT_TRUE(draft.has_value());
+    EXPECT_EQ(texts(*draft), (QStringList{QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")}));
+}
+
+TEST(Termination, ReviewingAHistorySessionArchivesNothing) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    const SavedSession reviewed = makeSession({QStringLiteral("old")}, harness.now.addDays(-1));
+    ASSERT_TRUE(SessionStore::save(reviewed));
+    state.openHistorySession(reviewed);
+    state.handleTermination();
+    EXPECT_EQ(SessionStore::loadAll().size(), 1);
+}
+
+TEST(Termination, AFailedPhaseIsNotStoppedButStillArchived) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    state.assignPhase(Phase::Failed, QStringLiteral("音频捕获中断"));
+    appendLines(state, {QStringLiteral("kept")});
+    state.handleTermination();
+    EXPECT_EQ(state.phase(), Phase::Failed);
+    EXPECT_EQ(SessionStore::loadAll().size(), 1);
+}
+
+} // namespace

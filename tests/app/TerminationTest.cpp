@@ -1,0 +1,137 @@
+#include "CoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <csignal>
+
+namespace {
+
+// The probe program in its own process, on the folders of the harness that
+// made it (the harness's XDG_* variables are inherited).
+class Probe {
+public:
+    explicit Probe(int draftIntervalMs) {
+        process_.setProgram(QStringLiteral(QUILLMERE_TERMINATION_PROBE));
+        process_.setArguments({QStringLiteral("--draft-interval-ms"), QString::number(draftIntervalMs)});
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start();
+    }
+    ~Probe() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    // The next output line that starts with `prefix`, without it.
+    std::optional<QString> waitForLine(const QString& prefix, int timeoutMs = 10000) {
+        std::optional<QString> found;
+        waitUntil(
+            [&] {
+                while (process_.canReadLine()) {
+                    const QString line = QString::fromUtf8(process_.readLine()).chopped(1);
+                    if (line.startsWith(prefix)) {
+                        found = line.mid(prefix.size());
+                        return true;
+                    }
+                }
+                return process_.state() == QProcess::NotRunning && !process_.canReadLine();
+            },
+            timeoutMs);
+        return found;
+    }
+
+    // Waits until the probe has taken `count` lines in all.
+    bool waitForLines(int count) {
+        const QString wanted = QString::number(count);
+        for (auto got = waitForLine(QStringLiteral("appended ")); got; got = waitForLine(QStringLiteral("appended "))) {
+            if (*got == wanted) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void send(const QString& command) { process_.write((command + QLatin1Char('\n')).toUtf8()); }
+    void signal(int number) { ::kill(pid_t(process_.processId()), number); }
+    bool waitForExit() {
+        return waitUntil([&] { return process_.state() == QProcess::NotRunning; }, 15000);
+    }
+    QProcess& process() { return process_; }
+
+private:
+    QProcess process_;
+};
+
+std::optional<SavedSession> draftOnDisk() {
+    QFile file(draftPath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    auto session = SavedSession::decode(file.readAll());
+    return session ? std::optional<SavedSession>(*session) : std::nullopt;
+}
+
+TEST(TerminationForReal, SigtermArchivesEveryLineAndLeavesNoDraft) {
+    AppHarness harness;
+    Probe probe(100);
+    ASSERT_TRUE(probe.waitForLine(QStringLiteral("ready")).has_value());
+    probe.send(QStringLiteral("line 第一句"));
+    probe.send(QStringLiteral("line 第二句"));
+    ASSERT_TRUE(probe.waitForLines(2));
+    ASSERT_TRUE(waitUntil([] { return draftOnDisk().has_value(); }));
+    // Lines the autosave may not have seen yet.
+    probe.send(QStringLiteral("line 第三句"));
+    ASSERT_TRUE(probe.waitForLines(3));
+
+    probe.signal(SIGTERM);
+    ASSERT_TRUE(probe.waitForExit());
+    EXPECT_EQ(probe.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.process().exitCode(), 0);
+    EXPECT_TRUE(probe.waitForLine(QStringLiteral("exited")).has_value());
+
+    EXPECT_FALSE(QFile::exists(draftPath()));
+    const auto sessions = SessionStore::loadAll();
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(texts(sessions.front()),
+              (QStringList{QStringLiteral("第一句"), QStringLiteral("第二句"), QStringLiteral("第三句")}));
+}
+
+TEST(TerminationForReal, AfterSigkillTheNextStartRecoversTheLastSavedDraft) {
+    AppHarness harness;
+    {
+        Probe probe(100);
+        ASSERT_TRUE(probe.waitForLine(QStringLiteral("ready")).has_value());
+        probe.send(QStringLiteral("line 甲"));
+        probe.send(QStringLiteral("line 乙"));
+        ASSERT_TRUE(probe.waitForLines(2));
+        ASSERT_TRUE(waitUntil([] {
+            const auto draft = draftOnDisk();
+            return draft && draft->lines.size() == 2;
+        }));
+        probe.signal(SIGKILL);
+        ASSERT_TRUE(probe.waitForExit());
+        EXPECT_EQ(probe.process().exitStatus(), QProcess::CrashExit);
+    }
+    ASSERT_TRUE(draftOnDisk().has_value());
+    EXPECT_TRUE(SessionStore::loadAll().isEmpty());
+
+    Probe next(100);
+    EXPECT_EQ(next.waitForLine(QStringLiteral("ready ")),
+              QStringLiteral("已自动恢复上次未归档会话（2 句），可在「历史会话」查看。"));
+    EXPECT_FALSE(QFile::exists(draftPath()));
+    const auto sessions = SessionStore::loadAll();
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(texts(sessions.front()), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+
+    // SIGINT ends it the same way; an empty session adds nothing.
+    next.signal(SIGINT);
+    ASSERT_TRUE(next.waitForExit());
+    EXPECT_EQ(next.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(SessionStore::loadAll().size(), 1);
+    EXPECT_FALSE(QFile::exists(draftPath()));
+}
+
+} // namespace
