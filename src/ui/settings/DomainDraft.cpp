@@ -15,15 +15,6 @@ qsizetype countEntries(const QStringList& lines) {
     return UserTerms::entries(lines).size();
 }
 
-std::optional<ScenePrompt::Preset> presetWithID(const QString& id) {
-    for (const ScenePrompt::Preset& preset : ScenePrompt::presets()) {
-        if (preset.id == id) {
-            return preset;
-        }
-    }
-    return std::nullopt;
-}
-
 QString initialPresetID() {
     const auto& table = ScenePrompt::presets();
     return table.isEmpty() ? QStringLiteral("ai") : table.constFirst().id;
@@ -121,19 +112,18 @@ void DomainDraft::setSelectedPresetID(const QString& id) {
     }
 }
 
-#define QM_LAYOUT_SETTER(Name, member)                                                             \
-    void DomainDraft::set##Name(bool value) {                                                      \
-        if (member != value) {                                                                     \
-            member = value;                                                                        \
-            Q_EMIT layoutChanged();                                                                \
-        }                                                                                          \
+void DomainDraft::setLayoutFlag(bool& flag, bool value) {
+    if (flag != value) {
+        flag = value;
+        Q_EMIT layoutChanged();
     }
-QM_LAYOUT_SETTER(PresetsExpanded, presetsExpanded_)
-QM_LAYOUT_SETTER(PromptExpanded, promptExpanded_)
-QM_LAYOUT_SETTER(VocabularyExpanded, vocabularyExpanded_)
-QM_LAYOUT_SETTER(ChipListExpanded, chipListExpanded_)
-QM_LAYOUT_SETTER(SamplePackShowAll, samplePackShowAll_)
-#undef QM_LAYOUT_SETTER
+}
+
+void DomainDraft::setPresetsExpanded(bool open) { setLayoutFlag(presetsExpanded_, open); }
+void DomainDraft::setPromptExpanded(bool open) { setLayoutFlag(promptExpanded_, open); }
+void DomainDraft::setVocabularyExpanded(bool open) { setLayoutFlag(vocabularyExpanded_, open); }
+void DomainDraft::setChipListExpanded(bool open) { setLayoutFlag(chipListExpanded_, open); }
+void DomainDraft::setSamplePackShowAll(bool all) { setLayoutFlag(samplePackShowAll_, all); }
 
 void DomainDraft::selectCategory(int index) {
     const QList<ScenePrompt::Category> all = ScenePrompt::allCategories();
@@ -354,87 +344,6 @@ void DomainDraft::commitPendingTermInput() {
     if (commit.clearInputs) {
         setNewTermInput(QString());
         setNewAliasInput(QString());
-    }
-}
-
-// ---- Section 1
-
-void DomainDraft::selectPreset(const QString& id) {
-    if (const auto preset = presetWithID(id)) {
-        selectPreset(*preset);
-    }
-}
-
-void DomainDraft::applyPresetScene(const QString& id) {
-    if (const auto preset = presetWithID(id)) {
-        applyPresetScene(*preset);
-    }
-}
-
-void DomainDraft::overlayPresetScene(const QString& id) {
-    if (const auto preset = presetWithID(id)) {
-        overlayPresetScene(*preset);
-    }
-}
-
-void DomainDraft::importPresetTerms(const QString& id) {
-    if (const auto preset = presetWithID(id)) {
-        importPresetTerms(*preset);
-    }
-}
-
-void DomainDraft::removePresetTerms(const QString& id) {
-    if (const auto preset = presetWithID(id)) {
-        removePresetTerms(*preset);
-    }
-}
-
-void DomainDraft::selectPreset(const ScenePrompt::Preset& preset) {
-    setSelectedPresetID(preset.id);
-    // The scene follows the cards while it is empty or exactly one preset's
-    // prompt; once edited or stacked, a tap only changes the selection.
-    const QString scene = draftScene_.trimmed();
-    const QList<ScenePrompt::Preset> active = ScenePrompt::activePresets(draftScene_);
-    if (scene.isEmpty() || (active.size() == 1 && scene == active.constFirst().prompt)) {
-        setSceneText(preset.prompt);
-    }
-}
-
-void DomainDraft::applyPresetScene(const ScenePrompt::Preset& preset) {
-    setSceneText(preset.prompt);
-    setBanner(DomainTexts::sceneSwitchedBanner(preset));
-}
-
-void DomainDraft::overlayPresetScene(const ScenePrompt::Preset& preset) {
-    setSceneText(ScenePrompt::appending(preset.prompt, draftScene_));
-    setBanner(DomainTexts::sceneStackedBanner(preset));
-}
-
-void DomainDraft::importPresetTerms(const ScenePrompt::Preset& preset) {
-    const qsizetype before = entryCount();
-    setTerms(TermListEdits::appendingLines(draftTerms_, preset.sampleTerms));
-    setBanner(DomainTexts::packImportedBanner(preset, entryCount() - before));
-}
-
-void DomainDraft::removePresetTerms(const ScenePrompt::Preset& preset) {
-    QSet<QString> keys;
-    for (const QString& line : preset.sampleTerms) {
-        if (const auto entry = UserTerms::parseLine(line)) {
-            keys.insert(entry->id());
-        }
-    }
-    setTerms(UserTerms::serializedLines(
-        TermListEdits::excludeTermEntries(UserTerms::entries(draftTerms_), keys)));
-    setBanner(DomainTexts::packRemovedBanner(preset));
-}
-
-void DomainDraft::togglePresetTerm(const QString& line) {
-    const auto entry = UserTerms::parseLine(line);
-    const QString term = entry ? entry->canonical : line;
-    if (UserTerms::containsTerm(term, draftTerms_)) {
-        setTerms(TermListEdits::removingTerm(draftTerms_, term));
-    } else {
-        setTerms(TermListEdits::appendingLines(draftTerms_, {line}));
     }
 }
 

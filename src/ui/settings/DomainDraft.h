@@ -187,6 +187,7 @@ public:
 
 private:
     void setBanner(const QString& text);
+    void setLayoutFlag(bool& flag, bool value);
     void setSelectedPresetID(const QString& id);
     // Takes in a stored value that changed while the user left that part
     // of the draft alone.
