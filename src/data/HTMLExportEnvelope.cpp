@@ -32,6 +32,9 @@ QString dataBlockJSON(const ExportEnvelope& envelope) {
     // forms read back as the same characters.
     text.replace(QLatin1String("<!--"), QLatin1String("\\u003c!--"));
     text.replace(QLatin1String("</"), QLatin1String("<\\/"));
+    // Qt's own JSON reader drops a raw U+FEFF (the byte-order mark) even
+    // inside a string; escaped, every reader keeps it.
+    text.replace(QChar(0xFEFF), QLatin1String("\\ufeff"));
     return text;
 }
 

@@ -49,7 +49,8 @@ QString relativeClock(double seconds);
 QString durationText(double seconds);
 
 // The JSON text for the page's data block, safe inside a script element:
-// "</" is written "<\/" and "<!--" is written "\u003c!--". "{}" when the
+// "</" is written "<\/" and "<!--" is written "\u003c!--"; U+FEFF is written
+// "\ufeff", which Qt's reader would otherwise drop. "{}" when the
 // envelope cannot be serialised as valid UTF-8.
 QString dataBlockJSON(const ExportEnvelope& envelope);
 

@@ -367,6 +367,20 @@ TEST(RemoteASR, ReportsServersThatDropHangOrAnswerGarbage) {
     }
 }
 
+// The text of one segment is kilobytes; a reply of megabytes is refused
+// before it is read whole.
+TEST(RemoteASR, RefusesAReplyOfSeveralMegabytes) {
+    TranscriptionServer server;
+    ASSERT_TRUE(server.started);
+    server.body = R"({"text":")" + std::string(5 << 20, 'a') + R"("})";
+    auto engine = engineFor(server.url("/v1"));
+    ASSERT_NE(engine, nullptr);
+    const auto result = engine->recognize(tone, {});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, Kind::Transport);
+    EXPECT_EQ(result.error().transport.kind, HttpClient::Error::Kind::TooLarge);
+}
+
 // A session that stops gives up a hanging upload through its stop token.
 TEST(RemoteASR, CancelsAHangingUpload) {
     RawHttpServer server([](const QByteArray&) { return RawHttpServer::Reply{.hang = true}; });

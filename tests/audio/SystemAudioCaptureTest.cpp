@@ -1,7 +1,7 @@
 // System-audio capture against a private PulseAudio daemon: what is played
 // into the default output must arrive in the ring as 16 kHz mono.
 #include "audio/SystemAudioCapture.h"
-#include "CaptureTestSupport.h"
+#include "support/CaptureTestSupport.h"
 #include "audio/AudioInputDevice.h"
 #include "audio/PCMRingBuffer.h"
 #include "platform/PulseAudioRecordStream.h"

@@ -201,7 +201,9 @@ TEST(HTMLExporterPage, SummaryCalibrationAndChapters) {
 
 TEST(HTMLExporterPage, DataBlockHoldsTheEnvelopeAndCannotCloseItsScript) {
     SavedSession s = session({line(0, QStringLiteral("a </script><script>alert(1)</script>")),
-                              line(1, QStringLiteral("<!--<script> \\<!-- \u2028 \"q\""))});
+                              line(1, QStringLiteral("<!--<script> \\<!-- \u2028 \"q\"")),
+                              // A reader may take a raw byte-order mark for noise.
+                              line(2, QStringLiteral("\uFEFFzero\uFEFF width"))});
     s.title = QStringLiteral("<!--<script>");
     SessionSummary summary;
     summary.title = QStringLiteral("t</ScRiPt>");

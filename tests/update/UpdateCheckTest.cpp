@@ -1,3 +1,4 @@
+#include "support/HostileReplies.h"
 #include "support/LoopbackServer.h"
 #include "update/AppUpdateService.h"
 
@@ -20,6 +21,11 @@ protected:
                             std::scoped_lock lock(mutex);
                             res.status = status;
                             res.set_content(body, "application/json");
+                        });
+        loop.server.Get("/endless/api/public/config",
+                        [](const httplib::Request&, httplib::Response& res) {
+                            HostileReplies::endless(res, "{\"ok\":true," + std::string(65536, ' '),
+                                                    "application/json");
                         });
         loop.server.Get("/hang/api/public/config",
                         [this](const httplib::Request&, httplib::Response& res) {
@@ -97,6 +103,11 @@ TEST_F(UpdateCheckTest, ReportsStatusGarbageAndDeadServers) {
 
     serve(200, R"({"ok": false, "latest_version": "9.0"})");
     result = service().check(QStringLiteral("1.0"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), UpdateError::invalidManifest());
+
+    // A document that never ends is no manifest, and is not read to its end.
+    result = service(QStringLiteral("/endless")).check(QStringLiteral("1.0"));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), UpdateError::invalidManifest());
 
