@@ -1,8 +1,8 @@
 #include "ui/settings/TermFileImport.h"
 
+#include "data/AtomicFile.h"
 #include "data/UserTerms.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
@@ -16,30 +16,15 @@ namespace {
 using Reason = Refusal::Reason;
 
 std::expected<QString, Reason> readText(const QString& path) {
-    // Only a regular file: a FIFO or a device would block the read or never
-    // end it.
-    const QFileInfo info(path);
-    if (!info.isFile()) {
-        return std::unexpected(Reason::Unreadable);
-    }
-    if (info.size() > maxFileBytes) {
-        return std::unexpected(Reason::TooLarge);
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::unexpected(Reason::Unreadable);
-    }
-    // The file may have grown since it was measured: read one byte past the
-    // limit to tell.
-    const QByteArray bytes = file.read(maxFileBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        return std::unexpected(Reason::Unreadable);
-    }
-    if (bytes.size() > maxFileBytes) {
-        return std::unexpected(Reason::TooLarge);
+    // Only a regular file, never read past the limit: a FIFO, a device or a
+    // file that grows while it is read cannot block or fill the worker.
+    const auto bytes = AtomicFile::read(path, maxFileBytes);
+    if (!bytes) {
+        return std::unexpected(bytes.error().kind == AtomicFile::ReadFailure::Kind::TooLarge ? Reason::TooLarge
+                                                                                               : Reason::Unreadable);
     }
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
+    const QString text = decoder.decode(*bytes);
     if (decoder.hasError() || text.contains(QChar(u'\0'))) {
         return std::unexpected(Reason::NotText);
     }
