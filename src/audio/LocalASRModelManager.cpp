@@ -168,8 +168,7 @@ QStringList resolveMirrorList(const std::optional<QStringList>& explicitList,
         }
         return mirrors;
     }
-    const QString own =
-        trimmedMirror(Preferences::value(QString::fromLatin1(mirrorPreferenceKey)).toString());
+    const QString own = trimmedMirror(Preferences::text(QString::fromLatin1(mirrorPreferenceKey)));
     if (!own.isEmpty()) {
         mirrors.append(own);
     }

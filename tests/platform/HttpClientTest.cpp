@@ -145,38 +145,18 @@ TEST_F(HttpClientTest, RefusesSchemesOtherThanHttpAndHttps) {
 TEST(HttpClientGarbage, AReplyThatIsNotHttpIsATransportFailure) {
     // The scheme was checked before sending; what libcurl then calls an
     // unsupported protocol is the server's garbage, not the caller's address.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    std::jthread peer([listener] {
-        const int client = ::accept(listener, nullptr, nullptr);
-        if (client >= 0) {
-            char request[1024];
-            [[maybe_unused]] auto n = ::read(client, request, sizeof request);
-            const char reply[] = "SSH-2.0-OpenSSH_9.2\r\nnot http at all\r\n";
-            [[maybe_unused]] auto w = ::write(client, reply, sizeof reply - 1);
-            ::close(client);
-        }
-    });
-    auto got = HttpClient::perform(
-        {.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(ntohs(address.sin_port))),
-         .totalTimeout = 10s});
-    ::close(listener);
+    LoopbackServer peer;
+    ASSERT_TRUE(peer.startRaw([](const QByteArray&) {
+        return LoopbackServer::RawReply{"SSH-2.0-OpenSSH_9.2\r\nnot http at all\r\n"};
+    }));
+    auto got = HttpClient::perform({.url = peer.url(QStringLiteral("/")), .totalTimeout = 10s});
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().kind, Error::Kind::Transport) << got.error().detail.toStdString();
 }
 
 TEST_F(HttpClientTest, RefusedPortIsCannotConnect) {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const int port = LoopbackServer::unusedPort();
+    ASSERT_NE(port, 0);
     auto got = HttpClient::perform({.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port))});
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().kind, Error::Kind::CannotConnect);

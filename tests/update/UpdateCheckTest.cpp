@@ -111,10 +111,7 @@ TEST_F(UpdateCheckTest, ReportsStatusGarbageAndDeadServers) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), UpdateError::invalidManifest());
 
-    LoopbackServer closed;
-    ASSERT_TRUE(closed.start());
-    const QUrl deadURL = closed.url(QStringLiteral("/svc"));
-    closed.stop();
+    const QUrl deadURL(QStringLiteral("http://127.0.0.1:%1/svc").arg(LoopbackServer::unusedPort()));
     result = AppUpdateService(deadURL).check(QStringLiteral("1.0"));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, UpdateError::Kind::ServerUnreachable);

@@ -213,11 +213,9 @@ TEST_F(UpdateDownloadTest, FailsOnErrorStatusAndDeadServerLeavingNothing) {
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(), UpdateError::httpStatus(404));
 
-    LoopbackServer closed;
-    ASSERT_TRUE(closed.start());
     AppReleaseManifest dead = manifest({});
-    dead.downloadURL = closed.url(QStringLiteral("/image"));
-    closed.stop();
+    dead.downloadURL =
+        QUrl(QStringLiteral("http://127.0.0.1:%1/image").arg(LoopbackServer::unusedPort()));
     got = download(dead);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().kind, UpdateError::Kind::ServerUnreachable);
