@@ -1,6 +1,7 @@
 // Qt Quick Test for the kit and the settings frame: a real application state
 // on fakes is `testState`; `fixture` seeds it and offers a menu to open.
 #include "AppHarness.h"
+#include "SettingsTabsFixture.h"
 #include "ui/components/Appearance.h"
 #include "ui/components/MenuEntry.h"
 #include "ui/shell/QuillmereQmlPlugins.h"
@@ -59,13 +60,18 @@ public Q_SLOTS:
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         if (!harness_) {
             harness_ = std::make_unique<AppHarness>();
-            harness_->make();
+            // The login switch writes a real autostart entry, into the
+            // harness's own configuration folder.
+            harness_->make([](AppEnvironment& env) { env.loginItem = AppEnvironment::live().loginItem; });
             fixture_ = std::make_unique<KitFixture>(harness_->state());
+            tabsFixture_ = std::make_unique<SettingsTabsFixture>(*harness_);
         }
         engine->rootContext()->setContextProperty(QStringLiteral("testState"), &harness_->state());
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"), fixture_.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("tabsFixture"), tabsFixture_.get());
     }
     void cleanupTestCase() {
+        tabsFixture_.reset();
         fixture_.reset();
         harness_.reset();
     }
@@ -73,6 +79,7 @@ public Q_SLOTS:
 private:
     std::unique_ptr<AppHarness> harness_;
     std::unique_ptr<KitFixture> fixture_;
+    std::unique_ptr<SettingsTabsFixture> tabsFixture_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(quillmere_ui_qml, Setup)
