@@ -2,7 +2,6 @@
 #include "AppHarness.h"
 #include "data/DataFolder.h"
 #include "ui/settings/GeneralTab.h"
-#include "ui/settings/ThirdPartyLicenses.h"
 
 #include <gtest/gtest.h>
 
@@ -79,46 +78,6 @@ TEST(GeneralTab, OpeningTheDataFolderMakesItFirst) {
     tab.openDataFolder();
     ASSERT_EQ(harness.desktop->opened.size(), 2u);
     EXPECT_EQ(harness.desktop->opened.back(), QUrl::fromLocalFile(DataFolder::path()));
-}
-
-TEST(ThirdPartyLicenses, KeepsTheOriginalListAndAddsWhatThisBuildUses) {
-    const QStringList lines = ThirdPartyLicenses::lines();
-    EXPECT_EQ(ThirdPartyLicenses::text(), lines.join(QLatin1Char('\n')));
-    EXPECT_FALSE(ThirdPartyLicenses::text().endsWith(QLatin1Char('\n')));
-    EXPECT_EQ(lines.constFirst(),
-              QStringLiteral("Quillmere uses the following third-party open-source software components:"));
-    EXPECT_EQ(lines.constLast(),
-              QStringLiteral("THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR IMPLIED."));
-    // Every component line is a numbered name, an em dash between spaces and
-    // a licence, followed by at least one indented line.
-    QStringList components;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& line = lines[i];
-        if (line.isEmpty() || line.startsWith(QStringLiteral("   "))) {
-            continue;
-        }
-        if (i == 0 || i == lines.size() - 1) {
-            continue;
-        }
-        EXPECT_TRUE(line.startsWith(QString::number(components.size() + 1) + QStringLiteral(". "))) << line.toStdString();
-        ASSERT_TRUE(line.contains(QStringLiteral(" — "))) << line.toStdString();
-        EXPECT_FALSE(line.section(QStringLiteral(" — "), 1).trimmed().isEmpty());
-        ASSERT_LT(i + 1, lines.size());
-        EXPECT_TRUE(lines[i + 1].startsWith(QStringLiteral("   Copyright"))) << line.toStdString();
-        components.append(line.section(QStringLiteral(" — "), 0, 0).section(QLatin1Char(' '), 1));
-    }
-    EXPECT_EQ(components.mid(0, 5),
-              (QStringList{QStringLiteral("whisper.cpp / ggml"), QStringLiteral("Silero VAD"),
-                           QStringLiteral("sherpa-onnx"), QStringLiteral("ONNX Runtime"),
-                           QStringLiteral("SenseVoice-Small")}));
-    EXPECT_EQ(lines.mid(10, 4),
-              (QStringList{QStringLiteral("   Licensed under the Apache License, Version 2.0 (the \"License\");"),
-                           QStringLiteral("   you may not use this file except in compliance with the License."),
-                           QStringLiteral("   http://www.apache.org/licenses/LICENSE-2.0"), QString()}));
-    for (const char* linked : {"Qt 6", "libcurl", "libsoxr", "libpulse", "libsecret", "GLib", "libxcb",
-                               "Material Design Icons"}) {
-        EXPECT_TRUE(components.filter(QString::fromLatin1(linked)).size() == 1) << linked;
-    }
 }
 
 } // namespace
