@@ -72,7 +72,8 @@ int main(int argc, char* argv[]) {
     // Every way of ending (Ctrl+Q, the tray's quit, SIGTERM, SIGINT, the
     // session's logout) runs the state's once-only termination handler.
     TerminationWatcher termination(state);
-    // ---- The D-Bus command receiver is installed here.
+    // The command signals on the session bus are subscribed to by the state
+    // itself, as the last step of its start-up (a CommandReceiver it owns).
 
     shell->attach(state);
     if (AppState::consumeReopenSettingsAfterUpdate()) {

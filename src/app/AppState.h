@@ -233,6 +233,20 @@ public:
                          const std::optional<QString>& note);
     Q_INVOKABLE void skipSummaryAndExport();
     Q_INVOKABLE void cancelHTMLExport();
+    // Renders and writes the page on a worker; the outcome reaches the state
+    // only while `exportID` is still the active export.
+    QFuture<void> renderAndSaveHTML(const SavedSession& session, const std::optional<SessionSummary>& summary,
+                                    const QString& scene, const HTMLExporter::SaveChoice& choice,
+                                    const std::optional<QUuid>& exportID, const std::optional<QString>& note);
+    // A summarizer progress report, back on the main thread.
+    void reportSummaryProgress(int done, int total, const QUuid& exportID);
+
+private:
+    // Every change of exportTask goes through here, so that the explainer's
+    // defer flag follows it.
+    void setExportTask(TaskRef task);
+
+public:
 
     // ---- Windows and settings (AppStateWindows.cpp)
     void setWindowMode(WindowMode mode);
@@ -322,6 +336,8 @@ private:
     // The staging and hand-over of a downloaded update; cancelling marks it,
     // and nothing is recorded or handed over once it is marked.
     TaskRef installTask_;
+    // The export's save dialog is showing; its answer is still to come.
+    bool exportDialogOpen_ = false;
 
     std::unique_ptr<PanelWindowController> panelController_;
     std::unique_ptr<SettingsWindowHost> windowManager_;

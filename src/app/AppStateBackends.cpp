@@ -200,9 +200,9 @@ void AppState::storeSecret(const QString& value, const QString& account) {
             return;
         }
         sessionLog(QStringLiteral("vault write failed: ") + account);
-        assignNotice(cloud ? QStringLiteral("API Key 未能保存到系统钥匙串（本次运行内仍有效），"
-                                            "请确认钥匙串可用后重新填写。")
-                           : QStringLiteral("语音接口密钥未能保存到系统钥匙串（本次运行内仍有效），"
-                                            "请确认钥匙串可用后重新填写。"));
+        assignNotice(cloud ? QStringLiteral("API Key 未能保存到桌面密钥环（本次运行内仍有效），"
+                                            "请确认密钥环已解锁可用后重新填写。")
+                           : QStringLiteral("语音接口密钥未能保存到桌面密钥环（本次运行内仍有效），"
+                                            "请确认密钥环已解锁可用后重新填写。"));
     });
 }

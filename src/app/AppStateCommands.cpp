@@ -1,7 +1,73 @@
 #include "app/AppState.h"
 
+#include "app/CommandReceiver.h"
+#include "app/SystemPermissions.h"
+#include "data/Preferences.h"
+#include "data/SessionLog.h"
 
-void AppState::setLanguage(AudioLanguage) {}
-QFuture<void> AppState::selectMicrophoneCommand(const std::optional<QString>&) { return QtFuture::makeReadyFuture(); }
-QFuture<void> AppState::requestPermissionCommand() { return QtFuture::makeReadyFuture(); }
-void AppState::registerCommands() {}
+#include <QPointer>
+#include <QPromise>
+
+#include <algorithm>
+
+void AppState::setLanguage(AudioLanguage language) {
+    if (language == this->language()) {
+        return;
+    }
+    assignLanguage(language);
+    Preferences::setValue(QStringLiteral("audioLanguage"), rawValue(language));
+    applyLanguageToEngine();
+    sessionLog(QStringLiteral("language: ") + rawValue(language));
+}
+
+QFuture<void> AppState::selectMicrophoneCommand(const std::optional<QString>& uid) {
+    return refreshInputDevices()
+        .then(this,
+              [this, uid]() -> QFuture<void> {
+                  const std::vector<AudioInputDevice>& devices = inputDevices();
+                  if (devices.empty()) {
+                      sessionLog(QStringLiteral("selectMic: no input devices found"));
+                      return QtFuture::makeReadyFuture();
+                  }
+                  auto chosen = devices.begin();
+                  if (uid) {
+                      const auto match =
+                          std::find_if(devices.begin(), devices.end(),
+                                       [&](const AudioInputDevice& device) { return device.uid == *uid; });
+                      if (match != devices.end()) {
+                          chosen = match;
+                      }
+                  }
+                  const AudioInputDevice device = *chosen;
+                  sessionLog(QStringLiteral("selectMic: ") + device.name);
+                  setSource(AudioSource::microphone(device.uid));
+                  return start();
+              })
+        .unwrap();
+}
+
+QFuture<void> AppState::requestPermissionCommand() {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> finished = promise->future();
+    if (!env_->permissions) {
+        promise->finish();
+        return finished;
+    }
+    const QPointer<AppState> self(this);
+    env_->permissions->requestScreenCapture([self, promise](bool granted) {
+        if (self) {
+            sessionLog(QStringLiteral("permission request result: ") +
+                       (granted ? QStringLiteral("true") : QStringLiteral("false")));
+        }
+        promise->finish();
+    });
+    return finished;
+}
+
+void AppState::registerCommands() {
+    // Owned by the state: the program keeps its one state for its whole life,
+    // and a state made in a test takes its subscriptions with it.
+    auto* receiver = new CommandReceiver(*this, this);
+    receiver->listen();
+}

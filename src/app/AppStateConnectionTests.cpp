@@ -69,7 +69,7 @@ QFuture<void> AppState::testLLMConnection() {
 
     if (backend() == LLMBackend::DeepSeek) {
         if (deepSeekKey().trimmed().isEmpty()) {
-            finish(false, QStringLiteral("请先填写 API Key（密钥将加密保存在本机钥匙串中）。"));
+            finish(false, QStringLiteral("请先填写 API Key（密钥将加密保存在桌面密钥环中）。"));
             return QtFuture::makeReadyFuture();
         }
         return runLLMProbe(clock);

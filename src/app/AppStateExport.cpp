@@ -1,9 +1,258 @@
 #include "app/AppState.h"
 
+#include "app/DesktopPort.h"
+#include "app/SaveDialogPort.h"
+#include "data/AtomicFile.h"
+#include "data/HTMLExportSavePanel.h"
+#include "data/HTMLExporter.h"
+#include "data/SessionLog.h"
+#include "data/SessionMarkdown.h"
+#include "llm/LLMClient.h"
+#include "llm/SessionSummarizer.h"
 
-void AppState::copyMarkdownToClipboard(const std::optional<SavedSession>&) {}
-void AppState::exportStructuredHTML(const std::optional<SavedSession>&) {}
-void AppState::startHTMLExport(const std::optional<SavedSession>&, const HTMLExporter::SaveChoice&) {}
-void AppState::writeHTMLExport(const SavedSession&, const std::optional<SessionSummary>&, const QString&, const HTMLExporter::SaveChoice&, const std::optional<QString>&) {}
-void AppState::skipSummaryAndExport() {}
-void AppState::cancelHTMLExport() {}
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcExport, "quillmere.app.export")
+
+const QString busyNotice = QStringLiteral("正在导出结构化 HTML，请稍候或取消当前任务。");
+const QString preparingText = QStringLiteral("正在准备 AI 结构化总结…");
+const QString writingText = QStringLiteral("正在生成 HTML 文件…");
+const QString summaryUnavailableNote = QStringLiteral("LLM 当前不可用，已导出转写时间轴与术语词典 HTML。");
+const QString skippedNote = QStringLiteral("已跳过 AI 总结，直接导出结构化 HTML。");
+
+// Exports are rendered (and pages written) one at a time, in the order they
+// were asked for. When a skip writes the page again while the summarised page
+// is still being written, the later write lands last, so the file on disk is
+// the page the notice speaks of; and of two quick Markdown copies the later
+// one ends up on the clipboard.
+QThreadPool& exportRenderer() {
+    struct SerialPool final : QThreadPool {
+        SerialPool() { setMaxThreadCount(1); }
+    };
+    static SerialPool pool;
+    return pool;
+}
+
+// The given session, else the history session on screen, else the live one.
+std::optional<SavedSession> sessionInView(const AppState& state, const std::optional<SavedSession>& given) {
+    if (given) {
+        return given;
+    }
+    if (state.viewingHistory()) {
+        return state.viewingHistory();
+    }
+    return state.sessionSnapshot();
+}
+
+} // namespace
+
+void AppState::setExportTask(TaskRef task) {
+    exportTask = std::move(task);
+    updateExplainerDeferFlag();
+}
+
+void AppState::copyMarkdownToClipboard(const std::optional<SavedSession>& session) {
+    if (!session && editingLineID()) {
+        commitEdit(false);
+    }
+    const std::optional<SavedSession> target = sessionInView(*this, session);
+    if (!target) {
+        return;
+    }
+    // A long session takes a few frames to render, so that happens on the
+    // worker; the clipboard itself belongs to the main thread.
+    QtConcurrent::run(&exportRenderer(),
+                      [session = *target, scene = scenePrompt()] {
+                          return renderSessionMarkdown(session, std::nullopt, scene);
+                      })
+        .then(this, [this](const QString& markdown) {
+            if (env_->desktop) {
+                env_->desktop->copyText(markdown);
+            }
+            assignNotice(QStringLiteral("已复制 Markdown 到剪贴板，可直接粘贴至飞书 / Notion / Obsidian。"));
+        });
+}
+
+void AppState::exportStructuredHTML(const std::optional<SavedSession>& session) {
+    if (!session && editingLineID()) {
+        commitEdit(false);
+    }
+    if (exportTask) {
+        assignNotice(busyNotice);
+        return;
+    }
+    // The dialog does not block the main thread, so a second request can
+    // arrive while it shows; the open dialog already answers it.
+    if (exportDialogOpen_) {
+        return;
+    }
+    const std::optional<SavedSession> target = sessionInView(*this, session);
+    if (!target) {
+        return;
+    }
+    if (!env_->saveDialog) {
+        qCWarning(lcExport) << "no save dialog to ask for the export's file";
+        return;
+    }
+    const HTMLExporter::SavePanelRequest request = HTMLExporter::savePanelRequest(*target);
+    exportDialogOpen_ = true;
+    QPointer<AppState> self(this);
+    env_->saveDialog->present(
+        request, [self, request, target = *target](std::optional<HTMLExporter::SavePanelAnswer> answer) {
+            if (!self) {
+                return;
+            }
+            self->exportDialogOpen_ = false;
+            const std::optional<HTMLExporter::SaveChoice> choice =
+                HTMLExporter::acceptSavePanelAnswer(request, answer);
+            if (choice) {
+                self->startHTMLExport(target, *choice);
+            }
+        });
+}
+
+void AppState::startHTMLExport(const std::optional<SavedSession>& session,
+                               const HTMLExporter::SaveChoice& choice) {
+    if (exportTask) {
+        return;
+    }
+    const std::optional<SavedSession> target = sessionInView(*this, session);
+    if (!target) {
+        return;
+    }
+    reloadUserTermsFromDisk();
+    reloadScenePromptFromDisk();
+    const QString scene = scenePrompt();
+    const QStringList terms = userTerms();
+    assignNotice(std::nullopt);
+    if (!choice.includeAISummary || target->lines.isEmpty()) {
+        writeHTMLExport(*target, std::nullopt, scene, choice, std::nullopt);
+        return;
+    }
+
+    const std::shared_ptr<const LLMClient> client = makeLLMClient();
+    const QUuid exportID = QUuid::createUuid();
+    assignActiveExportID(exportID);
+    assignActiveExportContext(ExportContext{*target, choice, scene});
+    assignExportProgressText(preparingText);
+    const TaskRef task = TaskHandle::make();
+    setExportTask(task);
+
+    // Reports come from the summarizing thread; each hops to the main thread
+    // on the application object, which outlives the state, and finds the
+    // state through the weak pointer.
+    const QPointer<AppState> self(this);
+    SessionSummarizer::Progress progress = [self, exportID](int done, int total) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, exportID, done, total] {
+                if (self) {
+                    self->reportSummaryProgress(done, total, exportID);
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    QtConcurrent::run([session = *target, terms, scene, client, progress, stop = task->stopToken()] {
+        return SessionSummarizer::summarize(session, terms, scene, *client, progress, stop);
+    }).then(this, [this, task, exportID, session = *target, scene, choice](
+                      std::expected<std::optional<SessionSummary>, SessionSummarizer::Error> result) {
+        // The summarizer absorbs every failure but a cancellation, which only
+        // skip and cancel cause, and they have already cleared the state.
+        if (task->isCancelled() || !result || activeExportID() != exportID) {
+            task->finish();
+            return;
+        }
+        assignExportProgressText(writingText);
+        const std::optional<QString> note =
+            *result ? std::nullopt : std::optional<QString>(summaryUnavailableNote);
+        renderAndSaveHTML(session, *result, scene, choice, exportID, note).then([task] { task->finish(); });
+    });
+}
+
+void AppState::reportSummaryProgress(int done, int total, const QUuid& exportID) {
+    if (activeExportID() != exportID) {
+        return;
+    }
+    if (done < total - 1) {
+        assignExportProgressText(QStringLiteral("正在生成总结并校准术语（%1/%2）…").arg(done + 1).arg(total));
+    } else {
+        assignExportProgressText(QStringLiteral("正在汇总全局摘要（%1/%1）…").arg(total));
+    }
+}
+
+void AppState::writeHTMLExport(const SavedSession& session, const std::optional<SessionSummary>& summary,
+                               const QString& scene, const HTMLExporter::SaveChoice& choice,
+                               const std::optional<QString>& note) {
+    const QUuid exportID = QUuid::createUuid();
+    assignActiveExportID(exportID);
+    assignExportProgressText(writingText);
+    const TaskRef task = TaskHandle::make();
+    setExportTask(task);
+    renderAndSaveHTML(session, summary, scene, choice, exportID, note).then([task] { task->finish(); });
+}
+
+QFuture<void> AppState::renderAndSaveHTML(const SavedSession& session, const std::optional<SessionSummary>& summary,
+                                          const QString& scene, const HTMLExporter::SaveChoice& choice,
+                                          const std::optional<QUuid>& exportID,
+                                          const std::optional<QString>& note) {
+    const QString path = choice.url.toLocalFile();
+    return QtConcurrent::run(&exportRenderer(),
+                             [session, summary, scene, path] {
+                                 const QString page = HTMLExporter::renderHTML(session, summary, scene);
+                                 return AtomicFile::write(path, page.toUtf8());
+                             })
+        .then(this, [this, summary, choice, exportID, note, path](std::optional<QString> failure) {
+            if (activeExportID() != exportID) {
+                return;
+            }
+            setExportTask(nullptr);
+            assignActiveExportID(std::nullopt);
+            assignExportProgressText(std::nullopt);
+            assignActiveExportContext(std::nullopt);
+            if (failure) {
+                sessionLog(QStringLiteral("export HTML failed: ") + *failure);
+                assignNotice(QStringLiteral("导出 HTML 失败：") + *failure);
+                return;
+            }
+            sessionLog(QStringLiteral("exported HTML: %1 (summary=%2)")
+                           .arg(path, summary ? QStringLiteral("true") : QStringLiteral("false")));
+            assignNotice(note ? *note : QStringLiteral("已导出：") + QFileInfo(path).fileName());
+            if (choice.openAfterExport && env_->desktop) {
+                env_->desktop->open(QUrl::fromLocalFile(path));
+            }
+        });
+}
+
+void AppState::skipSummaryAndExport() {
+    const std::optional<ExportContext> context = activeExportContext();
+    if (!context) {
+        return;
+    }
+    if (exportTask) {
+        exportTask->cancel();
+        setExportTask(nullptr);
+    }
+    assignActiveExportID(std::nullopt);
+    assignExportProgressText(std::nullopt);
+    assignActiveExportContext(std::nullopt);
+    writeHTMLExport(context->session, std::nullopt, context->scene, context->choice, skippedNote);
+}
+
+void AppState::cancelHTMLExport() {
+    if (!exportTask) {
+        return;
+    }
+    exportTask->cancel();
+    setExportTask(nullptr);
+    assignActiveExportID(std::nullopt);
+    assignExportProgressText(std::nullopt);
+    assignActiveExportContext(std::nullopt);
+    assignNotice(QStringLiteral("已取消 HTML 导出。"));
+}

@@ -37,7 +37,11 @@ SavePanelRequest savePanelRequest(const SavedSession& session) {
 
 std::optional<SaveChoice> presentSavePanel(const SavedSession& session, SavePanel& panel) {
     const SavePanelRequest request = savePanelRequest(session);
-    const std::optional<SavePanelAnswer> answer = panel.run(request);
+    return acceptSavePanelAnswer(request, panel.run(request));
+}
+
+std::optional<SaveChoice> acceptSavePanelAnswer(const SavePanelRequest& request,
+                                                const std::optional<SavePanelAnswer>& answer) {
     if (!answer || answer->url.isEmpty()) {
         return std::nullopt;
     }

@@ -59,4 +59,9 @@ SavePanelRequest savePanelRequest(const SavedSession& session);
 // confirming without a file) returns none and remembers nothing.
 std::optional<SaveChoice> presentSavePanel(const SavedSession& session, SavePanel& panel);
 
+// The same outcome for a dialog that answers later: `answer` is what the
+// dialog shown with `request` returned (none when cancelled).
+std::optional<SaveChoice> acceptSavePanelAnswer(const SavePanelRequest& request,
+                                                const std::optional<SavePanelAnswer>& answer);
+
 } // namespace HTMLExporter

@@ -3,11 +3,11 @@
 QString SecretStore::Error::description() const {
     switch (kind) {
     case Kind::Unavailable:
-        return QStringLiteral("无法连接系统钥匙串服务：%1").arg(detail);
+        return QStringLiteral("无法连接桌面密钥环服务：%1").arg(detail);
     case Kind::Locked:
-        return QStringLiteral("系统钥匙串已锁定：%1").arg(detail);
+        return QStringLiteral("桌面密钥环已锁定：%1").arg(detail);
     case Kind::Failed:
-        return QStringLiteral("系统钥匙串操作失败：%1").arg(detail);
+        return QStringLiteral("桌面密钥环操作失败：%1").arg(detail);
     }
     return {};
 }

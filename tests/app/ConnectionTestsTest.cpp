@@ -79,7 +79,7 @@ TEST_F(LLMConnectionTest, ReportsEachOutcomeOfTheRealClients) {
          QStringLiteral("连接失败：DeepSeek 返回异常"), false, 1, false},
         // Nothing is asked, so the back end's availability stays as it was.
         {"cloud key of blanks", LLMBackend::DeepSeek, QStringLiteral(" \n "), true, 200, {}, false,
-         QStringLiteral("请先填写 API Key（密钥将加密保存在本机钥匙串中）。"), false, 0, std::nullopt},
+         QStringLiteral("请先填写 API Key（密钥将加密保存在桌面密钥环中）。"), false, 0, std::nullopt},
         {"cloud on a dead port", LLMBackend::DeepSeek, cloudKey, false, 200, {}, false,
          QStringLiteral("连接失败：无法连接服务器："), true, 0, false},
         {"Ollama answers", LLMBackend::Local, {}, true, 200, {QStringLiteral("qwen2.5:7b")}, true,

@@ -27,10 +27,10 @@ TEST(KeysAndSwitches, KeysGoToTheVaultAndAFailedWriteIsReportedWithoutTheKey) {
     // clang-format off
     const Case cases[] = {
         {"cloud key", &AppState::setDeepSeekKey, &AppStateFields::deepSeekKey, CredentialVault::cloudAPIKey,
-         QStringLiteral("API Key 未能保存到系统钥匙串（本次运行内仍有效），请确认钥匙串可用后重新填写。"), true},
+         QStringLiteral("API Key 未能保存到桌面密钥环（本次运行内仍有效），请确认密钥环已解锁可用后重新填写。"), true},
         {"transcription key", &AppState::setRemoteASRKey, &AppStateFields::remoteASRKey,
          CredentialVault::remoteASRKey,
-         QStringLiteral("语音接口密钥未能保存到系统钥匙串（本次运行内仍有效），请确认钥匙串可用后重新填写。"), false},
+         QStringLiteral("语音接口密钥未能保存到桌面密钥环（本次运行内仍有效），请确认密钥环已解锁可用后重新填写。"), false},
     };
     // clang-format on
     const QString secret = QStringLiteral("sk-quillmere-vault-5e1f");

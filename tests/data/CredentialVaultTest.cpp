@@ -246,7 +246,8 @@ TEST(SecretServiceStoreWithoutBus, ReportsUnavailable) {
     const auto read = store.read(QStringLiteral("vault_v1"));
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().kind, SecretStore::Error::Kind::Unavailable);
-    EXPECT_FALSE(read.error().description().isEmpty());
+    EXPECT_TRUE(read.error().description().startsWith(QStringLiteral("无法连接桌面密钥环服务：")))
+        << read.error().description().toStdString();
     EXPECT_FALSE(store.write(QStringLiteral("vault_v1"), "{}").has_value());
 
     auto shared = std::make_shared<SecretServiceStore>();

@@ -141,6 +141,8 @@ TEST_F(SecretServiceTest, LockedKeyringIsAFailedReadThatChangesNothing) {
     ASSERT_FALSE(read.has_value()) << "a locked item must not read as missing";
     EXPECT_EQ(read.error().kind, SecretStore::Error::Kind::Locked)
         << read.error().description().toStdString();
+    EXPECT_TRUE(read.error().description().startsWith(QStringLiteral("桌面密钥环已锁定：")))
+        << read.error().description().toStdString();
 
     // A fresh process with a locked keyring: nothing read, nothing written.
     CredentialVault::useSecretStore(std::make_shared<SecretServiceStore>());

@@ -5,7 +5,9 @@ import Quillmere.Components
 // The kit's menu: its rows come from `source` each time it opens, with a
 // check-mark column, separators, and the chosen row's action run in C++.
 Menu {
-    id: menu
+    // Not `menu`: inside a row that name is the row's own property, which
+    // is null once the row has been taken out of the menu.
+    id: appMenu
 
     property MenuSource source
     property var rows: []
@@ -13,6 +15,12 @@ Menu {
     // Builds the rows and opens the menu 4 px below `item`'s bottom-left
     // corner; an empty list opens nothing.
     function openBelow(item) {
+        return openAt(item, 0, item.height + 4);
+    }
+
+    // The same with the menu's top-left corner at (x, y) in `item`, as a
+    // context menu opens at the pointer.
+    function openAt(item, x, y) {
         if (!source)
             return false;
         rows = source.open();
@@ -22,7 +30,7 @@ Menu {
         for (let i = 0; i < count; ++i)
             widest = Math.max(widest, itemAt(i).implicitWidth);
         width = Math.max(120, widest + leftPadding + rightPadding);
-        popup(item, 0, item.height + 4);
+        popup(item, x, y);
         return true;
     }
 
@@ -38,33 +46,33 @@ Menu {
     }
 
     Instantiator {
-        model: menu.rows
+        model: appMenu.rows
         delegate: MenuItem {
             id: row
             required property var modelData
             readonly property bool isSeparator: modelData.separator
 
             text: modelData.title
-            enabled: !isSeparator
+            enabled: modelData.enabled
             implicitHeight: isSeparator ? 9 : 24
             leftPadding: 24
             rightPadding: 12
-            font: menu.font
+            font: appMenu.font
 
             indicator: Icon {
                 x: 6
                 anchors.verticalCenter: parent.verticalCenter
-                visible: !row.isSeparator && row.modelData.checked
-                name: "checkmark"
+                visible: !row.isSeparator && (row.modelData.checked || row.modelData.icon.length > 0)
+                name: row.modelData.checked ? "checkmark" : row.modelData.icon
                 size: 13
-                color: Theme.strongText
+                color: row.contentItem.color
             }
             arrow: null
             contentItem: Text {
                 visible: !row.isSeparator
                 text: row.text
                 font: row.font
-                color: Theme.strongText
+                color: !row.enabled ? Theme.mutedText : row.modelData.destructive ? Theme.errorText : Theme.strongText
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
             }
@@ -85,9 +93,9 @@ Menu {
                     color: Theme.divider
                 }
             }
-            onTriggered: menu.source.choose(modelData.tag)
+            onTriggered: appMenu.source.choose(modelData.tag)
         }
-        onObjectAdded: (index, object) => menu.insertItem(index, object)
-        onObjectRemoved: (index, object) => menu.removeItem(object)
+        onObjectAdded: (index, object) => appMenu.insertItem(index, object)
+        onObjectRemoved: (index, object) => appMenu.removeItem(object)
     }
 }

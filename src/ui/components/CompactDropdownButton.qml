@@ -35,7 +35,10 @@ MenuPill {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Layout.fillWidth: true
-                Layout.maximumWidth: implicitWidth
+                // Whole pixels: the layout rounds widths down, and a title a
+                // fraction of a pixel narrower than its text is cut off.
+                Layout.preferredWidth: Math.ceil(implicitWidth)
+                Layout.maximumWidth: Math.ceil(implicitWidth)
                 Layout.minimumWidth: 0
             }
             Item {

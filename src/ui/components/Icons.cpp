@@ -64,6 +64,13 @@ constexpr Icons::Entry entries[] = {
     {"plus", 0xe145},                             // add
     {"trash", 0xe92e},                            // delete_outline
     {"pencil", 0xe3c9},                           // edit
+    {"cloud.fill", 0xe2bd},                       // cloud
+    {"desktopcomputer", 0xe30c},                  // desktop_windows
+    {"text.book.closed.fill", 0xe666},            // auto_stories
+    {"wand.and.stars", 0xe663},                   // auto_fix_high
+    {"doc.richtext.fill", 0xef42},                // article
+    {"questionmark.circle.fill", 0xe887},         // help
+    {"headphones", 0xf01f},                       // headphones
     // The scene presets' cards.
     {"server.rack", 0xe875},                      // dns
     {"cpu", 0xe322},                              // memory

@@ -10,6 +10,9 @@ QVariantList MenuSource::open() {
         row[QStringLiteral("separator")] = entry.isSeparator;
         row[QStringLiteral("title")] = entry.isSeparator ? QString() : entry.title;
         row[QStringLiteral("checked")] = !entry.isSeparator && entry.isChecked;
+        row[QStringLiteral("enabled")] = !entry.isSeparator && entry.isEnabled;
+        row[QStringLiteral("icon")] = entry.isSeparator ? QString() : entry.icon;
+        row[QStringLiteral("destructive")] = !entry.isSeparator && entry.isDestructive;
         if (entry.isSeparator) {
             row[QStringLiteral("tag")] = -1;
         } else {

@@ -8,15 +8,21 @@
 #include <functional>
 #include <vector>
 
-// One row of a menu: a title with an optional check mark, or a separator.
-// Menus are built from a fresh list every time they open, so titles and
-// marks show the state of that moment.
+// One row of a menu: a title with an optional check mark or icon, or a
+// separator. Menus are built from a fresh list every time they open, so
+// titles, marks and enabled states show the state of that moment.
 struct MenuEntry {
     QString title;
     bool isChecked = false;
     bool isSeparator = false;
     // Run when the row is chosen; a row without one does nothing.
     std::function<void()> action{};
+    // A disabled row is greyed and cannot be chosen.
+    bool isEnabled = true;
+    // A name of the icon table, drawn where the check mark goes.
+    QString icon{};
+    // Removes something: drawn in the error colour.
+    bool isDestructive = false;
 
     static MenuEntry separator() {
         MenuEntry entry;
@@ -26,7 +32,7 @@ struct MenuEntry {
 };
 
 // What a menu button opens. open() builds the rows (title, checked,
-// separator, tag) from entries(); choose(tag) runs the chosen row's action.
+// separator, tag, enabled, icon, destructive) from entries(); choose(tag) runs the chosen row's action.
 // Tags count the rows that are not separators, and a tag that indexes no
 // action of the last build does nothing.
 class MenuSource : public QObject {

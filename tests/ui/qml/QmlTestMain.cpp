@@ -1,6 +1,9 @@
 // Qt Quick Test for the kit and the settings frame: a real application state
-// on fakes is `testState`; `fixture` seeds it and offers a menu to open.
+// on fakes is `testState`; `fixture` seeds it and offers a menu to open;
+// `engineFixture` seeds and watches what the audio and AI tabs show;
+// `tabsFixture` what the domain and general tabs need.
 #include "AppHarness.h"
+#include "EngineTabsFixture.h"
 #include "SettingsTabsFixture.h"
 #include "ui/components/Appearance.h"
 #include "ui/components/MenuEntry.h"
@@ -59,24 +62,33 @@ public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         if (!harness_) {
+            engineTabs_ = std::make_unique<EngineTabsFixture>();
             harness_ = std::make_unique<AppHarness>();
-            // The login switch writes a real autostart entry, into the
-            // harness's own configuration folder.
-            harness_->make([](AppEnvironment& env) { env.loginItem = AppEnvironment::live().loginItem; });
+            harness_->make([this](AppEnvironment& env) {
+                env.ollamaBaseURL = engineTabs_->ollamaURL();
+                env.modelMirrors = QStringList{engineTabs_->mirrorURL().toString()};
+                // The login switch writes a real autostart entry, into the
+                // harness's own configuration folder.
+                env.loginItem = AppEnvironment::live().loginItem;
+            });
+            engineTabs_->attach(*harness_);
             fixture_ = std::make_unique<KitFixture>(harness_->state());
             tabsFixture_ = std::make_unique<SettingsTabsFixture>(*harness_);
         }
         engine->rootContext()->setContextProperty(QStringLiteral("testState"), &harness_->state());
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"), fixture_.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("engineFixture"), engineTabs_.get());
         engine->rootContext()->setContextProperty(QStringLiteral("tabsFixture"), tabsFixture_.get());
     }
     void cleanupTestCase() {
         tabsFixture_.reset();
         fixture_.reset();
         harness_.reset();
+        engineTabs_.reset();
     }
 
 private:
+    std::unique_ptr<EngineTabsFixture> engineTabs_;
     std::unique_ptr<AppHarness> harness_;
     std::unique_ptr<KitFixture> fixture_;
     std::unique_ptr<SettingsTabsFixture> tabsFixture_;

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <memory>
+#include <optional>
+
+class AppState;
+class QDBusMessage;
+class ShellPort;
+class SystemPermissions;
+
+// The commands other programs send: D-Bus signals on the session bus with the
+// interface "com.oskel.quillmere", the command as the member and one optional
+// string argument, e.g.
+//   dbus-send --session --type=signal / com.oskel.quillmere.selectLang string:en
+// Signals from any object path and any sender on the bus are obeyed; the
+// session bus only admits the user's own processes. No command answers.
+//
+// Each command's work runs in a task posted to the main thread after the
+// delivery returns, holding the state weakly: a command that arrives once the
+// state is gone does nothing, except relaunch (which needs no state) and the
+// permission request (asked all the same, just not logged).
+class CommandReceiver final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* interfaceName = "com.oskel.quillmere";
+    // In the order the program subscribes to them.
+    static QStringList commandNames();
+
+    explicit CommandReceiver(AppState& state, QObject* parent = nullptr);
+
+    // Subscribes to every command on the session bus; false (with a
+    // warning) when there is no session bus or a subscription failed.
+    bool listen();
+
+    // Carries out one command as if it had arrived; `arguments` are the
+    // signal's. Unknown commands are ignored.
+    void receive(const QString& command, const QVariantList& arguments);
+
+    // The command's object: its first argument when that is a D-Bus string.
+    static std::optional<QString> stringArgument(const QVariantList& arguments);
+
+private Q_SLOTS:
+    void onSignal(const QDBusMessage& message);
+
+private:
+    QPointer<AppState> state_;
+    std::shared_ptr<ShellPort> shell_;
+    std::shared_ptr<SystemPermissions> permissions_;
+};

@@ -1,0 +1,152 @@
+#include "ui/panel/HistoryBrowserController.h"
+
+#include "ui/panel/HistoryBrowserRules.h"
+
+#include <QTimer>
+
+HistoryBrowserController::HistoryBrowserController(QObject* parent)
+    : QObject(parent), sessions_(new HistoryFilterModel(this)),
+      rowMenu_(new FunctionMenuSource([this] { return rowMenuEntries(); }, this)) {}
+
+void HistoryBrowserController::setMenuSessionID(const QString& sessionID) {
+    if (sessionID != menuSessionID_) {
+        menuSessionID_ = sessionID;
+        Q_EMIT menuSessionIDChanged();
+    }
+}
+
+std::vector<MenuEntry> HistoryBrowserController::rowMenuEntries() {
+    if (!find(menuSessionID_)) {
+        return {};
+    }
+    std::vector<MenuEntry> entries;
+    for (const HistoryBrowserRules::RowMenuEntry& row : HistoryBrowserRules::rowMenu(exportRunning())) {
+        if (row.isSeparator) {
+            entries.push_back(MenuEntry::separator());
+            continue;
+        }
+        entries.push_back({.title = row.title,
+                           .action = [this, id = menuSessionID_, action = int(row.action)] { runMenuAction(id, action); },
+                           .isEnabled = row.isEnabled,
+                           .isDestructive = row.isDestructive});
+    }
+    return entries;
+}
+
+void HistoryBrowserController::setState(AppState* state) {
+    if (state == state_) {
+        return;
+    }
+    disconnect(countConnection_);
+    state_ = state;
+    sessions_->setSessions(state_ ? state_->historyModel() : nullptr);
+    if (state_) {
+        countConnection_ =
+            connect(state_->historyModel(), &SessionListModel::countChanged, this, &HistoryBrowserController::totalChanged);
+    }
+    Q_EMIT stateChanged();
+    Q_EMIT totalChanged();
+}
+
+int HistoryBrowserController::total() const {
+    return state_ ? state_->historySessionList().count() : 0;
+}
+
+QString HistoryBrowserController::headerTitle() const {
+    return HistoryBrowserRules::headerTitle(total());
+}
+
+QString HistoryBrowserController::searchPlaceholder() {
+    return HistoryBrowserRules::searchPlaceholder();
+}
+
+QString HistoryBrowserController::emptyText() {
+    return HistoryBrowserRules::emptyArchiveText();
+}
+
+QString HistoryBrowserController::noMatchText(const QString& query) {
+    return HistoryBrowserRules::noMatchText(query);
+}
+
+std::optional<SavedSession> HistoryBrowserController::find(const QString& sessionID) const {
+    const QUuid id = QUuid::fromString(sessionID);
+    if (!state_ || id.isNull()) {
+        return std::nullopt;
+    }
+    const auto index = state_->historySessionList().indexOf(id);
+    return index ? std::optional(state_->historySessionList().at(*index)) : std::nullopt;
+}
+
+void HistoryBrowserController::open(const QString& sessionID) {
+    if (const auto session = find(sessionID)) {
+        state_->openHistorySession(*session);
+        Q_EMIT closeRequested();
+    }
+}
+
+QString HistoryBrowserController::renameDraft(const QString& sessionID) const {
+    const auto session = find(sessionID);
+    return session ? HistoryBrowserRules::renameDraft(*session) : QString();
+}
+
+void HistoryBrowserController::commitRename(const QString& sessionID, const QString& draft) {
+    if (const auto session = find(sessionID)) {
+        state_->renameHistorySession(session->id, draft);
+    }
+}
+
+void HistoryBrowserController::remove(const QString& sessionID) {
+    if (const auto session = find(sessionID)) {
+        state_->deleteHistorySession(session->id);
+    }
+}
+
+void HistoryBrowserController::exportHTML(const QString& sessionID) {
+    const auto session = find(sessionID);
+    if (!session) {
+        return;
+    }
+    Q_EMIT closeRequested();
+    // After the browser has closed: the export asks for a file in a dialog
+    // of its own.
+    QTimer::singleShot(0, state_.data(), [state = state_, session = *session] {
+        if (state) {
+            state->exportStructuredHTML(session);
+        }
+    });
+}
+
+void HistoryBrowserController::copyMarkdown(const QString& sessionID) {
+    if (const auto session = find(sessionID)) {
+        Q_EMIT closeRequested();
+        state_->copyMarkdownToClipboard(*session);
+    }
+}
+
+void HistoryBrowserController::runMenuAction(const QString& sessionID, int action) {
+    using HistoryBrowserRules::RowAction;
+    switch (RowAction(action)) {
+    case RowAction::ExportHTML:
+        if (!exportRunning()) {
+            exportHTML(sessionID);
+        }
+        break;
+    case RowAction::CopyMarkdown:
+        copyMarkdown(sessionID);
+        break;
+    case RowAction::Rename:
+        if (find(sessionID)) {
+            Q_EMIT renameRequested(sessionID, renameDraft(sessionID));
+        }
+        break;
+    case RowAction::Delete:
+        remove(sessionID);
+        break;
+    case RowAction::None:
+        break;
+    }
+}
+
+bool HistoryBrowserController::exportRunning() const {
+    return state_ && state_->exportTask;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "data/SavedSession.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QLocale>
+#include <QString>
+
+#include <vector>
+
+// The history browser's search and the texts of its rows.
+namespace HistoryBrowserRules {
+
+// The search text as matched: trimmed of white space and line breaks, in
+// lower case.
+QString normalizedQuery(const QString& query);
+// Checked in this order, stopping at the first hit: the display title, the
+// term names, the lines' text; a plain substring test in lower case. The
+// query is already normalised; an empty one matches every session.
+bool sessionMatchesQuery(const SavedSession& session, const QString& query);
+// The matching sessions in the order given.
+QList<SavedSession> filteredHistory(const QList<SavedSession>& sessions, const QString& query);
+
+// "历史会话（N）" over all sessions, not only the matches.
+QString headerTitle(int sessions);
+QString searchPlaceholder();
+QString emptyArchiveText();
+// The query as typed, blanks included.
+QString noMatchText(const QString& query);
+// "N 句 · M 词".
+QString countText(int lines, int terms);
+// The start in the locale's abbreviated date (the long form without the
+// weekday, months abbreviated) and short time, then " · " and the source.
+QString dateLine(const QDateTime& date, const QString& source, const QLocale& locale = QLocale());
+
+// The rows of a session's menu. Exporting waits while another export runs;
+// deleting asks nothing and is drawn as destructive.
+enum class RowAction { None, ExportHTML, CopyMarkdown, Rename, Delete };
+struct RowMenuEntry {
+    QString title{};
+    bool isEnabled = true;
+    bool isSeparator = false;
+    bool isDestructive = false;
+    RowAction action = RowAction::None;
+
+    bool operator==(const RowMenuEntry&) const = default;
+};
+std::vector<RowMenuEntry> rowMenu(bool exportRunning);
+
+// What the rename field starts with: the stored title, even a blank one;
+// the display title when there is none.
+QString renameDraft(const SavedSession& session);
+
+} // namespace HistoryBrowserRules

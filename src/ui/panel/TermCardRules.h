@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+// What a term card shows beside its term.
+class TermCardRules final : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    explicit TermCardRules(QObject* parent = nullptr) : QObject(parent) {}
+
+    // The expansion, unless it is empty or only the term in other letter case.
+    Q_INVOKABLE static bool showsExpansion(const QString& term, const QString& expansion);
+    // "已在词库" in place of the add button: the term is the canonical form
+    // of an entry of the term list, in any letter case (aliases do not count).
+    Q_INVOKABLE static bool isInUserTerms(const QString& term, const QStringList& userTerms);
+    Q_INVOKABLE static QString addToolTip(const QString& term);
+};

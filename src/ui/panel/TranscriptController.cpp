@@ -1,0 +1,167 @@
+#include "ui/panel/TranscriptController.h"
+
+#include "app/DesktopPort.h"
+#include "ui/panel/LineEditorRules.h"
+#include "ui/panel/TranscriptRowMenu.h"
+#include "ui/panel/TranscriptRowZones.h"
+
+namespace {
+
+std::optional<QUuid> lineUuid(const QString& lineID) {
+    const QUuid id = QUuid::fromString(lineID);
+    return id.isNull() ? std::nullopt : std::optional(id);
+}
+
+} // namespace
+
+TranscriptController::TranscriptController(QObject* parent)
+    : QObject(parent), rowMenu_(new FunctionMenuSource([this] { return rowMenuEntries(); }, this)) {}
+
+void TranscriptController::setMenuLineID(const QString& lineID) {
+    if (lineID != menuLineID_) {
+        menuLineID_ = lineID;
+        Q_EMIT menuLineIDChanged();
+    }
+}
+
+std::vector<MenuEntry> TranscriptController::rowMenuEntries() {
+    const auto id = lineUuid(menuLineID_);
+    const auto index = state_ && id ? state_->transcript().indexOf(*id) : std::nullopt;
+    if (!index) {
+        return {};
+    }
+    const TranscriptLine& line = state_->transcript().at(*index);
+    std::vector<MenuEntry> entries;
+    for (const TranscriptRowMenu::Entry& row : TranscriptRowMenu::entries(!line.pendingCorrection, line.isUserEdited())) {
+        if (row.isSeparator) {
+            entries.push_back(MenuEntry::separator());
+            continue;
+        }
+        std::function<void()> action;
+        const QString lineID = menuLineID_;
+        switch (row.action) {
+        case TranscriptRowMenu::Action::Edit:
+            action = [this, lineID] { beginEdit(lineID); };
+            break;
+        case TranscriptRowMenu::Action::Revert:
+            action = [this, lineID] { restoreOriginalText(lineID); };
+            break;
+        case TranscriptRowMenu::Action::Copy:
+            action = [this, lineID] { copyLine(lineID); };
+            break;
+        case TranscriptRowMenu::Action::Delete:
+            action = [this, lineID] { deleteLine(lineID); };
+            break;
+        case TranscriptRowMenu::Action::None:
+            break;
+        }
+        entries.push_back(
+            {.title = row.title, .action = std::move(action), .isEnabled = row.isEnabled, .icon = row.icon});
+    }
+    return entries;
+}
+
+void TranscriptController::setState(AppState* state) {
+    if (state == state_) {
+        return;
+    }
+    disconnect(editingConnection_);
+    state_ = state;
+    if (state_) {
+        editingConnection_ = connect(state_, &AppStateFields::editingLineIDChanged, this,
+                                     &TranscriptController::editingLineIDChanged);
+    }
+    Q_EMIT stateChanged();
+    Q_EMIT editingLineIDChanged();
+}
+
+QString TranscriptController::editingLineID() const {
+    if (!state_ || !state_->editingLineID()) {
+        return {};
+    }
+    return state_->editingLineID()->toString(QUuid::WithoutBraces);
+}
+
+bool TranscriptController::beginEdit(const QString& lineID) {
+    const auto id = lineUuid(lineID);
+    if (!state_ || !id || !state_->beginEdit(*id)) {
+        return false;
+    }
+    Q_EMIT editBegun(lineID);
+    return true;
+}
+
+void TranscriptController::setDraft(const QString& text) {
+    if (state_ && state_->editingLineID()) {
+        state_->assignEditingDraft(text);
+    }
+}
+
+void TranscriptController::commitEdit() {
+    if (state_) {
+        state_->commitEdit(true);
+    }
+}
+
+void TranscriptController::cancelEdit() {
+    if (state_) {
+        state_->cancelEdit();
+    }
+}
+
+void TranscriptController::restoreOriginalText(const QString& lineID) {
+    if (const auto id = lineUuid(lineID); state_ && id) {
+        state_->restoreOriginalText(*id);
+    }
+}
+
+void TranscriptController::deleteLine(const QString& lineID) {
+    if (const auto id = lineUuid(lineID); state_ && id) {
+        state_->deleteLine(*id);
+    }
+}
+
+void TranscriptController::copyLine(const QString& lineID) {
+    const auto id = lineUuid(lineID);
+    if (!state_ || !id) {
+        return;
+    }
+    const auto index = state_->transcript().indexOf(*id);
+    if (!index) {
+        return;
+    }
+    if (const auto& desktop = state_->environment().desktop) {
+        desktop->copyText(state_->transcript().at(*index).text);
+    }
+    state_->assignNotice(QStringLiteral("已复制该句转写到剪贴板。"));
+}
+
+void TranscriptController::press(const QString& lineID, qreal x, qreal y, qreal width, qreal height, bool canEdit,
+                                 bool isUserEdited, int clicks) {
+    using TranscriptRowZones::PressAction;
+    switch (TranscriptRowZones::pressAction({x, y}, {width, height}, canEdit, isUserEdited, clicks)) {
+    case PressAction::Edit:
+        beginEdit(lineID);
+        break;
+    case PressAction::Revert:
+        restoreOriginalText(lineID);
+        break;
+    case PressAction::None:
+        break;
+    }
+}
+
+bool TranscriptController::key(int key, int modifiers) {
+    switch (LineEditorRules::keyAction(key, modifiers)) {
+    case LineEditorRules::KeyAction::Commit:
+        commitEdit();
+        return true;
+    case LineEditorRules::KeyAction::Cancel:
+        cancelEdit();
+        return true;
+    case LineEditorRules::KeyAction::LineBreak:
+    case LineEditorRules::KeyAction::None:
+        return false;
+    }
+    return false;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ui/panel/TranscriptHoverCoordinator.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+// What a read-only transcript row shows of its line's state. A row reads the
+// model's `pendingCorrection` and `userEdited` (the recognised text is kept
+// and differs from the text) and asks here for the rest.
+class TranscriptRowRules final : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using Zone = TranscriptHoverCoordinator::Zone;
+
+    explicit TranscriptRowRules(QObject* parent = nullptr) : QObject(parent) {}
+
+    // A line waiting for its correction may still change: no editing, no tiles.
+    Q_INVOKABLE static bool canEdit(bool pendingCorrection) { return !pendingCorrection; }
+    // The revert tile and the menu's revert entry.
+    Q_INVOKABLE static bool showsRevert(bool pendingCorrection, bool userEdited);
+    // "AI校准中" while pending, else "已改" when edited by hand, else empty.
+    Q_INVOKABLE static QString statusBadge(bool pendingCorrection, bool userEdited);
+    // The row's hover tint; a pending row never lights up.
+    Q_INVOKABLE static bool tinted(Zone zone, bool pendingCorrection);
+    // The transcript header's count: "N 句", nothing without lines.
+    Q_INVOKABLE static QString countText(int lines);
+};

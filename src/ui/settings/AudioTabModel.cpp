@@ -1,0 +1,203 @@
+#include "ui/settings/AudioTabModel.h"
+
+#include <QVariantMap>
+
+namespace {
+
+using CaptureMode = AudioTabModel::CaptureMode;
+using AudioLanguage = AppState::AudioLanguage;
+
+struct CaptureCard {
+    CaptureMode mode;
+    const char* icon;
+    const char* title;   // UTF-8
+    const char* caption; // UTF-8, two lines
+};
+
+// In the order the cards stand in their row.
+constexpr CaptureCard captureCardTable[] = {
+    {CaptureMode::SystemOnly, "speaker.wave.2.fill", "系统声音", "网课、视频、播客等\n仅采集电脑播放的声音"},
+    {CaptureMode::MicOnly, "mic.fill", "外部声音", "个人口述、线下会议\n仅采集麦克风输入声音"},
+    {CaptureMode::DualMeeting, "person.2.wave.2.fill", "系统 + 外部声音",
+     "线上语音与视频会议\n自动区分「我」与「对方」"},
+};
+
+struct LanguageOption {
+    AudioLanguage language;
+    const char* title; // UTF-8
+};
+
+constexpr LanguageOption languageTable[] = {
+    {AudioLanguage::Auto, "中英自动"},
+    {AudioLanguage::Zh, "中文"},
+    {AudioLanguage::En, "英文"},
+};
+
+} // namespace
+
+AudioTabModel::AudioTabModel(QObject* parent) : QObject(parent) {
+    microphoneMenu_ = new FunctionMenuSource(
+        [this] {
+            if (!state_) {
+                return std::vector<MenuEntry>{};
+            }
+            return menuEntries(microphoneMenuRows(state_->source(), state_->inputDevices()),
+                               [this](const QString& uid) { selectMicrophone(uid); });
+        },
+        this);
+}
+
+void AudioTabModel::setState(AppState* state) {
+    if (state_ == state) {
+        return;
+    }
+    if (state_) {
+        disconnect(state_, nullptr, this, nullptr);
+    }
+    state_ = state;
+    if (state_) {
+        connect(state_, &AppStateFields::sourceChanged, this, &AudioTabModel::changed);
+        connect(state_, &AppStateFields::inputDevicesChanged, this, &AudioTabModel::changed);
+    }
+    Q_EMIT stateChanged();
+    Q_EMIT changed();
+}
+
+QVariantList AudioTabModel::captureCards() {
+    QVariantList cards;
+    for (const CaptureCard& card : captureCardTable) {
+        cards.push_back(QVariantMap{
+            {QStringLiteral("mode"), int(card.mode)},
+            {QStringLiteral("icon"), QString::fromLatin1(card.icon)},
+            {QStringLiteral("title"), QString::fromUtf8(card.title)},
+            {QStringLiteral("caption"), QString::fromUtf8(card.caption)},
+        });
+    }
+    return cards;
+}
+
+QVariantList AudioTabModel::languageOptions() {
+    QVariantList options;
+    for (const LanguageOption& option : languageTable) {
+        options.push_back(QVariantMap{
+            {QStringLiteral("language"), int(option.language)},
+            {QStringLiteral("title"), QString::fromUtf8(option.title)},
+        });
+    }
+    return options;
+}
+
+CaptureMode AudioTabModel::captureMode() const {
+    return state_ ? captureModeFor(state_->source()) : CaptureMode::SystemOnly;
+}
+
+bool AudioTabModel::showsMicrophoneArea() const {
+    return state_ && state_->source().includesMicrophone();
+}
+
+bool AudioTabModel::showsHeadphonesNote() const {
+    return state_ && state_->source().kind == AudioSource::Kind::SystemAndMic;
+}
+
+bool AudioTabModel::hasInputDevices() const {
+    return state_ && !state_->inputDevices().empty();
+}
+
+QString AudioTabModel::microphoneTitle() const {
+    return state_ ? microphoneTitle(state_->source(), state_->inputDevices()) : QString();
+}
+
+QFuture<void> AudioTabModel::selectCaptureMode(CaptureMode mode) {
+    if (!state_) {
+        return QtFuture::makeReadyFuture();
+    }
+    if (mode == CaptureMode::SystemOnly) {
+        state_->setSource(AudioSource::system());
+        return QtFuture::makeReadyFuture();
+    }
+    const auto sourceFor = [mode](const AudioInputDevice& device) {
+        return mode == CaptureMode::DualMeeting ? AudioSource::systemAndMic(device.uid)
+                                                : AudioSource::microphone(device.uid);
+    };
+    if (const auto device = deviceForMicrophoneMode(state_->source(), state_->inputDevices())) {
+        state_->setSource(sourceFor(*device));
+        return QtFuture::makeReadyFuture();
+    }
+    // The sound server answers on a worker; the tab may be gone by then.
+    return state_->refreshInputDevices().then(this, [this, sourceFor] {
+        if (state_ && !state_->inputDevices().empty()) {
+            state_->setSource(sourceFor(state_->inputDevices().front()));
+        }
+    });
+}
+
+void AudioTabModel::selectMicrophone(const QString& uid) {
+    if (!state_) {
+        return;
+    }
+    state_->setSource(state_->source().kind == AudioSource::Kind::SystemAndMic ? AudioSource::systemAndMic(uid)
+                                                                              : AudioSource::microphone(uid));
+}
+
+void AudioTabModel::refreshDevices() {
+    if (state_) {
+        (void)state_->refreshInputDevices();
+    }
+}
+
+void AudioTabModel::selectLanguage(AppState::AudioLanguage language) {
+    if (state_) {
+        state_->setLanguage(language);
+    }
+}
+
+CaptureMode AudioTabModel::captureModeFor(const AudioSource& source) {
+    switch (source.kind) {
+    case AudioSource::Kind::Microphone:
+        return CaptureMode::MicOnly;
+    case AudioSource::Kind::SystemAndMic:
+        return CaptureMode::DualMeeting;
+    case AudioSource::Kind::System:
+        break;
+    }
+    return CaptureMode::SystemOnly;
+}
+
+QString AudioTabModel::currentMicrophoneUID(const AudioSource& source,
+                                            const std::vector<AudioInputDevice>& devices) {
+    if (source.includesMicrophone()) {
+        return source.deviceUID;
+    }
+    return devices.empty() ? QString() : devices.front().uid;
+}
+
+std::optional<AudioInputDevice> AudioTabModel::deviceForMicrophoneMode(const AudioSource& source,
+                                                                      const std::vector<AudioInputDevice>& devices) {
+    const QString uid = currentMicrophoneUID(source, devices);
+    for (const AudioInputDevice& device : devices) {
+        if (device.uid == uid) {
+            return device;
+        }
+    }
+    if (devices.empty()) {
+        return std::nullopt;
+    }
+    return devices.front();
+}
+
+QString AudioTabModel::microphoneTitle(const AudioSource& source, const std::vector<AudioInputDevice>& devices) {
+    if (const auto device = deviceForMicrophoneMode(source, devices)) {
+        return device->name;
+    }
+    return QStringLiteral("默认麦克风");
+}
+
+std::vector<ChoiceMenuRow> AudioTabModel::microphoneMenuRows(const AudioSource& source,
+                                                             const std::vector<AudioInputDevice>& devices) {
+    const QString current = currentMicrophoneUID(source, devices);
+    std::vector<ChoiceMenuRow> rows;
+    for (const AudioInputDevice& device : devices) {
+        rows.push_back({device.name, device.uid == current, false, device.uid});
+    }
+    return rows;
+}

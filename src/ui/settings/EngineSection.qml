@@ -1,0 +1,251 @@
+import QtQuick
+import QtQuick.Layouts
+import Quillmere.Components
+import Quillmere.Settings
+
+// The audio tab's engine card: the offline and the remote engine, then the
+// offline model's panel or the remote endpoint form. The download, the
+// clean-up and the test are the state's work; this shows their fields.
+ColumnLayout {
+    id: section
+
+    required property AppState state
+
+    spacing: 8
+
+    TranscriptionEngineModel {
+        id: engine
+        state: section.state
+    }
+
+    Repeater {
+        model: engine.engineCards
+        delegate: OptionBox {
+            id: card
+            required property var modelData
+            required property int index
+            objectName: "engineCard" + index
+            selected: section.state.asrBackend === modelData.engine
+            radius: 8
+            selectedBorderWidth: 1.4
+            Layout.fillWidth: true
+            onClicked: engine.selectEngine(modelData.engine)
+
+            RowLayout {
+                spacing: 10
+                Layout.fillWidth: true
+
+                OptionMark {
+                    selected: card.selected
+                    selectedName: "largecircle.fill.circle"
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 2
+                }
+                ColumnLayout {
+                    spacing: 4
+                    Layout.fillWidth: true
+
+                    Flow {
+                        spacing: 7
+                        Layout.fillWidth: true
+
+                        Text {
+                            text: card.modelData.title
+                            font.pixelSize: 11
+                            font.weight: Font.Medium
+                            color: Theme.strongText
+                            height: badge.height
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                        CapsuleBadge {
+                            id: badge
+                            objectName: "engineBadge"
+                            text: card.modelData.badge
+                            selected: card.selected
+                        }
+                    }
+                    Text {
+                        text: card.modelData.caption
+                        font.pointSize: Theme.points(10.5)
+                        color: Theme.bodyText
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                }
+            }
+        }
+    }
+
+    Divider {
+        Layout.fillWidth: true
+        Layout.topMargin: 4
+        Layout.bottomMargin: 4
+    }
+
+    // The offline model: exactly one of its three states.
+    ColumnLayout {
+        objectName: "offlinePanel"
+        visible: section.state.asrBackend === AppState.Local
+        spacing: 0
+        Layout.fillWidth: true
+
+        Rectangle {
+            objectName: "modelDownloading"
+            visible: engine.modelPanel === TranscriptionEngineModel.Downloading
+            implicitHeight: downloading.implicitHeight + 20
+            radius: 8
+            color: Theme.infoFill
+            border.width: 1
+            border.color: Theme.accentBorder
+            Layout.fillWidth: true
+
+            ColumnLayout {
+                id: downloading
+                x: 10
+                y: 10
+                width: parent.width - 20
+                spacing: 7
+
+                RowLayout {
+                    spacing: 7
+                    Layout.fillWidth: true
+
+                    MiniSpinner {
+                        size: 12
+                    }
+                    Text {
+                        objectName: "downloadStatus"
+                        text: engine.downloadStatusText
+                        font.pixelSize: 11
+                        font.weight: Font.Medium
+                        color: Theme.strongText
+                        elide: Text.ElideRight
+                        Layout.fillWidth: true
+                    }
+                    SecondaryButton {
+                        objectName: "cancelDownload"
+                        compact: true
+                        text: "取消下载"
+                        onClicked: engine.cancelDownload()
+                    }
+                }
+                LinearBar {
+                    objectName: "downloadBar"
+                    value: engine.downloadProgress
+                    Layout.fillWidth: true
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "modelReady"
+            visible: engine.modelPanel === TranscriptionEngineModel.Ready
+            implicitHeight: ready.implicitHeight + 20
+            radius: 8
+            color: Qt.rgba(Theme.runningFill.r, Theme.runningFill.g, Theme.runningFill.b, 0.65)
+            border.width: 1
+            border.color: Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, 0.35)
+            Layout.fillWidth: true
+
+            RowLayout {
+                id: ready
+                x: 10
+                y: 10
+                width: parent.width - 20
+                spacing: 8
+
+                Icon {
+                    name: "checkmark.circle.fill"
+                    size: 16
+                    color: Theme.success
+                }
+                ColumnLayout {
+                    spacing: 2
+                    Layout.fillWidth: true
+                    Text {
+                        objectName: "readyTitle"
+                        text: engine.readyTitle
+                        font.pixelSize: 11
+                        font.weight: Font.DemiBold
+                        color: Theme.strongText
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                    Text {
+                        text: "语音识别 100% 在本机运行；后续升级 Quillmere 版本时该模型将自动保留复用。"
+                        font.pixelSize: 10
+                        color: Theme.bodyText
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                }
+                SecondaryButton {
+                    objectName: "cleanUpModel"
+                    visible: engine.showsCleanUp
+                    compact: true
+                    text: "清理模型释放空间"
+                    onClicked: engine.deleteDownloadedModel()
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "modelMissing"
+            visible: engine.modelPanel === TranscriptionEngineModel.Missing
+            implicitHeight: missing.implicitHeight + 20
+            radius: 8
+            color: Theme.warmFill
+            border.width: 1
+            border.color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, 0.45)
+            Layout.fillWidth: true
+
+            RowLayout {
+                id: missing
+                x: 10
+                y: 10
+                width: parent.width - 20
+                spacing: 10
+
+                Icon {
+                    name: "arrow.down.circle.fill"
+                    size: 21
+                    color: Theme.accentText
+                }
+                ColumnLayout {
+                    spacing: 2
+                    Layout.fillWidth: true
+                    Text {
+                        text: "尚未下载本地离线语音模型（约 228 MB）"
+                        font.pixelSize: 11
+                        font.weight: Font.DemiBold
+                        color: Theme.strongText
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                    Text {
+                        text: "为保持安装包轻巧秒下，离线模型支持按需一键拉取（下载一次终身复用，含 SHA-256 完整性校验）。"
+                        font.pixelSize: 10
+                        color: Theme.bodyText
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                }
+                PrimaryButton {
+                    objectName: "downloadModel"
+                    compact: true
+                    text: "一键下载离线模型"
+                    onClicked: engine.downloadModel()
+                }
+            }
+        }
+    }
+
+    RemoteEndpointForm {
+        objectName: "remoteForm"
+        visible: section.state.asrBackend === AppState.Remote
+        state: section.state
+        engine: engine
+        Layout.fillWidth: true
+        Layout.topMargin: 2
+    }
+}

@@ -1,0 +1,59 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quillmere.Components
+
+// A text field over one value of the state. Every keystroke goes out as
+// `edited`; the state may take it as typed or adjust it (a trimmed or
+// ignored name), and the field leaves what the user is typing alone. A
+// change made elsewhere (a preset, a pull, another window) shows at once,
+// and leaving the field shows the state's value again.
+TextField {
+    id: field
+
+    // The state's value; bind it.
+    property string value
+    signal edited(string text)
+    // Return.
+    signal submitted
+
+    property bool typing: false
+
+    // Not a binding: the state may adjust what is typed (trim it, ignore a
+    // blank), and a binding would put that back under the user's cursor.
+    Component.onCompleted: text = value
+    font.pixelSize: 11
+    color: Theme.strongText
+    placeholderTextColor: Theme.mutedText
+    selectionColor: Theme.primaryTint
+    selectedTextColor: "white"
+    selectByMouse: true
+    leftPadding: 7
+    rightPadding: 7
+    topPadding: 4
+    bottomPadding: 4
+    Layout.fillWidth: true
+
+    onTextEdited: {
+        typing = true;
+        edited(text);
+        typing = false;
+    }
+    onValueChanged: {
+        if (!typing && text !== value)
+            text = value;
+    }
+    onActiveFocusChanged: {
+        if (!activeFocus && text !== value)
+            text = value;
+    }
+    onAccepted: submitted()
+
+    background: Rectangle {
+        implicitWidth: 160
+        radius: 5
+        color: Theme.dark ? Theme.windowBackground : "white"
+        border.width: field.activeFocus ? 1.5 : 1
+        border.color: field.activeFocus ? Theme.accentBorder : Theme.neutralBorder
+    }
+}

@@ -1,0 +1,179 @@
+#include "ui/settings/OllamaCardModel.h"
+
+#include "llm/OllamaClient.h"
+
+namespace {
+
+using PullArea = OllamaCardModel::PullArea;
+
+} // namespace
+
+OllamaCardModel::OllamaCardModel(QObject* parent) : QObject(parent) {
+    modelMenu_ = new FunctionMenuSource(
+        [this] {
+            if (!state_) {
+                return std::vector<MenuEntry>{};
+            }
+            return menuEntries(modelMenuRows(state_->ollamaModel(), state_->ollamaInstalledModels()),
+                               [this](const QString& name) { chooseModel(name); });
+        },
+        this);
+}
+
+void OllamaCardModel::setState(AppState* state) {
+    if (state_ == state) {
+        return;
+    }
+    if (state_) {
+        disconnect(state_, nullptr, this, nullptr);
+    }
+    state_ = state;
+    if (state_) {
+        for (auto signal : {&AppStateFields::ollamaDaemonRunningChanged, &AppStateFields::ollamaInstalledModelsChanged,
+                            &AppStateFields::ollamaModelChanged, &AppStateFields::ollamaPullStatusChanged,
+                            &AppStateFields::ollamaPullProgressChanged}) {
+            connect(state_, signal, this, &OllamaCardModel::changed);
+        }
+    }
+    Q_EMIT stateChanged();
+    Q_EMIT changed();
+}
+
+QString OllamaCardModel::statusText() const {
+    return state_ ? statusText(state_->ollamaDaemonRunning(), state_->ollamaInstalledModels().size())
+                  : statusText(false, 0);
+}
+
+bool OllamaCardModel::hasInstalledModels() const {
+    return state_ && !state_->ollamaInstalledModels().isEmpty();
+}
+
+bool OllamaCardModel::currentModelInstalled() const {
+    return state_ && OllamaClient::isModelInstalled(state_->ollamaModel(), state_->ollamaInstalledModels());
+}
+
+QString OllamaCardModel::modelTitle() const {
+    return state_ ? modelTitle(state_->ollamaModel(), currentModelInstalled()) : QString();
+}
+
+QString OllamaCardModel::missingModelText() const {
+    return QStringLiteral("本机尚未下载 ") + (state_ ? state_->ollamaModel() : QString());
+}
+
+QString OllamaCardModel::downloadCurrentTitle() const {
+    return QStringLiteral("一键下载 ") + (state_ ? state_->ollamaModel() : QString());
+}
+
+QString OllamaCardModel::downloadTitle(const QString& model) {
+    return QStringLiteral("下载 ") + model;
+}
+
+PullArea OllamaCardModel::pullArea() const {
+    if (!state_) {
+        return PullArea::None;
+    }
+    return pullAreaFor(state_->ollamaPullStatus().has_value(), currentModelInstalled(),
+                       !missingRecommendedModels().isEmpty());
+}
+
+QString OllamaCardModel::pullStatusText() const {
+    return state_ ? state_->ollamaPullStatus().value_or(QString()) : QString();
+}
+
+bool OllamaCardModel::pullDeterminate() const {
+    return state_ && state_->ollamaPullProgress().has_value();
+}
+
+double OllamaCardModel::pullFraction() const {
+    return state_ ? state_->ollamaPullProgress().value_or(0.0) : 0.0;
+}
+
+QStringList OllamaCardModel::missingRecommendedModels() const {
+    return missingRecommendedModels(state_ ? state_->ollamaInstalledModels() : QStringList());
+}
+
+void OllamaCardModel::refreshStatus() {
+    if (state_) {
+        (void)state_->refreshOllamaStatus();
+    }
+}
+
+void OllamaCardModel::editModel(const QString& text) {
+    if (state_) {
+        state_->setOllamaModel(text);
+    }
+}
+
+void OllamaCardModel::chooseModel(const QString& name) {
+    if (state_) {
+        state_->setOllamaModel(name);
+    }
+}
+
+void OllamaCardModel::pullModel(const QString& name) {
+    if (state_) {
+        state_->pullOllamaModel(name);
+    }
+}
+
+void OllamaCardModel::pullCurrentModel() {
+    if (state_) {
+        state_->pullOllamaModel(state_->ollamaModel());
+    }
+}
+
+void OllamaCardModel::cancelPull() {
+    if (state_) {
+        state_->cancelOllamaPull();
+    }
+}
+
+void OllamaCardModel::switchToCloud() {
+    if (state_) {
+        state_->setLLMBackend(AppState::LLMBackend::DeepSeek);
+    }
+}
+
+QString OllamaCardModel::statusText(bool running, qsizetype installedCount) {
+    if (!running) {
+        return QStringLiteral("未检测到 Ollama 在后台运行");
+    }
+    return QStringLiteral("已连接本机 Ollama 服务（已安装 ") + QString::number(installedCount) +
+           QStringLiteral(" 个模型）");
+}
+
+QString OllamaCardModel::modelTitle(const QString& model, bool installed) {
+    return installed ? model : model + QStringLiteral("（未下载）");
+}
+
+QStringList OllamaCardModel::missingRecommendedModels(const QStringList& installed) {
+    QStringList missing;
+    for (const QString& model : suggestedOllamaModels()) {
+        if (!OllamaClient::isModelInstalled(model, installed)) {
+            missing.push_back(model);
+        }
+    }
+    return missing;
+}
+
+PullArea OllamaCardModel::pullAreaFor(bool pulling, bool currentInstalled, bool recommendedMissing) {
+    if (pulling) {
+        return PullArea::PullBox;
+    }
+    if (currentInstalled) {
+        return recommendedMissing ? PullArea::OtherModelsRow : PullArea::None;
+    }
+    return PullArea::MissingModelBox;
+}
+
+std::vector<ChoiceMenuRow> OllamaCardModel::modelMenuRows(const QString& model, const QStringList& installed) {
+    std::vector<ChoiceMenuRow> rows;
+    for (const QString& name : installed) {
+        rows.push_back({name, name == model, false, name});
+    }
+    if (!OllamaClient::isModelInstalled(model, installed)) {
+        rows.push_back(ChoiceMenuRow::separator());
+        rows.push_back({modelTitle(model, false), true, false, std::nullopt});
+    }
+    return rows;
+}

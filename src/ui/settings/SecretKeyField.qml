@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quillmere.Components
+
+// A key field: masked unless `revealed`, with the eye button that switches
+// it. Both forms show the same text, so switching keeps what was typed.
+RowLayout {
+    id: keyRow
+
+    property alias value: field.value
+    property alias placeholderText: field.placeholderText
+    property bool revealed
+    property string eyeIcon
+    property string eyeToolTip
+    readonly property alias field: field
+    signal edited(string text)
+    signal submitted
+    signal toggleReveal
+
+    spacing: 6
+    Layout.fillWidth: true
+
+    FollowingTextField {
+        id: field
+        objectName: "keyField"
+        echoMode: keyRow.revealed ? TextInput.Normal : TextInput.Password
+        passwordCharacter: "\u2022"
+        onEdited: text => keyRow.edited(text)
+        onSubmitted: keyRow.submitted()
+    }
+    Item {
+        objectName: "eyeButton"
+        implicitWidth: 22
+        implicitHeight: 22
+        Accessible.role: Accessible.Button
+        Accessible.name: keyRow.eyeToolTip
+        Accessible.onPressAction: keyRow.toggleReveal()
+
+        Icon {
+            anchors.centerIn: parent
+            name: keyRow.eyeIcon
+            size: 14
+            color: Theme.bodyText
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: keyRow.toggleReveal()
+        }
+        ToolTipArea {
+            text: keyRow.eyeToolTip
+        }
+    }
+}

@@ -1,0 +1,225 @@
+#include "ui/settings/TranscriptionEngineModel.h"
+
+#include "ui/settings/ConnectionTestLine.h"
+#include "ui/settings/KeyReveal.h"
+
+namespace {
+
+using ModelPanel = TranscriptionEngineModel::ModelPanel;
+using ASRBackend = AppState::ASRBackend;
+
+constexpr TranscriptionEngineModel::RemotePreset presetTable[] = {
+    {"硅基流动 SenseVoice", "https://api.siliconflow.cn/v1", "FunAudioLLM/SenseVoiceSmall"},
+    {"本地自建 (:8000)", "http://127.0.0.1:8000/v1", "whisper-large-v3-turbo"},
+    {"whisper.cpp (:8080)", "http://127.0.0.1:8080/inference", "whisper-1"},
+    {"Groq Whisper", "https://api.groq.com/openai/v1", "whisper-large-v3-turbo"},
+};
+
+const QString modelSize = QStringLiteral("228 MB");
+
+} // namespace
+
+void TranscriptionEngineModel::setState(AppState* state) {
+    if (state_ == state) {
+        return;
+    }
+    if (state_) {
+        disconnect(state_, nullptr, this, nullptr);
+    }
+    state_ = state;
+    if (state_) {
+        const auto follow = [this](auto signal) {
+            connect(state_, signal, this, &TranscriptionEngineModel::changed);
+        };
+        follow(&AppStateFields::asrBackendChanged);
+        follow(&AppStateFields::localASRModelInstalledChanged);
+        follow(&AppStateFields::localASRModelBundledChanged);
+        follow(&AppStateFields::localASRModelUserDownloadedChanged);
+        follow(&AppStateFields::asrTestResultChanged);
+        // The download's task handle has no signal of its own, but its
+        // status and progress change whenever it starts, reports or ends.
+        // The state may set them just before or just after the handle, so
+        // the panel is worked out again once the state's operation is done.
+        for (auto signal : {&AppStateFields::asrModelDownloadStatusChanged,
+                            &AppStateFields::asrModelDownloadProgressChanged}) {
+            follow(signal);
+            connect(state_, signal, this, &TranscriptionEngineModel::changed, Qt::QueuedConnection);
+        }
+    }
+    Q_EMIT stateChanged();
+    Q_EMIT changed();
+}
+
+QVariantList TranscriptionEngineModel::engineCards() const {
+    const bool installed = state_ && state_->localASRModelInstalled();
+    return {
+        QVariantMap{
+            {QStringLiteral("engine"), int(ASRBackend::Local)},
+            {QStringLiteral("title"), QStringLiteral("内置本地离线语音引擎（推荐）")},
+            {QStringLiteral("badge"), localEngineBadge(installed)},
+            {QStringLiteral("caption"),
+             QStringLiteral("在本机内存实时完成双语听写，无需联网，音频绝不上传。首次下载一次后，后续软件升级永久复用。")},
+        },
+        QVariantMap{
+            {QStringLiteral("engine"), int(ASRBackend::Remote)},
+            {QStringLiteral("title"), QStringLiteral("外部 / 自建语音识别接口（免装本地模型）")},
+            {QStringLiteral("badge"), QStringLiteral("云端 / 自建服务器")},
+            {QStringLiteral("caption"),
+             QStringLiteral("连接您自己的硅基流动、Groq、OpenAI 或团队自建 faster-whisper / FunASR "
+                            "服务器，无需占用本地模型空间。")},
+        },
+    };
+}
+
+ModelPanel TranscriptionEngineModel::modelPanel() const {
+    if (!state_) {
+        return ModelPanel::Missing;
+    }
+    return modelPanelFor(state_->asrModelDownloadTask != nullptr, state_->localASRModelInstalled());
+}
+
+QString TranscriptionEngineModel::downloadStatusText() const {
+    return downloadStatusText(state_ ? state_->asrModelDownloadStatus() : std::nullopt);
+}
+
+double TranscriptionEngineModel::downloadProgress() const {
+    return downloadProgress(state_ ? state_->asrModelDownloadProgress() : std::nullopt);
+}
+
+QString TranscriptionEngineModel::readyTitle() const {
+    return readyTitle(state_ && state_->localASRModelBundled());
+}
+
+bool TranscriptionEngineModel::showsCleanUp() const {
+    return state_ && showsCleanUp(state_->localASRModelUserDownloaded(), state_->localASRModelBundled());
+}
+
+std::span<const TranscriptionEngineModel::RemotePreset> TranscriptionEngineModel::remotePresetTable() {
+    return presetTable;
+}
+
+QVariantList TranscriptionEngineModel::remotePresets() {
+    QVariantList presets;
+    for (const RemotePreset& preset : presetTable) {
+        presets.push_back(QVariantMap{
+            {QStringLiteral("title"), QString::fromUtf8(preset.title)},
+            {QStringLiteral("url"), QString::fromLatin1(preset.url)},
+            {QStringLiteral("model"), QString::fromLatin1(preset.model)},
+        });
+    }
+    return presets;
+}
+
+QString TranscriptionEngineModel::defaultRemoteURL() {
+    return QString::fromLatin1(presetTable[1].url);
+}
+
+QVariantMap TranscriptionEngineModel::testLine() const {
+    return ConnectionTestLine::forTranscription(state_ ? state_->asrTestResult() : std::nullopt).toVariantMap();
+}
+
+void TranscriptionEngineModel::setRevealKey(bool reveal) {
+    if (revealKey_ == reveal) {
+        return;
+    }
+    revealKey_ = reveal;
+    Q_EMIT revealKeyChanged();
+}
+
+QString TranscriptionEngineModel::eyeIcon() const {
+    return KeyReveal::eyeIcon(revealKey_);
+}
+
+QString TranscriptionEngineModel::eyeToolTip() const {
+    return KeyReveal::eyeToolTip(revealKey_);
+}
+
+void TranscriptionEngineModel::selectEngine(AppState::ASRBackend engine) {
+    if (state_) {
+        state_->setASRBackend(engine);
+    }
+}
+
+void TranscriptionEngineModel::downloadModel() {
+    if (state_) {
+        state_->downloadLocalASRModel(false);
+    }
+}
+
+void TranscriptionEngineModel::cancelDownload() {
+    if (state_) {
+        state_->cancelLocalASRModelDownload();
+    }
+}
+
+void TranscriptionEngineModel::deleteDownloadedModel() {
+    if (state_) {
+        state_->deleteDownloadedLocalASRModel();
+    }
+}
+
+void TranscriptionEngineModel::editURL(const QString& text) {
+    if (state_) {
+        state_->setRemoteASRURL(text);
+    }
+}
+
+void TranscriptionEngineModel::editModel(const QString& text) {
+    if (state_) {
+        state_->setRemoteASRModel(text);
+    }
+}
+
+void TranscriptionEngineModel::editKey(const QString& text) {
+    if (state_) {
+        state_->setRemoteASRKey(text);
+    }
+}
+
+void TranscriptionEngineModel::submitField() {
+    if (state_) {
+        state_->restartCaptureIfRunning();
+    }
+}
+
+void TranscriptionEngineModel::applyPreset(int index) {
+    if (!state_ || index < 0 || size_t(index) >= std::size(presetTable)) {
+        return;
+    }
+    const RemotePreset& preset = presetTable[index];
+    state_->applyRemoteASRPreset(QString::fromLatin1(preset.url), QString::fromLatin1(preset.model));
+}
+
+void TranscriptionEngineModel::testConnection() {
+    if (state_) {
+        (void)state_->testRemoteASRConnection();
+    }
+}
+
+ModelPanel TranscriptionEngineModel::modelPanelFor(bool downloading, bool installed) {
+    if (downloading) {
+        return ModelPanel::Downloading;
+    }
+    return installed ? ModelPanel::Ready : ModelPanel::Missing;
+}
+
+QString TranscriptionEngineModel::localEngineBadge(bool installed) {
+    return installed ? QStringLiteral("已就绪 · 隐私离线") : QStringLiteral("需首次下载 ") + modelSize;
+}
+
+QString TranscriptionEngineModel::readyTitle(bool bundled) {
+    return (bundled ? QStringLiteral("本地离线语音引擎（安装包内置 · ") : QStringLiteral("本地离线语音引擎（已下载至本机 · ")) +
+           modelSize + QStringLiteral("）已就绪");
+}
+
+bool TranscriptionEngineModel::showsCleanUp(bool userDownloaded, bool bundled) {
+    return userDownloaded && !bundled;
+}
+
+QString TranscriptionEngineModel::downloadStatusText(const std::optional<QString>& status) {
+    return status.value_or(QStringLiteral("正在高速下载本地离线语音引擎…"));
+}
+
+double TranscriptionEngineModel::downloadProgress(const std::optional<double>& progress) {
+    return progress.value_or(0.02);
+}

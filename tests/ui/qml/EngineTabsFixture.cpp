@@ -1,0 +1,191 @@
+#include "EngineTabsFixture.h"
+
+#include "data/CredentialVault.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+std::string jsonLine(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n";
+}
+
+} // namespace
+
+EngineTabsFixture::EngineTabsFixture() {
+    http_.server.Get("/api/tags", [this](const httplib::Request&, httplib::Response& res) {
+        QJsonArray models;
+        std::scoped_lock lock(mutex_);
+        for (const QString& name : serverModels_) {
+            models.append(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("size"), 1}});
+        }
+        res.set_content(QJsonDocument(QJsonObject{{QStringLiteral("models"), models}}).toJson().toStdString(),
+                        "application/json");
+    });
+    http_.server.Post("/api/pull", [this](const httplib::Request&, httplib::Response& res) {
+        pullStage_ = 0;
+        res.set_chunked_content_provider("application/x-ndjson", [this](size_t, httplib::DataSink& sink) {
+            const std::string manifest = jsonLine({{QStringLiteral("status"), QStringLiteral("pulling manifest")}});
+            sink.write(manifest.data(), manifest.size());
+            waitFor([this] { return pullStage_ >= 1; });
+            const std::string progress = jsonLine({{QStringLiteral("status"), QStringLiteral("downloading")},
+                                                   {QStringLiteral("completed"), 42},
+                                                   {QStringLiteral("total"), 100}});
+            sink.write(progress.data(), progress.size());
+            // Until the test cancels the pull (or ends).
+            waitFor([&sink] { return !sink.is_writable(); });
+            sink.done();
+            return true;
+        });
+    });
+    http_.server.Post(".*", [this](const httplib::Request&, httplib::Response& res) {
+        const int answered = transcriptionsAnswered_;
+        waitFor([this, answered] { return transcriptionReleases_ > answered; });
+        ++transcriptionsAnswered_;
+        res.status = 400;
+        res.set_content("{}", "application/json");
+    });
+    http_.start();
+    mirror_.startRaw([](const QByteArray&) { return LoopbackServer::RawReply{.hang = true}; });
+}
+
+EngineTabsFixture::~EngineTabsFixture() {
+    closing_ = true;
+    http_.stop();
+    mirror_.stop();
+}
+
+void EngineTabsFixture::waitFor(const std::function<bool()>& done) const {
+    using namespace std::chrono_literals;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!closing_ && !done() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+void EngineTabsFixture::reset() {
+    AppState& s = state();
+    s.cancelLocalASRModelDownload();
+    s.cancelOllamaPull();
+    harness_->llm->release(ScriptedLLMClient::Reply(QStringLiteral("ok")));
+    s.assignSource(AudioSource::system());
+    s.assignInputDevices({});
+    s.assignLanguage(AppState::AudioLanguage::Auto);
+    s.assignAsrBackend(AppState::ASRBackend::Local);
+    s.assignLocalASRModelInstalled(false);
+    s.assignLocalASRModelBundled(false);
+    s.assignLocalASRModelUserDownloaded(false);
+    s.assignRemoteASRURL(QStringLiteral("http://127.0.0.1:8000/v1"));
+    s.assignRemoteASRModel(QStringLiteral("whisper-large-v3-turbo"));
+    s.assignRemoteASRKey(QString());
+    s.assignAsrTestResult(std::nullopt);
+    s.assignBackend(AppState::LLMBackend::Local);
+    s.assignCloudBaseURL(QStringLiteral("https://api.deepseek.com"));
+    s.assignDeepSeekKey(QString());
+    s.assignDeepSeekModel(QStringLiteral("deepseek-chat"));
+    s.assignDeepSeekThinking(false);
+    s.assignDeepSeekEffort(QStringLiteral("low"));
+    s.assignLlmTestResult(std::nullopt);
+    s.assignOllamaDaemonRunning(false);
+    s.assignOllamaInstalledModels({});
+    s.assignOllamaModel(QStringLiteral("qwen3.5:4b"));
+    s.assignNotice(std::nullopt);
+}
+
+namespace {
+
+std::vector<AudioInputDevice> devicesOf(const QVariantList& uidAndNamePairs) {
+    std::vector<AudioInputDevice> devices;
+    std::uint32_t id = 1;
+    for (const QVariant& pair : uidAndNamePairs) {
+        const QVariantList fields = pair.toList();
+        devices.push_back({id++, fields.value(0).toString(), fields.value(1).toString()});
+    }
+    return devices;
+}
+
+} // namespace
+
+void EngineTabsFixture::setDevices(const QVariantList& uidAndNamePairs) {
+    // The sound server lists the same, so a refresh finds them again.
+    harness_->captures->devices = devicesOf(uidAndNamePairs);
+    state().assignInputDevices(harness_->captures->devices);
+}
+
+void EngineTabsFixture::setListedDevices(const QVariantList& uidAndNamePairs) {
+    harness_->captures->devices = devicesOf(uidAndNamePairs);
+}
+
+int EngineTabsFixture::listings() const {
+    return harness_->captures->listings;
+}
+
+void EngineTabsFixture::setSource(int kind, const QString& uid) {
+    state().assignSource(AudioSource{AudioSource::Kind(kind), uid});
+}
+
+void EngineTabsFixture::setRemoteURL(const QString& url) {
+    state().assignRemoteASRURL(url);
+}
+
+void EngineTabsFixture::setCloudBaseURL(const QString& url) {
+    state().setCloudBaseURL(url);
+}
+
+void EngineTabsFixture::setCloudKey(const QString& key) {
+    state().assignDeepSeekKey(key);
+}
+
+void EngineTabsFixture::setOllama(bool running, const QStringList& installed, const QString& model) {
+    {
+        // A status refresh finds the same.
+        std::scoped_lock lock(mutex_);
+        serverModels_ = installed;
+    }
+    state().assignOllamaDaemonRunning(running);
+    state().assignOllamaInstalledModels(installed);
+    state().assignOllamaModel(model);
+}
+
+void EngineTabsFixture::setLlmTestResult(bool ok, const QString& message) {
+    state().assignLlmTestResult(ConnectionTestResult{ok, message});
+}
+
+QString EngineTabsFixture::transcriptionURL() const {
+    return http_.url(QStringLiteral("/v1")).toString();
+}
+
+void EngineTabsFixture::releaseTranscription() {
+    ++transcriptionReleases_;
+}
+
+void EngineTabsFixture::advancePull() {
+    pullStage_ = 1;
+}
+
+void EngineTabsFixture::holdLlmReplies() {
+    harness_->llm->holdReplies();
+}
+
+bool EngineTabsFixture::releaseLlmReply(bool ok) {
+    return harness_->llm->release(ok ? ScriptedLLMClient::Reply(QStringLiteral("我们今天测试 LiteLLM 网关。"))
+                                     : ScriptedLLMClient::failure());
+}
+
+int EngineTabsFixture::llmCorrections() const {
+    return harness_->llm->callCount(QStringLiteral("correct"));
+}
+
+QString EngineTabsFixture::vaultEntry(const QString& account) const {
+    const auto item = harness_->secrets->item(QStringLiteral("vault_v1"));
+    return item ? QJsonDocument::fromJson(*item).object().value(account).toString() : QString();
+}
+
+QString EngineTabsFixture::notice() const {
+    return state().notice().value_or(QString());
+}

@@ -1,0 +1,155 @@
+// The audio and AI tabs in their main states: each capture mode, the
+// offline model downloading, ready and missing, the remote endpoint with a
+// test outcome or a test running; the cloud card with and without the
+// thinking row and its test outcomes; the Ollama card with its models, a
+// pull with and without a fraction, a missing model, and no server. The
+// tabs are pictured whole, in a window taller than the settings window.
+#include "Screenshots.h"
+
+namespace {
+
+using Tab = AppState::SettingsTab;
+
+const AudioInputDevice builtIn{1, QStringLiteral("alsa_input.pci-0000_00_1f.3.analog-stereo"),
+                               QStringLiteral("内置音频 模拟立体声")};
+const AudioInputDevice headset{7, QStringLiteral("alsa_input.usb-Jabra_Evolve2_65"),
+                               QStringLiteral("Jabra Evolve2 65 单声道")};
+
+Screenshots::Scene tall(const char* name, int height, std::function<void(AppState&)> seed, int width = 840) {
+    return {.name = QString::fromLatin1(name),
+            .window = Screenshots::Window::Qml,
+            .seed = std::move(seed),
+            .qml = QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Gallery/SettingsTallWindow.qml")),
+            .size = QSize(width, height)};
+}
+
+void onAudioTab(AppState& state) {
+    state.assignActiveSettingsTab(Tab::Audio);
+    state.assignInputDevices({builtIn, headset});
+}
+
+void onAITab(AppState& state, AppState::LLMBackend backend) {
+    state.assignActiveSettingsTab(Tab::AI);
+    state.assignBackend(backend);
+}
+
+void withOllama(AppState& state, const QStringList& installed, const QString& model) {
+    onAITab(state, AppState::LLMBackend::Local);
+    state.assignOllamaDaemonRunning(true);
+    state.assignOllamaInstalledModels(installed);
+    state.assignOllamaModel(model);
+}
+
+const bool added = Screenshots::add({
+    tall("audio-meeting-downloading", 740,
+         [](AppState& state) {
+             onAudioTab(state);
+             state.assignSource(AudioSource::systemAndMic(headset.uid));
+             state.asrModelDownloadTask = TaskHandle::make();
+             state.assignAsrModelDownloadStatus(
+                 QStringLiteral("正在下载离线语音引擎 84.2 / 228 MB（12.6 MB/s · hf-mirror.com）"));
+             state.assignAsrModelDownloadProgress(0.37);
+         }),
+    tall("audio-microphone-ready", 680,
+         [](AppState& state) {
+             onAudioTab(state);
+             state.assignInputDevices({});
+             state.assignSource(AudioSource::microphone(headset.uid));
+             state.assignLanguage(AppState::AudioLanguage::Zh);
+             state.assignLocalASRModelInstalled(true);
+             state.assignLocalASRModelUserDownloaded(true);
+         }),
+    tall("audio-remote-failed", 820,
+         [](AppState& state) {
+             onAudioTab(state);
+             state.assignLanguage(AppState::AudioLanguage::En);
+             state.assignLocalASRModelInstalled(true);
+             state.assignLocalASRModelBundled(true);
+             state.assignAsrBackend(AppState::ASRBackend::Remote);
+             state.assignRemoteASRURL(QStringLiteral("https://asr.example-team.internal:9443/v1"));
+             state.assignRemoteASRModel(QStringLiteral("FunAudioLLM/SenseVoiceSmall"));
+             state.assignRemoteASRKey(QStringLiteral("sk-team-4f1c9a"));
+             state.assignAsrTestResult(ConnectionTestResult{
+                 false, QStringLiteral("无法连接该地址：连接超时（8 秒内没有回应）。请确认服务器已启动、"
+                                       "地址与端口无误，且本机网络可以访问该服务器；若经代理访问，请检查代理设置。")});
+         }),
+    tall("audio-remote-testing", 820,
+         [](AppState& state) {
+             onAudioTab(state);
+             state.assignAsrBackend(AppState::ASRBackend::Remote);
+             state.assignAsrTestInFlight(true);
+         }),
+    tall("ai-cloud-default", 840,
+         [](AppState& state) {
+             onAITab(state, AppState::LLMBackend::DeepSeek);
+             state.assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"));
+         }),
+    tall("ai-cloud-thinking-ok", 840,
+         [](AppState& state) {
+             onAITab(state, AppState::LLMBackend::DeepSeek);
+             state.assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"));
+             state.assignDeepSeekThinking(true);
+             state.assignDeepSeekEffort(QStringLiteral("max"));
+             state.assignLlmTestResult(ConnectionTestResult{
+                 true, QStringLiteral("连接成功！模型 deepseek-chat 响应正常（耗时 842 ms）。")});
+         }),
+    tall("ai-cloud-openai-failed", 840,
+         [](AppState& state) {
+             onAITab(state, AppState::LLMBackend::DeepSeek);
+             state.assignCloudBaseURL(QStringLiteral("https://api.openai.com/v1/"));
+             state.assignDeepSeekModel(QStringLiteral("gpt-4o-mini"));
+             state.assignLlmTestResult(ConnectionTestResult{
+                 false, QStringLiteral("连接失败：服务返回 HTTP 401：Incorrect API key provided: sk-proj-****. You "
+                                       "can find your API key at the provider's dashboard. 请检查密钥是否完整、"
+                                       "是否已过期，或该密钥是否有权访问所选模型。")});
+         }),
+    tall("ai-cloud-testing", 840,
+         [](AppState& state) {
+             onAITab(state, AppState::LLMBackend::DeepSeek);
+             state.assignCloudBaseURL(QStringLiteral("https://openrouter.ai/api/v1"));
+             state.assignDeepSeekModel(QStringLiteral("deepseek/deepseek-chat"));
+             state.assignLlmTestInFlight(true);
+         }),
+    tall("ai-ollama-installed", 640,
+         [](AppState& state) {
+             withOllama(state, {QStringLiteral("qwen3.5:4b"), QStringLiteral("llama3.2:3b")},
+                        QStringLiteral("qwen3.5:4b"));
+             state.assignLlmTestResult(ConnectionTestResult{
+                 true, QStringLiteral("连接成功！模型 qwen3.5:4b 响应正常（耗时 1318 ms）。")});
+         }),
+    tall("ai-ollama-pulling", 660,
+         [](AppState& state) {
+             withOllama(state, {QStringLiteral("llama3.2:3b")}, QStringLiteral("qwen2.5:7b"));
+             state.assignOllamaPullStatus(QStringLiteral("正在下载 qwen2.5:7b（42%）"));
+             state.assignOllamaPullProgress(0.42);
+         }),
+    tall("ai-ollama-pull-starting", 660,
+         [](AppState& state) {
+             withOllama(state, {}, QStringLiteral("qwen3.5:4b"));
+             state.assignOllamaPullStatus(QStringLiteral("qwen3.5:4b：pulling manifest"));
+         }),
+    tall("ai-ollama-missing-model", 660,
+         [](AppState& state) {
+             withOllama(state, {}, QStringLiteral("qwen3.5:4b"));
+             state.assignLlmTestResult(ConnectionTestResult{
+                 false, QStringLiteral("本机尚未下载模型 qwen3.5:4b，请点击「一键下载模型」。")});
+         }),
+    // At the window's narrowest, the rows of chips and cards must still fit.
+    tall("audio-remote-narrow", 1000,
+         [](AppState& state) {
+             onAudioTab(state);
+             state.assignSource(AudioSource::systemAndMic(headset.uid));
+             state.assignAsrBackend(AppState::ASRBackend::Remote);
+             state.assignAsrTestResult(ConnectionTestResult{
+                 true, QStringLiteral("接口连通正常（api.siliconflow.cn 响应 214 ms）。")});
+         },
+         740),
+    tall("ai-cloud-narrow", 900,
+         [](AppState& state) {
+             onAITab(state, AppState::LLMBackend::DeepSeek);
+             state.assignDeepSeekThinking(true);
+         },
+         740),
+});
+
+} // namespace
