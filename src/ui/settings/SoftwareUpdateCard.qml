@@ -73,9 +73,11 @@ SettingsCard {
             enabled: card.checkEnabled
             onClicked: card.check()
 
-            Spinner {
+            MiniSpinner {
                 objectName: "checkSpinner"
                 visible: card.checkSpins
+                size: 10
+                color: Theme.mutedText
                 anchors.left: parent.left
                 anchors.leftMargin: 7
                 anchors.verticalCenter: parent.verticalCenter
@@ -148,9 +150,8 @@ SettingsCard {
         RowLayout {
             visible: card.actionRow === 2
             spacing: 8
-            Spinner {
-                size: 13
-                color: Theme.bodyText
+            MiniSpinner {
+                size: 12
             }
             Text {
                 text: "正在安装更新并准备自动重启，请稍候…"
@@ -164,29 +165,10 @@ SettingsCard {
             visible: card.actionRow === 3
             spacing: 10
             Layout.fillWidth: true
-            ProgressBar {
-                id: progressBar
+            LinearBar {
                 objectName: "updateProgress"
-                from: 0
-                to: 1
                 value: card.progress
                 Layout.fillWidth: true
-                background: Rectangle {
-                    implicitHeight: 6
-                    radius: 3
-                    color: Theme.neutralFill
-                    border.width: 1
-                    border.color: Theme.neutralBorder
-                }
-                contentItem: Item {
-                    implicitHeight: 6
-                    Rectangle {
-                        width: progressBar.visualPosition * parent.width
-                        height: parent.height
-                        radius: 3
-                        color: Theme.primaryTint
-                    }
-                }
             }
             SecondaryButton {
                 objectName: "cancelDownloadButton"

@@ -19,20 +19,20 @@ ColumnLayout {
         spacing: 6
         Layout.fillWidth: true
 
-        SettingsTextField {
+        FollowingTextField {
             objectName: "termInput"
             placeholderText: "添加标准术语（如 LiteLLM，支持逗号/换行批量粘贴）"
-            text: body.draft.newTermInput
-            onTextEdited: body.draft.newTermInput = text
-            onAccepted: body.draft.commitPendingTermInput()
-            Layout.fillWidth: true
+            value: body.draft.newTermInput
+            onEdited: text => body.draft.newTermInput = text
+            onSubmitted: body.draft.commitPendingTermInput()
         }
-        SettingsTextField {
+        FollowingTextField {
             objectName: "aliasInput"
             placeholderText: "常见听错同音词（选填，逗号分隔）"
-            text: body.draft.newAliasInput
-            onTextEdited: body.draft.newAliasInput = text
-            onAccepted: body.draft.commitPendingTermInput()
+            value: body.draft.newAliasInput
+            onEdited: text => body.draft.newAliasInput = text
+            onSubmitted: body.draft.commitPendingTermInput()
+            Layout.fillWidth: false
             Layout.preferredWidth: 195
         }
         PrimaryButton {
