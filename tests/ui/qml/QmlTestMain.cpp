@@ -1,8 +1,10 @@
 // Qt Quick Test for the kit and the settings frame: a real application state
 // on fakes is `testState`; `fixture` seeds it and offers a menu to open;
-// `engineFixture` seeds and watches what the audio and AI tabs show.
+// `engineFixture` seeds and watches what the audio and AI tabs show;
+// `tabsFixture` what the domain and general tabs need.
 #include "AppHarness.h"
 #include "EngineTabsFixture.h"
+#include "SettingsTabsFixture.h"
 #include "ui/components/Appearance.h"
 #include "ui/components/MenuEntry.h"
 #include "ui/shell/QuillmereQmlPlugins.h"
@@ -65,15 +67,21 @@ public Q_SLOTS:
             harness_->make([this](AppEnvironment& env) {
                 env.ollamaBaseURL = engineTabs_->ollamaURL();
                 env.modelMirrors = QStringList{engineTabs_->mirrorURL().toString()};
+                // The login switch writes a real autostart entry, into the
+                // harness's own configuration folder.
+                env.loginItem = AppEnvironment::live().loginItem;
             });
             engineTabs_->attach(*harness_);
             fixture_ = std::make_unique<KitFixture>(harness_->state());
+            tabsFixture_ = std::make_unique<SettingsTabsFixture>(*harness_);
         }
         engine->rootContext()->setContextProperty(QStringLiteral("testState"), &harness_->state());
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"), fixture_.get());
         engine->rootContext()->setContextProperty(QStringLiteral("engineFixture"), engineTabs_.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("tabsFixture"), tabsFixture_.get());
     }
     void cleanupTestCase() {
+        tabsFixture_.reset();
         fixture_.reset();
         harness_.reset();
         engineTabs_.reset();
@@ -83,6 +91,7 @@ private:
     std::unique_ptr<EngineTabsFixture> engineTabs_;
     std::unique_ptr<AppHarness> harness_;
     std::unique_ptr<KitFixture> fixture_;
+    std::unique_ptr<SettingsTabsFixture> tabsFixture_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(quillmere_ui_qml, Setup)
