@@ -1,5 +1,6 @@
 // Ring throughput and the cost of one detector call on growing buffers.
 #include "audio/PCMRingBuffer.h"
+#include "audio/WhisperVAD.h"
 #include "support/Speech.h"
 #include "support/TestPaths.h"
 
@@ -62,7 +63,9 @@ void BM_DetectorCall(benchmark::State& state) {
         return;
     }
     const auto track = speechTrack(double(state.range(0)));
-    whisper_vad_params params = whisper_vad_default_params();
+    // The program's own detection settings: the library's defaults cut real
+    // speech into other spans, at another cost.
+    const whisper_vad_params params = WhisperVAD::detectionParams();
     for (auto _ : state) {
         whisper_vad_segments* segments =
             whisper_vad_segments_from_samples(ctx.get(), params, track.data(), int(track.size()));
@@ -70,6 +73,7 @@ void BM_DetectorCall(benchmark::State& state) {
     }
     state.counters["audio_s"] = double(state.range(0));
 }
+// Threads: 1 as the program runs the detector, 4 as the library would.
 BENCHMARK(BM_DetectorCall)
     ->ArgsProduct({{1, 5, 10, 30}, {1, 4}})
     ->ArgNames({"seconds", "threads"})

@@ -1,5 +1,6 @@
-// Rendering a long session: target under 1 s for 20,000 lines, 1,500 terms
-// and a 20-chapter summary.
+// Rendering a long session: the HTML page of 20,000 lines, 1,500 terms and a
+// 20-chapter summary in under 200 ms (wall time, on the 8-core development
+// machine); Markdown of the same session is the yardstick.
 #include "data/ExportSamples.h"
 #include "data/HTMLExporter.h"
 #include "data/SessionMarkdown.h"

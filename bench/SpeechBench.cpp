@@ -53,7 +53,8 @@ double seconds(Clock::duration d) {
 
 // Raw library call and WhisperVAD::detectSpeech, alternating on the same
 // audio with the same parameters, so that a busy machine slows both alike.
-// threads 0: the library's default context parameters, as the program uses.
+// threads 1 is what the program uses (WhisperVAD::open's default); 0 keeps
+// the library's default context parameters (four threads), for comparison.
 void BM_DetectorWrapperOverhead(benchmark::State& state) {
     const auto track = speechTrack(double(state.range(0)));
     const int threads = int(state.range(1));
@@ -204,7 +205,8 @@ private:
 };
 
 // state.range(0): number of sources sharing the engine; range(1): cores
-// allowed (0: all); range(2): detector threads (0: the library's default).
+// allowed (0: all); range(2): detector threads (1: the program's; 0: the
+// library's default of four).
 void BM_PipelineLatency(benchmark::State& state) {
     const int sourcesCount = int(state.range(0));
     std::optional<CoreLimit> limit;

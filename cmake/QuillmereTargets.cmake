@@ -10,15 +10,27 @@ function(quillmere_add_library name folder)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
 endfunction()
 
+# quillmere_test_printers(<target>)
+# Includes the one printer header first in every source of a test program, so
+# that no source can compare Qt strings without it (see the header).
+function(quillmere_test_printers target)
+    target_compile_options(${target} PRIVATE
+        -include "${PROJECT_SOURCE_DIR}/tests/support/QtPrinters.h")
+endfunction()
+
 # quillmere_add_test(<name> LABEL <label> SOURCES <files>... [LIBS <targets>...]
 #                    [ENVIRONMENT <VAR=value>...] [GUI])
 # A GoogleTest program whose cases CTest discovers when it runs them, labelled
 # with the subsystem folder so `ctest -L audio` runs one subsystem.
+# Parameterised cases are named by their suite's name generator; the printed
+# parameter stays out of the CTest name (without a PrintTo it is the value's
+# memory bytes, different on every discovery).
 function(quillmere_add_test name)
     cmake_parse_arguments(ARG "GUI" "LABEL" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp")
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/src")
     target_compile_options(${name} PRIVATE ${QUILLMERE_WARNINGS})
+    quillmere_test_printers(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Qt6::Core Qt6::Test)
     if(ARG_GUI)
         target_compile_definitions(${name} PRIVATE QUILLMERE_TEST_GUI=1)
@@ -31,6 +43,7 @@ function(quillmere_add_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
+        NO_PRETTY_VALUES
         PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 300)
 endfunction()
 

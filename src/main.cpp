@@ -1,8 +1,85 @@
-#include <QCoreApplication>
+// The program: one instance per desktop session, living in the tray.
+#include "app/AppEnvironment.h"
+#include "app/AppState.h"
+#include "app/TerminationWatcher.h"
+#include "ui/components/Appearance.h"
+#include "ui/shell/DesktopShell.h"
+#include "ui/shell/ProgramStart.h"
+#include "ui/shell/QuillmereQmlPlugins.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QQuickStyle>
 #include <QTextStream>
 
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+// A relaunched instance gives its predecessor this long to quit.
+constexpr std::chrono::seconds relaunchWait{5};
+
+void say(const QString& message) {
+    QTextStream(stderr) << message << '\n';
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    QTextStream(stdout) << "Quillmere: the services are built; the window is not yet.\n";
-    return 0;
+    const ProgramStart::Display display =
+        ProgramStart::chooseDisplay([](const char* name) { return qEnvironmentVariable(name); });
+    if (display.problem) {
+        say(*display.problem);
+        return 1;
+    }
+    if (display.platform) {
+        qputenv("QT_QPA_PLATFORM", display.platform->toUtf8());
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillmere"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillmere"));
+    QApplication::setOrganizationName(QStringLiteral("oskel"));
+    QApplication::setDesktopFileName(QStringLiteral("com.oskel.quillmere"));
+    // The program lives in the tray: closing its last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Two instances would write the same draft and archive the same session
+    // twice, so a second one leaves before it touches anything.
+    const bool relaunched = QCoreApplication::arguments().contains(QString::fromLatin1(ProgramStart::afterRelaunchArgument));
+    const auto claim = ProgramStart::claimInstance(QDBusConnection::sessionBus(),
+                                                   QString::fromLatin1(ProgramStart::busName),
+                                                   relaunched ? relaunchWait : std::chrono::seconds(0));
+    if (claim == ProgramStart::Claim::AlreadyRunning) {
+        say(QStringLiteral("quillmere: Quillmere is already running in this session; this launch exits "
+                           "without changing anything."));
+        return 1;
+    }
+    if (claim == ProgramStart::Claim::NoBus) {
+        say(QStringLiteral("quillmere: no session bus: a second instance cannot be told apart, and the "
+                           "command signals do not reach this one."));
+    }
+
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    Appearance::instance().followPortal(QDBusConnection::sessionBus());
+
+    auto shell = std::make_shared<DesktopShell>();
+    AppEnvironment environment = AppEnvironment::live();
+    environment.shell = shell;
+    AppState state(std::move(environment));
+
+    // Every way of ending (Ctrl+Q, the tray's quit, SIGTERM, SIGINT, the
+    // session's logout) runs the state's once-only termination handler.
+    TerminationWatcher termination(state);
+    // ---- The D-Bus command receiver is installed here.
+
+    shell->attach(state);
+    if (AppState::consumeReopenSettingsAfterUpdate()) {
+        state.openSettings(AppState::SettingsTab::General);
+    }
+
+    const int status = QApplication::exec();
+    shell->shutDown();
+    return status;
 }

@@ -1,6 +1,8 @@
 #include "app/AppEnvironment.h"
 
 #include "app/DesktopPort.h"
+#include "app/LiveCaptureBackend.h"
+#include "app/LiveRecognizerFactory.h"
 #include "app/LoginItem.h"
 #include "app/SystemPermissions.h"
 #include "llm/DeepSeekClient.h"
@@ -45,6 +47,8 @@ AppEnvironment AppEnvironment::live() {
     }
     env.ollamaBaseURL = defaultOllamaBaseURL();
     env.makeLLMClient = makeRealClient;
+    env.captures = std::make_shared<LiveCaptureBackend>();
+    env.recognizers = std::make_shared<LiveRecognizerFactory>();
     env.permissions = SystemPermissions::granted();
     env.desktop = DesktopPort::live();
     if (QCoreApplication::instance() != nullptr) {

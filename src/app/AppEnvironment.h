@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppStateFields.h"
+#include "audio/LocalASRModelManager.h"
 #include "update/AppSelfInstaller.h"
 
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 class CaptureBackend;
 class DesktopPort;
@@ -56,6 +58,9 @@ struct AppEnvironment {
     std::shared_ptr<ShellPort> shell;
     // The offline model's mirrors; none lets the model manager choose.
     std::optional<QStringList> modelMirrors;
+    // The offline model's files; none means the real model's. Tests serve
+    // small stand-ins with their own sizes and digests.
+    std::optional<std::vector<LocalASRModelManager::ModelFile>> modelFiles;
     // The update service's base address; none means serviceBaseURL().
     std::optional<QUrl> updateServiceBaseURL;
     AppSelfInstaller::Tools installerTools{};

@@ -12,6 +12,8 @@
 #include <QPoint>
 #include <QTimer>
 
+#include <atomic>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -159,9 +161,11 @@ public:
 
     // ---- Capture set-up and recovery (AppStateCapture.cpp)
     // These report a failure as the error's description; none means success.
+    // The device list is read on a worker, so the microphone's start waits
+    // for it too.
     QFuture<std::optional<QString>> startCapture();
     QFuture<std::optional<QString>> makeSystemAudioCapture();
-    std::optional<QString> startMicrophoneCapture(const QString& deviceUID);
+    QFuture<std::optional<QString>> startMicrophoneCapture(const QString& deviceUID);
     QFuture<void> handleCaptureStopped();
     QFuture<void> requestScreenRecordingPermission();
 
@@ -172,7 +176,12 @@ public:
     Q_INVOKABLE void deleteDownloadedLocalASRModel();
     QString modelPath(const QString& name) const;
     void refreshLocalASRModelStatus();
-    void refreshInputDevices();
+    // The list is read on a worker (the sound server may be slow to answer);
+    // the future finishes once inputDevices holds it. Whoever reads the list
+    // afterwards continues on the future; a caller that only wants it
+    // refreshed says so with (void).
+    [[nodiscard("inputDevices holds the new list only once the future finishes")]]
+    QFuture<void> refreshInputDevices();
 
     // ---- Back ends and clients (AppStateBackends.cpp)
     Q_INVOKABLE void setLaunchAtLogin();
@@ -262,6 +271,19 @@ private:
     friend class AppStateTestAccess;
 
     void armBackgroundWork();
+
+    // The steps of start() after each of its suspensions (AppStateSession.cpp).
+    struct StartRun;
+    bool isCurrent(const StartRun& run) const;
+    void finishStart(StartRun& run);
+    void failStart(StartRun& run, const QString& description);
+    void answerMicrophonePrompt(const std::shared_ptr<StartRun>& run, bool granted);
+    void prepareEngine(const std::shared_ptr<StartRun>& run);
+    void engineReady(const std::shared_ptr<StartRun>& run, bool local,
+                     std::expected<std::shared_ptr<ASREngine>, QString> made);
+    void startCaptureForRun(const std::shared_ptr<StartRun>& run);
+    void captureReady(const std::shared_ptr<StartRun>& run, const std::optional<QString>& failure);
+    void armIdleRetroTimer();
     // Back ends, connection tests and updates (their own files).
     void storeSecret(const QString& value, const QString& account);
     QFuture<void> runLLMProbe(const QElapsedTimer& clock);
@@ -279,7 +301,8 @@ private:
     const std::shared_ptr<PCMRingBuffer> micRing_;
     std::shared_ptr<ASREngine> engine_;
     std::shared_ptr<ASREngine> localEngine_;
-    std::unique_ptr<SystemAudioSource> capture_;
+    // Shared with the worker that starts or stops it.
+    std::shared_ptr<SystemAudioSource> capture_;
     std::unique_ptr<MicrophoneSource> micCapture_;
     std::unique_ptr<TranscriptionPipeline> pipeline_;
     std::unique_ptr<TranscriptionPipeline> micPipeline_;
@@ -290,6 +313,9 @@ private:
     // a start or a recovery that resumes after it finds itself superseded.
     bool startInProgress_ = false;
     quint64 sessionGeneration_ = 0;
+    // The same generation as the capture workers read it.
+    const std::shared_ptr<std::atomic<quint64>> workerGeneration_ =
+        std::make_shared<std::atomic<quint64>>(0);
     bool captureRecoveryPending_ = false;
     quint64 modelDownloadGeneration_ = 0;
     quint64 pullGeneration_ = 0;

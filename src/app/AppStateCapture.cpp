@@ -1,8 +1,188 @@
 #include "app/AppState.h"
 
+#include "app/CapturePorts.h"
+#include "app/MainThreadPost.h"
+#include "app/SystemCaptureLane.h"
+#include "app/SystemPermissions.h"
 
-QFuture<std::optional<QString>> AppState::startCapture() { return QtFuture::makeReadyFuture(std::optional<QString>()); }
-QFuture<std::optional<QString>> AppState::makeSystemAudioCapture() { return QtFuture::makeReadyFuture(std::optional<QString>()); }
-std::optional<QString> AppState::startMicrophoneCapture(const QString&) { return std::nullopt; }
-QFuture<void> AppState::handleCaptureStopped() { return QtFuture::makeReadyFuture(); }
-QFuture<void> AppState::requestScreenRecordingPermission() { return QtFuture::makeReadyFuture(); }
+#include <QPromise>
+
+#include <algorithm>
+
+namespace {
+
+// What a capture step reports when a stop overtook it. Its callers check the
+// session generation before they look at a failure, so the text is never
+// shown.
+const QString supersededText = QStringLiteral("capture start superseded by a stop");
+
+const QString missingMicrophoneText = QStringLiteral("所选麦克风设备已断开，请重新选择。");
+
+QFuture<std::optional<QString>> readyOutcome(std::optional<QString> failure = std::nullopt) {
+    return QtFuture::makeReadyFuture(std::move(failure));
+}
+
+// The capture reports from its own thread; the state restarts on the main
+// thread, and only while it still exists.
+template <typename Capture> void installStopHook(Capture& capture, AppState* state) {
+    capture.onStopped = [weak = QPointer<AppState>(state)] {
+        postToMainThread(weak, [](AppState& target) { (void)target.handleCaptureStopped(); });
+    };
+}
+
+} // namespace
+
+QFuture<std::optional<QString>> AppState::startCapture() {
+    const AudioSource wanted = source();
+    const quint64 generation = sessionGeneration_;
+
+    // Only what is missing is built: a capture already writing into a ring
+    // is never joined by a second one.
+    const auto startMicrophone = [this, wanted]() {
+        if (!wanted.includesMicrophone() || micCapture_) {
+            return readyOutcome();
+        }
+        return startMicrophoneCapture(wanted.deviceUID);
+    };
+    if (!wanted.includesSystemAudio() || capture_) {
+        return startMicrophone();
+    }
+    return makeSystemAudioCapture()
+        .then(this,
+              [this, wanted, generation, startMicrophone](const std::optional<QString>& failure) {
+                  if (failure || generation != sessionGeneration_) {
+                      return readyOutcome(failure ? failure : supersededText);
+                  }
+                  return startMicrophone().then(this, [this, generation](
+                                                          const std::optional<QString>& micFailure) {
+                      // A combined session never runs with one side only.
+                      if (!micFailure || generation != sessionGeneration_ || !capture_) {
+                          return readyOutcome(micFailure);
+                      }
+                      return SystemCaptureLane::release(std::move(capture_)).then([micFailure] {
+                          return micFailure;
+                      });
+                  }).unwrap();
+              })
+        .unwrap();
+}
+
+QFuture<std::optional<QString>> AppState::makeSystemAudioCapture() {
+    std::shared_ptr<SystemAudioSource> made = env_->captures->makeSystemAudioCapture(*ring_);
+    installStopHook(*made, this);
+    const quint64 generation = sessionGeneration_;
+    return SystemCaptureLane::start(std::move(made), generation, workerGeneration_)
+        .then(this, [this, generation](QFuture<SystemCaptureLane::Started> future) {
+            // Taken out of the future, so that the capture is owned here alone.
+            SystemCaptureLane::Started started = future.takeResult();
+            if (generation != sessionGeneration_) {
+                if (started.capture) {
+                    (void)SystemCaptureLane::release(std::move(started.capture));
+                }
+                return std::optional<QString>(supersededText);
+            }
+            if (!started.capture) {
+                return std::optional<QString>(started.failure.value_or(supersededText));
+            }
+            if (capture_) {
+                (void)SystemCaptureLane::release(std::exchange(capture_, nullptr));
+            }
+            capture_ = std::move(started.capture);
+            return std::optional<QString>();
+        });
+}
+
+QFuture<std::optional<QString>> AppState::startMicrophoneCapture(const QString& deviceUID) {
+    const quint64 generation = sessionGeneration_;
+    // Asked afresh, not from inputDevices: the device may have gone since.
+    return QtConcurrent::run([captures = env_->captures] { return captures->listInputDevices(); })
+        .then(this,
+              [this, generation, deviceUID](const std::vector<AudioInputDevice>& devices)
+                  -> std::optional<QString> {
+                  if (generation != sessionGeneration_) {
+                      return supersededText;
+                  }
+                  const auto device =
+                      std::find_if(devices.begin(), devices.end(),
+                                   [&](const AudioInputDevice& d) { return d.uid == deviceUID; });
+                  if (device == devices.end()) {
+                      return missingMicrophoneText;
+                  }
+                  std::unique_ptr<MicrophoneSource> made =
+                      env_->captures->makeMicrophoneCapture(*micRing_);
+                  installStopHook(*made, this);
+                  if (auto started = made->start(device->id); !started) {
+                      return started.error();
+                  }
+                  if (micCapture_) {
+                      micCapture_->stop();
+                  }
+                  micCapture_ = std::move(made);
+                  return std::nullopt;
+              });
+}
+
+QFuture<void> AppState::handleCaptureStopped() {
+    // Not an interruption: a stop during start-up, after the user's stop or
+    // after a failure. And while one recovery waits, it stands for every
+    // report that follows (both sides of a combined session may report).
+    if (phase() != Phase::Running || captureRecoveryPending_) {
+        return QtFuture::makeReadyFuture();
+    }
+    captureRecoveryPending_ = true;
+    const quint64 generation = sessionGeneration_;
+
+    // The system stream may still be running when the microphone side was
+    // the one that failed; it is stopped here, so the rebuilt capture is the
+    // only one writing into the ring.
+    if (capture_) {
+        (void)SystemCaptureLane::release(std::move(capture_));
+    }
+    if (micCapture_) {
+        micCapture_->stop();
+        micCapture_.reset();
+    }
+
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> future = done->future();
+    QTimer::singleShot(2000, this, [this, generation, done] {
+        // A stop since then ended this recovery (and cleared the mark, which
+        // may belong to a later session's recovery by now).
+        if (generation != sessionGeneration_) {
+            done->finish();
+            return;
+        }
+        captureRecoveryPending_ = false;
+        if (phase() != Phase::Running) {
+            done->finish();
+            return;
+        }
+        startCapture().then(this, [this, generation, done](const std::optional<QString>& failure) {
+            if (failure && generation == sessionGeneration_ && phase() == Phase::Running) {
+                assignPhase(Phase::Failed, QStringLiteral("音频捕获中断：") + *failure);
+            }
+            done->finish();
+        });
+    });
+    return future;
+}
+
+QFuture<void> AppState::requestScreenRecordingPermission() {
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> future = done->future();
+    env_->permissions->requestScreenCapture([weak = QPointer<AppState>(this), done](bool granted) {
+        if (weak) {
+            if (granted) {
+                weak->assignNotice(QStringLiteral("已授权。若仍无法开始，请点「重启应用」。"));
+                weak->assignPhase(Phase::Idle);
+            } else {
+                weak->assignNotice(
+                    QStringLiteral("权限被拒绝，请在系统设置 → 隐私与安全性 → 屏幕录制中开启。"));
+            }
+        }
+        done->finish();
+    });
+    return future;
+}

@@ -38,7 +38,9 @@ std::optional<QString> mirrorHint(std::stop_token stop) {
     }
     QUrl url = *base;
     url.setPath(url.path() + QStringLiteral("/api/public/config"));
-    const HttpClient::Request request{.url = url, .connectTimeout = 3s, .totalTimeout = 3s};
+    // A small configuration document.
+    const HttpClient::Request request{
+        .url = url, .connectTimeout = 3s, .totalTimeout = 3s, .maxBodyBytes = 1024 * 1024};
     auto response = HttpClient::perform(request, stop);
     if (!response || response->status != 200) {
         return std::nullopt;
@@ -120,9 +122,9 @@ QString downloadedModelDirectory(const std::optional<QString>& base) {
     return QDir(root).filePath(QString::fromLatin1(modelFolder));
 }
 
-bool isModelDirectoryComplete(const QString& directory) {
+bool isModelDirectoryComplete(const QString& directory, const std::vector<ModelFile>& files) {
     const QDir folder(directory);
-    for (const ModelFile& file : modelFiles()) {
+    for (const ModelFile& file : files) {
         const QFileInfo info(folder.filePath(file.name));
         if (!info.isFile() || info.size() <= file.installedAbove) {
             return false;
@@ -131,15 +133,17 @@ bool isModelDirectoryComplete(const QString& directory) {
     return true;
 }
 
-bool isBundledModelPresent(const std::optional<QString>& resourcesDir) {
+bool isBundledModelPresent(const std::optional<QString>& resourcesDir,
+                           const std::vector<ModelFile>& files) {
     return resourcesDir &&
-           isModelDirectoryComplete(QDir(*resourcesDir).filePath(QString::fromLatin1(modelFolder)));
+           isModelDirectoryComplete(QDir(*resourcesDir).filePath(QString::fromLatin1(modelFolder)),
+                                    files);
 }
 
 bool isModelAvailable(const std::optional<QString>& resourcesDir,
-                      const std::optional<QString>& base) {
-    return isBundledModelPresent(resourcesDir) ||
-           isModelDirectoryComplete(downloadedModelDirectory(base));
+                      const std::optional<QString>& base, const std::vector<ModelFile>& files) {
+    return isBundledModelPresent(resourcesDir, files) ||
+           isModelDirectoryComplete(downloadedModelDirectory(base), files);
 }
 
 std::expected<void, QString> deleteDownloadedModel(const std::optional<QString>& base) {
@@ -164,8 +168,7 @@ QStringList resolveMirrorList(const std::optional<QStringList>& explicitList,
         }
         return mirrors;
     }
-    const QString own =
-        trimmedMirror(Preferences::value(QString::fromLatin1(mirrorPreferenceKey)).toString());
+    const QString own = trimmedMirror(Preferences::text(QString::fromLatin1(mirrorPreferenceKey)));
     if (!own.isEmpty()) {
         mirrors.append(own);
     }

@@ -60,14 +60,18 @@ using Progress = std::function<void(const QString& status, double fraction)>;
 QString downloadedModelDirectory(const std::optional<QString>& base = std::nullopt);
 
 // Both files present and above their size thresholds; anything unreadable
-// counts as incomplete.
-bool isModelDirectoryComplete(const QString& directory);
+// counts as incomplete. `files` is the model's own list unless a caller
+// (a test with stand-in files) passes another.
+bool isModelDirectoryComplete(const QString& directory,
+                              const std::vector<ModelFile>& files = modelFiles());
 
 // The copy under <resources>/models/sensevoice; false without a folder.
-bool isBundledModelPresent(const std::optional<QString>& resourcesDir);
+bool isBundledModelPresent(const std::optional<QString>& resourcesDir,
+                           const std::vector<ModelFile>& files = modelFiles());
 
 bool isModelAvailable(const std::optional<QString>& resourcesDir,
-                      const std::optional<QString>& base = std::nullopt);
+                      const std::optional<QString>& base = std::nullopt,
+                      const std::vector<ModelFile>& files = modelFiles());
 
 // Removes the downloaded folder with its contents; the shipped copy is never
 // touched. Fails with the reason when the folder exists and cannot be removed.

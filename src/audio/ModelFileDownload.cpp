@@ -20,6 +20,7 @@ namespace {
 
 constexpr double mebibyte = 1048576.0;
 constexpr auto reportInterval = 120ms;
+constexpr std::int64_t maxUnverifiedFileBytes = 1024LL * 1024 * 1024;
 
 DownloadError fileError(const QString& what) {
     return DownloadError{.kind = Kind::FileSystem, .context = what};
@@ -110,6 +111,9 @@ fetch(const Job& job, const LocalASRModelManager::Progress& onProgress, std::sto
         .totalTimeout = 1800s,
         .idleTimeout = 30s,
         .followRedirects = true,
+        // A verified file has one right size, and a longer body cannot match
+        // its digest; an unverified one still may not fill the disk.
+        .maxBodyBytes = job.verify && job.file.size > 0 ? job.file.size : maxUnverifiedFileBytes,
     };
     std::optional<int> refusedStatus;
     bool writeFailed = false;

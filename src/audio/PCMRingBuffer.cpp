@@ -1,12 +1,27 @@
 #include "audio/PCMRingBuffer.h"
 
 #include <algorithm>
-#include <cassert>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+std::size_t checkedCapacity(int sampleRate, double seconds) {
+    const double samples = std::trunc(double(sampleRate) * seconds);
+    // Also keeps the conversion below defined: NaN and values beyond the
+    // integer range fail the comparison.
+    if (!(samples >= 1.0 && samples < 0x1p62)) {
+        throw std::invalid_argument("PCMRingBuffer: " + std::to_string(sampleRate) + " Hz for " +
+                                    std::to_string(seconds) + " s is no usable ring size");
+    }
+    return static_cast<std::size_t>(samples);
+}
+
+} // namespace
 
 PCMRingBuffer::PCMRingBuffer(int sampleRate, double seconds)
-    : storage_(static_cast<std::size_t>(static_cast<std::int64_t>(sampleRate * seconds)), 0.0f) {
-    assert(!storage_.empty());
-}
+    : storage_(checkedCapacity(sampleRate, seconds), 0.0f) {}
 
 void PCMRingBuffer::write(std::span<const float> samples) {
     std::scoped_lock guard(lock_);

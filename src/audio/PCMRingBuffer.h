@@ -10,7 +10,11 @@
 // operation takes the lock and only copies memory.
 class PCMRingBuffer {
 public:
-    // capacity = sampleRate * seconds, truncated; must be positive.
+    // capacity = sampleRate * seconds, truncated. A ring with no room for a
+    // single sample cannot be written to (every write wraps modulo the
+    // capacity), so such a ring is refused here: throws std::invalid_argument
+    // when the capacity would be below 1 or the product is not a number (or
+    // beyond any memory).
     PCMRingBuffer(int sampleRate, double seconds);
 
     PCMRingBuffer(const PCMRingBuffer&) = delete;

@@ -156,6 +156,8 @@ RemoteASREngine::recognize(std::span<const float> samples, std::stop_token stop)
     // A proxy that moves the service (http to https, a new path) keeps working;
     // libcurl sends the Authorization header only to the original host.
     request.followRedirects = true;
+    // The text of one segment, possibly with per-word timings: kilobytes.
+    request.maxBodyBytes = 4 * 1024 * 1024;
 
     QElapsedTimer timer;
     timer.start();

@@ -1,9 +1,13 @@
 #include "audio/SystemAudioCapture.h"
 
 #include "audio/CapturedSamples.h"
+#include "audio/PCMFormatConverter.h"
 #include "data/SessionLog.h"
 #include "platform/PulseAudioRecordStream.h"
+#include "platform/SerialQueue.h"
 
+#include <cstdint>
+#include <mutex>
 #include <utility>
 
 using PulseAudio::Context;
@@ -29,20 +33,103 @@ SystemAudioCapture::CaptureError fromPlatform(const PulseAudio::Error& error) {
 
 } // namespace
 
-SystemAudioCapture::SystemAudioCapture(PCMRingBuffer& ring) : ring_(ring) {}
+class SystemAudioCapture::Core : public std::enable_shared_from_this<Core> {
+public:
+    explicit Core(PCMRingBuffer& ring) : ring_(ring) {}
+    ~Core() { stop(); }
+
+    std::expected<void, CaptureError> start(OnStopped onStopped);
+    std::expected<void, CaptureError> stop();
+    QString sourceName() const;
+
+    // What the capture's destructor does: stop, drop the callback, and wait
+    // for the follow-ups unless it runs inside one of them.
+    void release();
+
+private:
+    struct Opened {
+        std::unique_ptr<PulseAudio::RecordStream> stream;
+        QString sinkName;
+    };
+
+    // Runs `work` on the control queue for as long as the core exists; work
+    // queued after the core went finds nothing to do.
+    template <typename Work> void later(Work work) {
+        control_.submit([weak = weak_from_this(), work = std::move(work)] {
+            if (const std::shared_ptr<Core> core = weak.lock()) {
+                work(*core);
+            }
+        });
+    }
+
+    std::expected<Opened, CaptureError> openMonitorOf(const QString& sinkName,
+                                                      std::uint64_t generation);
+    std::expected<Opened, CaptureError> openDefaultMonitor(std::uint64_t generation);
+    void followDefaultOutput();
+    void handleStreamEnded(std::uint64_t generation, const PulseAudio::Error& error);
+    bool install(Opened opened, std::uint64_t generation);
+    // Ends the capture with `error` unless it was stopped or moved on since.
+    void report(std::uint64_t generation, const CaptureError& error);
+
+    PCMRingBuffer& ring_;
+    // Used only on the sound server's thread, by the stream's callbacks.
+    PCMFormatConverter converter_{16000.0};
+
+    mutable std::mutex mutex_;
+    // Guarded by mutex_.
+    std::unique_ptr<PulseAudio::RecordStream> stream_;
+    QString sinkName_;
+    bool running_ = false;
+    std::uint64_t generation_ = 0; // bumped whenever the stream is replaced or dropped
+    int observer_ = 0;
+    OnStopped onStopped_;
+
+    // Follows default-output changes and stream ends off the server's thread.
+    // Declared last so that it drains before anything above goes away.
+    SerialQueue control_{"quillmere.audio.control"};
+};
+
+SystemAudioCapture::SystemAudioCapture(PCMRingBuffer& ring) : core_(std::make_shared<Core>(ring)) {}
 
 SystemAudioCapture::~SystemAudioCapture() {
-    stop();
-    // A follow-up still queued finds the capture stopped and lets go of
-    // anything it opened.
-    control_.waitUntilIdle();
+    core_->release();
 }
 
 std::expected<void, SystemAudioCapture::CaptureError> SystemAudioCapture::start() {
+    return core_->start(onStopped);
+}
+
+std::expected<void, SystemAudioCapture::CaptureError> SystemAudioCapture::stop() {
+    return core_->stop();
+}
+
+QString SystemAudioCapture::sourceName() const {
+    return core_->sourceName();
+}
+
+void SystemAudioCapture::Core::release() {
     stop();
+    {
+        std::scoped_lock lock(mutex_);
+        onStopped_ = nullptr;
+    }
+    // A follow-up still queued finds the capture stopped and lets go of
+    // anything it opened. Inside one, the wait would never end: that one
+    // finishes by itself, and the core goes with the last of them.
+    control_.waitUntilIdle();
+}
+
+std::expected<void, SystemAudioCapture::CaptureError>
+SystemAudioCapture::Core::start(OnStopped onStopped) {
+    stop();
+    {
+        std::scoped_lock lock(mutex_);
+        onStopped_ = std::move(onStopped);
+    }
+    // Removed by stop() before the core goes, and never called after that.
     auto observer = Context::shared().addObserver([this](const PulseAudio::Event& event) {
         if (event.facility == PulseAudio::Event::Facility::Server) {
-            control_.submit([this] { followDefaultOutput(); });
+            later([](Core& core) { core.followDefaultOutput(); });
         }
     });
     if (!observer) {
@@ -62,11 +149,11 @@ std::expected<void, SystemAudioCapture::CaptureError> SystemAudioCapture::start(
     }
     install(std::move(*opened), generation);
     // The default may have changed between the look-up and now.
-    control_.submit([this] { followDefaultOutput(); });
+    later([](Core& core) { core.followDefaultOutput(); });
     return {};
 }
 
-std::expected<void, SystemAudioCapture::CaptureError> SystemAudioCapture::stop() {
+std::expected<void, SystemAudioCapture::CaptureError> SystemAudioCapture::Core::stop() {
     std::unique_ptr<PulseAudio::RecordStream> stream;
     int observer = 0;
     {
@@ -84,13 +171,13 @@ std::expected<void, SystemAudioCapture::CaptureError> SystemAudioCapture::stop()
     return {};
 }
 
-QString SystemAudioCapture::sourceName() const {
+QString SystemAudioCapture::Core::sourceName() const {
     std::scoped_lock lock(mutex_);
     return stream_ ? stream_->source().name : QString();
 }
 
-std::expected<SystemAudioCapture::Opened, SystemAudioCapture::CaptureError>
-SystemAudioCapture::openMonitorOf(const QString& sinkName, std::uint64_t generation) {
+std::expected<SystemAudioCapture::Core::Opened, SystemAudioCapture::CaptureError>
+SystemAudioCapture::Core::openMonitorOf(const QString& sinkName, std::uint64_t generation) {
     // The monitor's name is the sink's plus ".monitor"; a source that merely
     // carries such a name (a microphone, say) is not what the computer plays.
     auto monitor = Context::shared().source(sinkName + QStringLiteral(".monitor"));
@@ -100,6 +187,8 @@ SystemAudioCapture::openMonitorOf(const QString& sinkName, std::uint64_t generat
     if (!monitor->isMonitor) {
         return std::unexpected(CaptureError{.kind = CaptureError::Kind::NoAudioOutput});
     }
+    // The core owns the stream and closes it before it goes; closing waits
+    // for a callback under way, so `this` outlives both.
     PulseAudio::RecordStream::Callbacks callbacks{
         .onSamples =
             [this](const float* samples, std::size_t frames, PulseAudio::SampleSpec spec) {
@@ -107,8 +196,8 @@ SystemAudioCapture::openMonitorOf(const QString& sinkName, std::uint64_t generat
             },
         .onEnded =
             [this, generation](const PulseAudio::Error& error) {
-                control_.submit(
-                    [this, generation, error] { handleStreamEnded(generation, error); });
+                later(
+                    [generation, error](Core& core) { core.handleStreamEnded(generation, error); });
             },
     };
     auto stream = PulseAudio::RecordStream::open(monitor->index, QStringLiteral("System audio"),
@@ -119,8 +208,8 @@ SystemAudioCapture::openMonitorOf(const QString& sinkName, std::uint64_t generat
     return Opened{.stream = std::move(*stream), .sinkName = sinkName};
 }
 
-std::expected<SystemAudioCapture::Opened, SystemAudioCapture::CaptureError>
-SystemAudioCapture::openDefaultMonitor(std::uint64_t generation) {
+std::expected<SystemAudioCapture::Core::Opened, SystemAudioCapture::CaptureError>
+SystemAudioCapture::Core::openDefaultMonitor(std::uint64_t generation) {
     auto server = Context::shared().serverInfo();
     if (!server) {
         return std::unexpected(CaptureError{.platform = server.error()});
@@ -131,7 +220,7 @@ SystemAudioCapture::openDefaultMonitor(std::uint64_t generation) {
     return openMonitorOf(server->defaultSinkName, generation);
 }
 
-bool SystemAudioCapture::install(Opened opened, std::uint64_t generation) {
+bool SystemAudioCapture::Core::install(Opened opened, std::uint64_t generation) {
     {
         std::scoped_lock lock(mutex_);
         if (running_ && generation_ == generation) {
@@ -145,7 +234,7 @@ bool SystemAudioCapture::install(Opened opened, std::uint64_t generation) {
     return false;
 }
 
-void SystemAudioCapture::followDefaultOutput() {
+void SystemAudioCapture::Core::followDefaultOutput() {
     QString current;
     {
         std::scoped_lock lock(mutex_);
@@ -199,8 +288,8 @@ void SystemAudioCapture::followDefaultOutput() {
     }
 }
 
-void SystemAudioCapture::handleStreamEnded(std::uint64_t generation,
-                                           const PulseAudio::Error& error) {
+void SystemAudioCapture::Core::handleStreamEnded(std::uint64_t generation,
+                                                 const PulseAudio::Error& error) {
     std::unique_ptr<PulseAudio::RecordStream> ended;
     QString endedSink;
     {
@@ -228,8 +317,9 @@ void SystemAudioCapture::handleStreamEnded(std::uint64_t generation,
     report(generation, CaptureError{.platform = error});
 }
 
-void SystemAudioCapture::report(std::uint64_t generation, const CaptureError& error) {
+void SystemAudioCapture::Core::report(std::uint64_t generation, const CaptureError& error) {
     int observer = 0;
+    OnStopped onStopped;
     {
         std::scoped_lock lock(mutex_);
         if (!running_ || generation_ != generation) {
@@ -237,10 +327,12 @@ void SystemAudioCapture::report(std::uint64_t generation, const CaptureError& er
         }
         running_ = false;
         observer = std::exchange(observer_, 0);
+        onStopped = onStopped_;
     }
     if (observer != 0) {
         Context::shared().removeObserver(observer);
     }
+    // A copy: the owner may release the capture from inside the callback.
     if (onStopped) {
         onStopped(error);
     }

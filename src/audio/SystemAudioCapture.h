@@ -1,22 +1,15 @@
 #pragma once
 
-#include "audio/PCMFormatConverter.h"
 #include "platform/PulseAudioContext.h"
-#include "platform/SerialQueue.h"
 
 #include <QString>
 
-#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class PCMRingBuffer;
-namespace PulseAudio {
-class RecordStream;
-}
 
 // Records what the computer plays: the monitor of the default output (the
 // default sink), converted to mono 16 kHz float samples and appended to the
@@ -39,8 +32,13 @@ public:
 
         QString description() const;
     };
+    using OnStopped = std::function<void(const std::optional<CaptureError>&)>;
 
     explicit SystemAudioCapture(PCMRingBuffer& ring);
+    // Stops recording. From any other thread it also waits until no
+    // follow-up of the capture runs; from inside onStopped (the owner
+    // letting go from its callback) it returns at once, and the follow-up
+    // under way finishes on its own.
     ~SystemAudioCapture();
 
     SystemAudioCapture(const SystemAudioCapture&) = delete;
@@ -48,8 +46,9 @@ public:
 
     // Called once when recording ended by itself (the output went away with
     // no other to follow, the server died), after the capture let go of its
-    // stream. Runs on the capture's own worker thread; set it before start().
-    std::function<void(const std::optional<CaptureError>&)> onStopped;
+    // stream. Runs on the capture's own worker thread and may release the
+    // capture. Set it before start(), which takes it over.
+    OnStopped onStopped;
 
     // Starts recording the default output's monitor. A running capture is
     // stopped first.
@@ -62,33 +61,9 @@ public:
     QString sourceName() const;
 
 private:
-    struct Opened {
-        std::unique_ptr<PulseAudio::RecordStream> stream;
-        QString sinkName;
-    };
-
-    std::expected<Opened, CaptureError> openMonitorOf(const QString& sinkName,
-                                                      std::uint64_t generation);
-    std::expected<Opened, CaptureError> openDefaultMonitor(std::uint64_t generation);
-    void followDefaultOutput();
-    void handleStreamEnded(std::uint64_t generation, const PulseAudio::Error& error);
-    bool install(Opened opened, std::uint64_t generation);
-    // Ends the capture with `error` unless it was stopped or moved on since.
-    void report(std::uint64_t generation, const CaptureError& error);
-
-    PCMRingBuffer& ring_;
-    // Used only on the sound server's thread, by the stream's callbacks.
-    PCMFormatConverter converter_{16000.0};
-
-    mutable std::mutex mutex_;
-    // Guarded by mutex_.
-    std::unique_ptr<PulseAudio::RecordStream> stream_;
-    QString sinkName_;
-    bool running_ = false;
-    std::uint64_t generation_ = 0; // bumped whenever the stream is replaced or dropped
-    int observer_ = 0;
-
-    // Follows default-output changes and stream ends off the server's thread.
-    // Declared last so that it drains before anything above goes away.
-    SerialQueue control_{"quillmere.audio.control"};
+    // The stream, its follow-ups and their worker: shared with the work
+    // queued on that worker, so that releasing the capture from one of its
+    // own callbacks leaves the work under way something to finish on.
+    class Core;
+    std::shared_ptr<Core> core_;
 };

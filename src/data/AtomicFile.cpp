@@ -1,10 +1,51 @@
 #include "data/AtomicFile.h"
 
+#include "data/DataLogging.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace AtomicFile {
+
+namespace {
+
+QString systemMessage(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Closes the descriptor however the read ends.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::unexpected<ReadFailure> refuse(const QString& path, ReadFailure::Kind kind, QString detail) {
+    if (kind != ReadFailure::Kind::Missing) {
+        qCWarning(lcData).noquote() << "not reading" << path + QStringLiteral(":") << detail;
+    }
+    return std::unexpected(ReadFailure{kind, std::move(detail)});
+}
+
+} // namespace
 
 std::optional<QString> write(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
@@ -17,17 +58,69 @@ std::optional<QString> write(const QString& path, const QByteArray& bytes) {
     return std::nullopt;
 }
 
-std::optional<QString> readUtf8(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
+std::expected<QByteArray, ReadFailure> read(const QString& path, qint64 maxBytes) {
+    using Kind = ReadFailure::Kind;
+    // Non-blocking, so that opening a FIFO returns at once instead of waiting
+    // for a writer; the type is then checked on what was actually opened.
+    const QByteArray native = QFile::encodeName(path);
+    const Descriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) {
+        const int error = errno;
+        return refuse(path, error == ENOENT ? Kind::Missing : Kind::Unreadable,
+                      systemMessage(error));
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        return refuse(path, Kind::Unreadable, systemMessage(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return refuse(path, Kind::NotRegular, QStringLiteral("not a regular file"));
+    }
+    const auto tooLarge = [&] {
+        return refuse(path, Kind::TooLarge, QStringLiteral("larger than %1 bytes").arg(maxBytes));
+    };
+    if (info.st_size > maxBytes) {
+        return tooLarge();
+    }
+
+    // The file may grow while it is read: never take more than the limit.
+    QByteArray bytes;
+    bytes.resize(qsizetype(info.st_size));
+    qint64 filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (filled > maxBytes) {
+                return tooLarge();
+            }
+            // One byte past the limit is enough to tell a file that grew.
+            bytes.resize(qsizetype(std::min<qint64>(maxBytes + 1, filled + 65536)));
+        }
+        const ssize_t got = ::read(fd.get(), bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return refuse(path, Kind::Unreadable, systemMessage(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += got;
+    }
+    if (filled > maxBytes) {
+        return tooLarge();
+    }
+    bytes.resize(qsizetype(filled));
+    return bytes;
+}
+
+std::optional<QString> readUtf8(const QString& path, qint64 maxBytes) {
+    const auto bytes = read(path, maxBytes);
+    if (!bytes) {
         return std::nullopt;
     }
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
+    QString text = decoder.decode(*bytes);
     if (decoder.hasError()) {
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <expected>
 #include <optional>
 
 // Whole-file reads and atomic whole-file writes for the program's own files.
@@ -12,7 +13,27 @@ namespace AtomicFile {
 // leaves the old file whole. Returns the reason on failure.
 std::optional<QString> write(const QString& path, const QByteArray& bytes);
 
-// The file's text; none when it is missing, unreadable or not valid UTF-8.
-std::optional<QString> readUtf8(const QString& path);
+// Why a file was not read.
+struct ReadFailure {
+    enum class Kind {
+        Missing,    // nothing at that name, or a link that leads nowhere
+        NotRegular, // a device, a pipe, a socket or a folder
+        TooLarge,   // more than the caller's limit
+        Unreadable, // no permission, or an error while reading
+    };
+    Kind kind = Kind::Unreadable;
+    QString detail{};
+};
+
+// The bytes of a regular file of at most `maxBytes` (a link is followed when
+// it ends at one). Anything else is refused without being opened for long or
+// read past the limit, so a link to /dev/zero or a FIFO cannot exhaust memory
+// or block. Refusals other than a missing file are logged; the file itself is
+// never touched.
+std::expected<QByteArray, ReadFailure> read(const QString& path, qint64 maxBytes);
+
+// The file's text, read as above; none when it is missing, refused,
+// unreadable or not valid UTF-8.
+std::optional<QString> readUtf8(const QString& path, qint64 maxBytes);
 
 } // namespace AtomicFile

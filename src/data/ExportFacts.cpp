@@ -1,5 +1,7 @@
 #include "data/ExportFacts.h"
 
+#include "data/DateText.h"
+
 #include <QLocale>
 #include <QSet>
 
@@ -32,16 +34,23 @@ std::int64_t wholeSeconds(double seconds) {
 }
 
 QString relativeClock(double seconds) {
+    // Written once per transcript line: two-digit fields by hand, not through
+    // a format string.
     const std::int64_t total = wholeSeconds(seconds);
-    const std::int64_t h = total / 3600;
-    const std::int64_t m = total % 3600 / 60;
-    const std::int64_t s = total % 60;
-    if (total < 3600) {
-        return QString::asprintf("%02lld:%02lld", static_cast<long long>(m),
-                                 static_cast<long long>(s));
+    const auto twoDigits = [](QString& out, std::int64_t value) {
+        out += QLatin1Char(char('0' + value / 10));
+        out += QLatin1Char(char('0' + value % 10));
+    };
+    QString text;
+    text.reserve(8);
+    if (total >= 3600) {
+        text += QString::number(total / 3600);
+        text += QLatin1Char(':');
     }
-    return QString::asprintf("%lld:%02lld:%02lld", static_cast<long long>(h),
-                             static_cast<long long>(m), static_cast<long long>(s));
+    twoDigits(text, total % 3600 / 60);
+    text += QLatin1Char(':');
+    twoDigits(text, total % 60);
+    return text;
 }
 
 QString durationText(std::int64_t total) {
@@ -64,7 +73,7 @@ QString headerDate(const QDateTime& date) {
 }
 
 QString clockTime(const QDateTime& date) {
-    return QLocale::c().toString(date.toLocalTime(), QStringLiteral("HH:mm:ss"));
+    return DateText::LocalClock().text(date);
 }
 
 QString languageLabel(const QString& code) {

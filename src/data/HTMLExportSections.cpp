@@ -1,6 +1,7 @@
 // The timeline, the summary section and the glossary of the exported page.
 // Each part is indented for the depth at which the page places it; the
 // whitespace carries no meaning.
+#include "data/DateText.h"
 #include "data/ExportFacts.h"
 #include "data/HTMLExporter.h"
 #include "data/JsonCoding.h"
@@ -27,48 +28,75 @@ constexpr double groupBreakSeconds = 15;
 constexpr double longGroupBreakSeconds = 6;
 constexpr qsizetype longGroupRows = 12;
 
-QString renderRow(qsizetype index, const SavedSession::Line& line, const QDateTime& start,
-                  Annotator& annotator) {
-    const int depth = timelineDepth + 1;
-    const Annotator::Result text = annotator.annotate(line.text, false);
-    const QString clock = ExportFacts::clockTime(line.date);
-    const QString relative =
-        ExportFacts::relativeClock(ExportFacts::secondsBetween(start, line.date));
+void indent(QString& out, int depth) {
+    static constexpr QLatin1String spaces("                                        ");
+    out += spaces.left(depth * 2);
+}
 
-    QString row = pad(depth) + QStringLiteral(R"(<div class="utterance" id="line-)") +
-                  QString::number(index) + QStringLiteral(R"(" data-has-term=")") +
-                  (text.matched ? QLatin1Char('1') : QLatin1Char('0')) + QStringLiteral("\">\n");
-    row += pad(depth + 1) + QStringLiteral(R"(<time class="u-time" datetime=")") +
-           JsonCoding::formatDate(line.date) + QStringLiteral(R"(" title=")") + clock +
-           QStringLiteral(" (+") + relative + QStringLiteral(")\">") + clock +
-           QStringLiteral("</time>\n");
+// Everything a row needs besides its line, made once per timeline.
+struct RowContext {
+    QDateTime start;
+    DateText::LocalClock clock;
+};
+
+// One row, appended. Rows are the bulk of a long page: everything is written
+// straight into the timeline's text, without a string per piece.
+void appendRow(QString& out, qsizetype index, const SavedSession::Line& line,
+               const RowContext& context, Annotator& annotator) {
+    const int depth = timelineDepth + 1;
+    indent(out, depth);
+    out += QLatin1String(R"(<div class="utterance" id="line-)");
+    out += QString::number(index);
+    out += QLatin1String(R"(" data-has-term=")");
+    // Known once the text is marked: the digit is set then.
+    const qsizetype hasTermAt = out.size();
+    out += QLatin1String("0\">\n");
+
+    indent(out, depth + 1);
+    out += QLatin1String(R"(<time class="u-time" datetime=")");
+    DateText::appendISO(out, line.date);
+    out += QLatin1String(R"(" title=")");
+    const qsizetype clockAt = out.size();
+    context.clock.append(out, line.date);
+    const qsizetype clockLength = out.size() - clockAt;
+    out += QLatin1String(" (+");
+    out += ExportFacts::relativeClock(ExportFacts::secondsBetween(context.start, line.date));
+    out += QLatin1String(")\">");
+    out += QStringView(out).sliced(clockAt, clockLength).toString();
+    out += QLatin1String("</time>\n");
+
     if (line.speaker) {
         if (const QString speaker = line.speaker->trimmed(); !speaker.isEmpty()) {
             const bool me = speaker == QStringLiteral("我");
-            row += pad(depth + 1) + QStringLiteral(R"(<span class="u-speaker )") +
-                   (me ? QLatin1String("speaker-me") : QLatin1String("speaker-peer")) +
-                   QStringLiteral("\">") + escapeHTML(speaker) + QStringLiteral("</span>\n");
+            indent(out, depth + 1);
+            out += QLatin1String(R"(<span class="u-speaker )");
+            out += me ? QLatin1String("speaker-me") : QLatin1String("speaker-peer");
+            out += QLatin1String("\">");
+            appendEscapedHTML(out, speaker);
+            out += QLatin1String("</span>\n");
         }
     }
-    row += pad(depth + 1) + QStringLiteral(R"(<div class="u-text">)") + text.html +
-           QStringLiteral("</div>\n");
-    row += pad(depth) + QStringLiteral("</div>");
-    return row;
+    indent(out, depth + 1);
+    out += QLatin1String(R"(<div class="u-text">)");
+    if (annotator.annotateInto(out, line.text, false)) {
+        out[hasTermAt] = QLatin1Char('1');
+    }
+    out += QLatin1String("</div>\n");
+    indent(out, depth);
+    out += QLatin1String("</div>\n");
 }
 
-QString renderGroup(const Group& group, const QDateTime& start) {
+void appendGroupOpening(QString& out, const QDateTime& groupStart, const RowContext& context) {
     const int depth = timelineDepth;
-    QString html = pad(depth) + QStringLiteral("<article class=\"utterance-group\">\n");
-    html += pad(depth + 1) + QStringLiteral(R"(<div class="group-marker">+)") +
-            escapeHTML(
-                ExportFacts::relativeClock(ExportFacts::secondsBetween(start, group.startDate))) +
-            QStringLiteral(" · ") + escapeHTML(ExportFacts::clockTime(group.startDate)) +
-            QStringLiteral("</div>\n");
-    for (const QString& row : group.rowsHTML) {
-        html += row + QLatin1Char('\n');
-    }
-    html += pad(depth) + QStringLiteral("</article>");
-    return html;
+    indent(out, depth);
+    out += QLatin1String("<article class=\"utterance-group\">\n");
+    indent(out, depth + 1);
+    out += QLatin1String(R"(<div class="group-marker">+)");
+    appendEscapedHTML(
+        out, ExportFacts::relativeClock(ExportFacts::secondsBetween(context.start, groupStart)));
+    out += QStringLiteral(" · ");
+    appendEscapedHTML(out, context.clock.text(groupStart));
+    out += QLatin1String("</div>\n");
 }
 
 QString sectionHead(int depth, const QString& headingID, const QString& heading,
@@ -154,27 +182,33 @@ QString renderTimeline(const QList<SavedSession::Line>& lines, const QDateTime& 
         return pad(timelineDepth) +
                QStringLiteral("<p class=\"empty-hint\">本次会话暂无转写文本。</p>");
     }
-    QList<Group> groups;
+    const RowContext context{start, {}};
+    QString out;
+    // About what a row of a few dozen characters takes, marks included.
+    out.reserve(lines.size() * 360);
+    Group group;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const SavedSession::Line& line = lines.at(i);
-        bool opens = groups.isEmpty();
+        bool opens = i == 0;
         if (!opens) {
             const double gap = ExportFacts::secondsBetween(lines.at(i - 1).date, line.date);
-            const qsizetype rows = groups.constLast().rowsHTML.size();
-            opens =
-                gap >= groupBreakSeconds || (rows >= longGroupRows && gap >= longGroupBreakSeconds);
+            opens = gap >= groupBreakSeconds ||
+                    (group.rows >= longGroupRows && gap >= longGroupBreakSeconds);
         }
         if (opens) {
-            groups.append(Group{line.date});
+            if (i > 0) {
+                indent(out, timelineDepth);
+                out += QLatin1String("</article>\n");
+            }
+            group = Group{line.date};
+            appendGroupOpening(out, group.startDate, context);
         }
-        groups.last().rowsHTML.append(renderRow(i, line, start, annotator));
+        appendRow(out, i, line, context, annotator);
+        ++group.rows;
     }
-    QStringList rendered;
-    rendered.reserve(groups.size());
-    for (const Group& group : groups) {
-        rendered.append(renderGroup(group, start));
-    }
-    return rendered.join(QLatin1Char('\n'));
+    indent(out, timelineDepth);
+    out += QLatin1String("</article>");
+    return out;
 }
 
 QString renderSummarySection(const SessionSummary& summary, const QDateTime& start,

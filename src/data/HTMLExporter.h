@@ -29,10 +29,12 @@ struct ExportEnvelope {
     QJsonObject toJson() const;
 };
 
-// One utterance group of the timeline while it is being built.
+// One utterance group of the timeline while it is being built: its rows are
+// written as they come, and only their number decides where the next group
+// starts.
 struct Group {
     QDateTime startDate;
-    QStringList rowsHTML{};
+    qsizetype rows = 0;
 };
 
 QString renderHTML(const SavedSession& session, const std::optional<SessionSummary>& summary,
@@ -48,9 +50,11 @@ QList<SavedSession::Term> exportTerms(const QList<SavedSession::Term>& terms);
 QString relativeClock(double seconds);
 QString durationText(double seconds);
 
-// The JSON text for the page's data block, safe inside a script element:
-// "</" is written "<\/" and "<!--" is written "\u003c!--". "{}" when the
-// envelope cannot be serialised as valid UTF-8.
+// The JSON text for the page's data block: the compact form in which
+// QJsonDocument writes envelope.toJson(), made safe inside a script element:
+// "</" is written "<\/" and "<!--" is written "\u003c!--". A lone surrogate
+// and U+FEFF (which Qt's reader would drop) are written as escapes, so the
+// text is always valid and reads back whole.
 QString dataBlockJSON(const ExportEnvelope& envelope);
 
 // The page's parts. The timeline must be rendered first: it is the only part

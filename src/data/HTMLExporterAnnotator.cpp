@@ -36,30 +36,41 @@ QString termID(qsizetype index) {
 
 } // namespace
 
+void appendEscapedHTML(QString& out, QStringView text) {
+    // Runs without markup characters go in whole.
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QLatin1String entity;
+        switch (text[i].unicode()) {
+        case '&':
+            entity = QLatin1String("&amp;");
+            break;
+        case '<':
+            entity = QLatin1String("&lt;");
+            break;
+        case '>':
+            entity = QLatin1String("&gt;");
+            break;
+        case '"':
+            entity = QLatin1String("&quot;");
+            break;
+        case '\'':
+            entity = QLatin1String("&#39;");
+            break;
+        default:
+            continue;
+        }
+        out.append(text.sliced(run, i - run));
+        out.append(entity);
+        run = i + 1;
+    }
+    out.append(text.sliced(run));
+}
+
 QString escapeHTML(const QString& text) {
     QString out;
     out.reserve(text.size() + text.size() / 8);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            out += QLatin1String("&amp;");
-            break;
-        case '<':
-            out += QLatin1String("&lt;");
-            break;
-        case '>':
-            out += QLatin1String("&gt;");
-            break;
-        case '"':
-            out += QLatin1String("&quot;");
-            break;
-        case '\'':
-            out += QLatin1String("&#39;");
-            break;
-        default:
-            out += c;
-        }
-    }
+    appendEscapedHTML(out, text);
     return out;
 }
 
@@ -158,32 +169,36 @@ Annotator::Annotator(const QList<SavedSession::Term>& terms,
 }
 
 Annotator::Result Annotator::annotate(const QString& text, bool plain) {
+    Result result;
+    result.html.reserve(text.size() + text.size() / 8);
+    result.matched = annotateInto(result.html, text, plain);
+    return result;
+}
+
+bool Annotator::annotateInto(QString& out, const QString& text, bool plain) {
     if (matcher_.isEmpty() || text.isEmpty()) {
-        return {escapeHTML(text), false};
+        appendEscapedHTML(out, text);
+        return false;
     }
     const QList<LiteralAlternation::Hit> hits = matcher_.findAll(text);
-    if (hits.isEmpty()) {
-        return {escapeHTML(text), false};
-    }
-
-    Result result;
-    result.html.reserve(text.size() + 64 * hits.size());
+    bool matched = false;
+    const QStringView whole(text);
     qsizetype cursor = 0;
     for (const LiteralAlternation::Hit& hit : hits) {
         if (hit.length == 0 || hit.start < cursor) {
             continue;
         }
-        result.html += escapeHTML(text.mid(cursor, hit.start - cursor));
-        const QString matched = text.mid(hit.start, hit.length);
-        const QString key = matched.toLower();
+        appendEscapedHTML(out, whole.sliced(cursor, hit.start - cursor));
+        const QStringView hitText = whole.sliced(hit.start, hit.length);
+        const QString key = hitText.toString().toLower();
         const auto found = ruleByLowerPattern_.constFind(key);
         if (found == ruleByLowerPattern_.cend()) {
             // Case-insensitive matching and lower-casing can disagree
             // (Kelvin sign, long s); such a hit stays unmarked.
-            result.html += escapeHTML(matched);
+            appendEscapedHTML(out, hitText);
         } else {
             const MatchRule& rule = rules_[static_cast<std::size_t>(*found)];
-            result.matched = true;
+            matched = true;
             if (!plain) {
                 if (rule.termID) {
                     ++termHits_[*rule.termID];
@@ -192,39 +207,45 @@ Annotator::Result Annotator::annotate(const QString& text, bool plain) {
                     ++totalCorrectedCount_;
                     auto entry = replacementHits_.find(key);
                     if (entry == replacementHits_.end()) {
-                        entry =
-                            replacementHits_.insert(key, ReplacementHit{matched, rule.canonical});
+                        entry = replacementHits_.insert(
+                            key, ReplacementHit{hitText.toString(), rule.canonical});
                     }
                     ++entry->count;
                 }
             }
-            appendMark(result.html, rule, matched, plain);
+            appendMark(out, rule, hitText, plain);
         }
         cursor = hit.start + hit.length;
     }
-    result.html += escapeHTML(text.mid(cursor));
-    return result;
+    appendEscapedHTML(out, whole.sliced(cursor));
+    return matched;
 }
 
-void Annotator::appendMark(QString& out, const MatchRule& rule, const QString& matched,
+void Annotator::appendMark(QString& out, const MatchRule& rule, QStringView matched,
                            bool plain) const {
     const bool corrected = rule.isReplacement && !plain;
     out += corrected ? QLatin1String(R"(<mark class="term-ref term-corrected")")
                      : QLatin1String(R"(<mark class="term-ref")");
     if (rule.termID) {
-        out += QLatin1String(R"( data-term=")") + *rule.termID + QLatin1Char('"');
+        out += QLatin1String(R"( data-term=")");
+        out += *rule.termID;
+        out += QLatin1Char('"');
     }
     if (!rule.isReplacement) {
-        out += QLatin1Char('>') + escapeHTML(matched);
+        out += QLatin1Char('>');
+        appendEscapedHTML(out, matched);
     } else if (plain) {
-        out += QLatin1Char('>') + escapeHTML(rule.canonical);
+        out += QLatin1Char('>');
+        appendEscapedHTML(out, rule.canonical);
     } else {
-        const QString canonical = escapeHTML(rule.canonical);
-        const QString original = escapeHTML(matched);
-        out += QLatin1String(R"( data-corrected=")") + canonical +
-               QLatin1String(R"(" data-original=")") + original +
-               QStringLiteral(R"(" title="已按术语表校准（原转写：)") + original +
-               QStringLiteral(R"(）">)") + canonical;
+        out += QLatin1String(R"( data-corrected=")");
+        appendEscapedHTML(out, rule.canonical);
+        out += QLatin1String(R"(" data-original=")");
+        appendEscapedHTML(out, matched);
+        out += QStringLiteral(R"(" title="已按术语表校准（原转写：)");
+        appendEscapedHTML(out, matched);
+        out += QStringLiteral(R"(）">)");
+        appendEscapedHTML(out, rule.canonical);
     }
     out += QLatin1String("</mark>");
 }

@@ -16,6 +16,8 @@ namespace HTMLExporter {
 // The five markup characters replaced by entities; safe as element content
 // and inside a double-quoted attribute.
 QString escapeHTML(const QString& text);
+// The same, appended to `out`.
+void appendEscapedHTML(QString& out, QStringView text);
 
 // Whether a rule's text is guarded at its start and its end: an end whose
 // character is an ASCII letter, digit or "_" must not touch another such
@@ -64,6 +66,8 @@ public:
     Annotator(const QList<SavedSession::Term>& terms, const QList<TermReplacement>& replacements);
 
     Result annotate(const QString& text, bool plain);
+    // The same, appended to `out`; true when a term or correction was marked.
+    bool annotateInto(QString& out, const QString& text, bool plain);
 
     const std::vector<MatchRule>& rules() const { return rules_; }
     bool hasPattern() const { return !matcher_.isEmpty(); }
@@ -74,7 +78,7 @@ public:
     int totalCorrectedCount() const { return totalCorrectedCount_; }
 
 private:
-    void appendMark(QString& out, const MatchRule& rule, const QString& matched, bool plain) const;
+    void appendMark(QString& out, const MatchRule& rule, QStringView matched, bool plain) const;
 
     std::vector<MatchRule> rules_;
     QHash<QString, qsizetype> ruleByLowerPattern_; // index into rules_

@@ -1,5 +1,7 @@
 #include "data/JsonCoding.h"
 
+#include "data/DateText.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
@@ -162,7 +164,7 @@ JsonResult<QDateTime> requireDate(const QJsonObject& object, const QString& key,
 }
 
 QString formatDate(const QDateTime& date) {
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+    return DateText::iso(date);
 }
 
 std::optional<QDateTime> parseDate(const QString& text) {

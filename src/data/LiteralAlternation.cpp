@@ -14,7 +14,10 @@ QString folded(const QString& text) {
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
         const QChar c = src[i];
-        if (c.isHighSurrogate() && i + 1 < size && src[i + 1].isLowSurrogate()) {
+        if (c.unicode() < 0x80) {
+            // ASCII folds to its lower case; the common case, kept cheap.
+            dst[i] = c.unicode() >= u'A' && c.unicode() <= u'Z' ? QChar(c.unicode() + 32) : c;
+        } else if (c.isHighSurrogate() && i + 1 < size && src[i + 1].isLowSurrogate()) {
             const char32_t code = QChar::surrogateToUcs4(c, src[i + 1]);
             const char32_t fold = QChar::toCaseFolded(code);
             const bool stays = QChar::requiresSurrogates(fold);

@@ -14,6 +14,12 @@ namespace Preferences {
 std::unique_ptr<QSettings> open();
 
 QVariant value(const QString& key, const QVariant& fallback = {});
+
+// A string preference as the text it is. The settings file is INI, where a
+// value written by hand with an unquoted comma reads back as a list; such a
+// value comes back as the text after "=" on its line, as it was written.
+// Anything else comes back as value(key).toString().
+QString text(const QString& key);
 void setValue(const QString& key, const QVariant& value);
 void remove(const QString& key);
 bool contains(const QString& key);

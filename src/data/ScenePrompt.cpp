@@ -117,7 +117,7 @@ QString filePath() {
 }
 
 QString load() {
-    const auto content = AtomicFile::readUtf8(filePath());
+    const auto content = AtomicFile::readUtf8(filePath(), maxFileBytes);
     if (!content) {
         return {};
     }

@@ -40,9 +40,10 @@ QList<Preset> activePresets(const QString& sceneText);
 // Stacks a preset's prompt onto the scene text, once.
 QString appending(const QString& prompt, const QString& sceneText);
 
+inline constexpr qint64 maxFileBytes = 16LL * 1024 * 1024;
 QString filePath();
 // The scene text without comment and blank lines; empty when the file is
-// missing or not UTF-8.
+// missing, not a regular file, larger than maxFileBytes or not UTF-8.
 QString load();
 // Writes the header and the trimmed text atomically and tells whether the
 // file now holds them (a failed write leaves the old file whole).

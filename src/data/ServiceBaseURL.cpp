@@ -28,7 +28,7 @@ std::optional<QUrl> normalize(const QString& raw) {
 }
 
 std::optional<QUrl> vendorServiceBaseURL() {
-    return normalize(Preferences::value(QString::fromLatin1(preferenceKey)).toString());
+    return normalize(Preferences::text(QString::fromLatin1(preferenceKey)));
 }
 
 QUrl serviceBaseURL() {

@@ -44,11 +44,11 @@ QFileInfoList historyFiles() {
 }
 
 std::optional<SavedSession> readSession(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto bytes = AtomicFile::read(path, maxFileBytes);
+    if (!bytes) {
         return std::nullopt;
     }
-    auto session = SavedSession::decode(file.readAll());
+    auto session = SavedSession::decode(*bytes);
     if (!session) {
         return std::nullopt;
     }

@@ -16,6 +16,10 @@
 // the caller's thread.
 namespace SessionStore {
 
+// History files and the draft larger than this are skipped (and logged) when
+// read, never changed: a session of 20,000 lines takes about 2 MB.
+inline constexpr qint64 maxFileBytes = 64LL * 1024 * 1024;
+
 // `name` inside the data folder.
 QString storeURL(const QString& name);
 

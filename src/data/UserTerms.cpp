@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -54,31 +55,112 @@ template <typename Predicate> QStringList splitAt(const QString& text, Predicate
     return pieces;
 }
 
-bool equalIgnoringCase(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+// Two texts are equal ignoring case exactly when their keys are equal: each
+// code point simply case-folded, which is what QString::compare() with
+// Qt::CaseInsensitive compares. A set of keys keeps the duplicate checks
+// linear however many aliases a line holds.
+QString caseKey(const QString& text) {
+    QString key(text.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(key.data());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = text.at(i).unicode();
+        if (unit < 0x80) {
+            out[i] = unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit;
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size &&
+                   text.at(i + 1).isLowSurrogate()) {
+            // Simple folding keeps a code point in its plane, so the pair
+            // stays a pair.
+            const char32_t folded =
+                QChar::toCaseFolded(QChar::surrogateToUcs4(unit, text.at(i + 1).unicode()));
+            out[i] = QChar::highSurrogate(folded);
+            out[++i] = QChar::lowSurrogate(folded);
+        } else {
+            out[i] = char16_t(QChar::toCaseFolded(char32_t(unit)));
+        }
+    }
+    return key;
 }
 
-bool containsIgnoringCase(const QStringList& list, const QString& value) {
-    return std::ranges::any_of(list, [&](const QString& s) { return equalIgnoringCase(s, value); });
+// Adds the key; false when it was there already.
+bool insertNew(QSet<QString>& set, QString key) {
+    const qsizetype before = set.size();
+    set.insert(std::move(key));
+    return set.size() != before;
 }
 
 QStringList splitAliases(const QString& aliasText, const QString& canonical) {
     QStringList aliases;
+    QSet<QString> seen{caseKey(canonical)};
     for (const QString& raw : splitAt(aliasText, isAliasSeparator)) {
         const QString piece = raw.trimmed();
-        if (piece.isEmpty() || equalIgnoringCase(piece, canonical) ||
-            containsIgnoringCase(aliases, piece)) {
-            continue;
+        if (!piece.isEmpty() && insertNew(seen, caseKey(piece))) {
+            aliases.append(piece);
         }
-        aliases.append(piece);
     }
     return aliases;
 }
+
+// Merges entries whose canonicals are equal in lower case into the first of
+// them, in order of first appearance.
+class Merger {
+public:
+    void add(Entry entry) {
+        const QString key = entry.canonical.toLower();
+        const auto found = indexByKey_.constFind(key);
+        if (found == indexByKey_.constEnd()) {
+            indexByKey_.insert(key, result_.size());
+            result_.append(std::move(entry));
+            return;
+        }
+        Entry& first = result_[*found];
+        // The keys of an entry's names, made when a second line first adds
+        // to it: most entries never need them.
+        auto seen = seenByEntry_.find(*found);
+        if (seen == seenByEntry_.end()) {
+            seen = seenByEntry_.insert(*found, {});
+            seen->reserve(first.aliases.size() + entry.aliases.size() + 1);
+            seen->insert(caseKey(first.canonical));
+            for (const QString& alias : first.aliases) {
+                seen->insert(caseKey(alias));
+            }
+        }
+        for (QString& alias : entry.aliases) {
+            if (insertNew(*seen, caseKey(alias))) {
+                first.aliases.append(std::move(alias));
+            }
+        }
+    }
+
+    QList<Entry> take() { return std::move(result_); }
+
+private:
+    QList<Entry> result_;
+    QHash<QString, qsizetype> indexByKey_;
+    QHash<qsizetype, QSet<QString>> seenByEntry_;
+};
 
 bool containsAnyOperator(const QString& line) {
     return line.contains(QLatin1Char('=')) ||
            std::ranges::any_of(operators,
                                [&](const Operator& op) { return line.contains(op.text); });
+}
+
+const std::array<QStringView, 3> bullets = {u"- ", u"* ", u"\u2022 "};
+
+bool startsWithBullet(const QString& line) {
+    return std::ranges::any_of(bullets, [&](QStringView b) { return line.startsWith(b); });
+}
+
+// Whether `line`, as a line of the file, loads as `canonical` without
+// aliases: a line without operators is first split at the plain-term
+// separators, then every line is parsed.
+bool readsBackAsPlainTerm(const QString& line, const QString& canonical) {
+    if (!containsAnyOperator(line) && std::ranges::any_of(line, isPlainTermSeparator)) {
+        return false;
+    }
+    const auto entry = parseLine(line);
+    return entry && entry->canonical == canonical && entry->aliases.isEmpty();
 }
 
 bool isAscii(const QString& text) {
@@ -92,8 +174,8 @@ std::optional<Entry> parseLine(const QString& input) {
     if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) {
         return std::nullopt;
     }
-    for (const char16_t* bullet : {u"- ", u"* ", u"\u2022 "}) {
-        if (line.startsWith(QStringView(bullet))) {
+    for (const QStringView bullet : bullets) {
+        if (line.startsWith(bullet)) {
             line = line.mid(2).trimmed();
             if (line.isEmpty()) {
                 return std::nullopt;
@@ -128,36 +210,37 @@ std::optional<Entry> parseLine(const QString& input) {
 }
 
 QList<Entry> entries(const QStringList& lines) {
-    QList<Entry> result;
-    QHash<QString, qsizetype> indexByKey;
+    Merger merger;
     for (const QString& line : lines) {
-        const auto entry = parseLine(line);
-        if (!entry) {
-            continue;
-        }
-        const QString key = entry->canonical.toLower();
-        const auto found = indexByKey.constFind(key);
-        if (found == indexByKey.constEnd()) {
-            indexByKey.insert(key, result.size());
-            result.append(*entry);
-            continue;
-        }
-        Entry& first = result[*found];
-        for (const QString& alias : entry->aliases) {
-            if (!equalIgnoringCase(alias, first.canonical) &&
-                !containsIgnoringCase(first.aliases, alias)) {
-                first.aliases.append(alias);
-            }
+        if (auto entry = parseLine(line)) {
+            merger.add(std::move(*entry));
         }
     }
-    return result;
+    return merger.take();
 }
 
 QString entryLine(const Entry& entry) {
-    if (entry.aliases.isEmpty()) {
-        return entry.canonical;
+    // A line that begins like a comment or a bullet ("#foo", "- x", or "•"
+    // before " <= ") would lose its start on reading: a bullet in front,
+    // which the reader takes off once, keeps it.
+    const auto guarded = [](QString line) {
+        if (line.startsWith(QLatin1Char('#')) || startsWithBullet(line)) {
+            line.prepend(QStringLiteral("- "));
+        }
+        return line;
+    };
+    if (!entry.aliases.isEmpty()) {
+        return guarded(entry.canonical + QStringLiteral(" <= ") +
+                       entry.aliases.join(QStringLiteral(", ")));
     }
-    return entry.canonical + QStringLiteral(" <= ") + entry.aliases.join(QStringLiteral(", "));
+    // A term that alone would read as a mapping ("a=b", "x -> y") or as
+    // several plain terms ("GPT, LLM") is written with an empty alias list,
+    // which the reader takes as one term without aliases. A parsed canonical
+    // never holds "<=", so the operator added here is the one that splits.
+    const QString alone = guarded(entry.canonical);
+    return readsBackAsPlainTerm(alone, entry.canonical)
+               ? alone
+               : guarded(entry.canonical + QStringLiteral(" <="));
 }
 
 QStringList serializedLines(const QList<Entry>& list) {
@@ -182,7 +265,10 @@ QStringList normalizedLines(const QString& text) {
     // Unicode line and paragraph separators.
     static const QRegularExpression lineBreak(
         QStringLiteral(R"([\n\x{0B}\x{0C}\r\x{85}\x{2028}\x{2029}])"));
-    QStringList kept;
+    // Each kept line goes to the merger as its entry: the written form of an
+    // entry parses back to the same entry, so writing and parsing it again
+    // before merging would change nothing.
+    Merger merger;
     for (const QString& raw : text.split(lineBreak, Qt::SkipEmptyParts)) {
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) {
@@ -192,16 +278,18 @@ QStringList normalizedLines(const QString& text) {
             for (const QString& piece : splitAt(line, isPlainTermSeparator)) {
                 const QString term = piece.trimmed();
                 if (!term.isEmpty() && !term.startsWith(QLatin1Char('#'))) {
-                    kept.append(term);
+                    if (auto entry = parseLine(term)) {
+                        merger.add(std::move(*entry));
+                    }
                 }
             }
             continue;
         }
-        if (const auto entry = parseLine(line)) {
-            kept.append(entryLine(*entry));
+        if (auto entry = parseLine(line)) {
+            merger.add(std::move(*entry));
         }
     }
-    return serializedLines(entries(kept));
+    return serializedLines(merger.take());
 }
 
 bool containsTerm(const QString& line, const QStringList& lines) {
@@ -271,7 +359,7 @@ QString filePath() {
 }
 
 QStringList load() {
-    const auto text = AtomicFile::readUtf8(filePath());
+    const auto text = AtomicFile::readUtf8(filePath(), maxFileBytes);
     return text ? normalizedLines(*text) : QStringList();
 }
 

@@ -54,9 +54,11 @@ bool containsTerm(const QString& line, const QStringList& lines);
 // them. The canonical is inserted literally.
 QString applyCorrections(const QString& text, const QStringList& lines);
 
-// The file. load() gives an empty list when the file is missing or not UTF-8;
-// save() merges the lines and writes the file atomically, and tells whether
-// the file now holds them (a failed write leaves the old file whole).
+// The file. load() gives an empty list when the file is missing, not a
+// regular file, larger than maxFileBytes or not UTF-8; save() merges the
+// lines and writes the file atomically, and tells whether the file now holds
+// them (a failed write leaves the old file whole).
+inline constexpr qint64 maxFileBytes = 16LL * 1024 * 1024;
 QString filePath();
 QStringList load();
 bool save(const QStringList& lines);

@@ -25,6 +25,7 @@ postJSON(const QUrl& url, const QJsonObject& body, std::chrono::seconds timeout,
         .body = QJsonDocument(body).toJson(QJsonDocument::Compact),
         .totalTimeout = timeout,
         .followRedirects = false,
+        .maxBodyBytes = maxReplyBytes,
     };
     for (auto& header : extraHeaders) {
         request.headers.push_back(std::move(header));

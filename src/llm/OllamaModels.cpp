@@ -59,6 +59,8 @@ OllamaClient::ModelList OllamaClient::listModels(const QUrl& baseURL, std::stop_
         .url = LLMHttp::appendingPath(baseURL, QStringLiteral("api/tags")),
         .connectTimeout = 3s,
         .totalTimeout = 3s,
+        // A few hundred bytes per installed model.
+        .maxBodyBytes = 4 * 1024 * 1024,
     };
     const auto response = HttpClient::perform(request, std::move(stop));
     if (!response || response->status != 200) {
@@ -95,6 +97,9 @@ std::expected<void, LLMError> OllamaClient::pullModel(const QString& name, const
         // A pull of several gigabytes may take longer than an hour; what must
         // not happen is an hour without a progress line.
         .idleTimeout = 3600s,
+        // The stream is read line by line and nothing of it is kept, so its
+        // length is not limited; each line is (by the splitter below).
+        .maxBodyBytes = 0,
     };
 
     std::optional<LLMError> failure;
@@ -133,13 +138,19 @@ std::expected<void, LLMError> OllamaClient::pullModel(const QString& name, const
         return true;
     };
 
-    HttpClient::LineSplitter splitter;
+    // A progress line is a couple of hundred bytes.
+    HttpClient::LineSplitter splitter(64 * 1024);
     const auto sink = [&](int status, QByteArrayView chunk) {
         if (status != 200) {
             failure = pullFailed(connectionHint());
             return false;
         }
-        for (const QByteArray& line : splitter.feed(chunk)) {
+        auto lines = splitter.feed(chunk);
+        if (!lines) {
+            failure = LLMError{lines.error()};
+            return false;
+        }
+        for (const QByteArray& line : *lines) {
             if (!handleLine(line)) {
                 return false;
             }

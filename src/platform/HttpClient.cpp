@@ -28,13 +28,23 @@ struct Transfer {
     QByteArray* buffer = nullptr;
     const Progress* progress = nullptr;
     std::stop_token stop;
+    std::int64_t maxBodyBytes = 0; // zero for no limit
+    std::int64_t received = 0;     // body bytes as decoded, so a compressed bomb counts in full
     bool sinkRefused = false;
+    bool tooLarge = false;
     long status = 0;
 };
 
 size_t onWrite(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
+    // libcurl hands over decompressed data in bounded pieces, so stopping
+    // here bounds memory and time whatever the wire carries.
+    t->received += std::int64_t(bytes);
+    if (t->maxBodyBytes > 0 && t->received > t->maxBodyBytes) {
+        t->tooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     if (t->sink != nullptr) {
         if (t->status == 0) {
             curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->status);
@@ -104,8 +114,12 @@ std::expected<Response, Error> run(const Request& request, const DataSink* sink,
     CURL* curl = handle.get();
 
     Response response;
-    Transfer transfer{
-        .curl = curl, .sink = sink, .buffer = &response.body, .progress = &progress, .stop = stop};
+    Transfer transfer{.curl = curl,
+                      .sink = sink,
+                      .buffer = &response.body,
+                      .progress = &progress,
+                      .stop = stop,
+                      .maxBodyBytes = std::max<std::int64_t>(request.maxBodyBytes, 0)};
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     const QByteArray url = request.url.toEncoded();
@@ -184,6 +198,10 @@ std::expected<Response, Error> run(const Request& request, const DataSink* sink,
     if (code == CURLE_ABORTED_BY_CALLBACK || stop.stop_requested()) {
         return std::unexpected(Error{Error::Kind::Cancelled, {}});
     }
+    if (transfer.tooLarge) {
+        return std::unexpected(
+            Error{Error::Kind::TooLarge, QStringLiteral("超过 ") + sizeText(request.maxBodyBytes)});
+    }
     if (transfer.sinkRefused) {
         return std::unexpected(Error{Error::Kind::SinkRefused, {}});
     }
@@ -208,6 +226,8 @@ QString Error::description() const {
         return QStringLiteral("无法连接服务器：%1").arg(detail);
     case Kind::SinkRefused:
         return QStringLiteral("数据写入失败");
+    case Kind::TooLarge:
+        return QStringLiteral("服务器返回的数据过大（%1）").arg(detail);
     case Kind::Transport:
         break;
     }
@@ -224,17 +244,47 @@ std::expected<Response, Error> stream(const Request& request, const DataSink& si
     return run(request, &sink, std::move(stop), progress);
 }
 
-std::vector<QByteArray> LineSplitter::feed(QByteArrayView chunk) {
+QString sizeText(std::int64_t bytes) {
+    constexpr std::int64_t kib = 1024;
+    constexpr std::int64_t mib = 1024 * kib;
+    if (bytes >= mib && bytes % mib == 0) {
+        return QStringLiteral("%1 MB").arg(bytes / mib);
+    }
+    if (bytes >= kib && bytes % kib == 0) {
+        return QStringLiteral("%1 KB").arg(bytes / kib);
+    }
+    return QStringLiteral("%1 字节").arg(bytes);
+}
+
+std::expected<std::vector<QByteArray>, Error> LineSplitter::feed(QByteArrayView chunk) {
+    const auto tooLong = [this] {
+        failed_ = true;
+        carry_.clear();
+        return std::unexpected(
+            Error{Error::Kind::TooLarge, QStringLiteral("单行超过 ") + sizeText(maxLineBytes_)});
+    };
+    if (failed_) {
+        return tooLong();
+    }
+    // The carry holds no line feed: only the new bytes need searching.
+    qsizetype searchFrom = carry_.size();
     carry_.append(chunk);
     std::vector<QByteArray> lines;
     qsizetype start = 0;
-    for (qsizetype nl = carry_.indexOf('\n', start); nl >= 0; nl = carry_.indexOf('\n', start)) {
+    for (qsizetype nl = carry_.indexOf('\n', searchFrom); nl >= 0;
+         nl = carry_.indexOf('\n', searchFrom)) {
+        if (nl - start > maxLineBytes_) {
+            return tooLong();
+        }
         QByteArray line = carry_.mid(start, nl - start);
         if (line.endsWith('\r')) {
             line.chop(1);
         }
         lines.push_back(std::move(line));
-        start = nl + 1;
+        start = searchFrom = nl + 1;
+    }
+    if (carry_.size() - start > maxLineBytes_) {
+        return tooLong();
     }
     carry_.remove(0, start);
     return lines;
@@ -242,7 +292,7 @@ std::vector<QByteArray> LineSplitter::feed(QByteArrayView chunk) {
 
 std::vector<QByteArray> LineSplitter::finish() {
     std::vector<QByteArray> lines;
-    if (!carry_.isEmpty()) {
+    if (!failed_ && !carry_.isEmpty()) {
         QByteArray line = std::exchange(carry_, {});
         if (line.endsWith('\r')) {
             line.chop(1);

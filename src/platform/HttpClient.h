@@ -37,6 +37,12 @@ struct Request {
     // Redirects are followed (http and https only, at most 10) when set. An
     // Authorization header is never sent on to another host.
     bool followRedirects = false;
+    // The most body bytes accepted, counted after decompression and whether
+    // they are collected or go to a sink; more fails the call with TooLarge.
+    // Zero for no limit, which only a sink that keeps nothing should ask for.
+    std::int64_t maxBodyBytes = defaultMaxBodyBytes;
+
+    static constexpr std::int64_t defaultMaxBodyBytes = 4 * 1024 * 1024;
 };
 
 struct Response {
@@ -56,9 +62,10 @@ struct Error {
         CannotConnect,  // name resolution or connection refused
         Transport,      // anything else on the wire: a dropped connection, TLS, ...
         SinkRefused,    // the caller's data sink stopped the transfer
+        TooLarge,       // the body, or one streamed line, passed the caller's limit
     };
     Kind kind = Kind::Transport;
-    QString detail{}; // libcurl's message; never contains request headers
+    QString detail{}; // libcurl's message, or which limit was passed; never request headers
 
     QString description() const;
 };
@@ -81,14 +88,27 @@ std::expected<Response, Error> stream(const Request& request, const DataSink& si
 
 // Splits a byte stream into lines, carrying an unfinished line over to the
 // next chunk. `finish` yields a last line that had no line feed. A trailing
-// carriage return is removed from each line.
+// carriage return is removed from each line. Each byte is searched once, and
+// a line longer than the limit (its line feed not counted) fails the feed
+// with TooLarge, so a stream without line feeds cannot grow the carry
+// without bound; after that failure the splitter yields nothing more.
 class LineSplitter {
 public:
-    std::vector<QByteArray> feed(QByteArrayView chunk);
+    static constexpr qsizetype defaultMaxLineBytes = 64 * 1024;
+
+    explicit LineSplitter(qsizetype maxLineBytes = defaultMaxLineBytes)
+        : maxLineBytes_(maxLineBytes) {}
+
+    std::expected<std::vector<QByteArray>, Error> feed(QByteArrayView chunk);
     std::vector<QByteArray> finish();
 
 private:
+    qsizetype maxLineBytes_;
     QByteArray carry_;
+    bool failed_ = false;
 };
+
+// "4 MB", "64 KB", "900 字节": a limit as the user reads it.
+QString sizeText(std::int64_t bytes);
 
 } // namespace HttpClient

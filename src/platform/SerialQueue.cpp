@@ -3,26 +3,32 @@
 #include <pthread.h>
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
-    worker_ = std::thread([this] { run(); });
+    worker_ = std::thread([shared = shared_] { run(shared); });
+    workerId_ = worker_.get_id();
     // Thread names show up in debuggers and `top -H`; Linux caps them at 15 bytes.
     pthread_setname_np(worker_.native_handle(), label_.substr(0, 15).c_str());
 }
 
 SerialQueue::~SerialQueue() {
     {
-        std::scoped_lock lock(mutex_);
-        stopping_ = true;
+        std::scoped_lock lock(shared_->mutex);
+        shared_->stopping = true;
     }
-    wake_.notify_one();
+    shared_->wake.notify_one();
+    if (isCurrent()) {
+        // Joining here would be the worker waiting for itself.
+        worker_.detach();
+        return;
+    }
     worker_.join();
 }
 
 void SerialQueue::enqueue(std::function<void()> job) {
     {
-        std::scoped_lock lock(mutex_);
-        jobs_.push_back(std::move(job));
+        std::scoped_lock lock(shared_->mutex);
+        shared_->jobs.push_back(std::move(job));
     }
-    wake_.notify_one();
+    shared_->wake.notify_one();
 }
 
 void SerialQueue::waitUntilIdle() {
@@ -33,21 +39,23 @@ void SerialQueue::waitUntilIdle() {
 }
 
 bool SerialQueue::isCurrent() const {
-    return std::this_thread::get_id() == worker_.get_id();
+    return std::this_thread::get_id() == workerId_;
 }
 
-void SerialQueue::run() {
+void SerialQueue::run(const std::shared_ptr<Shared>& shared) {
     for (;;) {
         std::function<void()> job;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) {
+            std::unique_lock lock(shared->mutex);
+            shared->wake.wait(lock, [&] { return shared->stopping || !shared->jobs.empty(); });
+            if (shared->jobs.empty()) {
                 return; // stopping, and everything queued has run
             }
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            job = std::move(shared->jobs.front());
+            shared->jobs.pop_front();
         }
         job();
+        // The job, and whatever it alone kept alive (its queue's owner, even
+        // the queue itself), goes here, outside the lock.
     }
 }

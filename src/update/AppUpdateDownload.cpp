@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QUuid>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -72,7 +73,10 @@ std::expected<QString, UpdateError> AppUpdateService::download(const AppReleaseM
         return std::unexpected(std::move(error));
     };
 
-    if (auto got = transport_->downloadFile(manifest.downloadURL, partPath, progress, stop); !got) {
+    const std::int64_t limit =
+        std::min(manifest.expectedSize.value_or(maxDownloadBytes), maxDownloadBytes);
+    if (auto got = transport_->downloadFile(manifest.downloadURL, partPath, limit, progress, stop);
+        !got) {
         return fail(got.error());
     }
 

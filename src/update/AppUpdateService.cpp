@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <cmath>
+
 AppUpdateService::AppUpdateService() : AppUpdateService(ServiceBaseURL::serviceBaseURL()) {}
 
 AppUpdateService::AppUpdateService(QUrl serverBaseURL,
@@ -93,6 +95,14 @@ AppUpdateService::parseManifest(const QByteArray& body, const QUrl& baseURL) {
         const QString normalized = digest->trimmed().toLower();
         if (normalized.size() == 64) {
             manifest.expectedSHA256 = normalized;
+        }
+    }
+    // Only a whole, positive number that a double holds exactly counts; any
+    // other value is ignored like a malformed digest.
+    if (const QJsonValue size = object.value(QLatin1String("dmg_size")); size.isDouble()) {
+        const double bytes = size.toDouble();
+        if (bytes >= 1 && bytes <= 9007199254740992.0 && bytes == std::floor(bytes)) {
+            manifest.expectedSize = std::int64_t(bytes);
         }
     }
     return manifest;

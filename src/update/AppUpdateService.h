@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -35,11 +36,15 @@ public:
     std::expected<UpdateCheckResult, UpdateError> check(const QString& currentVersion,
                                                         std::stop_token stop = {}) const;
 
+    // A release image is well under this; a download never writes more.
+    static constexpr std::int64_t maxDownloadBytes = 1024LL * 1024 * 1024;
+
     // Streams the manifest's disk image into a hidden part file in `folder`
     // (empty: defaultDownloadFolder()), checks its SHA-256 when the manifest
     // carries one, and only then names it "Quillmere-<version>.dmg", replacing
-    // an earlier file of that name. Returns the final path. Every failure
-    // removes the part file.
+    // an earlier file of that name. Returns the final path. A body longer than
+    // the manifest's announced size or than maxDownloadBytes fails with
+    // DownloadTooLarge. Every failure removes the part file.
     std::expected<QString, UpdateError> download(const AppReleaseManifest& manifest,
                                                  const QString& folder,
                                                  const UpdateProgress& progress,

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <stop_token>
 
@@ -24,11 +25,12 @@ public:
                                                              std::stop_token stop) const = 0;
 
     // Streams the body at `url` into a new file at `destination`, which must
-    // not exist yet. On failure the caller removes whatever was written.
-    virtual std::expected<void, UpdateError> downloadFile(const QUrl& url,
-                                                          const QString& destination,
-                                                          const UpdateProgress& progress,
-                                                          std::stop_token stop) const = 0;
+    // not exist yet. A body that announces or reaches more than `maxBytes`
+    // fails with DownloadTooLarge, having written at most `maxBytes`. On
+    // failure the caller removes whatever was written.
+    virtual std::expected<void, UpdateError>
+    downloadFile(const QUrl& url, const QString& destination, std::int64_t maxBytes,
+                 const UpdateProgress& progress, std::stop_token stop) const = 0;
 };
 
 // The transport on HttpClient. Redirects are followed; both time-outs apply to
@@ -38,6 +40,8 @@ public:
     // Disk writes happen in blocks of at least this many bytes, and progress
     // is reported once per block.
     static constexpr qsizetype writeBlockBytes = 0x40000;
+    // The configuration document is a few hundred bytes of JSON.
+    static constexpr std::int64_t maxManifestBytes = 1024 * 1024;
 
     std::chrono::milliseconds fetchTimeout{std::chrono::seconds(8)};
     std::chrono::milliseconds downloadTimeout{std::chrono::seconds(120)};
@@ -48,6 +52,7 @@ public:
     // Reports min(written / announced length, 0.99) after each block when the
     // server announced a length, and 1.0 once everything is on disk.
     std::expected<void, UpdateError> downloadFile(const QUrl& url, const QString& destination,
+                                                  std::int64_t maxBytes,
                                                   const UpdateProgress& progress,
                                                   std::stop_token stop) const override;
 };

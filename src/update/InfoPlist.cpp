@@ -16,7 +16,11 @@ std::optional<std::map<QString, std::optional<QString>>> readTopLevel(const QStr
     if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes) {
         return std::nullopt;
     }
-    QXmlStreamReader xml(file.read(maxBytes));
+    return parseTopLevel(file.read(maxBytes));
+}
+
+std::optional<std::map<QString, std::optional<QString>>> parseTopLevel(const QByteArray& xmlText) {
+    QXmlStreamReader xml(xmlText);
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("plist") ||
         !xml.readNextStartElement() || xml.name() != QLatin1String("dict")) {
         return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <map>
@@ -13,5 +14,8 @@ namespace InfoPlist {
 // the file is missing, unreadable, larger than a property list should be,
 // not an XML property list, or its root is not a dictionary.
 std::optional<std::map<QString, std::optional<QString>>> readTopLevel(const QString& path);
+
+// The same for the text of a property list already in memory.
+std::optional<std::map<QString, std::optional<QString>>> parseTopLevel(const QByteArray& xmlText);
 
 } // namespace InfoPlist

@@ -27,9 +27,14 @@ URLSessionUpdateTransport::fetchData(const QUrl& url, std::stop_token stop) cons
     const auto response = HttpClient::perform({.url = url,
                                                .connectTimeout = fetchTimeout,
                                                .idleTimeout = fetchTimeout,
-                                               .followRedirects = true},
+                                               .followRedirects = true,
+                                               .maxBodyBytes = maxManifestBytes},
                                               stop);
     if (!response) {
+        // A document that large cannot be the service's configuration.
+        if (response.error().kind == HttpClient::Error::Kind::TooLarge) {
+            return std::unexpected(UpdateError::invalidManifest());
+        }
         return std::unexpected(fromHttp(response.error()));
     }
     if (!response->isSuccess()) {
@@ -40,7 +45,7 @@ URLSessionUpdateTransport::fetchData(const QUrl& url, std::stop_token stop) cons
 
 std::expected<void, UpdateError>
 URLSessionUpdateTransport::downloadFile(const QUrl& url, const QString& destination,
-                                        const UpdateProgress& progress,
+                                        std::int64_t maxBytes, const UpdateProgress& progress,
                                         std::stop_token stop) const {
     QFile file(destination);
     QByteArray buffer;
@@ -49,6 +54,7 @@ URLSessionUpdateTransport::downloadFile(const QUrl& url, const QString& destinat
     std::int64_t written = 0;
     std::optional<int> refusedStatus;
     std::optional<QString> fileError;
+    bool announcedTooLarge = false;
 
     // The file is made only once the status is known to be good, and only as
     // a new file: nothing that already sits at that name is followed or
@@ -85,6 +91,12 @@ URLSessionUpdateTransport::downloadFile(const QUrl& url, const QString& destinat
             refusedStatus = status;
             return false;
         }
+        // A length announced beyond the limit is refused before a byte is
+        // written; a body that runs past it is stopped by the client.
+        if (announced > maxBytes) {
+            announcedTooLarge = true;
+            return false;
+        }
         if (!openFile()) {
             return false;
         }
@@ -104,12 +116,16 @@ URLSessionUpdateTransport::downloadFile(const QUrl& url, const QString& destinat
         {.url = url,
          .connectTimeout = downloadTimeout,
          .idleTimeout = downloadTimeout,
-         .followRedirects = true},
+         .followRedirects = true,
+         .maxBodyBytes = maxBytes},
         sink, stop, [&](std::int64_t, std::int64_t total) { announced = total; });
 
     if (!response) {
         if (response.error().kind == HttpClient::Error::Kind::Cancelled) {
             return std::unexpected(UpdateError::cancelled());
+        }
+        if (announcedTooLarge || response.error().kind == HttpClient::Error::Kind::TooLarge) {
+            return std::unexpected(UpdateError::downloadTooLarge(HttpClient::sizeText(maxBytes)));
         }
         if (refusedStatus) {
             return std::unexpected(UpdateError::httpStatus(*refusedStatus));

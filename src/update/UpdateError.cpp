@@ -17,6 +17,9 @@ QString UpdateError::description() const {
         return QStringLiteral("服务端返回的版本配置信息格式无效。");
     case Kind::Cancelled:
         return QStringLiteral("已取消");
+    case Kind::DownloadTooLarge:
+        return QStringLiteral("下载的安装包超过了预期大小（%1），已自动清理该文件，请稍后再试。")
+            .arg(text);
     case Kind::FileSystem:
         break;
     }

@@ -2,9 +2,10 @@
 
 #include <QString>
 
-// The one error of the updater: checking, downloading and staging. Two more
-// kinds than the user ever reads about: a cancellation (never shown as a
-// failure) and a local file error, passed on with the system's own message.
+// The one error of the updater: checking, downloading and staging. Three more
+// kinds than the service's own table: a cancellation (never shown as a
+// failure), a local file error, passed on with the system's own message, and
+// a download that ran past its announced size or the size limit.
 struct UpdateError {
     enum class Kind {
         ServerUnreachable,         // text: the network layer's message
@@ -13,7 +14,8 @@ struct UpdateError {
         InstallVerificationFailed, // text: what failed
         InvalidManifest,
         Cancelled,
-        FileSystem, // text: the system's message
+        FileSystem,       // text: the system's message
+        DownloadTooLarge, // text: the limit that was passed, as the user reads it
     };
 
     Kind kind = Kind::InvalidManifest;
@@ -40,6 +42,9 @@ struct UpdateError {
     static UpdateError cancelled() { return {.kind = Kind::Cancelled}; }
     static UpdateError fileSystem(QString text) {
         return {.kind = Kind::FileSystem, .text = std::move(text)};
+    }
+    static UpdateError downloadTooLarge(QString limit) {
+        return {.kind = Kind::DownloadTooLarge, .text = std::move(limit)};
     }
 
     bool isCancellation() const { return kind == Kind::Cancelled; }

@@ -5,6 +5,7 @@
 #include "audio/ModelFileDownload.h"
 #include "data/Preferences.h"
 #include "data/ServiceBaseURL.h"
+#include "support/HostileReplies.h"
 #include "support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ using LocalASRModelManager::ModelFile;
 
 namespace {
 
-enum class Behaviour { Serve, NotFound, ServerError, Corrupt, DropHalfway, Slow };
+enum class Behaviour { Serve, NotFound, ServerError, Corrupt, DropHalfway, Slow, Endless };
 
 QByteArray patterned(int size, int seed) {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -77,6 +78,9 @@ protected:
         }
         const QByteArray body = found->second;
         switch (behaviour) {
+        case Behaviour::Endless:
+            HostileReplies::endless(res, body.first(8192).toStdString());
+            return;
         case Behaviour::ServerError:
             res.status = 500;
             res.set_content("broken", "text/plain");
@@ -224,6 +228,8 @@ TEST_F(ModelDownloadTest, EveryKindOfMirrorFailureEndsInTheLastMirrorsReason) {
         {"model.int8.onnx", Behaviour::Corrupt,
          "模型文件 model.int8.onnx 完整性哈希校验未通过，已自动拦截损坏文件。", true},
         {"model.int8.onnx", Behaviour::DropHalfway, {}, true},
+        // A verified file has one size: a longer body stops there.
+        {"model.int8.onnx", Behaviour::Endless, "服务器返回的数据过大（超过 300000 字节）", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + std::string(" ") + std::to_string(int(c.behaviour)));

@@ -4,6 +4,7 @@
 #include "data/Preferences.h"
 #include "data/ServiceBaseURL.h"
 #include "support/LoopbackServer.h"
+#include "support/SettingsFile.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,17 @@ TEST_F(MirrorListTest, OwnMirrorThenHintThenBuiltInsWithoutRepeats) {
         body = c.body;
         EXPECT_EQ(Manager::resolveMirrorList(), c.expected);
     }
+}
+
+// Nothing in the program writes the own mirror: a person does, and an
+// unquoted comma in the settings file must not turn it into a list.
+TEST_F(MirrorListTest, AnOwnMirrorWrittenByHandWithACommaIsOneAddress) {
+    body = "{}";
+    ASSERT_TRUE(SettingsFile::writeByHand(
+        "[General]\nqmSenseVoiceMirrorURL=https://own.example/a,b/ \nqmServiceBaseURL=" +
+        service.url().toString().toUtf8() + "\n"));
+    EXPECT_EQ(Manager::resolveMirrorList(),
+              QStringList{"https://own.example/a,b"} + Manager::builtInModelMirrors());
 }
 
 TEST_F(MirrorListTest, AnExplicitListIsUsedAloneTrimmed) {

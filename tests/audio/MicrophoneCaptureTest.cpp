@@ -3,7 +3,7 @@
 // null sink, at 48 kHz stereo, so that what is played into that sink is what
 // the "microphone" hears.
 #include "audio/MicrophoneCapture.h"
-#include "CaptureTestSupport.h"
+#include "support/CaptureTestSupport.h"
 #include "audio/AudioInputDevice.h"
 #include "audio/PCMRingBuffer.h"
 #include "data/DataFolder.h"

@@ -183,3 +183,29 @@ TEST(PCMFormatConverter, NearTargetRatePassesThroughAndOtherRatesResample) {
     EXPECT_NEAR(std::sqrt(sum / double(out.size() - 2000)), 0.5 / std::sqrt(2.0), 0.01);
     EXPECT_LT(maxStep, 0.5f * 2 * float(std::numbers::pi) * 440 / 16000 * 1.1f);
 }
+
+// System capture keeps one converter across the outputs it follows, and each
+// output has its own rate: every change of rate must resample with the new
+// ratio, not the one the resampler was built for.
+TEST(PCMFormatConverter, AChangeOfSourceRateRebuildsTheResampler) {
+    PCMFormatConverter converter;
+    // A second of a 440 Hz tone in tenth-of-a-second buffers at `rate`;
+    // returns how many 16 kHz samples came out.
+    const auto second = [&](double rate) {
+        const auto frames = std::size_t(rate / 10);
+        std::size_t produced = 0;
+        for (int block = 0; block < 10; ++block) {
+            Planar p{{sine(frames, 440, rate, 0.5f)}, {}};
+            if (auto converted = converter.convert(p.view(rate))) {
+                produced += converted->size();
+            }
+        }
+        return produced;
+    };
+    for (double rate : {48000.0, 24000.0, 44100.0, 48000.0}) {
+        // A second in is a second out, less the new filter's delay.
+        const std::size_t produced = second(rate);
+        EXPECT_LE(produced, 16000u) << rate << " Hz";
+        EXPECT_GE(produced, 16000u - 800u) << rate << " Hz";
+    }
+}

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <numeric>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -19,6 +21,19 @@ std::vector<float> ramp(std::int64_t from, std::int64_t count) {
 TEST(PCMRingBuffer, CapacityIsRateTimesSecondsTruncated) {
     EXPECT_EQ(PCMRingBuffer(16000, 60.0).capacity(), 960000);
     EXPECT_EQ(PCMRingBuffer(10, 1.29).capacity(), 12);
+    EXPECT_EQ(PCMRingBuffer(10, 0.1).capacity(), 1);
+}
+
+// A ring with no room would divide by zero on its first write; a product that
+// is no number or beyond any memory is no size either.
+TEST(PCMRingBuffer, ARingWithoutRoomForOneSampleIsRefused) {
+    const std::pair<int, double> empty[] = {{0, 60.0},      {16000, 0.0},  {10, 0.09},
+                                            {-16000, 60.0}, {16000, -1.0}, {16000, std::nan("")},
+                                            {16000, 1e300}};
+    for (const auto& [rate, seconds] : empty) {
+        EXPECT_THROW(PCMRingBuffer(rate, seconds), std::invalid_argument)
+            << rate << " Hz, " << seconds << " s";
+    }
 }
 
 TEST(PCMRingBuffer, ReadsOfNothingOrNegativeAreEmpty) {

@@ -2,10 +2,10 @@
 
 // A transcription pipeline driven one step at a time, on the real detector,
 // with a recognition engine that records what it is asked.
-#include "QtPrinting.h"
 #include "audio/ASREngine.h"
 #include "audio/TranscriptionPipeline.h"
 #include "audio/WhisperVAD.h"
+#include "support/QtPrinters.h"
 #include "support/Speech.h"
 #include "support/TestPaths.h"
 
@@ -145,7 +145,9 @@ struct Delivered {
 // and the gate are shared with the loop's thread, which may outlive the
 // pipeline.
 struct Harness {
-    explicit Harness(RecordingEngine::Reply reply = {})
+    // `earlier` is in the ring before the pipeline starts, as a previous
+    // session's audio would be.
+    explicit Harness(RecordingEngine::Reply reply = {}, std::span<const float> earlier = {})
         : ring(std::make_shared<PCMRingBuffer>(Speech::sampleRate, 60.0)),
           engine(std::make_shared<RecordingEngine>(std::move(reply))),
           pipeline(
@@ -160,6 +162,7 @@ struct Harness {
                   d->interims.append(text);
               },
               StepGate::pacing(gate)) {
+        ring->write(earlier);
         pipeline.start();
     }
 

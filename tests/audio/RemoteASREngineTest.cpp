@@ -1,10 +1,10 @@
 // The remote engine against servers on 127.0.0.1 that speak the two
 // transcription protocols, and against ones that misbehave.
 #include "audio/RemoteASREngine.h"
-#include "QtPrinting.h"
-#include "RawHttpServer.h"
 #include "audio/RemoteASRPayload.h"
 #include "support/LoopbackServer.h"
+#include "support/QtPrinters.h"
+#include "support/SessionLogFile.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +86,9 @@ public:
         started = loopback.start();
     }
 
-    QString url(const QString& path) const { return loopback.url(path).toString(); }
+    QString url(const QString& path, const QString& host = QStringLiteral("127.0.0.1")) const {
+        return loopback.url(path, host).toString();
+    }
 
     std::vector<Upload> all() {
         std::scoped_lock lock(mutex);
@@ -190,13 +192,14 @@ TEST(RemoteASR, SendsSettingsAsHeadersAndFields) {
 
 // The request exactly as it goes over the wire.
 TEST(RemoteASR, UploadIsByteForByteTheMultipartWAV) {
-    RawHttpServer server([](const QByteArray&) {
-        return RawHttpServer::Reply{"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                                    "Content-Length: 15\r\nConnection: close\r\n\r\n"
-                                    R"({"text":" hi "})"};
-    });
-    ASSERT_NE(server.port(), 0);
-    auto engine = engineFor(server.url("/v1"), QStringLiteral("secret"), QStringLiteral("m"));
+    LoopbackServer server;
+    ASSERT_TRUE(server.startRaw([](const QByteArray&) {
+        return LoopbackServer::RawReply{"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                        "Content-Length: 15\r\nConnection: close\r\n\r\n"
+                                        R"({"text":" hi "})"};
+    }));
+    auto engine =
+        engineFor(server.url("/v1").toString(), QStringLiteral("secret"), QStringLiteral("m"));
     ASSERT_NE(engine, nullptr);
     engine->setForcedLanguage(QStringLiteral("en"));
     ASSERT_EQ(engine->recognize(tone, {}),
@@ -307,13 +310,57 @@ TEST(RemoteASR, AnEchoedKeyReachesNeitherTheLogNorTheMessage) {
     EXPECT_FALSE(result.error().body.contains(key));
     EXPECT_FALSE(result.error().description().contains(key));
 
-    QFile log(DataFolder::filePath(QStringLiteral("session.log")));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(log.readAll());
+    const QString text = SessionLogFile::text();
     EXPECT_FALSE(text.contains(key));
     EXPECT_TRUE(text.contains(
         QStringLiteral("remote asr error (401): Incorrect API key provided: *** forged line")))
         << text.toStdString();
+}
+
+// Every answered recognition leaves a line with the chunk's length, the
+// service's host and the time it took, with or without text; a failed one
+// leaves its error instead.
+TEST(RemoteASR, LogsEachAnsweredRecognition) {
+    TranscriptionServer server;
+    ASSERT_TRUE(server.started);
+    ASSERT_TRUE(DataFolder::ensureExists());
+    const std::vector<float> threeSeconds(48000, 0.1f);
+    struct Case {
+        QString endpoint;
+        int status;
+        std::string body;
+        const std::vector<float>* samples;
+        const char* line; // a pattern; nullptr: no such line
+    };
+    const Case cases[] = {
+        {server.url("/v1"), 200, R"({"text":"hi"})", &tone,
+         R"(remote-asr: chunk=0\.1s host=127\.0\.0\.1 infer=\d+\.\d\ds)"},
+        {server.url("/v1", "localhost"), 200, R"({"text":""})", &threeSeconds,
+         R"(remote-asr: chunk=3\.0s host=localhost infer=\d+\.\d\ds)"},
+        {server.url("/v1"), 500, "down", &tone, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.endpoint.toStdString() + " " + std::to_string(c.status));
+        auto engine = engineFor(c.endpoint);
+        ASSERT_NE(engine, nullptr);
+        server.status = c.status;
+        server.body = c.body;
+        const qsizetype before = SessionLogFile::messages().size();
+        (void)engine->recognize(*c.samples, {});
+        QStringList lines;
+        for (const QString& line : SessionLogFile::messagesSince(before)) {
+            if (line.startsWith(QStringLiteral("remote-asr: "))) {
+                lines.append(line);
+            }
+        }
+        if (c.line == nullptr) {
+            EXPECT_EQ(lines, QStringList());
+        } else {
+            ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(SessionLogFile::matches(lines[0], QString::fromLatin1(c.line)))
+                << lines[0].toStdString();
+        }
+    }
 }
 
 TEST(RemoteASR, FollowsAServiceThatMoved) {
@@ -344,7 +391,7 @@ TEST(RemoteASR, SendsNothingForAnEmptySegment) {
 TEST(RemoteASR, ReportsServersThatDropHangOrAnswerGarbage) {
     struct Case {
         const char* name;
-        RawHttpServer::Reply reply;
+        LoopbackServer::RawReply reply;
         std::optional<HttpClient::Error::Kind> kind; // none: any failure but cancellation
     };
     const RemoteASREngine::Timeouts quick{.idle = 1s, .total = 3s};
@@ -352,9 +399,9 @@ TEST(RemoteASR, ReportsServersThatDropHangOrAnswerGarbage) {
          {Case{"drops", {}, HttpClient::Error::Kind::Transport},
           Case{"hangs", {.hang = true}, HttpClient::Error::Kind::TimedOut},
           Case{"garbage", {"\x01\x02 this is not HTTP \xff\r\n\r\n"}, std::nullopt}}) {
-        RawHttpServer server([&](const QByteArray&) { return c.reply; });
-        ASSERT_NE(server.port(), 0);
-        auto engine = engineFor(server.url("/v1"), {}, {}, quick);
+        LoopbackServer server;
+        ASSERT_TRUE(server.startRaw([&](const QByteArray&) { return c.reply; }));
+        auto engine = engineFor(server.url("/v1").toString(), {}, {}, quick);
         ASSERT_NE(engine, nullptr);
         const auto result = engine->recognize(tone, {});
         ASSERT_FALSE(result.has_value()) << c.name;
@@ -367,11 +414,26 @@ TEST(RemoteASR, ReportsServersThatDropHangOrAnswerGarbage) {
     }
 }
 
+// The text of one segment is kilobytes; a reply of megabytes is refused
+// before it is read whole.
+TEST(RemoteASR, RefusesAReplyOfSeveralMegabytes) {
+    TranscriptionServer server;
+    ASSERT_TRUE(server.started);
+    server.body = R"({"text":")" + std::string(5 << 20, 'a') + R"("})";
+    auto engine = engineFor(server.url("/v1"));
+    ASSERT_NE(engine, nullptr);
+    const auto result = engine->recognize(tone, {});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, Kind::Transport);
+    EXPECT_EQ(result.error().transport.kind, HttpClient::Error::Kind::TooLarge);
+}
+
 // A session that stops gives up a hanging upload through its stop token.
 TEST(RemoteASR, CancelsAHangingUpload) {
-    RawHttpServer server([](const QByteArray&) { return RawHttpServer::Reply{.hang = true}; });
-    ASSERT_NE(server.port(), 0);
-    auto engine = engineFor(server.url("/v1"));
+    LoopbackServer server;
+    ASSERT_TRUE(
+        server.startRaw([](const QByteArray&) { return LoopbackServer::RawReply{.hang = true}; }));
+    auto engine = engineFor(server.url("/v1").toString());
     ASSERT_NE(engine, nullptr);
     std::stop_source stop;
     auto pending =

@@ -1,7 +1,7 @@
 // The upload's bytes, the reading of replies and the endpoint rules.
 #include "audio/RemoteASRPayload.h"
-#include "QtPrinting.h"
 #include "audio/RemoteASREngine.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

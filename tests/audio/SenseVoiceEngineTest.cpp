@@ -1,7 +1,7 @@
 // The offline engine: every load failure for real, and decoding when a real
 // SenseVoice model is at hand.
 #include "audio/SenseVoiceEngine.h"
-#include "QtPrinting.h"
+#include "support/QtPrinters.h"
 #include "support/Speech.h"
 #include "support/TestPaths.h"
 

@@ -1,8 +1,10 @@
 // The offline engine end to end through sherpa-onnx, with a stand-in model
 // that has SenseVoice's inputs, outputs and metadata and answers with the
 // language id it was given ("ZH word") -- nothing for silent audio.
-#include "QtPrinting.h"
 #include "audio/SenseVoiceEngine.h"
+#include "data/DataFolder.h"
+#include "support/QtPrinters.h"
+#include "support/SessionLogFile.h"
 #include "support/Speech.h"
 #include "support/TestPaths.h"
 
@@ -87,6 +89,35 @@ TEST_F(SenseVoiceStandIn, DecodesSpeechAndGivesNothingForSilence) {
     ASSERT_TRUE(quiet.has_value());
     EXPECT_TRUE(quiet->empty());
     EXPECT_TRUE(engine->transcribe(*speech, {}).has_value());
+}
+
+// The load and every recognition that ran leave a line: how long the load
+// took, and each chunk's length, language and inference time, with or
+// without text.
+TEST_F(SenseVoiceStandIn, LogsItsLoadAndEachRecognition) {
+    ASSERT_TRUE(DataFolder::ensureExists());
+    const qsizetype before = SessionLogFile::messages().size();
+    const auto engine = loaded();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(engine->recognize(Speech::silence(1.0)).has_value());
+    engine->setForcedLanguage(QStringLiteral("en"));
+    ASSERT_TRUE(engine->recognize(Speech::silence(2.5)).has_value());
+
+    QStringList lines;
+    for (const QString& line : SessionLogFile::messagesSince(before)) {
+        if (line.startsWith(QStringLiteral("sensevoice"))) {
+            lines.append(line);
+        }
+    }
+    const QStringList patterns = {
+        QStringLiteral(R"(sensevoice load: \d+\.\d\ds)"),
+        QStringLiteral(R"(sensevoice: chunk=1\.0s lang=auto infer=\d+\.\d\ds)"),
+        QStringLiteral(R"(sensevoice: chunk=2\.5s lang=en infer=\d+\.\d\ds)"),
+    };
+    ASSERT_EQ(lines.size(), patterns.size()) << lines.join(QLatin1Char('\n')).toStdString();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(SessionLogFile::matches(lines[i], patterns[i])) << lines[i].toStdString();
+    }
 }
 
 // The model only learns a language from the recognizer's configuration, so a

@@ -1,7 +1,7 @@
 // System-audio capture against a private PulseAudio daemon: what is played
 // into the default output must arrive in the ring as 16 kHz mono.
 #include "audio/SystemAudioCapture.h"
-#include "CaptureTestSupport.h"
+#include "support/CaptureTestSupport.h"
 #include "audio/AudioInputDevice.h"
 #include "audio/PCMRingBuffer.h"
 #include "platform/PulseAudioRecordStream.h"
@@ -284,6 +284,59 @@ TEST_F(SystemAudioCaptureTest, AServerThatDiesIsReportedAndANewOneIsConnectedTo)
     auto restarted = capture.start();
     ASSERT_TRUE(restarted) << restarted.error().description().toStdString();
     EXPECT_TRUE(waitUntil([&] { return ring.totalWritten() > 0; }, 20s));
+}
+
+// The owner may let go of the capture from inside its stop callback, which
+// runs on the capture's own worker: the program goes on, and a new capture
+// records again.
+TEST_F(SystemAudioCaptureTest, CanBeReleasedFromItsOwnStopCallback) {
+    struct Owner {
+        std::mutex mutex;
+        std::unique_ptr<SystemAudioCapture> capture;
+        int stops = 0;
+    };
+    auto owner = std::make_shared<Owner>();
+    PCMRingBuffer ring(16000, 60);
+    {
+        std::scoped_lock lock(owner->mutex);
+        owner->capture = std::make_unique<SystemAudioCapture>(ring);
+        // Holds the owner weakly, as the application does.
+        owner->capture->onStopped = [weak = std::weak_ptr<Owner>(owner)](const auto&) {
+            if (const auto o = weak.lock()) {
+                std::scoped_lock lock(o->mutex);
+                o->capture.reset();
+                ++o->stops;
+            }
+        };
+        ASSERT_TRUE(owner->capture->start());
+    }
+
+    // Without any output the capture ends itself.
+    const int onlyOutput = moduleOf(PulseTestDaemon::defaultSink);
+    ASSERT_GE(onlyOutput, 0);
+    pulseDaemon()->pactl({QStringLiteral("unload-module"), QString::number(onlyOutput)});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::scoped_lock lock(owner->mutex);
+            return owner->stops > 0;
+        },
+        10s));
+    {
+        std::scoped_lock lock(owner->mutex);
+        EXPECT_EQ(owner->capture, nullptr);
+        EXPECT_EQ(owner->stops, 1);
+    }
+    EXPECT_EQ(recordStreamCount(), 0);
+
+    ASSERT_GE(
+        pulseDaemon()->loadModule(QStringLiteral("module-null-sink"),
+                                  {QStringLiteral("sink_name=") + PulseTestDaemon::defaultSink}),
+        0);
+    ASSERT_TRUE(setDefaultSink(PulseTestDaemon::defaultSink));
+    SystemAudioCapture next(ring);
+    ASSERT_TRUE(next.start());
+    const std::int64_t before = ring.totalWritten();
+    EXPECT_TRUE(waitUntil([&] { return ring.totalWritten() > before; }, 20s));
 }
 
 TEST_F(SystemAudioCaptureTest, ReleasingACaptureEndsItsStream) {

@@ -1,6 +1,6 @@
 // What the pipeline lets through of a recogniser's output.
 #include "audio/TranscriptFilter.h"
-#include "QtPrinting.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

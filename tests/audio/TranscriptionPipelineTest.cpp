@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -246,6 +247,20 @@ std::vector<float> phraseThen(const char* text, double silence) {
     return track;
 }
 
+// The rings live as long as the program: a new session's pipeline starts at
+// what is in its ring now and never transcribes what an earlier one left.
+TEST_F(Pipeline, TranscribesOnlyWhatArrivesAfterItsStart) {
+    const std::vector<float> earlier = phraseThen("Please send me the report by Friday", 1.0);
+    Harness h({}, earlier);
+    h.feedInSteps(phraseThen("Thanks a lot for your help", 1.0),
+                  [&] { return !h.delivered->textsNow().isEmpty(); });
+    ASSERT_EQ(h.delivered->textsNow().size(), 1);
+    for (const std::vector<float>& call : h.engine->calls()) {
+        EXPECT_NE(std::search(h.fed.begin(), h.fed.end(), call.begin(), call.end()), h.fed.end())
+            << "recognised " << call.size() << " samples that were not fed after the start";
+    }
+}
+
 // The same text twice in a row is delivered once, and an interim that only
 // repeats the last final text is not shown.
 TEST_F(Pipeline, RepeatsNeitherFinalNorInterimText) {
@@ -298,22 +313,6 @@ TEST_F(Pipeline, DropsFailedAndFilteredTextAndCarriesOn) {
     }
     EXPECT_EQ(finalsGiven, 3);
     EXPECT_EQ(h.delivered->textsNow(), QStringList{QStringLiteral("APISDK 都好了")});
-}
-
-// Stopping wakes the half-second sleep at once rather than after it.
-TEST(PipelineLifetime, StoppingDoesNotWaitOutTheSleep) {
-    auto ring = std::make_shared<PCMRingBuffer>(Speech::sampleRate, 60.0);
-    auto engine = std::make_shared<RecordingEngine>();
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < 10; ++i) {
-        TranscriptionPipeline pipeline(
-            ring, engine, [](auto&&...) {}, [](auto&&...) {});
-        pipeline.start();
-        std::this_thread::sleep_for(20ms);
-    }
-    // Waiting out each sleep would take about 10 × 0.48 s.
-    EXPECT_LT(timer.elapsed(), 2000);
 }
 
 // What a slow engine and the callbacks report; shared with the loop's thread,
@@ -371,6 +370,24 @@ std::unique_ptr<TranscriptionPipeline> slowPipeline(const std::shared_ptr<PCMRin
     return std::make_unique<TranscriptionPipeline>(
         ring, std::make_shared<SlowEngine>(probe, delay), std::move(onText),
         [probe](const QString&) { probe->update([&] { ++probe->callbacks; }); });
+}
+
+// Stopping wakes the half-second sleep at once: the loop's own thread ends,
+// and lets go of the engine, long before the sleep would have run out. (The
+// release itself never waits for the thread, so only the thread's end shows
+// whether the sleep heard the stop.)
+TEST(PipelineLifetime, StoppingEndsTheLoopWithoutWaitingOutTheSleep) {
+    auto probe = std::make_shared<Probe>();
+    auto ring = std::make_shared<PCMRingBuffer>(Speech::sampleRate, 60.0);
+    auto pipeline = slowPipeline(ring, probe, 0ms, [](const QString&, const QStringList&) {});
+    pipeline->start();
+    std::this_thread::sleep_for(50ms); // well into the first half-second sleep
+
+    QElapsedTimer timer;
+    timer.start();
+    pipeline.reset();
+    ASSERT_TRUE(probe->waitFor([&] { return probe->engineGone; }));
+    EXPECT_LT(timer.elapsed(), 200) << "the loop slept on after the stop";
 }
 
 // Releasing the pipeline while a recognition runs returns at once; the step

@@ -1,6 +1,8 @@
 // The detector on real synthesised speech with known pauses.
 #include "audio/WhisperVAD.h"
 #include "audio/RemoteASREngine.h"
+#include "data/DataFolder.h"
+#include "support/SessionLogFile.h"
 #include "support/Speech.h"
 #include "support/TestPaths.h"
 
@@ -54,6 +56,25 @@ INSTANTIATE_TEST_SUITE_P(Voices, DetectorOnSpeech,
                                            Utterance{"cmn", "今天天气很好。",
                                                      "我们一起去河边散步吧。"}),
                          [](const auto& info) { return std::string(info.param.voice); });
+
+// One line per detection that ran: the buffer's length and the time taken.
+TEST(Detector, LogsTheLengthAndTimeOfEachDetection) {
+    ASSERT_TRUE(DataFolder::ensureExists());
+    const auto vad = WhisperVAD::open(TestPaths::vadModel());
+    ASSERT_NE(vad, nullptr);
+    const qsizetype before = SessionLogFile::messages().size();
+    vad->detectSpeech(Speech::silence(2.5));
+    vad->detectSpeech({}); // nothing to detect: no line
+    vad->detectSpeech(Speech::silence(1.0));
+    const QStringList lines = SessionLogFile::messagesSince(before);
+    ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(
+        SessionLogFile::matches(lines[0], QStringLiteral(R"(vad: buf=2\.5s time=\d+\.\d\ds)")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(
+        SessionLogFile::matches(lines[1], QStringLiteral(R"(vad: buf=1\.0s time=\d+\.\d\ds)")))
+        << lines[1].toStdString();
+}
 
 TEST(Detector, GivesNothingForSilenceOrAnEmptyBuffer) {
     const auto vad = WhisperVAD::open(TestPaths::vadModel());

@@ -191,6 +191,33 @@ TEST_F(CredentialVaultTest, AFailedWriteKeepsTheNewValueForThisRunOnly) {
     EXPECT_EQ(CredentialVault::get(cloud), QStringLiteral("sk-old"));
 }
 
+// Removing the last key deletes the item; when the keychain refuses that,
+// the write reports failure, the run goes on without the key and the next
+// launch finds the old item again. A legacy item that cannot be removed
+// stays where it is; the key it held is in the vault all the same.
+TEST_F(CredentialVaultTest, AFailedRemovalIsReportedAndLosesNothing) {
+    store->putItem(vault, dictionary({{"cloud_api_key", "sk-old"}}));
+    store->failRemovals(SecretStore::Error{Kind::Locked});
+    EXPECT_FALSE(CredentialVault::set(QString(), cloud));
+    EXPECT_EQ(CredentialVault::get(cloud), QString());
+    EXPECT_EQ(itemObject(*store), QJsonObject({{cloud, QStringLiteral("sk-old")}}));
+    relaunch();
+    EXPECT_EQ(CredentialVault::get(cloud), QStringLiteral("sk-old"));
+
+    for (const QByteArray& legacy : {QByteArray("sk-legacy"), QByteArray()}) {
+        SCOPED_TRACE(legacy.toStdString());
+        store = std::make_shared<InMemorySecretStore>();
+        store->putItem(cloud, legacy);
+        store->failRemovals(SecretStore::Error{Kind::Failed});
+        relaunch();
+        EXPECT_EQ(CredentialVault::get(cloud), QString::fromLatin1(legacy));
+        EXPECT_EQ(store->item(cloud), legacy);
+        EXPECT_EQ(itemObject(*store), legacy.isEmpty()
+                                          ? QJsonObject()
+                                          : QJsonObject({{cloud, QString::fromLatin1(legacy)}}));
+    }
+}
+
 TEST_F(CredentialVaultTest, ConcurrentWritersKeepEveryKey) {
     {
         std::vector<std::jthread> writers;

@@ -1,6 +1,6 @@
-#include "QStringPrinting.h"
 #include "data/HTMLExporterAnnotator.h"
 #include "data/LiteralAlternation.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

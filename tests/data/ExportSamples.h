@@ -4,7 +4,6 @@
 // benchmark. Times are offsets in seconds from one fixed start,
 // 2025-03-04T05:06:07Z (13:06:07 in Asia/Shanghai, the zone the tests run in).
 
-#include "QStringPrinting.h"
 #include "data/SavedSession.h"
 #include "data/SessionSummary.h"
 

@@ -48,6 +48,9 @@ TEST_F(HTMLExportSavePanelTest, RemembersTheChoicesOfAConfirmedDialog) {
     EXPECT_EQ(panel.shown->title, QStringLiteral("导出结构化 HTML"));
     EXPECT_EQ(panel.shown->confirmLabel, QStringLiteral("导出"));
     EXPECT_EQ(panel.shown->proposedFileName, QStringLiteral("Quillmere-2025-03-04-130607.html"));
+    EXPECT_EQ(panel.shown->summaryLabel,
+              QStringLiteral("使用 AI 生成结构化总结，并对照术语解释校准转写错词"));
+    EXPECT_EQ(panel.shown->openLabel, QStringLiteral("导出完成后在默认浏览器中打开"));
     EXPECT_TRUE(panel.shown->summaryEnabled);
     EXPECT_TRUE(panel.shown->summaryChecked); // absent reads as true
     EXPECT_TRUE(panel.shown->openChecked);

@@ -59,6 +59,73 @@ TEST(HTMLExporterPage, EmptySessionShowsZerosAndHints) {
                               QStringLiteral("  </script>\n</body>\n</html>\n")));
 }
 
+// The page's own words, each where it belongs: a typo in any of them, or a
+// label on the wrong element, is a different page.
+TEST(HTMLExporterPage, FixedTextsOfHeaderToolbarSectionsAndFooter) {
+    SavedSession s =
+        session({line(0, QStringLiteral("deep sick 上线")), line(3, QStringLiteral("好"))},
+                {term(QStringLiteral("DeepSeek"))});
+    SessionSummary summary;
+    summary.takeaways = {QStringLiteral("一")};
+    summary.replacements = {{QStringLiteral("deep sick"), QStringLiteral("DeepSeek")}};
+    summary.chapters = {chapter(QStringLiteral("章"), 0, 1, 0, 3)};
+    const QString page = HTMLExporter::renderHTML(s, summary, {});
+    const QString expected[] = {
+        QStringLiteral("<div class=\"eyebrow\">Quillmere · 结构化语音记录</div>"),
+        QStringLiteral(
+            "    <nav class=\"toolbar\" aria-label=\"阅读工具栏\">\n"
+            "      <div class=\"search-box\">\n"
+            "        <input type=\"search\" id=\"search-input\" "
+            "placeholder=\"搜索转写内容、章节或术语…\" autocomplete=\"off\">\n"
+            "        <span id=\"search-stat\" class=\"search-stat\"></span>\n"
+            "      </div>\n"
+            "      <div class=\"toolbar-actions\">\n"
+            "        <a class=\"nav-link\" href=\"#ai-summary\">结构化总结</a>\n"
+            "        <a class=\"nav-link\" href=\"#transcript\">转写时间轴</a>\n"
+            "        <a class=\"nav-link\" href=\"#glossary\">术语词典 (1)</a>\n"
+            "        <button type=\"button\" id=\"filter-terms\" class=\"tool-btn\" "
+            "aria-pressed=\"false\">仅看含术语的句子</button>\n"
+            "        <button type=\"button\" id=\"toggle-corrected\" class=\"tool-btn active\" "
+            "aria-pressed=\"true\" title=\"切换显示校准后的正确术语或语音识别原始字面\">"
+            "术语已校准 (1)</button>\n"
+            "        <button type=\"button\" id=\"toggle-theme\" class=\"tool-btn\" "
+            "title=\"切换浅色/深色主题\">主题</button>\n"
+            "        <button type=\"button\" id=\"print-btn\" class=\"tool-btn\">打印 / "
+            "PDF</button>\n"
+            "      </div>\n"
+            "    </nav>\n"),
+        QStringLiteral("<section id=\"ai-summary\" class=\"summary-panel\" "
+                       "aria-labelledby=\"summary-heading\">\n"
+                       "      <div class=\"section-head\">\n"
+                       "        <h2 id=\"summary-heading\">AI 结构化总结</h2>\n"
+                       "        <span class=\"section-sub\">已结合本场术语解释校准专业名词</span>\n"
+                       "      </div>"),
+        QStringLiteral("<h3>核心要点与结论</h3>"),
+        QStringLiteral("<h3>分段章节纪要（1 段）</h3>"),
+        QStringLiteral(
+            "<section id=\"transcript\" class=\"transcript-panel\" "
+            "aria-labelledby=\"transcript-heading\">\n"
+            "        <div class=\"section-head\">\n"
+            "          <h2 id=\"transcript-heading\">转写时间轴</h2>\n"
+            "          <span class=\"section-sub\">共 2 句 · 点击高亮术语可定位右侧释义</span>\n"
+            "        </div>"),
+        QStringLiteral("<aside id=\"glossary\" class=\"glossary-panel\" "
+                       "aria-labelledby=\"glossary-heading\">\n"
+                       "        <div class=\"section-head\">\n"
+                       "          <h2 id=\"glossary-heading\">专业术语词典</h2>\n"
+                       "          <span class=\"section-sub\">点击卡片可在正文中定位</span>\n"
+                       "        </div>"),
+        QStringLiteral("    <footer class=\"doc-footer\">\n"
+                       "      <span>由 Quillmere 本地导出</span>\n"
+                       "      <span>内嵌结构化 JSON 数据（#quillmere-data）</span>\n"
+                       "    </footer>\n"),
+    };
+    for (const QString& text : expected) {
+        EXPECT_TRUE(page.contains(text)) << text.toStdString() << "\n--- not in:\n"
+                                         << bodyMarkup(page).toStdString();
+    }
+}
+
 TEST(HTMLExporterPage, TitleFallsBackFromSummaryToSessionToDate) {
     SessionSummary blank;
     blank.title = QStringLiteral("  ");
@@ -201,7 +268,9 @@ TEST(HTMLExporterPage, SummaryCalibrationAndChapters) {
 
 TEST(HTMLExporterPage, DataBlockHoldsTheEnvelopeAndCannotCloseItsScript) {
     SavedSession s = session({line(0, QStringLiteral("a </script><script>alert(1)</script>")),
-                              line(1, QStringLiteral("<!--<script> \\<!-- \u2028 \"q\""))});
+                              line(1, QStringLiteral("<!--<script> \\<!-- \u2028 \"q\"")),
+                              // A reader may take a raw byte-order mark for noise.
+                              line(2, QStringLiteral("\uFEFFzero\uFEFF width"))});
     s.title = QStringLiteral("<!--<script>");
     SessionSummary summary;
     summary.title = QStringLiteral("t</ScRiPt>");
@@ -237,5 +306,59 @@ TEST(HTMLExporterPage, DataBlockHoldsTheEnvelopeAndCannotCloseItsScript) {
                                        QStringLiteral("session"), QStringLiteral("summary")})
                         : (QStringList{QStringLiteral("exportedAt"), QStringLiteral("scene"),
                                        QStringLiteral("session")}));
+    }
+}
+
+// The data block is written by hand, not through QJsonDocument; it must read
+// exactly as QJsonDocument's compact form of the envelope, made safe for a
+// script element, whatever the texts hold.
+TEST(HTMLExporterPage, DataBlockIsTheCompactJSONOfTheEnvelope) {
+    const auto reference = [](const HTMLExporter::ExportEnvelope& envelope) {
+        QString text =
+            QString::fromUtf8(QJsonDocument(envelope.toJson()).toJson(QJsonDocument::Compact));
+        text.replace(QLatin1String("<!--"), QLatin1String("\\u003c!--"));
+        text.replace(QLatin1String("</"), QLatin1String("<\\/"));
+        return text;
+    };
+    const QString awkward[] = {
+        QStringLiteral("\"quoted\" \\ back\\slash / slash"),
+        QStringLiteral("\b\f\n\r\t \x01 \x1f \x7f"),
+        QStringLiteral("</script> <!-- <!- <<!-- <</ <\\/ <"),
+        QStringLiteral("\u2028 \u2029 é 中文 👍🏽"),
+        QString(QChar(0xd83d)) + QStringLiteral("a") + QChar(0xdc4d) + QChar(0xd83d),
+        QString(),
+    };
+    QList<SavedSession::Line> lines;
+    for (const QString& text : awkward) {
+        lines.append({text, at(1)});
+        lines.append({text, at(2), text, text});
+        lines.append({text, at(3), QString(), std::nullopt});
+    }
+    lines.append({QStringLiteral("before 1970"),
+                  QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 500), Qt::UTC)});
+    lines.append(
+        {QStringLiteral("local"), QDateTime(QDate(2025, 7, 1), QTime(1, 2, 3), Qt::LocalTime)});
+    lines.append({QStringLiteral("no date"), QDateTime()});
+    SavedSession full = session(lines, {term(awkward[0], awkward[2], awkward[4])});
+    full.title = awkward[2];
+    full.source = awkward[3];
+    SessionSummary summary;
+    summary.title = awkward[2];
+    summary.overview = awkward[1];
+    summary.takeaways = {awkward[0], awkward[4]};
+    summary.chapters = {chapter(awkward[3], 0, 7, 0, 3600.5)};
+    summary.replacements = {{awkward[2], awkward[3]}};
+
+    const HTMLExporter::ExportEnvelope envelopes[] = {
+        {at(0), QString(), session({}), std::nullopt},
+        {at(0), awkward[2], full, summary},
+        {at(0), awkward[4], full, std::nullopt},
+        {at(0), QStringLiteral("场景"), largeSession(300, 40), largeSummary(5, 300)},
+    };
+    for (const auto& envelope : envelopes) {
+        const QString block = HTMLExporter::dataBlockJSON(envelope);
+        EXPECT_EQ(block, reference(envelope));
+        EXPECT_FALSE(block.contains(QLatin1String("</")));
+        EXPECT_FALSE(block.contains(QLatin1String("<!--")));
     }
 }

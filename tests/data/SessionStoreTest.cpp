@@ -1,5 +1,6 @@
 #include "data/SessionStore.h"
 #include "data/DataFolder.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,59 @@ TEST_F(SessionStoreTest, SaveFailureKeepsTheOldFileAndReportsFalse) {
     writeFile(sessionsPath(), "not a folder");
     EXPECT_FALSE(SessionStore::save(s));
     EXPECT_TRUE(SessionStore::loadAll().isEmpty());
+}
+
+// A failed write of a history file or of the draft leaves one system-log
+// line naming what failed; the other operations report failure by their
+// results alone and log nothing.
+TEST_F(SessionStoreTest, FailedWritesLogOneLineEachTheRestOnlyReport) {
+    const SavedSession s = makeSession(idA, "2025-03-04T08:00:00Z");
+    const QString prefix = QStringLiteral("SessionStore save failed: ");
+    const QString draftPrefix = QStringLiteral("SessionStore saveDraft failed: ");
+    LogCapture log("quillmere.data");
+    const auto logged = [&](qsizetype from) { return log.messages().mid(from); };
+
+    // The history folder cannot be made: a file holds its name.
+    writeFile(sessionsPath(), "not a folder");
+    EXPECT_FALSE(SessionStore::save(s));
+    EXPECT_EQ(logged(0), QStringList{prefix + QStringLiteral("无法创建文件夹 ") + sessionsPath()});
+
+    // The history file cannot be written: a folder holds its name.
+    QFile::remove(sessionsPath());
+    ASSERT_TRUE(QDir().mkpath(sessionsPath() + QLatin1Char('/') + SessionStore::fileName(s)));
+    EXPECT_FALSE(SessionStore::save(s));
+    QStringList lines = logged(1);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(prefix));
+    EXPECT_GT(lines[0].size(), prefix.size()) << "the reason is missing";
+
+    // Failures that are only results: nothing to rename or remove, a file
+    // that does not decode, an unreadable listing entry.
+    writeFile(sessionsPath() + QStringLiteral("/2025-03-04 09.00.00 ") +
+                  QString::fromLatin1(idB).toUpper() + QStringLiteral(".json"),
+              "{\"id\": 1}");
+    EXPECT_FALSE(SessionStore::rename(s.id, QStringLiteral("t")));
+    EXPECT_FALSE(
+        SessionStore::rename(QUuid::fromString(QString::fromLatin1(idB)), QStringLiteral("t")));
+    EXPECT_FALSE(SessionStore::remove(s.id));
+    EXPECT_TRUE(SessionStore::loadAll().isEmpty());
+    EXPECT_EQ(logged(2), QStringList());
+
+    // The draft cannot be written: a folder holds its name.
+    ASSERT_TRUE(QDir().mkpath(draftPath()));
+    SessionStore::saveDraft(s);
+    lines = logged(2);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(draftPrefix));
+    EXPECT_GT(lines[0].size(), draftPrefix.size()) << "the reason is missing";
+
+    // The data folder itself cannot be made: a file holds its name.
+    QDir(DataFolder::path()).removeRecursively();
+    writeFile(DataFolder::path(), "not a folder");
+    SessionStore::saveDraft(s);
+    EXPECT_EQ(logged(3),
+              QStringList{draftPrefix + QStringLiteral("无法创建文件夹 ") + DataFolder::path()});
+    QFile::remove(DataFolder::path());
 }
 
 TEST_F(SessionStoreTest, DraftIsCompactAndAnEmptySessionRemovesIt) {

@@ -194,3 +194,85 @@ TEST_F(UserTermsFileTest, ContentThatIsNotUtf8LoadsAsEmpty) {
     f.close();
     EXPECT_TRUE(UserTerms::load().isEmpty());
 }
+
+TEST_F(UserTermsFileTest, WhatLoadsIsSavedSoThatItLoadsTheSame) {
+    struct Case {
+        const char* text;    // as the user wrote it
+        const char* written; // how a save writes it
+    };
+    const Case cases[] = {
+        {"LiteLLM <= Light M, Night LM", "LiteLLM <= Light M, Night LM"},
+        {"Light M -> LiteLLM", "LiteLLM <= Light M"},
+        {"LiteLLM = Light M; Night LM", "LiteLLM <= Light M, Night LM"},
+        {"Kafka", "Kafka"},
+        {"shadcn/ui", "shadcn/ui"},
+        // Terms that begin like a comment or a bullet keep a bullet in front.
+        {"- #foo", "- #foo"},
+        {"- - x", "- - x"},
+        {"* * y", "- * y"},
+        {"• • z", "- • z"},
+        {"- #tag <= t", "- #tag <= t"},
+        {"•<= z", "- • <= z"},
+        // Terms that alone would read as a mapping or as several terms keep
+        // an empty alias list.
+        {"GPT, LLM <=", "GPT, LLM <="},
+        {"甲、乙 <=", "甲、乙 <="},
+        {"a\tb <=", "a\tb <="},
+        {"a=b <=", "a=b <="},
+        {"x -> y <=", "x -> y <="},
+        {"x → y <=", "x → y <="},
+        // Plain terms with "=" that already read back alone stay as they are.
+        {"a==b", "a==b"},
+        {"a =", "a ="},
+        {"= b", "= b"},
+        // Operators inside a canonical or an alias.
+        {"x -> y <= z", "x -> y <= z"},
+        {"a => b -> c", "c <= a => b"},
+        {"Foo <= a <= b, c", "Foo <= a <= b, c"},
+        {"- #x -> bar", "bar <= #x"},
+        {"< <= lt", "< <= lt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(DataFolder::ensureExists());
+        QFile file(UserTerms::filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(header + c.text + "\n");
+        file.close();
+
+        const QStringList loaded = UserTerms::load();
+        EXPECT_EQ(loaded, QStringList{u(c.written)});
+        UserTerms::save(loaded);
+        EXPECT_EQ(readTermsFile(), header + c.written + "\n");
+        EXPECT_EQ(UserTerms::load(), loaded);
+        EXPECT_EQ(UserTerms::entries(UserTerms::load()), UserTerms::entries(loaded));
+    }
+}
+
+TEST_F(UserTermsFileTest, AHugeLineOfAliasesLoadsWhole) {
+    // About 10 MB on one line, and the same term spread over many lines: both
+    // load in one pass over the aliases, as the list is reloaded every 10 s.
+    constexpr int aliasCount = 800000;
+    QByteArray line = "Term <= ";
+    QByteArray spread;
+    for (int i = 0; i < aliasCount; ++i) {
+        const QByteArray alias = "alias-" + QByteArray::number(i);
+        line += alias + ", ";
+        if (i < 20000) {
+            spread += "term <= " + alias + ", ALIAS-" + QByteArray::number(i) + "\n";
+        }
+    }
+    ASSERT_GT(line.size(), 10'000'000);
+    ASSERT_TRUE(DataFolder::ensureExists());
+    QFile file(UserTerms::filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(header + line + "\n" + spread);
+    file.close();
+
+    const auto merged = UserTerms::entries(UserTerms::load());
+    ASSERT_EQ(merged.size(), 1);
+    EXPECT_EQ(merged[0].canonical, u("Term"));
+    ASSERT_EQ(merged[0].aliases.size(), aliasCount);
+    EXPECT_EQ(merged[0].aliases.front(), u("alias-0"));
+    EXPECT_EQ(merged[0].aliases.back(), QStringLiteral("alias-%1").arg(aliasCount - 1));
+}

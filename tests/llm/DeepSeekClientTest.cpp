@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
-#include <QTcpServer>
 
 #include <chrono>
 #include <functional>
@@ -233,10 +232,8 @@ TEST_F(DeepSeekClientTest, CancellingAHangingRequestReturnsPromptly) {
 }
 
 TEST(DeepSeekClientTransport, RefusedPortIsTheTransportError) {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const int port = LoopbackServer::unusedPort();
+    ASSERT_NE(port, 0);
     const DeepSeekClient c(QString::fromLatin1(testApiKey),
                            QStringLiteral("http://127.0.0.1:%1/v1").arg(port), {}, false, {});
     const auto got = c.correctSentence(QStringLiteral("x"), {}, std::nullopt, {}, {});

@@ -9,7 +9,6 @@
 #include <QEventLoop>
 #include <QFuture>
 #include <QJsonArray>
-#include <QTcpServer>
 #include <QThread>
 #include <QTimer>
 #include <QtConcurrent>
@@ -251,10 +250,9 @@ TEST_F(OllamaClientTest, ModelListAndAvailability) {
 }
 
 TEST_F(OllamaClientTest, DeadOrSilentServerIsUnavailable) {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const QUrl refused(QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort()));
-    probe.close();
+    const int port = LoopbackServer::unusedPort();
+    ASSERT_NE(port, 0);
+    const QUrl refused(QStringLiteral("http://127.0.0.1:%1").arg(port));
     EXPECT_EQ(OllamaClient::listModels(refused, {}), OllamaClient::ModelList{});
     EXPECT_FALSE(OllamaClient(QStringLiteral("m"), refused).isAvailable({}));
     EXPECT_EQ(name(outcomeOf(OllamaClient(QStringLiteral("m"), refused)

@@ -7,7 +7,6 @@
 
 #include <QEventLoop>
 #include <QFuture>
-#include <QTcpServer>
 #include <QThread>
 #include <QTimer>
 #include <QtConcurrent>
@@ -168,10 +167,9 @@ TEST_F(OllamaPullTest, CancelledBetweenLinesReportsNoFurtherLine) {
 }
 
 TEST(OllamaPull, RefusedPortIsTheTransportError) {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort()));
-    probe.close();
+    const int port = LoopbackServer::unusedPort();
+    ASSERT_NE(port, 0);
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(port));
     const auto result = OllamaClient::pullModel(QStringLiteral("m"), url, nullptr, {}, {});
     ASSERT_FALSE(result);
     EXPECT_EQ(name(outcomeOf(result.error())), name(Outcome::Transport));

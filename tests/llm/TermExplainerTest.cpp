@@ -305,13 +305,35 @@ TEST(TermExplainerStop, StopEndsTheLoopPromptlyAndNothingFollows) {
     EXPECT_EQ(client->calls(QStringLiteral("extractTerms")).size(), 1u);
     EXPECT_EQ(client->probes(), 1);
     EXPECT_EQ(reports, 1);
+}
 
-    // A loop that sleeps stops at once.
+// With the real one-second sleep: a stop wakes it at once. The sleep is the
+// real one, watched only to know when the loop has gone to sleep; a sleep
+// deaf to the stop would hold the release for most of a second.
+TEST(TermExplainerStop, StopWakesTheRealSleepAtOnce) {
+    auto client = std::make_shared<FakeLLMClient>();
+    const TermExplainer::Timing real = TermExplainer::realTiming();
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool sleeping = false;
+    TermExplainer::Timing watched{
+        .now = real.now,
+        .sleep = [&](std::stop_token stop, TermExplainer::Clock::duration duration) {
+            {
+                std::scoped_lock lock(mutex);
+                sleeping = true;
+            }
+            wake.notify_all();
+            real.sleep(stop, duration);
+        }};
     auto idle = std::make_unique<TermExplainer>(
-        client, [](const QList<TermResult>&) {}, [](bool) {});
+        client, [](const QList<TermResult>&) {}, [](bool) {}, watched);
     idle->start();
-    std::this_thread::sleep_for(100ms);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(wake.wait_for(lock, 5s, [&] { return sleeping; }));
+    }
     const auto before = std::chrono::steady_clock::now();
     idle.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 250ms);
 }

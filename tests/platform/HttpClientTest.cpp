@@ -1,9 +1,12 @@
 #include "platform/HttpClient.h"
+#include "support/HostileReplies.h"
 #include "support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
 #include <QTcpServer>
+
+#include <zlib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,6 +22,32 @@ using HttpClient::Error;
 using HttpClient::Request;
 
 namespace {
+
+// `size` zero bytes in gzip form: a few hundred bytes per megabyte.
+std::string gzipOfZeros(size_t size) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const std::string zeros(1 << 20, '\0');
+    std::string out;
+    char buffer[1 << 16];
+    size_t left = size;
+    int flush = Z_NO_FLUSH;
+    do {
+        if (z.avail_in == 0 && flush == Z_NO_FLUSH) {
+            const size_t take = std::min(left, zeros.size());
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+            z.avail_in = uInt(take);
+            left -= take;
+            flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        }
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        deflate(&z, flush);
+        out.append(buffer, sizeof buffer - z.avail_out);
+    } while (!(flush == Z_FINISH && z.avail_out != 0));
+    deflateEnd(&z);
+    return out;
+}
 
 class HttpClientTest : public ::testing::Test {
 protected:
@@ -116,38 +145,18 @@ TEST_F(HttpClientTest, RefusesSchemesOtherThanHttpAndHttps) {
 TEST(HttpClientGarbage, AReplyThatIsNotHttpIsATransportFailure) {
     // The scheme was checked before sending; what libcurl then calls an
     // unsupported protocol is the server's garbage, not the caller's address.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    std::jthread peer([listener] {
-        const int client = ::accept(listener, nullptr, nullptr);
-        if (client >= 0) {
-            char request[1024];
-            [[maybe_unused]] auto n = ::read(client, request, sizeof request);
-            const char reply[] = "SSH-2.0-OpenSSH_9.2\r\nnot http at all\r\n";
-            [[maybe_unused]] auto w = ::write(client, reply, sizeof reply - 1);
-            ::close(client);
-        }
-    });
-    auto got = HttpClient::perform(
-        {.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(ntohs(address.sin_port))),
-         .totalTimeout = 10s});
-    ::close(listener);
+    LoopbackServer peer;
+    ASSERT_TRUE(peer.startRaw([](const QByteArray&) {
+        return LoopbackServer::RawReply{"SSH-2.0-OpenSSH_9.2\r\nnot http at all\r\n"};
+    }));
+    auto got = HttpClient::perform({.url = peer.url(QStringLiteral("/")), .totalTimeout = 10s});
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().kind, Error::Kind::Transport) << got.error().detail.toStdString();
 }
 
 TEST_F(HttpClientTest, RefusedPortIsCannotConnect) {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const int port = LoopbackServer::unusedPort();
+    ASSERT_NE(port, 0);
     auto got = HttpClient::perform({.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port))});
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().kind, Error::Kind::CannotConnect);
@@ -197,9 +206,11 @@ TEST_F(HttpClientTest, StreamsChunksToTheSinkWithTheStatus) {
     auto got = HttpClient::stream({.url = loop.url(QStringLiteral("/lines"))},
                                   [&](int status, QByteArrayView chunk) {
                                       seenStatus = status;
-                                      for (auto& l : splitter.feed(chunk)) {
-                                          lines.push_back(l);
+                                      auto got = splitter.feed(chunk);
+                                      if (!got) {
+                                          return false;
                                       }
+                                      lines.insert(lines.end(), got->begin(), got->end());
                                       return true;
                                   });
     ASSERT_TRUE(got);
@@ -255,13 +266,113 @@ TEST(LineSplitter, CarriesPartialLinesAndStripsCarriageReturns) {
         HttpClient::LineSplitter s;
         std::vector<QByteArray> got;
         for (const auto& chunk : c.chunks) {
-            for (auto& l : s.feed(chunk)) {
-                got.push_back(l);
-            }
+            auto lines = s.feed(chunk);
+            ASSERT_TRUE(lines);
+            got.insert(got.end(), lines->begin(), lines->end());
         }
         for (auto& l : s.finish()) {
             got.push_back(l);
         }
         EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST_F(HttpClientTest, BodiesPastTheirLimitFailWhileArrivingCountedDecompressed) {
+    constexpr std::int64_t mib = 1 << 20;
+    const std::string fiveMiB(size_t(5 * mib), 'b');
+    const std::string bomb = gzipOfZeros(size_t(64 * mib)); // about 64 KB on the wire
+    const std::string smallGzip = gzipOfZeros(size_t(mib));
+    ASSERT_LT(bomb.size(), 128u * 1024);
+    loop.server.Get("/five", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(fiveMiB, "application/octet-stream");
+    });
+    loop.server.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+        HostileReplies::endless(res, std::string(65536, 'e'));
+    });
+    // An octet-stream type keeps the server from compressing a second time.
+    for (const auto& [path, body] : {std::pair{"/bomb", &bomb}, std::pair{"/gzip", &smallGzip}}) {
+        loop.server.Get(path, [body](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content(*body, "application/octet-stream");
+        });
+    }
+
+    struct Case {
+        const char* path;
+        std::int64_t limit;
+        std::optional<std::int64_t> bodySize; // none: TooLarge
+    };
+    const Case cases[] = {
+        {"/five", 5 * mib, 5 * mib},
+        {"/five", 5 * mib - 1, std::nullopt},
+        {"/five", 0, 5 * mib}, // no limit
+        {"/five", Request{}.maxBodyBytes, std::nullopt},
+        {"/endless", mib, std::nullopt},
+        {"/bomb", 4 * mib, std::nullopt},
+        // Decoded bytes count: a few kilobytes on the wire are a megabyte.
+        {"/gzip", mib, mib},
+        {"/gzip", mib - 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " limit " + std::to_string(c.limit));
+        const Request request{.url = loop.url(QString::fromLatin1(c.path)),
+                              .totalTimeout = 60s,
+                              .maxBodyBytes = c.limit};
+        auto collected = HttpClient::perform(request);
+        std::int64_t streamed = 0;
+        auto sunk = HttpClient::stream(request, [&](int, QByteArrayView chunk) {
+            streamed += chunk.size();
+            return true;
+        });
+        if (c.bodySize) {
+            ASSERT_TRUE(collected) << collected.error().description().toStdString();
+            EXPECT_EQ(collected->body.size(), *c.bodySize);
+            ASSERT_TRUE(sunk);
+            EXPECT_EQ(streamed, *c.bodySize);
+            continue;
+        }
+        ASSERT_FALSE(collected);
+        EXPECT_EQ(collected.error().kind, Error::Kind::TooLarge);
+        ASSERT_FALSE(sunk);
+        EXPECT_EQ(sunk.error().kind, Error::Kind::TooLarge);
+        EXPECT_LE(streamed, c.limit); // the sink never sees a byte past the limit
+    }
+
+    auto endless =
+        HttpClient::perform({.url = loop.url(QStringLiteral("/endless")), .maxBodyBytes = 4 * mib});
+    ASSERT_FALSE(endless);
+    EXPECT_EQ(endless.error().description(), QStringLiteral("服务器返回的数据过大（超过 4 MB）"));
+}
+
+TEST(LineSplitter, ALineLongerThanTheLimitFailsAndEndsTheSplitter) {
+    struct Case {
+        std::vector<QByteArray> chunks;
+        bool fails;
+    };
+    const QByteArray eight(8, 'x');
+    const std::vector<Case> cases = {
+        {{eight + "\n", eight}, false},   // exactly the limit, with and without its feed
+        {{eight + "\r\n"}, true},         // the carriage return is part of the line
+        {{"ok\n" + eight + "y\n"}, true}, // too long inside one chunk
+        {{"xxxx", "xxxx", "x"}, true},    // too long across chunks, no feed yet
+        {{"xxxx", "xxxx", "\nxxxx"}, false},
+    };
+    for (const Case& c : cases) {
+        HttpClient::LineSplitter s(8);
+        bool failed = false;
+        for (const auto& chunk : c.chunks) {
+            auto lines = s.feed(chunk);
+            if (!lines) {
+                EXPECT_EQ(lines.error().kind, Error::Kind::TooLarge);
+                failed = true;
+                break;
+            }
+        }
+        EXPECT_EQ(failed, c.fails) << c.chunks.back().toStdString();
+        if (failed) {
+            // Nothing more comes out of a splitter that gave up.
+            EXPECT_FALSE(s.feed("a\n"));
+            EXPECT_TRUE(s.finish().empty());
+        }
     }
 }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 #include <vector>
 
 TEST(SerialQueue, RunsJobsOneAtATimeInSubmissionOrderOnItsOwnThread) {
@@ -53,4 +57,35 @@ TEST(SerialQueue, WaitUntilIdleWaitsForEarlierJobs) {
     });
     queue.waitUntilIdle();
     EXPECT_TRUE(done);
+}
+
+// An owner released from inside one of its queue's jobs takes the queue with
+// it on the worker's own thread. The queue cannot join itself there: it lets
+// the worker finish what was queued and end, and the program goes on.
+TEST(SerialQueue, DestroyedFromItsOwnJobItFinishesTheQueueAndEnds) {
+    auto queue = std::make_unique<SerialQueue>("test.self");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> destroyed{false};
+    std::promise<void> lastRan;
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> lastJobState = token;
+
+    queue->submit([&, released] {
+        released.wait();
+        queue.reset(); // the queue's destructor, on its own worker
+        destroyed = true;
+    });
+    // Queued before the destruction: still runs, after it.
+    queue->submit([&, token = std::move(token)] { lastRan.set_value(); });
+    release.set_value();
+
+    auto ran = lastRan.get_future();
+    ASSERT_EQ(ran.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(destroyed);
+    // The worker let go of the last job once it ran: it went on to its end.
+    for (int i = 0; i < 1000 && !lastJobState.expired(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(lastJobState.expired());
 }

@@ -63,6 +63,7 @@ TEST(ParseManifest, ReadsEveryField) {
     object["full_download_url"] = "  full/Quillmere-full.dmg ";
     object["release_notes"] = "\n  修复若干问题\n";
     object["dmg_sha256"] = " " + QString(64, QLatin1Char('A')) + " ";
+    object["dmg_size"] = 123456789;
     object["something_else"] = 42;
     const auto manifest = AppUpdateService::parseManifest(json(object), base);
     ASSERT_TRUE(manifest);
@@ -72,6 +73,27 @@ TEST(ParseManifest, ReadsEveryField) {
               QUrl("https://updates.example.com/quillmere/full/Quillmere-full.dmg"));
     EXPECT_EQ(manifest->releaseNotes, QStringLiteral("修复若干问题"));
     EXPECT_EQ(manifest->expectedSHA256, QString(64, QLatin1Char('a')));
+    EXPECT_EQ(manifest->expectedSize, 123456789);
+}
+
+TEST(ParseManifest, KeepsOnlyAWholePositiveSize) {
+    const std::pair<QJsonValue, std::optional<std::int64_t>> cases[] = {
+        {1, 1},
+        {9007199254740992.0, 9007199254740992},
+        {0, std::nullopt},
+        {-5, std::nullopt},
+        {1.5, std::nullopt},
+        {1e300, std::nullopt},
+        {"123", std::nullopt},
+        {QJsonValue::Null, std::nullopt},
+    };
+    for (const auto& [value, expected] : cases) {
+        QJsonObject object = good();
+        object["dmg_size"] = value;
+        const auto manifest = AppUpdateService::parseManifest(json(object), base);
+        ASSERT_TRUE(manifest) << value.toVariant().toString().toStdString();
+        EXPECT_EQ(manifest->expectedSize, expected) << value.toVariant().toString().toStdString();
+    }
 }
 
 TEST(ParseManifest, FillsDefaultsAndDropsWhatDoesNotFit) {

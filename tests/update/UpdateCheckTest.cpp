@@ -1,3 +1,4 @@
+#include "support/HostileReplies.h"
 #include "support/LoopbackServer.h"
 #include "update/AppUpdateService.h"
 
@@ -20,6 +21,11 @@ protected:
                             std::scoped_lock lock(mutex);
                             res.status = status;
                             res.set_content(body, "application/json");
+                        });
+        loop.server.Get("/endless/api/public/config",
+                        [](const httplib::Request&, httplib::Response& res) {
+                            HostileReplies::endless(res, "{\"ok\":true," + std::string(65536, ' '),
+                                                    "application/json");
                         });
         loop.server.Get("/hang/api/public/config",
                         [this](const httplib::Request&, httplib::Response& res) {
@@ -100,10 +106,12 @@ TEST_F(UpdateCheckTest, ReportsStatusGarbageAndDeadServers) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), UpdateError::invalidManifest());
 
-    LoopbackServer closed;
-    ASSERT_TRUE(closed.start());
-    const QUrl deadURL = closed.url(QStringLiteral("/svc"));
-    closed.stop();
+    // A document that never ends is no manifest, and is not read to its end.
+    result = service(QStringLiteral("/endless")).check(QStringLiteral("1.0"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), UpdateError::invalidManifest());
+
+    const QUrl deadURL(QStringLiteral("http://127.0.0.1:%1/svc").arg(LoopbackServer::unusedPort()));
     result = AppUpdateService(deadURL).check(QStringLiteral("1.0"));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, UpdateError::Kind::ServerUnreachable);

@@ -1,3 +1,4 @@
+#include "support/HostileReplies.h"
 #include "support/LoopbackServer.h"
 #include "update/AppUpdateService.h"
 #include "update/StandIns.h"
@@ -60,6 +61,9 @@ protected:
                                                  sink.done();
                                                  return true;
                                              });
+        });
+        loop.server.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+            HostileReplies::endless(res, bytes(65536));
         });
         // Sends one block, then trickles until the test ends.
         loop.server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
@@ -209,15 +213,86 @@ TEST_F(UpdateDownloadTest, FailsOnErrorStatusAndDeadServerLeavingNothing) {
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(), UpdateError::httpStatus(404));
 
-    LoopbackServer closed;
-    ASSERT_TRUE(closed.start());
     AppReleaseManifest dead = manifest({});
-    dead.downloadURL = closed.url(QStringLiteral("/image"));
-    closed.stop();
+    dead.downloadURL =
+        QUrl(QStringLiteral("http://127.0.0.1:%1/image").arg(LoopbackServer::unusedPort()));
     got = download(dead);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().kind, UpdateError::Kind::ServerUnreachable);
     EXPECT_EQ(folderEntries(), QStringList());
+}
+
+TEST_F(UpdateDownloadTest, RefusesABodyPastTheAnnouncedSizeLeavingNothing) {
+    const std::string data = bytes(3 * block + 11);
+    const auto sized = [&](const QString& path, std::int64_t size) {
+        AppReleaseManifest m = manifest(path);
+        m.expectedSize = size;
+        return m;
+    };
+    struct Case {
+        const char* name;
+        AppReleaseManifest manifest;
+        bool refused;
+    };
+    const std::int64_t length = std::int64_t(data.size());
+    const Case cases[] = {
+        {"exactly the announced size", sized(QStringLiteral("/image"), length), false},
+        {"no size announced", manifest(QStringLiteral("/image")), false},
+        // Refused from the length the server announces, before any write.
+        {"server announces more", sized(QStringLiteral("/image"), length - 1), true},
+        // Refused while arriving, once the body passes the size.
+        {"unannounced length runs past", sized(QStringLiteral("/unsized"), block), true},
+        {"endless body", sized(QStringLiteral("/endless"), 4 * block), true},
+    };
+    for (const auto& c : cases) {
+        serve(200, data);
+        const auto got = download(c.manifest);
+        if (!c.refused) {
+            ASSERT_TRUE(got) << c.name << ": " << got.error().description().toStdString();
+            EXPECT_EQ(readFinal(), data) << c.name;
+            ASSERT_TRUE(QFile::remove(*got));
+            continue;
+        }
+        ASSERT_FALSE(got) << c.name;
+        EXPECT_EQ(got.error().kind, UpdateError::Kind::DownloadTooLarge) << c.name;
+        EXPECT_EQ(folderEntries(), QStringList()) << c.name;
+    }
+    const auto got = download(sized(QStringLiteral("/unsized"), 1000));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(
+        got.error().description(),
+        QStringLiteral("下载的安装包超过了预期大小（1000 字节），已自动清理该文件，请稍后再试。"));
+}
+
+// Records the limit it is handed instead of downloading.
+class LimitRecorder final : public AppUpdateTransport {
+public:
+    mutable std::int64_t limit = -1;
+    std::expected<QByteArray, UpdateError> fetchData(const QUrl&, std::stop_token) const override {
+        return QByteArray();
+    }
+    std::expected<void, UpdateError> downloadFile(const QUrl&, const QString&,
+                                                  std::int64_t maxBytes, const UpdateProgress&,
+                                                  std::stop_token) const override {
+        limit = maxBytes;
+        return std::unexpected(UpdateError::cancelled());
+    }
+};
+
+TEST_F(UpdateDownloadTest, TheLimitIsTheAnnouncedSizeNeverAboveTheCeiling) {
+    const std::int64_t ceiling = AppUpdateService::maxDownloadBytes;
+    const std::pair<std::optional<std::int64_t>, std::int64_t> cases[] = {
+        {std::nullopt, ceiling},
+        {5000, 5000},
+        {ceiling + 1, ceiling},
+    };
+    for (const auto& [announced, expected] : cases) {
+        const auto recorder = std::make_shared<LimitRecorder>();
+        AppReleaseManifest m = manifest(QStringLiteral("/image"));
+        m.expectedSize = announced;
+        EXPECT_FALSE(AppUpdateService(loop.url(), recorder).download(m, folder.path(), {}));
+        EXPECT_EQ(recorder->limit, expected);
+    }
 }
 
 TEST_F(UpdateDownloadTest, CancellingMidStreamRemovesThePartFile) {

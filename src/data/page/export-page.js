@@ -20,10 +20,16 @@
     return scope ? Array.prototype.slice.call(scope.querySelectorAll(selector)) : [];
   }
 
-  // Whitespace between the row's elements is layout only; collapsing it lets
-  // a query such as "10:02:03 我" find the row.
+  // Runs of white space count as one space on both sides of a comparison:
+  // between the row's elements they are layout only (so "10:02:03 我" finds
+  // the row), and a recognised form written with two spaces is found by the
+  // query typed with two, one or a tab.
+  function searchable(text) {
+    return (text || '').replace(/\s+/g, ' ').trim().toLowerCase();
+  }
+
   function searchableText(element) {
-    return (element.textContent || '').replace(/\s+/g, ' ').trim().toLowerCase();
+    return searchable(element.textContent);
   }
 
   function setHidden(element, hidden) {
@@ -35,14 +41,14 @@
       return true;
     }
     return all(row, 'mark.term-corrected').some(function (mark) {
-      var original = (mark.getAttribute('data-original') || '').toLowerCase();
-      var corrected = (mark.getAttribute('data-corrected') || '').toLowerCase();
+      var original = searchable(mark.getAttribute('data-original'));
+      var corrected = searchable(mark.getAttribute('data-corrected'));
       return original.indexOf(query) !== -1 || corrected.indexOf(query) !== -1;
     });
   }
 
   function applyFilter() {
-    var query = searchInput ? searchInput.value.replace(/\s+/g, ' ').trim().toLowerCase() : '';
+    var query = searchInput ? searchable(searchInput.value) : '';
     var shownRows = 0;
     var shownCards = 0;
 

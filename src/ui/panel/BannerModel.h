@@ -12,7 +12,7 @@ class StateWatch;
 // The banner stack as the panel draws it: which slots show, in order, what
 // each says, and what its controls do. Keeps nothing of its own; it follows
 // the state it is attached to.
-class BannerModel final : public QObject {
+class BannerModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the panel controller")

@@ -11,7 +11,7 @@ class StateWatch;
 // The panel's footer: the engine and AI status chip, the export menu and the
 // start/stop button (or "回到实时" while a saved session is shown). Follows
 // the state it is attached to.
-class FooterModel final : public QObject {
+class FooterModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the panel controller")

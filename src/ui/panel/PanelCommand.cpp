@@ -81,7 +81,7 @@ void PanelCommand::run(AppState& state) const {
         state.setSource(source);
         break;
     case Kind::RefreshInputDevices:
-        state.refreshInputDevices();
+        (void)state.refreshInputDevices();
         break;
     case Kind::SetLanguage:
         state.setLanguage(language);

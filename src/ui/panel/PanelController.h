@@ -14,7 +14,7 @@
 // and the panel's own behaviours (becoming visible, going out of sight,
 // following the line under edit). Each panel makes its own; the view state
 // (expanded sections, follow flags, heights) lives on the panel view.
-class PanelController final : public QObject {
+class PanelController : public QObject {
     Q_OBJECT
     QML_ELEMENT
 

@@ -11,7 +11,7 @@ class StateWatch;
 // The panel's header: the toolbar row (running pill, new session, history,
 // window-mode buttons, settings) and the pickers row (source, language,
 // scene and terms). Follows the state it is attached to.
-class ToolbarModel final : public QObject {
+class ToolbarModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the panel controller")

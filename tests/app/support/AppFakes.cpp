@@ -84,21 +84,84 @@ void FakeRecognizers::openLocalGate() {
     gateChanged_.notify_all();
 }
 
+void TestGate::close() {
+    std::scoped_lock lock(mutex_);
+    closed_ = true;
+}
+
+void TestGate::open() {
+    {
+        std::scoped_lock lock(mutex_);
+        closed_ = false;
+    }
+    changed_.notify_all();
+}
+
+void TestGate::pass() {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.wait(lock, [this] { return !closed_; });
+    --waiting_;
+}
+
+int TestGate::waiting() const {
+    std::scoped_lock lock(mutex_);
+    return waiting_;
+}
+
+namespace {
+
+void countUp(std::atomic<int>& running, std::atomic<int>& most) {
+    const int now = ++running;
+    int seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+}
+
+} // namespace
+
+FakeSystemAudio::FakeSystemAudio(std::shared_ptr<CaptureLedger> ledger) : ledger_(std::move(ledger)) {}
+
+FakeSystemAudio::~FakeSystemAudio() {
+    if (running_.exchange(false)) {
+        --ledger_->systemRunning;
+    }
+    ++ledger_->systemDropped;
+}
+
 std::expected<void, QString> FakeSystemAudio::start() {
     ++starts;
+    ledger_->systemStart.pass();
     if (failStartWith) {
         return std::unexpected(*failStartWith);
+    }
+    if (!running_.exchange(true)) {
+        countUp(ledger_->systemRunning, ledger_->mostSystemRunning);
     }
     return {};
 }
 
 void FakeSystemAudio::stop() {
     ++stops;
+    if (running_.exchange(false)) {
+        --ledger_->systemRunning;
+    }
+}
+
+FakeMicrophone::FakeMicrophone(std::shared_ptr<CaptureLedger> ledger) : ledger_(std::move(ledger)) {}
+
+FakeMicrophone::~FakeMicrophone() {
+    if (startedOn) {
+        --ledger_->microphoneRunning;
+    }
 }
 
 std::expected<void, QString> FakeMicrophone::start(std::uint32_t deviceID) {
     if (failStartWith) {
         return std::unexpected(*failStartWith);
+    }
+    if (!startedOn) {
+        countUp(ledger_->microphoneRunning, ledger_->mostMicrophoneRunning);
     }
     startedOn = deviceID;
     return {};
@@ -106,11 +169,14 @@ std::expected<void, QString> FakeMicrophone::start(std::uint32_t deviceID) {
 
 void FakeMicrophone::stop() {
     ++stops;
+    if (startedOn) {
+        --ledger_->microphoneRunning;
+    }
     startedOn.reset();
 }
 
 std::unique_ptr<SystemAudioSource> FakeCaptures::makeSystemAudioCapture(PCMRingBuffer&) {
-    auto capture = std::make_unique<FakeSystemAudio>();
+    auto capture = std::make_unique<FakeSystemAudio>(ledger);
     capture->failStartWith = systemStartError;
     lastSystem = capture.get();
     ++systemMade;
@@ -118,14 +184,17 @@ std::unique_ptr<SystemAudioSource> FakeCaptures::makeSystemAudioCapture(PCMRingB
 }
 
 std::unique_ptr<MicrophoneSource> FakeCaptures::makeMicrophoneCapture(PCMRingBuffer&) {
-    auto capture = std::make_unique<FakeMicrophone>();
+    auto capture = std::make_unique<FakeMicrophone>(ledger);
     capture->failStartWith = microphoneStartError;
     lastMicrophone = capture.get();
     ++microphoneMade;
     return capture;
 }
 
+// Called on a worker: the test sets `devices` before it starts anything.
 std::vector<AudioInputDevice> FakeCaptures::listInputDevices() {
+    ++listings;
+    ledger->listing.pass();
     return devices;
 }
 

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -67,22 +68,65 @@ private:
     bool gateClosed_ = false;
 };
 
+// Holds a worker at one point until the test opens it; open when made.
+class TestGate {
+public:
+    void close();
+    void open();
+    // Waits while the gate is closed.
+    void pass();
+    // How many workers wait at the gate now.
+    int waiting() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool closed_ = false;
+    int waiting_ = 0;
+};
+
+// What every capture a FakeCaptures made has done, kept beyond the captures'
+// lives (system captures are started, stopped and dropped on a worker).
+struct CaptureLedger {
+    // System-audio starts (on their worker) and device listings wait here.
+    TestGate systemStart;
+    TestGate listing;
+    // Captures that were started and have been neither stopped nor dropped:
+    // how many write into their ring now, and the most there ever were.
+    std::atomic<int> systemRunning = 0;
+    std::atomic<int> mostSystemRunning = 0;
+    std::atomic<int> microphoneRunning = 0;
+    std::atomic<int> mostMicrophoneRunning = 0;
+    std::atomic<int> systemDropped = 0;
+};
+
 class FakeSystemAudio final : public SystemAudioSource {
 public:
+    explicit FakeSystemAudio(std::shared_ptr<CaptureLedger> ledger = std::make_shared<CaptureLedger>());
+    ~FakeSystemAudio() override;
     std::expected<void, QString> start() override;
     void stop() override;
     std::optional<QString> failStartWith;
     std::atomic<int> starts = 0;
     std::atomic<int> stops = 0;
+
+private:
+    std::shared_ptr<CaptureLedger> ledger_;
+    std::atomic<bool> running_ = false;
 };
 
 class FakeMicrophone final : public MicrophoneSource {
 public:
+    explicit FakeMicrophone(std::shared_ptr<CaptureLedger> ledger = std::make_shared<CaptureLedger>());
+    ~FakeMicrophone() override;
     std::expected<void, QString> start(std::uint32_t deviceID) override;
     void stop() override;
     std::optional<QString> failStartWith;
     std::optional<std::uint32_t> startedOn;
     int stops = 0;
+
+private:
+    std::shared_ptr<CaptureLedger> ledger_;
 };
 
 // Makes fake captures and keeps a pointer to the newest of each kind, so a
@@ -97,10 +141,14 @@ public:
     // Applied to each new capture before it is handed out.
     std::optional<QString> systemStartError;
     std::optional<QString> microphoneStartError;
+    // The newest of each kind; a system capture is gone once it was stopped
+    // and dropped (see ledger->systemDropped).
     FakeSystemAudio* lastSystem = nullptr;
     FakeMicrophone* lastMicrophone = nullptr;
     int systemMade = 0;
     int microphoneMade = 0;
+    std::atomic<int> listings = 0;
+    const std::shared_ptr<CaptureLedger> ledger = std::make_shared<CaptureLedger>();
 };
 
 class FakePermissions final : public SystemPermissions {

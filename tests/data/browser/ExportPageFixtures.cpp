@@ -72,6 +72,16 @@ Fixture hostileFixture() {
     return {QStringLiteral("hostile"), s, summary, QStringLiteral("<!--<script>")};
 }
 
+// A misheard form with a run of spaces in it, as the recogniser wrote it.
+Fixture spacedFixture() {
+    SavedSession s = session({line(0, QStringLiteral("我们先用 deep  sick 做对比")),
+                              line(1, QStringLiteral("别的句子"))},
+                             {});
+    SessionSummary summary;
+    summary.replacements = {{QStringLiteral("deep  sick"), QStringLiteral("DeepSeek")}};
+    return {QStringLiteral("spaced"), s, summary, QString()};
+}
+
 Fixture emptyFixture() {
     return {QStringLiteral("empty"), session({}), std::nullopt, QString()};
 }
@@ -86,7 +96,7 @@ int main(int argc, char** argv) {
     }
     useFixedTimeZone();
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    for (const Fixture& f : {mainFixture(), hostileFixture(), emptyFixture()}) {
+    for (const Fixture& f : {mainFixture(), hostileFixture(), spacedFixture(), emptyFixture()}) {
         QJsonObject expected{{QStringLiteral("session"), f.session.toJson()},
                              {QStringLiteral("scene"), f.scene.trimmed()}};
         if (f.summary) {

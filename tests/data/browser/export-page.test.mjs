@@ -328,6 +328,17 @@ describe('exported page', () => {
     await page.close();
   });
 
+  test('a misheard form with a run of spaces is found as it was written', async () => {
+    const { page } = await open('spaced');
+    assert.equal(await page.locator('#line-0 mark.term-corrected').textContent(), 'DeepSeek');
+    for (const query of ['deep  sick', 'deep sick', ' DEEP \t sick ']) {
+      await page.fill('#search-input', query);
+      assert.deepEqual(await hiddenIDs(page, '.utterance'), ['line-1'], `query "${query}"`);
+      assert.equal(await statText(page), '匹配 1 句 / 0 术语');
+    }
+    await page.close();
+  });
+
   test('narrow windows stack the glossary under the transcript', async () => {
     const { page } = await open('main');
     const columns = () => page.$eval('.workspace-grid',

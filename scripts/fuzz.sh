@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Long fuzzing runs, outside CI. Builds the libFuzzer targets with clang 19
+# (installing it when missing) into build-fuzz/, then fuzzes one target:
+#
+#   scripts/fuzz.sh terms 600     # fuzz the term list for ten minutes
+#   scripts/fuzz.sh list          # the targets
+#
+# New inputs go to build-fuzz/corpus/<target>, seeded from fuzz/corpus; a
+# failing input is written to fuzz/crashes/<target>/, where CI replays it on
+# every run once it is committed (after the fault is mended). Extra arguments
+# go to libFuzzer (for example -jobs=4 -workers=4).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+target="${1:-list}"
+seconds="${2:-300}"
+shift $(( $# > 2 ? 2 : $# ))
+
+targets=$(sed -n 's/^ *\([a-z]*\):quillmere_.*/\1/p' "$root/fuzz/CMakeLists.txt")
+if [ "$target" = list ] || ! grep -qx "$target" <<<"$targets"; then
+  echo "targets:" $targets >&2
+  [ "$target" = list ]
+  exit
+fi
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+mapfile -t wanted < <(grep -v '^\s*#' "$root/scripts/apt-packages-fuzz.txt" | sed '/^\s*$/d')
+missing=()
+for p in "${wanted[@]}"; do
+  [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)" = "install ok installed" ] || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+deps="$("$root/scripts/setup.sh")"
+build="$root/build-fuzz"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
+  -DQUILLMERE_BUILD_FUZZERS=ON -DQUILLMERE_BUILD_TESTS=OFF \
+  -DQUILLMERE_DEPS_DIR="$deps" >/dev/null
+cmake --build "$build" --target "quillmere_fuzz_$target"
+
+corpus="$build/corpus/$target"
+crashes="$root/fuzz/crashes/$target"
+mkdir -p "$corpus" "$crashes"
+exec "$build/bin/quillmere_fuzz_$target" "$corpus" "$root/fuzz/corpus/$target" \
+  -max_total_time="$seconds" -artifact_prefix="$crashes/" -timeout=20 -rss_limit_mb=4096 "$@"

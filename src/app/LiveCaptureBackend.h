@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app/CapturePorts.h"
+
+// The captures of this machine: system audio and microphones through the
+// sound server, and its list of input devices.
+class LiveCaptureBackend final : public CaptureBackend {
+public:
+    std::unique_ptr<SystemAudioSource> makeSystemAudioCapture(PCMRingBuffer& ring) override;
+    // Call on the main thread: the capture restarts itself there.
+    std::unique_ptr<MicrophoneSource> makeMicrophoneCapture(PCMRingBuffer& ring) override;
+    std::vector<AudioInputDevice> listInputDevices() override;
+};

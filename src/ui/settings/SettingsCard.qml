@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Layouts
+import Quillmere.Components
+
+// A titled card around one group of settings; it spans the width it is
+// given, with its content at the leading edge.
+Rectangle {
+    id: card
+
+    property string title
+    property string subtitle
+    default property alias content: body.data
+
+    implicitHeight: column.implicitHeight + 24
+    implicitWidth: column.implicitWidth + 24
+    radius: 10
+    color: Theme.cardFill
+    border.width: 1
+    border.color: Theme.cardBorder
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 11
+
+        ColumnLayout {
+            spacing: 3
+            Layout.fillWidth: true
+            Text {
+                text: card.title
+                font.pointSize: Theme.points(10.5)
+                font.weight: Font.Medium
+                color: Theme.strongText
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+            }
+            Text {
+                text: card.subtitle
+                font.pixelSize: 10
+                color: Theme.bodyText
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+            }
+        }
+        ColumnLayout {
+            id: body
+            spacing: 8
+            Layout.fillWidth: true
+        }
+    }
+}

@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Layouts
+import Quillmere.Components
+import Quillmere.Settings
+
+// The settings window's whole content: the sidebar, a one-pixel divider and
+// the active tab. Only the active tab's view exists; switching tabs makes
+// the next one anew.
+Rectangle {
+    id: view
+
+    required property AppState state
+
+    implicitWidth: 840
+    implicitHeight: 620
+    color: Theme.windowBackground
+
+    SettingsFrame {
+        id: frame
+        state: view.state
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        SettingsSidebar {
+            frame: frame
+            activeTab: view.state.activeSettingsTab
+            aiReady: view.state.llmReady
+            Layout.preferredWidth: 204
+            Layout.fillHeight: true
+        }
+        Divider {
+            Layout.fillHeight: true
+        }
+        Loader {
+            id: detail
+            objectName: "settingsDetail"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            sourceComponent: {
+                switch (view.state.activeSettingsTab) {
+                case AppState.AI:
+                    return aiTab;
+                case AppState.Domain:
+                    return domainTab;
+                case AppState.General:
+                    return generalTab;
+                default:
+                    return audioTab;
+                }
+            }
+        }
+    }
+
+    Component {
+        id: audioTab
+        AudioSettingsTab {
+            state: view.state
+        }
+    }
+    Component {
+        id: aiTab
+        AISettingsTab {
+            state: view.state
+        }
+    }
+    Component {
+        id: domainTab
+        DomainConfigView {
+            state: view.state
+        }
+    }
+    Component {
+        id: generalTab
+        GeneralSettingsTab {
+            state: view.state
+        }
+    }
+}

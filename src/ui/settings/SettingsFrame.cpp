@@ -1,0 +1,50 @@
+#include "ui/settings/SettingsFrame.h"
+
+#include "ui/settings/SettingsTabs.h"
+
+#include <QVariantMap>
+
+void SettingsFrame::setState(AppState* state) {
+    if (state_ == state) {
+        return;
+    }
+    if (state_) {
+        disconnect(state_, nullptr, this, nullptr);
+    }
+    state_ = state;
+    if (state_) {
+        connect(state_, &AppStateFields::userTermsChanged, this, &SettingsFrame::termCountTextChanged);
+    }
+    Q_EMIT stateChanged();
+    Q_EMIT termCountTextChanged();
+}
+
+QVariantList SettingsFrame::tabs() {
+    QVariantList rows;
+    for (const SettingsTabs::Info& info : SettingsTabs::all()) {
+        rows.push_back(QVariantMap{
+            {QStringLiteral("tab"), int(info.tab)},
+            {QStringLiteral("name"), QString::fromUtf8(info.name)},
+            {QStringLiteral("subtitle"), QString::fromUtf8(info.subtitle)},
+            {QStringLiteral("icon"), QString::fromLatin1(info.icon)},
+        });
+    }
+    return rows;
+}
+
+QString SettingsFrame::termCountText() const {
+    if (!state_ || state_->userTerms().isEmpty()) {
+        return {};
+    }
+    return QString::number(state_->userTerms().size());
+}
+
+void SettingsFrame::selectTab(AppState::SettingsTab tab) {
+    if (!state_) {
+        return;
+    }
+    state_->assignActiveSettingsTab(tab);
+    if (tab == AppState::SettingsTab::General) {
+        (void)state_->refreshOllamaStatus();
+    }
+}

@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Layouts
+import Quillmere.Components
+
+// One sidebar row: the tab's icon, name and subtitle, and its live mark (the
+// AI row's readiness dot, the domain row's term count).
+Rectangle {
+    id: row
+
+    required property int tab
+    required property string name
+    required property string subtitle
+    required property string iconName
+    required property bool selected
+    required property bool aiReady
+    required property string termCountText
+    signal clicked
+
+    implicitHeight: content.implicitHeight + 18
+    radius: 8
+    color: selected ? Theme.infoFill : "transparent"
+    border.width: selected ? 1.2 : 0
+    border.color: selected ? Theme.accentBorder : "transparent"
+    Accessible.role: Accessible.PageTab
+    Accessible.name: name
+
+    RowLayout {
+        id: content
+        anchors.fill: parent
+        anchors.leftMargin: 10
+        anchors.rightMargin: 10
+        anchors.topMargin: 9
+        anchors.bottomMargin: 9
+        spacing: 10
+
+        Icon {
+            name: row.iconName
+            size: 14
+            color: row.selected ? Theme.accentText : Theme.bodyText
+            Layout.preferredWidth: 20
+        }
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+
+            RowLayout {
+                spacing: 5
+                Layout.fillWidth: true
+
+                Text {
+                    text: row.name
+                    font.pixelSize: 12
+                    font.weight: row.selected ? Font.DemiBold : Font.Normal
+                    color: Theme.strongText
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+                Rectangle {
+                    objectName: "readinessDot"
+                    visible: row.tab === AppState.AI
+                    implicitWidth: 8
+                    implicitHeight: 8
+                    radius: 4
+                    color: row.aiReady ? Theme.success : Theme.warning
+                }
+                Rectangle {
+                    objectName: "termCount"
+                    visible: row.tab === AppState.Domain && row.termCountText.length > 0
+                    implicitWidth: countText.implicitWidth + 12
+                    implicitHeight: countText.implicitHeight + 2
+                    radius: height / 2
+                    color: Theme.neutralFill
+                    border.width: 1
+                    border.color: Theme.neutralBorder
+
+                    Text {
+                        id: countText
+                        anchors.centerIn: parent
+                        text: row.termCountText
+                        font.pointSize: Theme.points(10.5)
+                        font.weight: Font.Bold
+                        color: Theme.strongText
+                    }
+                }
+            }
+            // Two lines at most: the sidebar is too narrow for some subtitles
+            // in one line of CJK text, and a cut-off subtitle hides its point.
+            Text {
+                text: row.subtitle
+                font.pixelSize: 10
+                color: row.selected ? Theme.bodyText : Theme.mutedText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: row.clicked()
+    }
+}

@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Layouts
+import Quillmere.Components
+
+// The sidebar's small card on the program's two stages.
+Rectangle {
+    implicitHeight: column.implicitHeight + 22
+    radius: 9
+    color: Theme.cardFill
+    border.width: 1
+    border.color: Theme.cardBorder
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 11
+        spacing: 6
+
+        Text {
+            text: "两步工作原理"
+            font.pointSize: Theme.points(10.5)
+            font.weight: Font.DemiBold
+            color: Theme.strongText
+        }
+        Repeater {
+            model: [
+                ["①", "语音转写：声音→文字（默认本机离线，免配置）"],
+                ["②", "AI 增强：解释专业术语、纠错并生成会议纪要"]
+            ]
+            delegate: RowLayout {
+                required property var modelData
+                spacing: 5
+                Layout.fillWidth: true
+
+                Text {
+                    text: modelData[0]
+                    font.pixelSize: 11
+                    font.weight: Font.Bold
+                    color: Theme.accentText
+                    Layout.alignment: Qt.AlignTop
+                }
+                Text {
+                    text: modelData[1]
+                    font.pixelSize: 10
+                    color: Theme.bodyText
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
+        }
+    }
+}

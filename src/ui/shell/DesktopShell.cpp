@@ -1,0 +1,126 @@
+#include "ui/shell/DesktopShell.h"
+
+#include "app/AppState.h"
+#include "ui/shell/DetachedPanelController.h"
+#include "ui/shell/PopupController.h"
+#include "ui/shell/ProgramStart.h"
+#include "ui/shell/SettingsWindowManager.h"
+#include "ui/shell/TrayClick.h"
+#include "ui/shell/TrayIcon.h"
+#include "ui/shell/WindowActions.h"
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+DesktopShell::DesktopShell(QObject* parent) : DesktopShell(Options{}, parent) {}
+
+DesktopShell::DesktopShell(Options options, QObject* parent)
+    : QObject(parent), options_(options), engine_(std::make_unique<QQmlEngine>()) {
+    engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+DesktopShell::~DesktopShell() {
+    shutDown();
+}
+
+void DesktopShell::shutDown() {
+    // Windows go before the engine that made them and the state they show.
+    tray_.reset();
+    popup_.reset();
+    if (state_) {
+        state_->popoverDismissHandler = nullptr;
+        state_->popoverShowHandler = nullptr;
+    }
+}
+
+void DesktopShell::attach(AppState& state) {
+    state_ = &state;
+    actions_ = std::make_unique<WindowActions>(
+        state, WindowActions::Hooks{.closeWindow = [this](QWindow* window) { closeWindow(window); },
+                                    .showPanel = [this] { showPanel(); },
+                                    .quit = [this] { quit(); }});
+    popup_ = std::make_unique<PopupController>(*engine_, state, *actions_);
+    if (options_.useTray && TrayIcon::available()) {
+        tray_ = std::make_unique<TrayIcon>(state, *actions_, [this] { trayClicked(); });
+    }
+
+    QPointer<DesktopShell> self(this);
+    state.popoverDismissHandler = [self]() -> std::optional<QPoint> {
+        return self && self->popup_ ? self->popup_->dismiss() : std::nullopt;
+    };
+    state.popoverShowHandler = [self] {
+        if (self && self->popup_) {
+            self->popup_->show(self->tray_ ? self->tray_->geometry() : QRect());
+        }
+    };
+
+    if (options_.useTray && !tray_) {
+        state.toggleDetachedWindow();
+    }
+}
+
+std::unique_ptr<PanelWindowController> DesktopShell::makePanelController(AppState& state) {
+    QPointer<DesktopShell> self(this);
+    auto controller = std::make_unique<DetachedPanelController>(*engine_, state, *actions_, [self] {
+        // Without a tray nothing would bring the closed panel back.
+        if (self && self->options_.useTray && !self->tray_) {
+            self->quit();
+        }
+    });
+    detached_ = controller.get();
+    return controller;
+}
+
+std::unique_ptr<SettingsWindowHost> DesktopShell::makeWindowManager(AppState& state) {
+    return std::make_unique<SettingsWindowManager>(*engine_, state, *actions_);
+}
+
+void DesktopShell::relaunch() {
+    // A failed start is ignored: the program still quits, and is then simply
+    // not reopened.
+    if (state_) {
+        (void)Relaunch::start(state_->environment().executablePath);
+    }
+    quit();
+}
+
+void DesktopShell::quit() {
+    QCoreApplication::quit();
+}
+
+void DesktopShell::trayClicked() {
+    if (popup_) {
+        route(TrayClick::popupCountsAsShown(popup_->isVisible(), popup_->msSinceAutoHide()));
+    }
+}
+
+void DesktopShell::showPanel() {
+    route(false);
+}
+
+void DesktopShell::route(bool popupShown) {
+    if (!state_ || !popup_) {
+        return;
+    }
+    const TrayClick::Plan plan =
+        TrayClick::route(state_->windowMode(), popupShown, detached_ && detached_->hasWindow());
+    if (plan.hidePopup) {
+        popup_->hide();
+    }
+    if (plan.showPopup) {
+        popup_->show(tray_ ? tray_->geometry() : QRect());
+    }
+    if (plan.raiseDetached && detached_) {
+        detached_->bringForward();
+    }
+}
+
+void DesktopShell::closeWindow(QWindow* window) {
+    if (popup_ && window == popup_->window()) {
+        popup_->hide();
+        return;
+    }
+    // The detached and settings windows close as if by their close button.
+    window->close();
+}

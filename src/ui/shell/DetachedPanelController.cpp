@@ -1,0 +1,122 @@
+#include "ui/shell/DetachedPanelController.h"
+
+#include "app/AppState.h"
+#include "ui/shell/Placement.h"
+#include "ui/shell/ShellWindows.h"
+#include "ui/shell/WindowActions.h"
+#include "ui/shell/X11Hints.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QScreen>
+
+DetachedPanelController::DetachedPanelController(QQmlEngine& engine, AppState& state, WindowActions& actions,
+                                                 std::function<void()> afterUserClose, QObject* parent)
+    : QObject(parent), engine_(engine), state_(&state), actions_(actions),
+      afterUserClose_(std::move(afterUserClose)) {}
+
+DetachedPanelController::~DetachedPanelController() {
+    delete window_;
+}
+
+QQuickWindow* DetachedPanelController::makeWindow() {
+    QQuickWindow* window = ShellWindows::create(
+        engine_, QStringLiteral("DetachedWindow.qml"),
+        {{QStringLiteral("state"), QVariant::fromValue(state_.data())},
+         {QStringLiteral("actions"), QVariant::fromValue(&actions_)},
+         {QStringLiteral("width"), lastSize_.width()},
+         {QStringLiteral("height"), lastSize_.height()}});
+    if (window == nullptr) {
+        return nullptr;
+    }
+    window->setMinimumSize(minimumSize);
+    window->installEventFilter(this);
+    const auto remember = [this, window] {
+        if (window == window_) {
+            lastSize_ = window->size();
+        }
+    };
+    connect(window, &QWindow::widthChanged, this, remember);
+    connect(window, &QWindow::heightChanged, this, remember);
+    ShellWindows::onClose(window, this, [this, window] {
+        if (window == window_) {
+            userClosing();
+        }
+    });
+    return window;
+}
+
+void DetachedPanelController::showDetachedWindow(bool alwaysOnTop, std::optional<QPoint> anchor) {
+    if (!state_) {
+        return;
+    }
+    bool newlyMade = false;
+    if (!window_) {
+        window_ = makeWindow();
+        if (!window_) {
+            return;
+        }
+        newlyMade = true;
+    }
+    window_->setFlag(Qt::WindowStaysOnTopHint, alwaysOnTop);
+
+    if (const auto place = origin(anchor, newlyMade)) {
+        window_->setFramePosition(*place);
+        placeAgainWhenFramed_ = newlyMade && !anchor && window_->frameMargins().isNull();
+    }
+    bringForward();
+    X11Hints::setAbove(window_, alwaysOnTop);
+    X11Hints::setOnAllDesktops(window_, alwaysOnTop);
+}
+
+std::optional<QPoint> DetachedPanelController::origin(const std::optional<QPoint>& anchor, bool newlyMade) const {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const std::optional<QRect> available =
+        screen != nullptr ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt;
+    return Placement::detachedOrigin(anchor, newlyMade, available, window_->frameGeometry().size());
+}
+
+bool DetachedPanelController::eventFilter(QObject* watched, QEvent* event) {
+    const bool framed = (event->type() == QEvent::Expose || event->type() == QEvent::Move) && watched == window_ &&
+                        !window_->frameMargins().isNull();
+    if (placeAgainWhenFramed_ && framed) {
+        placeAgainWhenFramed_ = false;
+        if (const auto place = origin(std::nullopt, true); place && *place != window_->framePosition()) {
+            window_->setFramePosition(*place);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void DetachedPanelController::bringForward() {
+    if (!window_) {
+        return;
+    }
+    ShellWindows::bringForward(window_);
+}
+
+void DetachedPanelController::closeWindowProgrammatically() {
+    if (!window_) {
+        return;
+    }
+    closingProgrammatically_ = true;
+    QQuickWindow* window = window_;
+    window_ = nullptr;
+    window->close();
+    retired_.add(window);
+    closingProgrammatically_ = false;
+}
+
+void DetachedPanelController::userClosing() {
+    QQuickWindow* window = window_;
+    window_ = nullptr;
+    retired_.add(window);
+    if (closingProgrammatically_ || !state_) {
+        return;
+    }
+    state_->panelDidClose();
+    if (afterUserClose_) {
+        afterUserClose_();
+    }
+}

@@ -1,0 +1,29 @@
+import QtQuick
+import Quillmere.Components
+import Quillmere.Panel
+import Quillmere.Shell
+
+// The panel in a window of its own; a new panel each time the window is made.
+Window {
+    id: window
+
+    required property AppState state
+    required property WindowActions actions
+
+    title: "Quillmere"
+    minimumWidth: 360
+    minimumHeight: 420
+    color: Theme.windowBackground
+
+    PanelView {
+        anchors.fill: parent
+        state: window.state
+        fillsWindow: true
+        shown: window.visible
+    }
+
+    WindowShortcuts {
+        actions: window.actions
+        window: window
+    }
+}

@@ -1,0 +1,78 @@
+#include "ui/shell/PopupController.h"
+
+#include "app/AppState.h"
+#include "ui/shell/Placement.h"
+#include "ui/shell/ShellWindows.h"
+#include "ui/shell/WindowActions.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QScreen>
+
+PopupController::PopupController(QQmlEngine& engine, AppState& state, WindowActions& actions, QObject* parent)
+    : QObject(parent) {
+    window_ = ShellWindows::create(engine, QStringLiteral("PopupWindow.qml"),
+                                   {{QStringLiteral("state"), QVariant::fromValue(&state)},
+                                    {QStringLiteral("actions"), QVariant::fromValue(&actions)}});
+    if (window_) {
+        connect(window_, &QWindow::activeChanged, this, &PopupController::activeChanged);
+    }
+}
+
+PopupController::~PopupController() {
+    delete window_;
+}
+
+bool PopupController::isVisible() const {
+    return window_ && window_->isVisible();
+}
+
+qint64 PopupController::msSinceAutoHide() const {
+    return sinceAutoHide_.isValid() ? sinceAutoHide_.elapsed() : -1;
+}
+
+void PopupController::show(const QRect& trayIcon) {
+    if (!window_) {
+        return;
+    }
+    if (!window_->isVisible()) {
+        const QPoint pointer = QCursor::pos();
+        QScreen* screen = trayIcon.isValid() ? QGuiApplication::screenAt(trayIcon.center()) : nullptr;
+        if (screen == nullptr) {
+            screen = QGuiApplication::screenAt(pointer);
+        }
+        if (screen == nullptr) {
+            screen = QGuiApplication::primaryScreen();
+        }
+        const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, width, height);
+        window_->setScreen(screen);
+        window_->setPosition(Placement::popupOrigin(trayIcon, pointer, available, QSize(width, height)));
+        window_->show();
+    }
+    window_->raise();
+    window_->requestActivate();
+}
+
+void PopupController::hide() {
+    if (window_) {
+        window_->hide();
+    }
+}
+
+std::optional<QPoint> PopupController::dismiss() {
+    if (!isVisible()) {
+        return std::nullopt;
+    }
+    const QPoint corner = window_->position();
+    hide();
+    return corner;
+}
+
+void PopupController::activeChanged() {
+    // Losing the focus: a click elsewhere, or another window raised.
+    if (!window_->isActive() && window_->isVisible()) {
+        sinceAutoHide_.start();
+        window_->hide();
+    }
+}

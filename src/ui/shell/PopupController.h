@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+
+#include <optional>
+
+class AppState;
+class QQmlEngine;
+#include <QQuickWindow>
+class WindowActions;
+
+// The tray popup: one frameless window of 360 × 520 that hosts the panel for
+// the life of the process. It opens under the tray icon (or at the pointer),
+// clamped to the screen, and hides itself when it loses the focus or on Esc.
+class PopupController final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int width = 360;
+    static constexpr int height = 520;
+
+    PopupController(QQmlEngine& engine, AppState& state, WindowActions& actions, QObject* parent = nullptr);
+    ~PopupController() override;
+
+    QQuickWindow* window() const { return window_; }
+    bool isVisible() const;
+    // Time since the popup last hid itself on losing the focus; negative
+    // when it never did.
+    qint64 msSinceAutoHide() const;
+
+    // Opens it at the tray icon (an empty rectangle: at the pointer) and
+    // gives it the focus; an open popup stays where it is.
+    void show(const QRect& trayIcon);
+    void hide();
+    // Closes an open popup and returns its top-left corner; none when it
+    // was not open.
+    std::optional<QPoint> dismiss();
+
+private:
+    void activeChanged();
+
+    QPointer<QQuickWindow> window_;
+    QElapsedTimer sinceAutoHide_;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/ShellPort.h"
+#include "ui/shell/ShellWindows.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+
+class QQmlEngine;
+#include <QQuickWindow>
+class WindowActions;
+
+// The settings window: made on first show (840 × 620, at least 740 × 540,
+// centred), reused while it is open, titled after the active tab, above other
+// windows exactly while the panel floats. Closing it drops it; the next show
+// makes a new one.
+class SettingsWindowManager final : public QObject, public SettingsWindowHost {
+    Q_OBJECT
+
+public:
+    static constexpr QSize size{840, 620};
+    static constexpr QSize minimumSize{740, 540};
+
+    SettingsWindowManager(QQmlEngine& engine, AppState& state, WindowActions& actions, QObject* parent = nullptr);
+    ~SettingsWindowManager() override;
+
+    bool hasSettingsWindow() const override { return window_ != nullptr; }
+    void showSettings(AppState::SettingsTab tab, bool floating) override;
+    void setSettingsWindowFloating(bool floating) override;
+
+    QQuickWindow* window() const { return window_; }
+
+private:
+    QQmlEngine& engine_;
+    QPointer<AppState> state_;
+    WindowActions& actions_;
+    QPointer<QQuickWindow> window_;
+    ShellWindows::Retired retired_;
+};

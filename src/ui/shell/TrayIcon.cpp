@@ -1,0 +1,65 @@
+#include "ui/shell/TrayIcon.h"
+
+#include "app/AppState.h"
+#include "ui/components/Appearance.h"
+#include "ui/shell/StatusGlyph.h"
+#include "ui/shell/WindowActions.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+bool TrayIcon::available() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
+           QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+TrayIcon::TrayIcon(AppState& state, WindowActions& actions, std::function<void()> onClick, QObject* parent)
+    : QObject(parent), state_(&state), menu_(std::make_unique<QMenu>()),
+      icon_(std::make_unique<QSystemTrayIcon>()) {
+    for (const WindowActions::TrayRow& row : WindowActions::trayRows()) {
+        if (row.isSeparator) {
+            menu_->addSeparator();
+            continue;
+        }
+        QAction* action = menu_->addAction(row.title);
+        if (!row.shortcutText.isEmpty()) {
+            // Shown as a reminder; the keys work in the program's windows.
+            action->setShortcut(QKeySequence(row.shortcutText));
+            action->setShortcutContext(Qt::WidgetShortcut);
+        }
+        const auto command = row.command;
+        connect(action, &QAction::triggered, &actions, [&actions, command] { actions.run(command); });
+    }
+    icon_->setContextMenu(menu_.get());
+    connect(icon_.get(), &QSystemTrayIcon::activated, this,
+            [onClick = std::move(onClick)](QSystemTrayIcon::ActivationReason reason) {
+                // Two quick clicks arrive as a click and a double click; each
+                // is a click of its own (open, then close).
+                const bool click = reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick;
+                if (click && onClick) {
+                    onClick();
+                }
+            });
+    // The glyph is redrawn after the phase has been stored, never from
+    // inside the change.
+    connect(&state, &AppStateFields::phaseChanged, this, &TrayIcon::refreshGlyph, Qt::QueuedConnection);
+    connect(&Appearance::instance(), &Appearance::schemeChanged, this, &TrayIcon::refreshGlyph);
+    refreshGlyph();
+    icon_->show();
+}
+
+TrayIcon::~TrayIcon() = default;
+
+QRect TrayIcon::geometry() const {
+    return icon_->geometry();
+}
+
+void TrayIcon::refreshGlyph() {
+    if (!state_) {
+        return;
+    }
+    const bool running = state_->phase() == AppState::Phase::Running;
+    icon_->setIcon(StatusGlyph::icon(running, Appearance::instance().isDark()));
+    icon_->setToolTip(StatusGlyph::accessibleText(running));
+}

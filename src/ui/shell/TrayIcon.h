@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+
+class AppState;
+class QMenu;
+class QSystemTrayIcon;
+class WindowActions;
+
+// The tray icon: the drawn glyph (following the session phase and the
+// desktop's appearance), a left click that runs the shell's click routing,
+// and a menu with the program's commands (on some desktops the menu is all
+// a click on the icon reaches).
+class TrayIcon final : public QObject {
+    Q_OBJECT
+
+public:
+    // Needs a QApplication; false on a desktop without a tray.
+    static bool available();
+
+    TrayIcon(AppState& state, WindowActions& actions, std::function<void()> onClick, QObject* parent = nullptr);
+    ~TrayIcon() override;
+
+    // Where the icon is on screen; empty when the desktop does not say.
+    QRect geometry() const;
+
+private:
+    void refreshGlyph();
+
+    QPointer<AppState> state_;
+    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<QSystemTrayIcon> icon_;
+};

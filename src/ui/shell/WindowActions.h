@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/AppState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <vector>
+
+#include <QWindow>
+
+// The program's menu commands: the window shortcuts every window carries
+// (Ctrl takes the place of the Command key) and the tray menu's rows.
+class WindowActions final : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the shell")
+    // Each: sequence (a key sequence text or a standard key), action.
+    Q_PROPERTY(QVariantList shortcuts READ shortcuts CONSTANT)
+
+public:
+    enum class Command { ShowPanel, OpenSettings, CheckForUpdates, OpenManual, CloseWindow, Quit };
+    Q_ENUM(Command)
+
+    struct Shortcut {
+        QString sequence;
+        Command command;
+    };
+    struct TrayRow {
+        QString title;       // empty for a separator
+        QString shortcutText; // shown beside the title; empty for none
+        Command command;
+        bool isSeparator = false;
+    };
+
+    // `closeWindow` closes a given window the way its kind wants (the popup
+    // hides, the others close as if by their close button); `showPanel` runs
+    // what a tray click runs; `quit` ends the program.
+    struct Hooks {
+        std::function<void(QWindow*)> closeWindow;
+        std::function<void()> showPanel;
+        std::function<void()> quit;
+    };
+
+    WindowActions(AppState& state, Hooks hooks, QObject* parent = nullptr);
+
+    static std::vector<Shortcut> shortcutTable();
+    static std::vector<TrayRow> trayRows();
+    static QVariantList shortcuts();
+    // The help manual: the service's base address with "manual.html" added
+    // as a last path segment.
+    static QUrl manualURL(const QUrl& base);
+
+    void run(Command command, QWindow* window = nullptr);
+    Q_INVOKABLE void trigger(int command, QWindow* window) { run(Command(command), window); }
+
+private:
+    QPointer<AppState> state_;
+    Hooks hooks_;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+class QWindow;
+
+// The window-manager hints Qt has no call for, set through EWMH on X11 (and
+// XWayland). Elsewhere they do nothing.
+namespace X11Hints {
+
+// Apply after the window is shown: window managers read these at map time,
+// and Qt writes its own desktop then.
+
+// Above other windows (_NET_WM_STATE_ABOVE), or back at the normal level.
+void setAbove(QWindow* window, bool above);
+// On every desktop (_NET_WM_DESKTOP = all), or back on the current one.
+void setOnAllDesktops(QWindow* window, bool all);
+
+} // namespace X11Hints

@@ -1,0 +1,214 @@
+// Stops and stream ends that arrive while a start or a recovery waits, driven
+// one step at a time: the permission prompt, the engine load, the system
+// capture's start and the device list are held at gates.
+#include "SessionTestSupport.h"
+#include "support/QtPrinters.h"
+
+namespace {
+
+using Phase = AppState::Phase;
+
+const AudioSource combined = AudioSource::systemAndMic(QStringLiteral("usb-mic"));
+
+class SessionRaceTest : public SessionTest {
+protected:
+    // The session's workers and the captures still writing, all gone.
+    void expectNothingRecords() {
+        AppState& s = state();
+        EXPECT_EQ(s.phase(), Phase::Idle);
+        EXPECT_EQ(s.capture(), nullptr);
+        EXPECT_EQ(s.micCapture(), nullptr);
+        EXPECT_EQ(s.pipeline(), nullptr);
+        EXPECT_EQ(s.micPipeline(), nullptr);
+        EXPECT_EQ(s.explainer(), nullptr);
+        EXPECT_TRUE(waitUntil([&] { return ledger().systemRunning == 0; }));
+        EXPECT_EQ(ledger().microphoneRunning, 0);
+    }
+};
+
+TEST_F(SessionRaceTest, AStopDuringTheMicrophonePromptEndsTheStartAndASecondStartIsRefused) {
+    AppState& s = make();
+    harness.permissions->microphone = SystemPermissions::MicrophoneStatus::NotDetermined;
+    s.assignSource(combined);
+    QFuture<void> first = s.start();
+    ASSERT_EQ(harness.permissions->pendingMicrophone.size(), 1u);
+
+    QFuture<void> second = s.start();
+    EXPECT_TRUE(second.isFinished());
+    EXPECT_EQ(harness.permissions->pendingMicrophone.size(), 1u) << "one prompt, one start";
+
+    s.stop();
+    harness.permissions->pendingMicrophone.front()(true);
+    ASSERT_TRUE(waitFor(first));
+    settle(50);
+    expectNothingRecords();
+    EXPECT_EQ(harness.recognizers->remoteCalls, 0);
+    EXPECT_EQ(harness.captures->systemMade, 0);
+}
+
+TEST_F(SessionRaceTest, AStopDuringTheEngineLoadDropsTheEngineAndRecordsNothing) {
+    // With no files to look for, the offline model counts as installed.
+    AppState& s = make([](AppEnvironment& env) {
+        env.modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
+    });
+    s.assignAsrBackend(AppState::ASRBackend::Local);
+    harness.recognizers->closeLocalGate();
+    QFuture<void> started = s.start();
+    ASSERT_TRUE(waitUntil([&] { return harness.recognizers->localCalls == 1; }));
+    EXPECT_EQ(s.phase(), Phase::Starting);
+    EXPECT_TRUE(s.start().isFinished()) << "a start while starting does nothing";
+
+    s.stop();
+    harness.recognizers->openLocalGate();
+    ASSERT_TRUE(waitFor(started));
+    settle(50);
+    expectNothingRecords();
+    EXPECT_EQ(s.localEngine(), nullptr);
+    EXPECT_EQ(harness.captures->systemMade, 0);
+    EXPECT_FALSE(sessionLog().contains(QStringLiteral("capture started")));
+}
+
+TEST_F(SessionRaceTest, AStopDuringTheSystemCaptureStartStopsThatCapture) {
+    AppState& s = make();
+    ledger().systemStart.close();
+    QFuture<void> started = s.start();
+    ASSERT_TRUE(waitUntil([&] { return ledger().systemStart.waiting() == 1; }));
+
+    s.stop();
+    ledger().systemStart.open();
+    ASSERT_TRUE(waitFor(started));
+    expectNothingRecords();
+    EXPECT_TRUE(waitUntil([&] { return ledger().systemDropped == 1; }));
+}
+
+TEST_F(SessionRaceTest, AStartRightAfterAStopWaitsForTheOldCaptureToLetGo) {
+    AppState& s = make();
+    ledger().systemStart.close();
+    QFuture<void> first = s.start();
+    ASSERT_TRUE(waitUntil([&] { return ledger().systemStart.waiting() == 1; }));
+
+    // Changing the source stops the start and posts a new one, which queues
+    // its capture behind the old one.
+    s.setSource(combined);
+    ASSERT_TRUE(waitUntil([&] { return harness.captures->systemMade == 2; }));
+    ledger().systemStart.open();
+    ASSERT_TRUE(waitFor(first));
+    ASSERT_TRUE(waitUntil([&] { return s.phase() == Phase::Running; }));
+
+    EXPECT_EQ(ledger().systemRunning, 1);
+    EXPECT_EQ(ledger().mostSystemRunning, 1) << "two streams wrote into the ring at once";
+    EXPECT_EQ(ledger().microphoneRunning, 1);
+    s.stop();
+}
+
+TEST_F(SessionRaceTest, AStopWhileTheMicrophoneIsLookedUpReleasesTheSystemCapture) {
+    AppState& s = make();
+    ledger().listing.close();
+    s.assignSource(combined);
+    QFuture<void> started = s.start();
+    ASSERT_TRUE(waitUntil([&] { return ledger().listing.waiting() == 1; }));
+    ASSERT_NE(s.capture(), nullptr);
+
+    s.stop();
+    ledger().listing.open();
+    ASSERT_TRUE(waitFor(started));
+    settle(50);
+    expectNothingRecords();
+    EXPECT_EQ(harness.captures->microphoneMade, 0);
+}
+
+TEST_F(SessionRaceTest, BothSidesEndingAtOnceLeadToOneRecoveryOnTheSameWorkers) {
+    AppState& s = make();
+    startSession(combined);
+    TranscriptionPipeline* const pipeline = s.pipeline();
+    TranscriptionPipeline* const micPipeline = s.micPipeline();
+    TermExplainer* const explainer = s.explainer();
+
+    harness.captures->lastSystem->onStopped();
+    harness.captures->lastMicrophone->onStopped();
+    ASSERT_TRUE(waitUntil([&] { return s.capture() == nullptr && s.micCapture() == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return ledger().systemRunning == 0; }))
+        << "the old system stream is stopped, not only dropped";
+    EXPECT_EQ(s.phase(), Phase::Running);
+
+    ASSERT_TRUE(waitUntil([&] { return s.capture() != nullptr && s.micCapture() != nullptr; }, 4000));
+    settle(2500);
+    EXPECT_EQ(harness.captures->systemMade, 2);
+    EXPECT_EQ(harness.captures->microphoneMade, 2);
+    EXPECT_EQ(ledger().systemRunning, 1);
+    EXPECT_EQ(ledger().mostSystemRunning, 1);
+    EXPECT_EQ(ledger().microphoneRunning, 1);
+    EXPECT_EQ(s.phase(), Phase::Running);
+    EXPECT_EQ(s.pipeline(), pipeline);
+    EXPECT_EQ(s.micPipeline(), micPipeline);
+    EXPECT_EQ(s.explainer(), explainer);
+    s.stop();
+}
+
+TEST_F(SessionRaceTest, AStopInsideTheWaitEndsTheRecovery) {
+    AppState& s = make();
+    startSession(AudioSource::system());
+    QFuture<void> recovery = s.handleCaptureStopped();
+    s.stop();
+    ASSERT_TRUE(waitFor(recovery, 4000));
+    settle(100);
+    EXPECT_EQ(harness.captures->systemMade, 1);
+    expectNothingRecords();
+}
+
+TEST_F(SessionRaceTest, AStopAndANewStartInsideTheWaitLeaveOnlyTheNewCapture) {
+    AppState& s = make();
+    startSession(AudioSource::system());
+    QFuture<void> recovery = s.handleCaptureStopped();
+    s.stop();
+    // Half a second into the first wait, so that the two waits end apart.
+    settle(500);
+    startSession(AudioSource::system());
+    // The new session's stream ends too: its recovery is the one that counts.
+    QFuture<void> second = s.handleCaptureStopped();
+    ASSERT_TRUE(waitFor(recovery, 4000));
+    EXPECT_EQ(s.capture(), nullptr) << "the old recovery restarted nothing";
+    EXPECT_EQ(harness.captures->systemMade, 2);
+    ASSERT_TRUE(waitFor(second, 4000));
+    EXPECT_NE(s.capture(), nullptr);
+    EXPECT_EQ(harness.captures->systemMade, 3);
+    EXPECT_EQ(ledger().systemRunning, 1);
+    EXPECT_EQ(ledger().mostSystemRunning, 1);
+    s.stop();
+}
+
+TEST_F(SessionRaceTest, ARecoveryThatCannotRebuildFailsWithTheReasonAndLeavesNoCapture) {
+    AppState& s = make();
+    startSession(combined);
+    harness.captures->devices.clear();
+    ASSERT_TRUE(waitFor(s.handleCaptureStopped(), 4000));
+    EXPECT_EQ(s.phase(), Phase::Failed);
+    EXPECT_EQ(s.phaseMessage(), QStringLiteral("音频捕获中断：所选麦克风设备已断开，请重新选择。"));
+    EXPECT_EQ(s.capture(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return ledger().systemRunning == 0; }));
+
+    // A stream end reported after the failure is no interruption.
+    EXPECT_TRUE(s.handleCaptureStopped().isFinished());
+
+    // Starting again replaces what the failed session kept.
+    harness.captures->devices = {usbMic};
+    startAndWait();
+    EXPECT_EQ(s.phase(), Phase::Running);
+    EXPECT_EQ(ledger().systemRunning, 1);
+    s.stop();
+}
+
+TEST_F(SessionRaceTest, AStreamEndDuringTheStartIsNoInterruption) {
+    AppState& s = make();
+    ledger().systemStart.close();
+    QFuture<void> started = s.start();
+    ASSERT_TRUE(waitUntil([&] { return ledger().systemStart.waiting() == 1; }));
+    EXPECT_TRUE(s.handleCaptureStopped().isFinished());
+    ledger().systemStart.open();
+    ASSERT_TRUE(waitFor(started));
+    EXPECT_EQ(s.phase(), Phase::Running);
+    EXPECT_NE(s.capture(), nullptr);
+    s.stop();
+}
+
+} // namespace

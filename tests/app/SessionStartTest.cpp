@@ -1,0 +1,281 @@
+// Starting and stopping a session on fake captures and engines: the engine,
+// the captures per source, the stop's order and the small operations around
+// a session.
+#include "SessionTestSupport.h"
+#include "support/QtPrinters.h"
+
+#include "audio/TranscriptionPipeline.h"
+#include "llm/TermExplainer.h"
+
+#include <QDir>
+
+namespace {
+
+using Phase = AppState::Phase;
+
+const AudioSource combined = AudioSource::systemAndMic(QStringLiteral("usb-mic"));
+const AudioSource microphone = AudioSource::microphone(QStringLiteral("usb-mic"));
+
+TEST_F(SessionTest, EachSourceGetsItsCapturesAndPipelines) {
+    struct Row {
+        AudioSource source;
+        bool system;
+        bool mic;
+    };
+    for (const Row& row : {Row{AudioSource::system(), true, false}, Row{microphone, false, true},
+                           Row{combined, true, true}}) {
+        AppState& s = make();
+        startSession(row.source);
+        EXPECT_EQ(s.capture() != nullptr, row.system);
+        EXPECT_EQ(s.pipeline() != nullptr, row.system);
+        EXPECT_EQ(s.micCapture() != nullptr, row.mic);
+        EXPECT_EQ(s.micPipeline() != nullptr, row.mic);
+        if (row.mic) {
+            EXPECT_EQ(harness.captures->lastMicrophone->startedOn, usbMic.id);
+        }
+        EXPECT_NE(s.explainer(), nullptr);
+        ASSERT_NE(s.idleRetroTimer(), nullptr);
+        EXPECT_TRUE(s.idleRetroTimer()->isActive());
+        EXPECT_EQ(s.idleRetroTimer()->interval(), 30000);
+        EXPECT_TRUE(sessionLog().contains(QStringLiteral("capture started (")));
+        s.stop();
+        ASSERT_TRUE(waitUntil([&] { return ledger().systemRunning == 0; }));
+    }
+}
+
+TEST_F(SessionTest, TheEngineGetsTheLanguageAndANewRemoteEngineComesWithEveryStart) {
+    AppState& s = make();
+    s.assignLanguage(AppState::AudioLanguage::Zh);
+    startSession(AudioSource::system());
+    auto first = std::dynamic_pointer_cast<FakeEngine>(s.engine());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->forcedLanguage(), QStringLiteral("zh"));
+    s.stop();
+    EXPECT_EQ(s.engine(), first) << "a stop keeps the engine";
+
+    s.assignLanguage(AppState::AudioLanguage::Auto);
+    startSession(AudioSource::system());
+    auto second = std::dynamic_pointer_cast<FakeEngine>(s.engine());
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(second->forcedLanguage().has_value());
+    EXPECT_EQ(harness.recognizers->remoteCalls, 2);
+}
+
+TEST_F(SessionTest, TheOfflineEngineIsLoadedOnceAndReused) {
+    AppState& s = make([](AppEnvironment& env) {
+        env.modelFiles = std::vector<LocalASRModelManager::ModelFile>{
+            {.name = QStringLiteral("tokens.txt"), .size = 1},
+            {.name = QStringLiteral("model.int8.onnx"), .size = 1}};
+    });
+    s.assignAsrBackend(AppState::ASRBackend::Local);
+    const QDir folder(LocalASRModelManager::downloadedModelDirectory());
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    for (const char* name : {"tokens.txt", "model.int8.onnx"}) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+
+    startSession(AudioSource::system());
+    const auto loaded = s.localEngine();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(s.engine(), loaded);
+    s.stop();
+    startSession(AudioSource::system());
+    EXPECT_EQ(s.engine(), loaded);
+    EXPECT_EQ(harness.recognizers->localCalls, 1);
+}
+
+TEST_F(SessionTest, AFailedEngineOrCaptureFailsTheStartAndLeavesNoWorker) {
+    struct Row {
+        const char* name;
+        std::function<void(AppHarness&)> setUp;
+        QString message;
+        bool engineKept;
+    };
+    const Row rows[] = {
+        {"remote engine",
+         [](AppHarness& t) {
+             t.recognizers->nextRemote =
+                 std::unexpected(QStringLiteral("语音识别接口地址无效：ftp://x"));
+         },
+         QStringLiteral("语音识别接口地址无效：ftp://x"), false},
+        {"system capture",
+         [](AppHarness& t) { t.captures->systemStartError = QStringLiteral("找不到默认输出设备"); },
+         QStringLiteral("找不到默认输出设备"), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AppState& s = make();
+        row.setUp(harness);
+        startAndWait();
+        EXPECT_EQ(s.phase(), Phase::Failed);
+        EXPECT_EQ(s.phaseMessage(), row.message);
+        EXPECT_TRUE(sessionLog().contains(QStringLiteral("start failed: ") + row.message));
+        EXPECT_EQ(s.engine() != nullptr, row.engineKept);
+        EXPECT_EQ(s.capture(), nullptr);
+        EXPECT_EQ(s.pipeline(), nullptr);
+        EXPECT_EQ(s.explainer(), nullptr);
+        EXPECT_EQ(s.idleRetroTimer(), nullptr);
+        EXPECT_TRUE(waitUntil([&] { return ledger().systemRunning == 0; }));
+        harness.recognizers->nextRemote.reset();
+        harness.captures->systemStartError.reset();
+    }
+}
+
+TEST_F(SessionTest, ACombinedStartWhoseMicrophoneFailsStopsTheSystemCapture) {
+    struct Row {
+        const char* name;
+        std::function<void(FakeCaptures&)> setUp;
+        QString message;
+    };
+    const Row rows[] = {
+        {"unplugged", [](FakeCaptures& c) { c.devices.clear(); },
+         QStringLiteral("所选麦克风设备已断开，请重新选择。")},
+        {"does not open",
+         [](FakeCaptures& c) { c.microphoneStartError = QStringLiteral("无法打开输入设备（错误 5）"); },
+         QStringLiteral("无法打开输入设备（错误 5）")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AppState& s = make();
+        row.setUp(*harness.captures);
+        s.assignSource(combined);
+        startAndWait();
+        EXPECT_EQ(s.phase(), Phase::Failed);
+        EXPECT_EQ(s.phaseMessage(), row.message);
+        EXPECT_EQ(s.capture(), nullptr);
+        EXPECT_EQ(s.micCapture(), nullptr);
+        // Stopped before the failure was reported.
+        EXPECT_EQ(ledger().systemRunning, 0);
+        EXPECT_EQ(ledger().mostSystemRunning, 1);
+        EXPECT_EQ(ledger().microphoneRunning, 0);
+        EXPECT_EQ(s.pipeline(), nullptr);
+        harness.captures->devices = {usbMic};
+        harness.captures->microphoneStartError.reset();
+    }
+}
+
+TEST_F(SessionTest, ARestartKeepsTheSessionsStartDateAndAnEmptySessionTakesANewOne) {
+    AppState& s = make();
+    startSession(AudioSource::system());
+    const QDateTime first = harness.now;
+    EXPECT_EQ(s.currentSessionStartDate(), first);
+    s.stop();
+
+    s.transcript().append(TranscriptLine{.text = QStringLiteral("一句话"), .date = first});
+    harness.advance(60);
+    startSession(AudioSource::system());
+    EXPECT_EQ(s.currentSessionStartDate(), first);
+    s.stop();
+
+    s.transcript().setLines({});
+    harness.advance(60);
+    startSession(AudioSource::system());
+    EXPECT_EQ(s.currentSessionStartDate(), harness.now);
+}
+
+TEST_F(SessionTest, StopTakesTheSessionDownInOrderAndSavesTheDraftLast) {
+    AppState& s = make();
+    startSession(combined);
+    s.transcript().append(TranscriptLine{.text = QStringLiteral("还在纠正"), .pendingCorrection = true,
+                                         .date = harness.now});
+    s.transcript().append(TranscriptLine{.text = QStringLiteral("已完成"), .date = harness.now});
+    s.assignPeerInterim(QStringLiteral("对方说"));
+    s.assignSelfInterim(QStringLiteral("我说"));
+    s.assignInterimText(QStringLiteral("[对方] 对方说"));
+    s.assignDraftDirty(true);
+    const TaskRef correction = TaskHandle::make();
+    const TaskRef retro = TaskHandle::make();
+    s.correctionTask = correction;
+    s.retroTask = retro;
+    FakeMicrophone* mic = harness.captures->lastMicrophone;
+
+    // What is already done when the phase turns idle, and what is not yet.
+    QStringList atIdle;
+    QObject::connect(&s, &AppState::phaseChanged, &s, [&] {
+        if (s.phase() != Phase::Idle) {
+            return;
+        }
+        const auto check = [&](bool done, const char* what) {
+            if (done) {
+                atIdle.append(QString::fromLatin1(what));
+            }
+        };
+        check(!s.pipeline() && !s.micPipeline(), "pipelines");
+        check(correction->isCancelled() && !s.correctionTask, "correction");
+        check(retro->isCancelled() && !s.retroTask, "retro");
+        check(!s.idleRetroTimer(), "timer");
+        check(!s.transcript().at(0).pendingCorrection && s.transcript().at(0).text == "还在纠正",
+              "pending");
+        check(s.interimText().isEmpty() && s.peerInterim().isEmpty() && s.selfInterim().isEmpty(),
+              "interim");
+        check(!s.explainer(), "explainer");
+        check(!s.capture(), "system capture");
+        check(!s.micCapture() && mic->stops == 1, "microphone");
+        check(!s.draftDirty(), "draft");
+    });
+
+    s.stop();
+    EXPECT_EQ(atIdle.join(','), QStringLiteral("pipelines,correction,retro,timer,pending,interim,"
+                                               "explainer,system capture,microphone"));
+    EXPECT_EQ(s.phase(), Phase::Idle);
+    EXPECT_FALSE(s.draftDirty()) << "the draft is saved after the phase";
+    // The system capture stops on its worker, after the stop returned.
+    EXPECT_TRUE(waitUntil([&] { return ledger().systemRunning == 0 && ledger().systemDropped == 1; }));
+    EXPECT_EQ(ledger().microphoneRunning, 0);
+}
+
+TEST_F(SessionTest, AStopWithoutASessionStillClearsTheLiveLineAndGoesIdle) {
+    AppState& s = make();
+    s.assignPhase(Phase::Failed, QStringLiteral("音频捕获中断：x"));
+    s.assignInterimText(QStringLiteral("…"));
+    s.stop();
+    EXPECT_EQ(s.phase(), Phase::Idle);
+    EXPECT_TRUE(s.interimText().isEmpty());
+}
+
+TEST_F(SessionTest, ToggleStartsLaterAndStopsAtOnce) {
+    AppState& s = make();
+    s.toggleCapture();
+    EXPECT_EQ(s.phase(), Phase::Idle) << "the start is posted";
+    ASSERT_TRUE(waitUntil([&] { return s.phase() == Phase::Running; }));
+    s.toggleCapture();
+    EXPECT_EQ(s.phase(), Phase::Idle);
+}
+
+TEST_F(SessionTest, ChangingTheSourceRestartsARunningSessionOnlyWhenItDiffers) {
+    AppState& s = make();
+    harness.captures->devices = {usbMic, {.id = 9, .uid = QStringLiteral("desk-mic"), .name = QStringLiteral("Desk")}};
+    startSession(microphone);
+    s.setSource(AudioSource::microphone(QStringLiteral("usb-mic")));
+    settle(50);
+    EXPECT_EQ(harness.captures->microphoneMade, 1);
+
+    s.setSource(AudioSource::microphone(QStringLiteral("desk-mic")));
+    EXPECT_EQ(s.phase(), Phase::Idle);
+    ASSERT_TRUE(waitUntil([&] { return s.phase() == Phase::Running; }));
+    EXPECT_EQ(harness.captures->microphoneMade, 2);
+    EXPECT_EQ(harness.captures->lastMicrophone->startedOn, 9u);
+    EXPECT_EQ(ledger().microphoneRunning, 1);
+
+    s.stop();
+    s.setSource(AudioSource::system());
+    settle(50);
+    EXPECT_EQ(s.phase(), Phase::Idle) << "an idle state only takes the source";
+}
+
+TEST_F(SessionTest, TheDeviceListIsReadOffTheMainThreadAndLogged) {
+    AppState& s = make();
+    harness.captures->devices = {usbMic, {.id = 9, .uid = QStringLiteral("desk-mic"), .name = QStringLiteral("Desk")}};
+    ASSERT_TRUE(waitFor(s.refreshInputDevices()));
+    EXPECT_EQ(s.inputDevices(), harness.captures->devices);
+    EXPECT_TRUE(sessionLog().contains(QStringLiteral("input devices: USB Mic, Desk\n")));
+
+    harness.captures->devices.clear();
+    ASSERT_TRUE(waitFor(s.refreshInputDevices()));
+    EXPECT_TRUE(s.inputDevices().empty());
+    EXPECT_TRUE(sessionLog().endsWith(QStringLiteral(" input devices: \n")));
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+// What may end a start before it begins: the guards in their order, and the
+// two permissions.
+#include "SessionTestSupport.h"
+#include "support/QtPrinters.h"
+
+namespace {
+
+using Phase = AppState::Phase;
+using MicStatus = SystemPermissions::MicrophoneStatus;
+
+const AudioSource combined = AudioSource::systemAndMic(QStringLiteral("usb-mic"));
+const AudioSource microphone = AudioSource::microphone(QStringLiteral("usb-mic"));
+
+struct GuardCase {
+    const char* name;
+    std::function<void(AppHarness&, AppState&)> setUp;
+    Phase phase;              // afterwards
+    bool modelPrompt;         // needsLocalASRModelPrompt
+    bool micPermission;       // needsMicPermission
+    const char* logLine;      // written, or nullptr for none of the four
+    bool starts;              // the session runs afterwards
+};
+
+// Each row sets up what the guards look at; later guards are set to refuse
+// too where it shows that an earlier one ends the start first.
+const GuardCase guardCases[] = {
+    {"AlreadyRunning",
+     [](AppHarness&, AppState& s) {
+         s.assignPhase(Phase::Running);
+         s.assignViewingHistory(SavedSession{});
+     },
+     Phase::Running, false, false, nullptr, false},
+    {"AlreadyStarting",
+     [](AppHarness& t, AppState& s) {
+         s.assignPhase(Phase::Starting);
+         t.permissions->screenGranted = false;
+     },
+     Phase::Starting, false, false, nullptr, false},
+    {"ReviewingHistory",
+     [](AppHarness& t, AppState& s) {
+         s.assignViewingHistory(SavedSession{});
+         s.assignAsrBackend(AppState::ASRBackend::Local);
+         t.permissions->screenGranted = false;
+     },
+     Phase::Idle, false, false, nullptr, false},
+    {"LocalEngineWithoutModel",
+     [](AppHarness& t, AppState& s) {
+         s.assignAsrBackend(AppState::ASRBackend::Local);
+         t.permissions->screenGranted = false;
+     },
+     Phase::Idle, true, false, "start paused: local SenseVoice model not downloaded yet", false},
+    {"ScreenRefusedForSystem",
+     [](AppHarness& t, AppState&) { t.permissions->screenGranted = false; },
+     Phase::NeedsPermission, false, false, "start blocked: screen capture permission not granted",
+     false},
+    {"ScreenRefusedForCombined",
+     [](AppHarness& t, AppState& s) {
+         s.assignSource(combined);
+         t.permissions->screenGranted = false;
+         t.permissions->microphone = MicStatus::Denied;
+     },
+     Phase::NeedsPermission, false, false, "start blocked: screen capture permission not granted",
+     false},
+    {"ScreenNotAskedForMicrophone",
+     [](AppHarness& t, AppState& s) {
+         s.assignSource(microphone);
+         t.permissions->screenGranted = false;
+     },
+     Phase::Running, false, false, nullptr, true},
+    {"MicrophoneDeniedForMicrophone",
+     [](AppHarness& t, AppState& s) {
+         s.assignSource(microphone);
+         t.permissions->microphone = MicStatus::Denied;
+     },
+     Phase::Idle, false, true, "start blocked: microphone permission denied", false},
+    {"MicrophoneRestrictedForCombined",
+     [](AppHarness& t, AppState& s) {
+         s.assignSource(combined);
+         t.permissions->microphone = MicStatus::Restricted;
+     },
+     Phase::Idle, false, true, "start blocked: microphone permission denied", false},
+    {"MicrophoneNotAskedForSystem",
+     [](AppHarness& t, AppState&) { t.permissions->microphone = MicStatus::Denied; },
+     Phase::Running, false, false, nullptr, true},
+};
+
+class StartGuards : public SessionTest, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(StartGuards, EndTheStartInTheirOrder) {
+    const GuardCase& row = GetParam();
+    AppState& s = make();
+    row.setUp(harness, s);
+
+    startAndWait();
+
+    EXPECT_EQ(s.phase(), row.phase) << s.phaseMessage().toStdString();
+    EXPECT_EQ(s.needsLocalASRModelPrompt(), row.modelPrompt);
+    EXPECT_EQ(s.needsMicPermission(), row.micPermission);
+    const QString log = sessionLog();
+    for (const char* line : {"start paused: local SenseVoice model not downloaded yet",
+                             "start blocked: screen capture permission not granted",
+                             "start blocked: microphone permission denied"}) {
+        EXPECT_EQ(log.contains(QString::fromUtf8(line)),
+                  row.logLine != nullptr && qstrcmp(line, row.logLine) == 0)
+            << line;
+    }
+    EXPECT_EQ(harness.recognizers->remoteCalls + harness.recognizers->localCalls, row.starts ? 1 : 0);
+    EXPECT_TRUE(harness.permissions->pendingMicrophone.empty());
+    if (!row.starts) {
+        EXPECT_EQ(harness.captures->systemMade + harness.captures->microphoneMade, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, StartGuards, ::testing::ValuesIn(guardCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, AnUndeterminedMicrophoneIsAskedAndTheAnswerDecides) {
+    for (const bool granted : {false, true}) {
+        SCOPED_TRACE(granted);
+        AppHarness& h = harness;
+        AppState& s = make();
+        s.assignSource(microphone);
+        h.permissions->microphone = MicStatus::NotDetermined;
+        QFuture<void> started = s.start();
+        ASSERT_EQ(h.permissions->pendingMicrophone.size(), 1u);
+        EXPECT_EQ(s.phase(), Phase::Idle) << "not starting before the answer";
+        // The main thread goes on serving events meanwhile.
+        settle(20);
+        EXPECT_FALSE(started.isFinished());
+
+        std::exchange(h.permissions->pendingMicrophone, {}).front()(granted);
+        ASSERT_TRUE(waitFor(started));
+        EXPECT_EQ(s.phase(), granted ? Phase::Running : Phase::Idle);
+        EXPECT_EQ(s.needsMicPermission(), !granted);
+        EXPECT_TRUE(sessionLog().contains(QStringLiteral("microphone permission request result: ") +
+                                          (granted ? "true" : "false")));
+        EXPECT_FALSE(sessionLog().contains(QStringLiteral("start blocked: microphone permission denied")));
+        s.stop();
+    }
+}
+
+TEST_F(SessionTest, TheScreenRecordingRequestReportsItsAnswer) {
+    for (const bool granted : {true, false}) {
+        AppState& s = make();
+        s.assignPhase(Phase::NeedsPermission);
+        QFuture<void> asked = s.requestScreenRecordingPermission();
+        ASSERT_EQ(harness.permissions->pendingScreen.size(), 1u);
+        std::exchange(harness.permissions->pendingScreen, {}).front()(granted);
+        ASSERT_TRUE(waitFor(asked));
+        EXPECT_EQ(s.notice(), granted ? QStringLiteral("已授权。若仍无法开始，请点「重启应用」。")
+                                      : QStringLiteral("权限被拒绝，请在系统设置 → 隐私与安全性 → 屏幕录制中开启。"));
+        EXPECT_EQ(s.phase(), granted ? Phase::Idle : Phase::NeedsPermission);
+    }
+}
+
+} // namespace

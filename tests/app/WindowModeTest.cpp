@@ -1,0 +1,145 @@
+#include "AppHarness.h"
+#include "data/Preferences.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Mode = AppState::WindowMode;
+using Tab = AppState::SettingsTab;
+
+// A state on the recording shell whose popup "is shown" until dismissed and
+// sits at (40, 30); every popup call lands in the shell's log too.
+class WindowModes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state = &harness.make();
+        state->popoverDismissHandler = [this]() -> std::optional<QPoint> {
+            harness.shell->log.push_back(QStringLiteral("dismiss popup"));
+            if (!popupShown) {
+                return std::nullopt;
+            }
+            popupShown = false;
+            return QPoint(40, 30);
+        };
+        state->popoverShowHandler = [this] {
+            popupShown = true;
+            harness.shell->log.push_back(QStringLiteral("show popup"));
+        };
+    }
+    QStringList takeLog() { return std::exchange(harness.shell->log, {}); }
+
+    AppHarness harness;
+    AppState* state = nullptr;
+    bool popupShown = false;
+};
+
+TEST_F(WindowModes, ThePinCommandAlternatesBetweenTheLastDetachedModeAndThePopup) {
+    for (const bool floating : {false, true}) {
+        SCOPED_TRACE(floating);
+        popupShown = false;
+        Preferences::setValue(QStringLiteral("detachedAlwaysOnTop"), floating);
+        state->assignDetachedAlwaysOnTop(floating);
+        const QString shown = floating ? QStringLiteral("show detached floating") : QStringLiteral("show detached normal");
+        const Mode detached = floating ? Mode::Floating : Mode::Normal;
+
+        state->toggleDetachedWindow();
+        EXPECT_EQ(state->windowMode(), detached);
+        state->toggleDetachedWindow();
+        EXPECT_EQ(state->windowMode(), Mode::Popover);
+        state->toggleDetachedWindow();
+        EXPECT_EQ(state->windowMode(), detached);
+        QStringList expected{QStringLiteral("dismiss popup"), shown, QStringLiteral("close detached"),
+                             QStringLiteral("show popup"), QStringLiteral("dismiss popup"),
+                             shown + QStringLiteral(" anchor=(40,30)")};
+        QStringList log = takeLog();
+        log.removeAll(QStringLiteral("make panel controller"));
+        EXPECT_EQ(log, expected);
+        EXPECT_EQ(state->detachedAlwaysOnTop(), floating);
+        state->setWindowMode(Mode::Popover);
+        takeLog();
+    }
+    // The controller is made once and kept.
+    EXPECT_EQ(harness.shell->log.count(QStringLiteral("make panel controller")), 0);
+}
+
+TEST_F(WindowModes, DetachingRemembersTheLevelAndTheSettingsWindowFollowsIt) {
+    state->openSettings(Tab::Audio);
+    takeLog();
+
+    state->setWindowMode(Mode::Floating);
+    EXPECT_TRUE(state->detachedAlwaysOnTop());
+    EXPECT_TRUE(Preferences::value(QStringLiteral("detachedAlwaysOnTop")).toBool());
+    EXPECT_EQ(harness.shell->settingsFloating, true);
+
+    state->setWindowMode(Mode::Normal);
+    EXPECT_FALSE(state->detachedAlwaysOnTop());
+    EXPECT_FALSE(Preferences::value(QStringLiteral("detachedAlwaysOnTop")).toBool());
+
+    state->setWindowMode(Mode::Floating);
+    state->setWindowMode(Mode::Popover);
+    // The remembered level survives the return to the popup.
+    EXPECT_TRUE(state->detachedAlwaysOnTop());
+    const QStringList expected{
+        QStringLiteral("dismiss popup"), QStringLiteral("make panel controller"),
+        QStringLiteral("show detached floating"), QStringLiteral("settings floating"),
+        QStringLiteral("dismiss popup"), QStringLiteral("show detached normal"), QStringLiteral("settings normal"),
+        QStringLiteral("dismiss popup"), QStringLiteral("show detached floating"), QStringLiteral("settings floating"),
+        QStringLiteral("close detached"), QStringLiteral("settings normal"), QStringLiteral("show popup")};
+    EXPECT_EQ(takeLog(), expected);
+}
+
+TEST_F(WindowModes, ChoosingTheCurrentModeAgainShowsItsWindowAgain) {
+    state->setWindowMode(Mode::Normal);
+    takeLog();
+    state->setWindowMode(Mode::Normal);
+    state->setWindowMode(Mode::Popover);
+    state->setWindowMode(Mode::Popover);
+    EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("dismiss popup"), QStringLiteral("show detached normal"),
+                                      QStringLiteral("close detached"), QStringLiteral("show popup"),
+                                      QStringLiteral("show popup")}));
+}
+
+TEST_F(WindowModes, AUserCloseReturnsToThePopupModeWithoutShowingIt) {
+    state->openSettings(Tab::General);
+    state->setWindowMode(Mode::Floating);
+    takeLog();
+
+    harness.shell->detachedWindowOpen = false; // the user closed it
+    state->panelDidClose();
+    EXPECT_EQ(state->windowMode(), Mode::Popover);
+    EXPECT_FALSE(popupShown);
+    EXPECT_EQ(takeLog(), QStringList{QStringLiteral("settings normal")});
+    // The level last chosen stays for the next detach.
+    EXPECT_TRUE(state->detachedAlwaysOnTop());
+}
+
+TEST_F(WindowModes, SettingsOpenOnTheirTabAtTheLevelOfTheMode) {
+    state->openSettings(Tab::AI);
+    EXPECT_EQ(state->activeSettingsTab(), Tab::AI);
+    state->setWindowMode(Mode::Floating);
+    state->openSettings(Tab::General);
+    EXPECT_EQ(state->activeSettingsTab(), Tab::General);
+    state->setWindowMode(Mode::Popover);
+    state->openSettings(Tab::Domain);
+    QStringList log = takeLog();
+    log = log.filter(QStringLiteral("settings"));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("show settings ai"),
+                                QStringLiteral("settings floating"), QStringLiteral("show settings general floating"),
+                                QStringLiteral("settings normal"), QStringLiteral("show settings domain")}));
+}
+
+TEST(WindowModesHeadless, WithoutAShellTheModeStillChanges) {
+    AppHarness harness;
+    AppState& state = harness.make([](AppEnvironment& env) { env.shell.reset(); });
+    state.setWindowMode(Mode::Floating);
+    EXPECT_EQ(state.windowMode(), Mode::Floating);
+    EXPECT_FALSE(state.ensurePanelController().hasWindow());
+    state.openSettings(Tab::Domain);
+    EXPECT_EQ(state.activeSettingsTab(), Tab::Domain);
+    state.panelDidClose();
+    EXPECT_EQ(state.windowMode(), Mode::Popover);
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+// The view kit's rules: flow arithmetic, menu rows and tags, the icon table,
+// the appearance decision and the button looks.
+#include "support/QtPrinters.h"
+#include "ui/components/Appearance.h"
+#include "ui/components/FlowLayout.h"
+#include "ui/components/Icons.h"
+#include "ui/components/MenuEntry.h"
+#include "ui/components/PermissionHelpers.h"
+#include "ui/components/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusVariant>
+#include <QFont>
+#include <QRawFont>
+
+namespace {
+
+TEST(FlowLayoutMath, WrapsRowsAndCapsWideChildren) {
+    const QSizeF item(100, 20);
+    auto wrapped = FlowLayoutMath::arrange({item, item, item}, 250.0, 8, 6);
+    ASSERT_EQ(wrapped.frames.size(), 3);
+    EXPECT_EQ(wrapped.frames[0], QRectF(0, 0, 100, 20));
+    EXPECT_EQ(wrapped.frames[1], QRectF(108, 0, 100, 20));
+    EXPECT_EQ(wrapped.frames[2], QRectF(0, 26, 100, 20));
+    EXPECT_EQ(wrapped.size, QSizeF(250, 46));
+
+    // Unbounded: one row, as wide as the row.
+    auto row = FlowLayoutMath::arrange({item, QSizeF(50, 30)}, std::nullopt, 8, 6);
+    EXPECT_EQ(row.size, QSizeF(158, 30));
+
+    // A child wider than the width is narrowed and gets a row of its own.
+    auto wide = FlowLayoutMath::arrange({QSizeF(40, 10), QSizeF(400, 12), QSizeF(40, 10)}, 200.0, 8, 4);
+    EXPECT_EQ(wide.frames[1], QRectF(0, 14, 200, 12));
+    EXPECT_EQ(wide.frames[2], QRectF(0, 30, 40, 10));
+    EXPECT_EQ(wide.size.height(), 40);
+
+    EXPECT_EQ(FlowLayoutMath::arrange({}, 250.0, 8, 6).size, QSizeF(250, 0));
+    EXPECT_EQ(FlowLayoutMath::arrange({}, std::nullopt, 8, 6).size, QSizeF(0, 0));
+    // Exactly filling the width does not wrap.
+    EXPECT_EQ(FlowLayoutMath::arrange({item, item}, 208.0, 8, 6).frames[1].y(), 0);
+}
+
+class TestMenu final : public MenuSource {
+public:
+    std::vector<MenuEntry> rows;
+    std::vector<MenuEntry> entries() override { return rows; }
+};
+
+TEST(MenuSource, TagsCountOnlyRowsThatAreNotSeparators) {
+    TestMenu menu;
+    QStringList ran;
+    menu.rows = {MenuEntry{.title = QStringLiteral("一"), .isChecked = true, .isSeparator = false,
+                           .action = [&] { ran << QStringLiteral("first"); }},
+                 MenuEntry::separator(),
+                 MenuEntry{.title = QStringLiteral("二"), .isChecked = false, .isSeparator = false,
+                           .action = [&] { ran << QStringLiteral("second"); }},
+                 MenuEntry{.title = QStringLiteral("无动作")}};
+    const QVariantList rows = menu.open();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].toMap().value(QStringLiteral("checked")).toBool(), true);
+    EXPECT_EQ(rows[1].toMap().value(QStringLiteral("separator")).toBool(), true);
+    EXPECT_EQ(rows[2].toMap().value(QStringLiteral("tag")).toInt(), 1);
+    EXPECT_EQ(rows[2].toMap().value(QStringLiteral("checked")).toBool(), false);
+
+    menu.choose(1);
+    menu.choose(2); // the row without an action: nothing
+    menu.choose(3); // no such tag
+    menu.choose(-1);
+    EXPECT_EQ(ran, QStringList{QStringLiteral("second")});
+
+    // Each opening rebuilds; an empty list opens nothing and drops old tags.
+    menu.rows.clear();
+    EXPECT_TRUE(menu.open().isEmpty());
+    menu.choose(0);
+    EXPECT_EQ(ran.size(), 1);
+}
+
+TEST(IconTable, EveryNameHasAGlyphInTheFont) {
+    QFont font(Icons::family());
+    font.setPixelSize(16);
+    const QRawFont raw = QRawFont::fromFont(font);
+    ASSERT_TRUE(raw.isValid());
+    ASSERT_EQ(raw.familyName(), QStringLiteral("Material Icons")) << "fonts-material-design-icons-iconfont";
+    QSet<QString> names;
+    for (const auto& entry : Icons::table()) {
+        const QString name = QString::fromLatin1(entry.name);
+        EXPECT_FALSE(names.contains(name)) << entry.name;
+        names.insert(name);
+        EXPECT_TRUE(raw.supportsCharacter(QChar(entry.codepoint))) << entry.name;
+        EXPECT_EQ(Icons::glyph(name), QString(QChar(entry.codepoint)));
+    }
+    EXPECT_TRUE(Icons::glyph(QStringLiteral("no.such.icon")).isEmpty());
+}
+
+TEST(AppearanceDecision, PortalThenPaletteWithTheOverrideFirst) {
+    using Scheme = Appearance::Scheme;
+    EXPECT_EQ(Appearance::schemeFromPortal(QVariant(1u)), Scheme::Dark);
+    EXPECT_EQ(Appearance::schemeFromPortal(QVariant(2u)), Scheme::Light);
+    EXPECT_EQ(Appearance::schemeFromPortal(QVariant(0u)), std::nullopt);
+    EXPECT_EQ(Appearance::schemeFromPortal(QVariant(QStringLiteral("dark"))), std::nullopt);
+    // Read() answers a variant inside a variant.
+    const QVariant nested = QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(1u)))));
+    EXPECT_EQ(Appearance::schemeFromPortal(nested), Scheme::Dark);
+
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    EXPECT_EQ(Appearance::schemeFromPalette(dark), Scheme::Dark);
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(240, 240, 240));
+    light.setColor(QPalette::WindowText, Qt::black);
+    EXPECT_EQ(Appearance::schemeFromPalette(light), Scheme::Light);
+
+    EXPECT_EQ(Appearance::schemeFromOverride(QStringLiteral(" Dark ")), Scheme::Dark);
+    EXPECT_EQ(Appearance::schemeFromOverride(QStringLiteral("light")), Scheme::Light);
+    EXPECT_EQ(Appearance::schemeFromOverride(QStringLiteral("auto")), std::nullopt);
+}
+
+TEST(ButtonLooks, DisabledPressedAndCompact) {
+    Appearance::instance().setOverride(Appearance::Scheme::Dark);
+    const Theme& theme = Theme::instance();
+    using Kind = Theme::ButtonKind;
+    const auto look = [&](Kind kind, bool compact, bool enabled, bool pressed, QColor tint = {}) {
+        return theme.buttonLook(kind, compact, enabled, pressed, tint);
+    };
+    const QColor blue = QColor::fromRgbF(0.24f, 0.58f, 1.0f);
+    EXPECT_EQ(look(Kind::Primary, false, true, false)[QStringLiteral("fill")].value<QColor>(), blue);
+    QColor pressed = blue;
+    pressed.setAlphaF(0.82f);
+    EXPECT_EQ(look(Kind::Primary, false, true, true)[QStringLiteral("fill")].value<QColor>(), pressed);
+    EXPECT_EQ(look(Kind::Primary, false, false, true)[QStringLiteral("fill")].value<QColor>(), theme.neutralFill());
+    EXPECT_EQ(look(Kind::Primary, false, false, false)[QStringLiteral("label")].value<QColor>(), theme.mutedText());
+    EXPECT_EQ(look(Kind::Primary, false, true, false, Qt::red)[QStringLiteral("fill")].value<QColor>(),
+              QColor(Qt::red));
+    EXPECT_EQ(look(Kind::Primary, true, true, false)[QStringLiteral("radius")].toDouble(), 5.5);
+
+    // The secondary style keeps its fill when disabled and dims its label.
+    const auto disabled = look(Kind::Secondary, false, false, false);
+    EXPECT_EQ(disabled[QStringLiteral("fill")].value<QColor>(), theme.neutralFill());
+    EXPECT_DOUBLE_EQ(disabled[QStringLiteral("labelOpacity")].toDouble(), 0.55);
+    EXPECT_EQ(look(Kind::Secondary, false, true, true)[QStringLiteral("fill")].value<QColor>(),
+              QColor::fromRgbF(0.16f, 0.28f, 0.46f));
+    EXPECT_EQ(look(Kind::Secondary, true, true, false)[QStringLiteral("paddingV")].toDouble(), 3.5);
+
+    Appearance::instance().setOverride(Appearance::Scheme::Light);
+    EXPECT_EQ(theme.buttonLook(Kind::Secondary, false, true, true)[QStringLiteral("fill")].value<QColor>(),
+              QColor::fromRgbF(0.89f, 0.94f, 1.0f));
+    Appearance::instance().setOverride(std::nullopt);
+}
+
+TEST(PermissionHelpers, OpenTheFirstSoundSettingsFound) {
+    using Pane = PermissionHelpers::Pane;
+    using Command = PermissionHelpers::Command;
+    const auto only = [](QStringList present) {
+        return [present](const QString& name) {
+            return present.contains(name) ? QStringLiteral("/usr/bin/") + name : QString();
+        };
+    };
+    const QStringList everything{QStringLiteral("pavucontrol"), QStringLiteral("gnome-control-center"),
+                                 QStringLiteral("systemsettings")};
+    EXPECT_EQ(PermissionHelpers::soundSettings(Pane::Microphone, only(everything)),
+              (Command{QStringLiteral("/usr/bin/pavucontrol"), {QStringLiteral("--tab=4")}}));
+    EXPECT_EQ(PermissionHelpers::soundSettings(Pane::SystemAudio, only(everything)),
+              (Command{QStringLiteral("/usr/bin/pavucontrol"), {QStringLiteral("--tab=2")}}));
+    EXPECT_EQ(PermissionHelpers::soundSettings(Pane::Microphone, only({QStringLiteral("systemsettings")})),
+              (Command{QStringLiteral("/usr/bin/systemsettings"), {QStringLiteral("kcm_pulseaudio")}}));
+    EXPECT_EQ(PermissionHelpers::soundSettings(Pane::SystemAudio, only({})), std::nullopt);
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+// The shell's real windows, offscreen, on a state made of fakes.
+#include "AppHarness.h"
+#include "data/SessionStore.h"
+#include "support/QtPrinters.h"
+#include "ui/shell/DesktopShell.h"
+#include "ui/shell/DetachedPanelController.h"
+#include "ui/shell/PopupController.h"
+#include "ui/shell/QuillmereQmlPlugins.h"
+#include "ui/shell/SettingsWindowManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTest>
+
+namespace {
+
+using Mode = AppState::WindowMode;
+using Tab = AppState::SettingsTab;
+
+class ShellWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shell = std::make_shared<DesktopShell>(DesktopShell::Options{.useTray = false});
+        state = &harness.make([this](AppEnvironment& env) { env.shell = shell; });
+        shell->attach(*state);
+    }
+    void TearDown() override {
+        shell->shutDown();
+        harness.destroy();
+    }
+    QQuickWindow* settingsWindow() {
+        auto* manager = dynamic_cast<SettingsWindowManager*>(state->windowManager());
+        return manager != nullptr ? manager->window() : nullptr;
+    }
+    QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+    AppHarness harness;
+    std::shared_ptr<DesktopShell> shell;
+    AppState* state = nullptr;
+};
+
+TEST_F(ShellWindows, ThePopupHoldsThePanelAndGivesItsCornerToADetach) {
+    PopupController* popup = shell->popup();
+    ASSERT_NE(popup->window(), nullptr);
+    EXPECT_EQ(popup->window()->size(), QSize(360, 520));
+    EXPECT_FALSE(popup->isVisible());
+
+    state->setWindowMode(Mode::Popover);
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_TRUE(QRect(available()).contains(popup->window()->geometry()));
+    const QPoint corner = popup->window()->position();
+
+    state->setWindowMode(Mode::Normal);
+    EXPECT_FALSE(popup->isVisible());
+    QQuickWindow* detached = shell->detached()->window();
+    ASSERT_NE(detached, nullptr);
+    EXPECT_EQ(detached->framePosition(), corner);
+    EXPECT_EQ(popup->dismiss(), std::nullopt);
+}
+
+TEST_F(ShellWindows, ANewDetachedWindowGoesTopRightAndKeepsItsSizeForNextTime) {
+    state->setWindowMode(Mode::Floating);
+    DetachedPanelController* controller = shell->detached();
+    QQuickWindow* window = controller->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), QSize(360, 520));
+    EXPECT_EQ(window->minimumSize(), QSize(360, 420));
+    EXPECT_EQ(window->framePosition(), QPoint(available().right() + 1 - 360 - 16, available().top() + 16));
+    EXPECT_TRUE(window->flags().testFlag(Qt::WindowStaysOnTopHint));
+
+    // Normal keeps the window and its place; only the level changes.
+    window->setFramePosition(QPoint(100, 80));
+    state->setWindowMode(Mode::Normal);
+    EXPECT_EQ(controller->window(), window);
+    EXPECT_EQ(window->framePosition(), QPoint(100, 80));
+    EXPECT_FALSE(window->flags().testFlag(Qt::WindowStaysOnTopHint));
+
+    window->resize(500, 600);
+    EXPECT_TRUE(waitUntil([&] { return controller->lastSize() == QSize(500, 600); }));
+    state->setWindowMode(Mode::Popover);
+    EXPECT_FALSE(controller->hasWindow());
+    EXPECT_EQ(state->windowMode(), Mode::Popover);
+    shell->popup()->hide();
+
+    state->setWindowMode(Mode::Normal);
+    ASSERT_TRUE(controller->hasWindow());
+    EXPECT_NE(controller->window(), window);
+    EXPECT_EQ(controller->window()->size(), QSize(500, 600));
+}
+
+TEST_F(ShellWindows, ClosingTheDetachedWindowReturnsToThePopupModeWithoutShowingIt) {
+    state->openSettings(Tab::Audio);
+    state->setWindowMode(Mode::Floating);
+    ASSERT_TRUE(settingsWindow()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    shell->detached()->window()->close();
+    EXPECT_EQ(state->windowMode(), Mode::Popover);
+    EXPECT_FALSE(shell->detached()->hasWindow());
+    EXPECT_FALSE(shell->popup()->isVisible());
+    EXPECT_FALSE(settingsWindow()->flags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+TEST_F(ShellWindows, TheSettingsWindowIsCentredTitledAndReused) {
+    state->openSettings(Tab::Audio);
+    QQuickWindow* window = settingsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), QSize(840, 620));
+    EXPECT_EQ(window->minimumSize(), QSize(740, 540));
+    EXPECT_EQ(window->title(), QStringLiteral("Quillmere 设置 — 音频与转写"));
+    EXPECT_EQ(window->framePosition(), QPoint(available().left() + (available().width() - 840) / 2,
+                                              available().top() + (available().height() - 620) / 2));
+    EXPECT_FALSE(window->flags().testFlag(Qt::WindowStaysOnTopHint));
+
+    window->setFramePosition(QPoint(10, 20));
+    state->openSettings(Tab::AI);
+    EXPECT_EQ(settingsWindow(), window);
+    EXPECT_EQ(window->framePosition(), QPoint(10, 20));
+    EXPECT_EQ(window->title(), QStringLiteral("Quillmere 设置 — AI 模型"));
+
+    // A tab chosen elsewhere retitles the open window.
+    state->assignActiveSettingsTab(Tab::Domain);
+    EXPECT_EQ(window->title(), QStringLiteral("Quillmere 设置 — 行业与词库"));
+
+    window->close();
+    EXPECT_EQ(settingsWindow(), nullptr);
+    state->openSettings(Tab::General);
+    ASSERT_NE(settingsWindow(), nullptr);
+    EXPECT_NE(settingsWindow(), window);
+    EXPECT_EQ(settingsWindow()->title(), QStringLiteral("Quillmere 设置 — 通用"));
+}
+
+TEST_F(ShellWindows, CtrlQInAWindowArchivesTheSessionOnce) {
+    TranscriptLine line;
+    line.text = QStringLiteral("今天讨论检索增强生成");
+    line.date = harness.now;
+    state->transcript().append(line);
+    state->setWindowMode(Mode::Popover);
+    QQuickWindow* popup = shell->popup()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(popup));
+
+    QTest::keyClick(popup, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(state->hasHandledTermination());
+    EXPECT_EQ(SessionStore::loadAll().size(), 1);
+    // The application's own end runs the handler again; it does nothing.
+    state->handleTermination();
+    EXPECT_EQ(SessionStore::loadAll().size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+// Qt Quick Test for the kit and the settings frame: a real application state
+// on fakes is `testState`; `fixture` seeds it and offers a menu to open.
+#include "AppHarness.h"
+#include "ui/components/Appearance.h"
+#include "ui/components/MenuEntry.h"
+#include "ui/shell/QuillmereQmlPlugins.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQuickTest/quicktest.h>
+
+#include <memory>
+
+class KitFixture : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(MenuSource* menu READ menu CONSTANT)
+    Q_PROPERTY(QStringList chosen READ chosen NOTIFY chosenChanged)
+
+public:
+    explicit KitFixture(AppState& state) : state_(state) {
+        menu_ = new FunctionMenuSource(
+            [this] {
+                return std::vector<MenuEntry>{
+                    MenuEntry{.title = QStringLiteral("第一项"), .isChecked = true, .isSeparator = false,
+                              .action = [this] { choose(QStringLiteral("first")); }},
+                    MenuEntry::separator(),
+                    MenuEntry{.title = QStringLiteral("第二项"), .isChecked = false, .isSeparator = false,
+                              .action = [this] { choose(QStringLiteral("second")); }},
+                };
+            },
+            this);
+    }
+    MenuSource* menu() const { return menu_; }
+    QStringList chosen() const { return chosen_; }
+    Q_SIGNAL void chosenChanged();
+
+    Q_INVOKABLE void setUserTerms(const QStringList& lines) { state_.assignUserTerms(lines); }
+    Q_INVOKABLE void setActiveTab(int tab) { state_.assignActiveSettingsTab(AppState::SettingsTab(tab)); }
+    Q_INVOKABLE void setDark(bool dark) {
+        Appearance::instance().setOverride(dark ? Appearance::Scheme::Dark : Appearance::Scheme::Light);
+    }
+
+private:
+    void choose(const QString& what) {
+        chosen_ << what;
+        Q_EMIT chosenChanged();
+    }
+
+    AppState& state_;
+    MenuSource* menu_ = nullptr;
+    QStringList chosen_;
+};
+
+class Setup : public QObject {
+    Q_OBJECT
+
+public Q_SLOTS:
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        if (!harness_) {
+            harness_ = std::make_unique<AppHarness>();
+            harness_->make();
+            fixture_ = std::make_unique<KitFixture>(harness_->state());
+        }
+        engine->rootContext()->setContextProperty(QStringLiteral("testState"), &harness_->state());
+        engine->rootContext()->setContextProperty(QStringLiteral("fixture"), fixture_.get());
+    }
+    void cleanupTestCase() {
+        fixture_.reset();
+        harness_.reset();
+    }
+
+private:
+    std::unique_ptr<AppHarness> harness_;
+    std::unique_ptr<KitFixture> fixture_;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(quillmere_ui_qml, Setup)
+
+#include "QmlTestMain.moc"

@@ -1,0 +1,141 @@
+// Pictures of every window in the light and the dark appearance, from fixed
+// scenes on a state of fakes. Usage: quillmere_screenshots [output folder].
+#include "AppHarness.h"
+#include "Screenshots.h"
+#include "ui/components/Appearance.h"
+#include "ui/shell/DesktopShell.h"
+#include "ui/shell/DetachedPanelController.h"
+#include "ui/shell/PopupController.h"
+#include "ui/shell/QuillmereQmlPlugins.h"
+#include "ui/shell/SettingsWindowManager.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTextStream>
+
+Q_IMPORT_QML_PLUGIN(Quillmere_GalleryPlugin)
+
+namespace Screenshots {
+
+namespace {
+
+std::vector<Scene>& registry() {
+    static std::vector<Scene> scenes;
+    return scenes;
+}
+
+} // namespace
+
+bool add(std::vector<Scene> scenes) {
+    for (Scene& scene : scenes) {
+        registry().push_back(std::move(scene));
+    }
+    return true;
+}
+
+const std::vector<Scene>& all() {
+    return registry();
+}
+
+} // namespace Screenshots
+
+namespace {
+
+QTextStream& out() {
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+// The window a scene shows, and the size it must have.
+struct Shown {
+    QQuickWindow* window = nullptr;
+    QSize size;
+};
+
+Shown show(const Screenshots::Scene& scene, DesktopShell& shell, AppState& state,
+           std::unique_ptr<QQuickWindow>& own) {
+    using Screenshots::Window;
+    switch (scene.window) {
+    case Window::Popup:
+        state.setWindowMode(AppState::WindowMode::Popover);
+        return {shell.popup()->window(), QSize(PopupController::width, PopupController::height)};
+    case Window::Detached:
+        state.setWindowMode(AppState::WindowMode::Normal);
+        return {shell.detached() ? shell.detached()->window() : nullptr, QSize(360, 520)};
+    case Window::Settings: {
+        auto* manager = dynamic_cast<SettingsWindowManager*>(state.windowManager());
+        return {manager ? manager->window() : nullptr, SettingsWindowManager::size};
+    }
+    case Window::Qml: {
+        QQmlComponent component(&shell.engine(), scene.qml);
+        if (!component.isReady()) {
+            out() << component.errorString() << '\n';
+            return {};
+        }
+        own.reset(qobject_cast<QQuickWindow*>(
+            component.createWithInitialProperties({{QStringLiteral("state"), QVariant::fromValue(&state)}})));
+        if (own) {
+            own->resize(scene.size);
+            own->show();
+        }
+        return {own.get(), scene.size};
+    }
+    }
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    qputenv("QT_QUICK_BACKEND", QByteArray("software"));
+    // Pictures at twice the logical size, so small text can be read.
+    qputenv("QT_SCALE_FACTOR", QByteArray("2"));
+    QGuiApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const QString folder = args.size() > 1 ? args[1] : QDir::currentPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+
+    int wrong = 0;
+    for (const auto& [scheme, suffix] : {std::pair{Appearance::Scheme::Light, QStringLiteral("light")},
+                                         std::pair{Appearance::Scheme::Dark, QStringLiteral("dark")}}) {
+        Appearance::instance().setOverride(scheme);
+        for (const Screenshots::Scene& scene : Screenshots::all()) {
+            AppHarness harness;
+            auto shell = std::make_shared<DesktopShell>(DesktopShell::Options{.useTray = false});
+            AppState& state = harness.make([&](AppEnvironment& env) { env.shell = shell; });
+            shell->attach(state);
+            if (scene.seed) {
+                scene.seed(state);
+            }
+            std::unique_ptr<QQuickWindow> own;
+            const Shown shown = show(scene, *shell, state, own);
+            const QString file = folder + QLatin1Char('/') + scene.name + QLatin1Char('-') + suffix + ".png";
+            if (shown.window == nullptr) {
+                out() << "FAIL " << file << ": no window\n";
+                ++wrong;
+            } else {
+                waitUntil([&] { return shown.window->isExposed(); }, 2000);
+                QCoreApplication::processEvents();
+                const QImage image = shown.window->grabWindow();
+                const QSize expected = shown.size * shown.window->devicePixelRatio();
+                image.save(file);
+                if (image.size() != expected) {
+                    out() << "FAIL " << file << ": " << image.width() << "x" << image.height() << ", want "
+                          << expected.width() << "x" << expected.height() << '\n';
+                    ++wrong;
+                } else {
+                    out() << "saved " << file << '\n';
+                }
+            }
+            own.reset();
+            shell->shutDown();
+            harness.destroy();
+        }
+    }
+    out() << Screenshots::all().size() * 2 - wrong << " passed, " << wrong << " failed\n";
+    return wrong == 0 ? 0 : 1;
+}

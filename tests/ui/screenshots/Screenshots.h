@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/AppState.h"
+
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <vector>
+
+// The screenshot program's scenes. A scene seeds a fresh application state
+// (on fakes) and names the window to picture; the program saves
+// <name>-light.png and <name>-dark.png into its output folder and fails when
+// a picture's size is not the window's. Views add their scenes from a file of
+// their own in this folder:
+//
+//   static const bool added = Screenshots::add({{
+//       .name = "panel-transcript",
+//       .window = Screenshots::Window::Popup,
+//       .seed = [](AppState& state) { state.transcript().append(...); },
+//   }});
+namespace Screenshots {
+
+enum class Window {
+    Popup,    // the tray popup, 360 × 520
+    Detached, // the detached panel window at its first size
+    Settings, // the settings window; seed opens it on its tab
+    Qml,      // `qml` (a file of this folder's gallery module) in a window of `size`
+};
+
+struct Scene {
+    QString name;
+    Window window = Window::Popup;
+    std::function<void(AppState&)> seed{};
+    // For Window::Qml: the file and the window's size.
+    QUrl qml{};
+    QSize size{};
+};
+
+bool add(std::vector<Scene> scenes);
+const std::vector<Scene>& all();
+
+} // namespace Screenshots

@@ -1,0 +1,35 @@
+// The shell's own scenes: the empty panel in both hosts, the settings frame
+// on each tab, and the view kit.
+#include "Screenshots.h"
+
+namespace {
+
+using Tab = AppState::SettingsTab;
+
+const bool added = Screenshots::add({
+    {.name = QStringLiteral("popup"), .window = Screenshots::Window::Popup},
+    {.name = QStringLiteral("detached"), .window = Screenshots::Window::Detached},
+    {.name = QStringLiteral("settings-audio"),
+     .window = Screenshots::Window::Settings,
+     .seed = [](AppState& state) { state.openSettings(Tab::Audio); }},
+    {.name = QStringLiteral("settings-ai"),
+     .window = Screenshots::Window::Settings,
+     .seed = [](AppState& state) { state.openSettings(Tab::AI); }},
+    {.name = QStringLiteral("settings-domain"),
+     .window = Screenshots::Window::Settings,
+     .seed =
+         [](AppState& state) {
+             state.assignUserTerms({QStringLiteral("Kubernetes"), QStringLiteral("PostgreSQL: Postgres, PG"),
+                                    QStringLiteral("大模型")});
+             state.openSettings(Tab::Domain);
+         }},
+    {.name = QStringLiteral("settings-general"),
+     .window = Screenshots::Window::Settings,
+     .seed = [](AppState& state) { state.openSettings(Tab::General); }},
+    {.name = QStringLiteral("kit"),
+     .window = Screenshots::Window::Qml,
+     .qml = QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Gallery/KitGallery.qml")),
+     .size = QSize(420, 360)},
+});
+
+} // namespace

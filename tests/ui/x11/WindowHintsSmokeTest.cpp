@@ -1,0 +1,100 @@
+// The shell's windows on a real X server: the hints a floating window sets,
+// and what normal mode takes back.
+#include "AppHarness.h"
+#include "X11Desktop.h"
+#include "ui/shell/DesktopShell.h"
+#include "ui/shell/DetachedPanelController.h"
+#include "ui/shell/QuillmereQmlPlugins.h"
+#include "ui/shell/SettingsWindowManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+namespace {
+
+using namespace X11Desktop;
+using Mode = AppState::WindowMode;
+
+class WindowHints : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!up() || QGuiApplication::platformName() != QLatin1String("xcb")) {
+            GTEST_SKIP() << "no X desktop: Xvfb, openbox, trayer, xdotool or xprop is missing";
+        }
+        shell = std::make_shared<DesktopShell>(DesktopShell::Options{.useTray = false});
+        state = &harness.make([this](AppEnvironment& env) { env.shell = shell; });
+        shell->attach(*state);
+    }
+    void TearDown() override {
+        if (shell) {
+            shell->shutDown();
+        }
+        harness.destroy();
+    }
+    static QString idOf(QWindow* window) { return QString::number(window->winId()); }
+    static bool above(QWindow* window) {
+        return property(idOf(window), QStringLiteral("_NET_WM_STATE")).contains(QStringLiteral("_NET_WM_STATE_ABOVE"));
+    }
+    static QString desktop(QWindow* window) {
+        const QString line = property(idOf(window), QStringLiteral("_NET_WM_DESKTOP"));
+        return line.section(QLatin1Char('='), 1).trimmed();
+    }
+
+    AppHarness harness;
+    std::shared_ptr<DesktopShell> shell;
+    AppState* state = nullptr;
+};
+
+TEST_F(WindowHints, FloatingIsAboveOnEveryDesktopAndNormalTakesBothBackInPlace) {
+    state->setWindowMode(Mode::Floating);
+    QQuickWindow* window = shell->detached()->window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }));
+    EXPECT_TRUE(waitUntil([&] { return above(window) && desktop(window) == QLatin1String("4294967295"); }))
+        << property(idOf(window), QStringLiteral("_NET_WM_STATE")).toStdString() << " desktop "
+        << desktop(window).toStdString();
+
+    // Somewhere of the user's choosing, once the window manager framed it.
+    ASSERT_TRUE(waitUntil([&] { return !window->frameMargins().isNull(); }));
+    window->setFramePosition(QPoint(200, 150));
+    ASSERT_TRUE(waitUntil([&] { return window->framePosition() == QPoint(200, 150); }));
+    const QRect placed = window->frameGeometry();
+    state->setWindowMode(Mode::Normal);
+    EXPECT_EQ(shell->detached()->window(), window);
+    EXPECT_TRUE(waitUntil([&] { return !above(window) && desktop(window) == QLatin1String("0"); }))
+        << property(idOf(window), QStringLiteral("_NET_WM_STATE")).toStdString() << " desktop "
+        << desktop(window).toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->frameGeometry().topLeft(), placed.topLeft());
+}
+
+TEST_F(WindowHints, ANewDetachedWindowSitsSixteenInFromTheTopRightWithItsFrame) {
+    state->setWindowMode(Mode::Normal);
+    QQuickWindow* window = shell->detached()->window();
+    ASSERT_TRUE(waitUntil([&] { return window->isExposed() && window->frameMargins().top() > 0; }))
+        << "the window manager gave the window no frame";
+    const QRect available = window->screen()->availableGeometry();
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect frame = window->frameGeometry();
+        return frame.right() == available.right() - 16 && frame.top() == available.top() + 16;
+    })) << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+}
+
+TEST_F(WindowHints, TheSettingsWindowFloatsExactlyWhileThePanelDoes) {
+    state->setWindowMode(Mode::Floating);
+    state->openSettings(AppState::SettingsTab::General);
+    auto* manager = dynamic_cast<SettingsWindowManager*>(state->windowManager());
+    QQuickWindow* settings = manager->window();
+    ASSERT_TRUE(waitUntil([&] { return settings->isExposed(); }));
+    EXPECT_TRUE(waitUntil([&] { return above(settings); }));
+    state->setWindowMode(Mode::Normal);
+    EXPECT_TRUE(waitUntil([&] { return !above(settings); }));
+    state->setWindowMode(Mode::Floating);
+    EXPECT_TRUE(waitUntil([&] { return above(settings); }));
+    state->setWindowMode(Mode::Popover);
+    EXPECT_TRUE(waitUntil([&] { return !above(settings); }));
+}
+
+} // namespace
