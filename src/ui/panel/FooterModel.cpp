@@ -61,6 +61,10 @@ void FooterModel::refresh() {
     Q_EMIT changed();
 }
 
+QColor FooterModel::tint() const {
+    return shown_.stopTint ? QColor::fromRgbF(0.86f, 0.2f, 0.22f) : QColor(Qt::transparent);
+}
+
 void FooterModel::pressStartStop() {
     if (!state_) {
         return;

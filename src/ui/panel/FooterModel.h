@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -24,6 +25,8 @@ class FooterModel : public QObject {
     // "spinner", "stop", "mic", or empty for "回到实时".
     Q_PROPERTY(QString startStopLeading READ startStopLeading NOTIFY changed)
     Q_PROPERTY(bool stopTint READ stopTint NOTIFY changed)
+    // The button's tint: red while it stops, none (the style's blue) else.
+    Q_PROPERTY(QColor tint READ tint NOTIFY changed)
     Q_PROPERTY(bool returnsToLive READ returnsToLive NOTIFY changed)
     Q_PROPERTY(bool shortcutActive READ shortcutActive NOTIFY changed)
 
@@ -40,6 +43,7 @@ public:
     QString startStopTitle() const { return shown_.startStopTitle; }
     QString startStopLeading() const { return shown_.startStopLeading; }
     bool stopTint() const { return shown_.stopTint; }
+    QColor tint() const;
     bool returnsToLive() const { return shown_.returnsToLive; }
     bool shortcutActive() const { return shown_.shortcutActive; }
 

@@ -3,24 +3,12 @@
 #include "app/AppState.h"
 #include "app/DesktopPort.h"
 #include "app/ShellPort.h"
-#include "data/ServiceBaseURL.h"
+#include "ui/components/HelpManual.h"
 
 #include <QCoreApplication>
 #include <QMetaEnum>
 
 namespace {
-
-// The help manual: "manual.html" added to the service's base address as its
-// last path segment.
-QUrl manualURL() {
-    QUrl url = ServiceBaseURL::serviceBaseURL();
-    QString path = url.path();
-    if (!path.endsWith(QLatin1Char('/'))) {
-        path += QLatin1Char('/');
-    }
-    url.setPath(path + QStringLiteral("manual.html"));
-    return url;
-}
 
 template <typename E> QString keyOf(E value) {
     return QString::fromLatin1(QMetaEnum::fromType<E>().valueToKey(int(value)));
@@ -63,7 +51,7 @@ void PanelCommand::run(AppState& state) const {
     case Kind::OpenHelpManual:
         // A failure to open it is not reported.
         if (const auto& desktop = state.environment().desktop) {
-            desktop->open(manualURL());
+            desktop->open(HelpManual::url());
         }
         break;
     case Kind::ToggleLaunchAtLogin:

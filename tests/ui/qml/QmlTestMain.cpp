@@ -1,6 +1,8 @@
-// Qt Quick Test for the kit and the settings frame: a real application state
-// on fakes is `testState`; `fixture` seeds it and offers a menu to open.
+// Qt Quick Test for the kit, the settings frame and the main panel: a real
+// application state on fakes is `testState`; `fixture` seeds it for the kit
+// and offers a menu to open, `panelFixture` seeds it for the panel.
 #include "AppHarness.h"
+#include "PanelFixture.h"
 #include "ui/components/Appearance.h"
 #include "ui/components/MenuEntry.h"
 #include "ui/shell/QuillmereQmlPlugins.h"
@@ -61,11 +63,14 @@ public Q_SLOTS:
             harness_ = std::make_unique<AppHarness>();
             harness_->make();
             fixture_ = std::make_unique<KitFixture>(harness_->state());
+            panelFixture_ = std::make_unique<PanelFixture>(*harness_);
         }
         engine->rootContext()->setContextProperty(QStringLiteral("testState"), &harness_->state());
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"), fixture_.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("panelFixture"), panelFixture_.get());
     }
     void cleanupTestCase() {
+        panelFixture_.reset();
         fixture_.reset();
         harness_.reset();
     }
@@ -73,6 +78,7 @@ public Q_SLOTS:
 private:
     std::unique_ptr<AppHarness> harness_;
     std::unique_ptr<KitFixture> fixture_;
+    std::unique_ptr<PanelFixture> panelFixture_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(quillmere_ui_qml, Setup)
