@@ -115,10 +115,11 @@ TEST_F(PanelOperations, SettingsOpenOnTheTabEachControlNames) {
 
 TEST_F(PanelOperations, TheBigButtonStartsStopsAndASourcePickedMeanwhileRestarts) {
     FooterModel& footer = *controller.footer();
+    EXPECT_EQ(footer.tint().alpha(), 0) << "the style's own blue";
     footer.pressStartStop();
     ASSERT_TRUE(waitUntil([&] { return state->phase() == Phase::Running; })) << state->phaseMessage().toStdString();
     EXPECT_EQ(footer.startStopTitle(), QStringLiteral("停止"));
-    EXPECT_TRUE(footer.stopTint());
+    EXPECT_EQ(footer.tint(), QColor::fromRgbF(0.86f, 0.2f, 0.22f));
     EXPECT_TRUE(controller.toolbar()->runningPill());
 
     choose(*controller.sourceMenu(), QStringLiteral("系统 + 外部声音（USB 麦克风）"));
