@@ -1,9 +1,11 @@
-// Qt Quick Test for the kit and the settings frame: a real application state
-// on fakes is `testState`; `fixture` seeds it and offers a menu to open;
-// `engineFixture` seeds and watches what the audio and AI tabs show;
-// `tabsFixture` what the domain and general tabs need.
+// Qt Quick Test for the kit, the settings frame and the main panel: a real
+// application state on fakes is `testState`; `fixture` seeds it and offers a
+// menu to open; `engineFixture` seeds and watches what the audio and AI tabs
+// show; `tabsFixture` what the domain and general tabs need; `panelFixture`
+// seeds it for the panel.
 #include "AppHarness.h"
 #include "EngineTabsFixture.h"
+#include "PanelFixture.h"
 #include "SettingsTabsFixture.h"
 #include "ui/components/Appearance.h"
 #include "ui/components/MenuEntry.h"
@@ -74,13 +76,16 @@ public Q_SLOTS:
             engineTabs_->attach(*harness_);
             fixture_ = std::make_unique<KitFixture>(harness_->state());
             tabsFixture_ = std::make_unique<SettingsTabsFixture>(*harness_);
+            panelFixture_ = std::make_unique<PanelFixture>(*harness_);
         }
         engine->rootContext()->setContextProperty(QStringLiteral("testState"), &harness_->state());
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"), fixture_.get());
         engine->rootContext()->setContextProperty(QStringLiteral("engineFixture"), engineTabs_.get());
         engine->rootContext()->setContextProperty(QStringLiteral("tabsFixture"), tabsFixture_.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("panelFixture"), panelFixture_.get());
     }
     void cleanupTestCase() {
+        panelFixture_.reset();
         tabsFixture_.reset();
         fixture_.reset();
         harness_.reset();
@@ -92,6 +97,7 @@ private:
     std::unique_ptr<AppHarness> harness_;
     std::unique_ptr<KitFixture> fixture_;
     std::unique_ptr<SettingsTabsFixture> tabsFixture_;
+    std::unique_ptr<PanelFixture> panelFixture_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(quillmere_ui_qml, Setup)

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "AppHarness.h"
+#include "ui/shell/WindowActions.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+// Seeds the shared state for the panel's Qt Quick tests and reports what
+// reached the fakes. reset() puts the state back to an idle, empty live
+// session with the remote engine and no banner, which every test starts
+// from; the window keys of the shell come from `actions`.
+class PanelFixture : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(WindowActions* actions READ actions CONSTANT)
+
+public:
+    explicit PanelFixture(AppHarness& harness, QObject* parent = nullptr);
+    ~PanelFixture() override;
+
+    WindowActions* actions() const { return actions_.get(); }
+
+    Q_INVOKABLE void reset();
+    Q_INVOKABLE void appendLines(int count);
+    Q_INVOKABLE void addTerms(int count);
+    Q_INVOKABLE void setPhase(int phase, const QString& message = {});
+    Q_INVOKABLE void setNotice(const QString& text);
+    Q_INVOKABLE void setDeletedLine(bool present);
+    Q_INVOKABLE void setSuggestion(const QString& wrong, const QString& corrected);
+    Q_INVOKABLE void announceUpdate(const QString& version);
+    Q_INVOKABLE void showSavedSession(const QString& title);
+    Q_INVOKABLE void setExportRunning(bool running);
+    // The offline engine, with its model installed or not.
+    Q_INVOKABLE void useLocalEngine(bool modelInstalled);
+    Q_INVOKABLE void setMicrophoneNeeded(bool needed);
+    Q_INVOKABLE void setLanguage(int language);
+    // The devices the sound server lists; `inDeviceList` puts them in the
+    // state's list too, otherwise they show only after a refresh.
+    Q_INVOKABLE void setDevices(const QStringList& names, bool inDeviceList = true);
+    Q_INVOKABLE bool beginEdit(int line);
+
+    // What reached the shell and the desktop since the last reset.
+    Q_INVOKABLE QStringList shellLog() const;
+    Q_INVOKABLE QStringList openedAddresses() const;
+    Q_INVOKABLE QString sourceText() const;
+
+private:
+    AppState& state() { return harness_.state(); }
+
+    AppHarness& harness_;
+    std::unique_ptr<WindowActions> actions_;
+};
