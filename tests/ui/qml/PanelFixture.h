@@ -41,6 +41,27 @@ public:
     Q_INVOKABLE void setDevices(const QStringList& names, bool inDeviceList = true);
     Q_INVOKABLE bool beginEdit(int line);
 
+    // One line at the end; its id as the views name it. A line with an
+    // `originalText` (not undefined) was edited by hand before.
+    Q_INVOKABLE QString addLine(const QString& text, const QString& speaker = {}, bool pending = false,
+                                const QVariant& originalText = {});
+    Q_INVOKABLE QString lineId(int line) const;
+    Q_INVOKABLE QString lineText(int line) const;
+    // The line's recognised text kept after an edit; undefined for none.
+    Q_INVOKABLE QVariant lineOriginal(int line) const;
+    Q_INVOKABLE void setInterim(const QString& text);
+    // The cloud back end with a key (ready) or without one.
+    Q_INVOKABLE void setLlmReady(bool ready);
+    Q_INVOKABLE QStringList copied() const;
+
+    // Saved sessions, each {title (absent: none), line, term (optional)},
+    // written to the history folder in place of what was there; returns once
+    // the state's list holds them.
+    Q_INVOKABLE bool saveSessions(const QVariantList& sessions);
+    // The stored titles, newest first; "(none)" for an untitled session.
+    Q_INVOKABLE QStringList storedTitles() const;
+    Q_INVOKABLE QString viewingTitle() const;
+
     // What reached the shell and the desktop since the last reset.
     Q_INVOKABLE QStringList shellLog() const;
     Q_INVOKABLE QStringList openedAddresses() const;
