@@ -54,14 +54,14 @@ ColumnLayout {
                 }
                 Capsule {
                     objectName: "termsCount"
-                    visible: list.count > 0
+                    visible: section.state.termsModel.count > 0
                     insetH: 5
                     insetV: 0.5
                     fill: Theme.neutralFill
                     outline: Theme.neutralBorder
 
                     Text {
-                        text: list.count
+                        text: section.state.termsModel.count
                         font.pointSize: Theme.points(9.5)
                         font.weight: Font.Bold
                         color: Theme.strongText
@@ -103,7 +103,8 @@ ColumnLayout {
             id: list
             objectName: "termsList"
             anchors.fill: parent
-            visible: count > 0
+            // The model's count: the list's own is updated only while it shows.
+            visible: section.state.termsModel.count > 0
             model: section.state.termsModel
             spacing: 7
             following: section.panel.termsFollow
@@ -142,7 +143,7 @@ ColumnLayout {
         }
         TermsEmptyState {
             objectName: "termsEmpty"
-            visible: list.count === 0
+            visible: section.state.termsModel.count === 0
             x: 12
             y: 2
             width: parent.width - 24

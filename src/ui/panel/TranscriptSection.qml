@@ -110,7 +110,7 @@ ColumnLayout {
                 id: empty
                 x: 12
                 width: parent.width - 24
-                visible: list.count === 0 && section.state.interimText.length === 0
+                visible: section.state.transcriptModel.count === 0 && section.state.interimText.length === 0
                 controller: section.panel.controller
             }
         }

@@ -75,6 +75,10 @@ void PanelFixture::addTerms(int count) {
     state().terms().append(cards);
 }
 
+void PanelFixture::addTerm(const QString& term, const QString& expansion, const QString& explanation) {
+    state().terms().append({TermCard{.term = term, .expansion = expansion, .explanation = explanation}});
+}
+
 void PanelFixture::setPhase(int phase, const QString& message) {
     state().assignPhase(AppState::Phase(phase), message);
 }

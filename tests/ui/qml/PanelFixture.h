@@ -25,6 +25,7 @@ public:
     Q_INVOKABLE void reset();
     Q_INVOKABLE void appendLines(int count);
     Q_INVOKABLE void addTerms(int count);
+    Q_INVOKABLE void addTerm(const QString& term, const QString& expansion, const QString& explanation);
     Q_INVOKABLE void setPhase(int phase, const QString& message = {});
     Q_INVOKABLE void setNotice(const QString& text);
     Q_INVOKABLE void setDeletedLine(bool present);
