@@ -49,37 +49,48 @@ ColumnLayout {
         source: transcript.rowMenu
     }
 
-    RowLayout {
-        spacing: 6
+    // Placed by hand: a row layout does not take in a badge or count that
+    // shows while its window is hidden (the tray popup between openings).
+    Item {
+        implicitHeight: Math.max(titleRow.height, count.height)
         Layout.fillWidth: true
         Layout.fillHeight: false
         Layout.leftMargin: 12
         Layout.rightMargin: 12
         Layout.topMargin: 6
 
+        Row {
+            id: titleRow
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "实时转写"
+                font.pixelSize: TextStyle.caption
+                font.weight: Font.Bold
+                color: Theme.bodyText
+            }
+            HeaderBadge {
+                objectName: "remoteEngineBadge"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: section.state.asrBackend === AppState.Remote
+                text: "远程语音引擎"
+                weight: Font.Medium
+            }
+            HeaderBadge {
+                objectName: "editingBadge"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: section.editingLineID !== ""
+                text: "编辑中 · 滚屏已锁定"
+                weight: Font.DemiBold
+            }
+        }
         Text {
-            text: "实时转写"
-            font.pixelSize: TextStyle.caption
-            font.weight: Font.Bold
-            color: Theme.bodyText
-        }
-        HeaderBadge {
-            objectName: "remoteEngineBadge"
-            visible: section.state.asrBackend === AppState.Remote
-            text: "远程语音引擎"
-            weight: Font.Medium
-        }
-        HeaderBadge {
-            objectName: "editingBadge"
-            visible: section.editingLineID !== ""
-            text: "编辑中 · 滚屏已锁定"
-            weight: Font.DemiBold
-        }
-        Item {
-            Layout.fillWidth: true
-        }
-        Text {
+            id: count
             objectName: "lineCount"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
             visible: section.state.transcriptModel.count > 0
             text: TranscriptRowRules.countText(section.state.transcriptModel.count)
             font.pixelSize: TextStyle.caption2
