@@ -38,6 +38,9 @@ ListView {
         bottomReported(PanelRules.atBottom(contentHeight, contentY - originY, height));
     }
 
+    // No current row: a list keeps its current row's delegate alive however
+    // far it is scrolled away, and these lists have nothing to select.
+    currentIndex: -1
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {
@@ -45,12 +48,21 @@ ListView {
     }
 
     onContentYChanged: Qt.callLater(report)
-    onHeightChanged: Qt.callLater(report)
-    // A list that opens with rows shows its end.
+    // A following list keeps its end in view as it is laid out and resized
+    // (the panel settling when it opens, the window made smaller).
+    onHeightChanged: {
+        Qt.callLater(report);
+        if (following && !held)
+            Qt.callLater(settleAtEnd);
+    }
+    // A list that opens with rows shows its end, once more after the rows
+    // on screen have learnt their heights (a long list's end is estimated
+    // from the rows built so far).
     Component.onCompleted: {
         if (count > 0) {
             forceLayout();
             positionViewAtEnd();
+            Qt.callLater(settleAtEnd);
         }
     }
 }

@@ -109,7 +109,6 @@ ColumnLayout {
             spacing: 7
             following: section.panel.termsFollow
             onBottomReported: atBottom => section.panel.termsFollow = atBottom
-            onCountChanged: followToBottom()
 
             delegate: Item {
                 id: entry
@@ -134,6 +133,14 @@ ColumnLayout {
                 height: 6
             }
 
+            // The model's count: at the card cap a new card and the oldest
+            // going leave the list's own count as it was.
+            Connections {
+                target: section.state.termsModel
+                function onCountChanged() {
+                    list.followToBottom();
+                }
+            }
             Connections {
                 target: section.panel
                 function onTermsHeightChanged() {

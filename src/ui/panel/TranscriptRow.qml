@@ -77,7 +77,9 @@ Item {
         objectName: "lineText"
         x: row.textLeft
         y: row.firstBaseline - baselineOffset
-        width: Math.max(0, Math.min(Math.ceil(implicitWidth), row.width - row.padH - x - row.trailing))
+        // All the room there is; the badge goes after the widest line, so
+        // the width never follows the text (which re-wraps it in a loop).
+        width: Math.max(0, row.width - row.padH - x - row.trailing)
         text: row.lineText
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
@@ -91,7 +93,7 @@ Item {
         objectName: "statusBadge"
         readonly property string text: TranscriptRowRules.statusBadge(row.pendingCorrection, row.userEdited)
         visible: text.length > 0
-        x: body.x + body.width + row.spacing
+        x: body.x + Math.min(Math.ceil(body.contentWidth), body.width) + row.spacing
         y: row.firstBaseline - baselineOffset
         insetH: 4.5
         insetV: 0.5

@@ -52,7 +52,7 @@ ColumnLayout {
     // Placed by hand: a row layout does not take in a badge or count that
     // shows while its window is hidden (the tray popup between openings).
     Item {
-        implicitHeight: Math.max(titleRow.height, count.height)
+        implicitHeight: Math.max(titleRow.height, lineCount.height)
         Layout.fillWidth: true
         Layout.fillHeight: false
         Layout.leftMargin: 12
@@ -87,7 +87,7 @@ ColumnLayout {
             }
         }
         Text {
-            id: count
+            id: lineCount
             objectName: "lineCount"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
@@ -112,7 +112,6 @@ ColumnLayout {
         following: section.panel.transcriptFollow
         held: section.editingLineID !== ""
         onBottomReported: atBottom => section.panel.transcriptFollow = atBottom
-        onCountChanged: followToBottom()
 
         header: Item {
             width: ListView.view.width
@@ -199,6 +198,15 @@ ColumnLayout {
             }
         }
 
+        // The model's count, not the list's: at the line cap a new line and
+        // the oldest one going leave the list's count as it was, and the
+        // newest line must still come into view.
+        Connections {
+            target: section.state.transcriptModel
+            function onCountChanged() {
+                list.followToBottom();
+            }
+        }
         Connections {
             target: section.state
             function onInterimTextChanged() {

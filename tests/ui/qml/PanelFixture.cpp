@@ -52,6 +52,9 @@ void PanelFixture::reset() {
     harness_.captures->devices = {};
     s.assignInputDevices({});
     s.assignUserTerms({});
+    // A suite before may have left the model holding its corrections; a
+    // line heard here would then wait for a release that never comes.
+    harness_.llm->answerAtOnce();
     harness_.shell->log.clear();
     harness_.desktop->opened.clear();
     harness_.desktop->copied.clear();
@@ -66,6 +69,19 @@ void PanelFixture::appendLines(int count) {
     }
 }
 
+void PanelFixture::fillLines(int count) {
+    QList<TranscriptLine> lines;
+    lines.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        lines.append(TranscriptLine{.text = QStringLiteral("第 %1 句：推理服务的延迟与吞吐。").arg(i + 1), .date = lineTime(i)});
+    }
+    state().transcript().setLines(lines);
+}
+
+void PanelFixture::hear(const QString& text) {
+    state().handleFinalText(text, {}, std::nullopt);
+}
+
 void PanelFixture::addTerms(int count) {
     QList<TermCard> cards;
     for (int i = 0; i < count; ++i) {
@@ -77,6 +93,10 @@ void PanelFixture::addTerms(int count) {
 
 void PanelFixture::addTerm(const QString& term, const QString& expansion, const QString& explanation) {
     state().terms().append({TermCard{.term = term, .expansion = expansion, .explanation = explanation}});
+}
+
+void PanelFixture::explain(const QString& term, const QString& explanation) {
+    state().handleExtractedTerms({TermResult{.term = term, .expansion = {}, .explanation = explanation}});
 }
 
 void PanelFixture::setPhase(int phase, const QString& message) {

@@ -24,8 +24,14 @@ public:
 
     Q_INVOKABLE void reset();
     Q_INVOKABLE void appendLines(int count);
+    // The transcript becomes `count` lines at once (a seed, not an intake).
+    Q_INVOKABLE void fillLines(int count);
+    // A recognised line through the state's intake, with its cap.
+    Q_INVOKABLE void hear(const QString& text);
     Q_INVOKABLE void addTerms(int count);
     Q_INVOKABLE void addTerm(const QString& term, const QString& expansion, const QString& explanation);
+    // A term the explainer found, through the state's intake, with its cap.
+    Q_INVOKABLE void explain(const QString& term, const QString& explanation);
     Q_INVOKABLE void setPhase(int phase, const QString& message = {});
     Q_INVOKABLE void setNotice(const QString& text);
     Q_INVOKABLE void setDeletedLine(bool present);

@@ -114,6 +114,28 @@ Item {
             verify(!findChild(shown[3], "addTermButton").visible);
         }
 
+        function test_atTheCardCapANewCardStillComesIntoView() {
+            panel.termsHeight = 300;
+            tryCompare(list, "height", 300);
+            panelFixture.addTerms(1500);
+            tryVerify(() => list.count === 1500 && list.atYEnd);
+            // Taller than the card it pushes out, so the end moves.
+            panelFixture.explain("Kafka", "分布式消息队列，按分区保存有序的日志；生产者写入分区的末尾，消费者按偏移量读取，"
+                                 + "副本之间由控制器协调主从切换，常用作服务之间的事件总线和数据管道。");
+            compare(testState.termsModel.count, 1500);
+            // The oldest card went and the new one is the last, in view.
+            tryVerify(() => {
+                list.forceLayout();
+                const items = list.contentItem.children;
+                let last = null;
+                for (let i = 0; i < items.length; ++i) {
+                    if (items[i].term !== undefined && items[i].visible && (!last || items[i].y > last.y))
+                        last = items[i];
+                }
+                return list.atYEnd && last.term === "Kafka" && last.y + last.height <= list.contentY + list.height;
+            });
+        }
+
         function test_headerFoldsAndOpensTheTermList() {
             panelFixture.addTerms(2);
             const manage = child(panel, "manageTerms");

@@ -28,6 +28,12 @@ Item {
         }
     }
 
+    SignalSpy {
+        id: resets
+        target: testState.transcriptModel
+        signalName: "modelReset"
+    }
+
     TestCase {
         id: test
         name: "Transcript"
@@ -367,6 +373,27 @@ Item {
             compare(panelFixture.lineText(1), "第二句");
             verify(entry(middle).y > entry(panelFixture.lineId(0)).y);
             verify(entry(middle).y < entry(panelFixture.lineId(2)).y);
+        }
+
+        function test_atTheLineCapNewLinesStillComeIntoView() {
+            panel.destroy();
+            panelFixture.fillLines(20000);
+            // A panel that opens over a full transcript starts at its end.
+            panel = createTemporaryObject(panelComponent, host);
+            waitForRendering(panel);
+            tryVerify(() => list.count === 20000 && list.atYEnd);
+            const last = entry(panelFixture.lineId(19999));
+            resets.clear();
+            // Longer than the lines they push out, so the end moves.
+            for (let i = 0; i < 5; ++i)
+                panelFixture.hear("新的一句，比被挤掉的旧句子长得多，在这个宽度下要折成好几行才能放下 " + i);
+            // The oldest lines went one by one; what was on screen stayed.
+            compare(testState.transcriptModel.count, 20000);
+            compare(panelFixture.lineText(0), "第 6 句：推理服务的延迟与吞吐。");
+            compare(resets.count, 0);
+            compare(entry(panelFixture.lineId(19994)), last);
+            tryVerify(() => list.atYEnd);
+            verify(findChild(entry(panelFixture.lineId(19999)), "lineText").text.endsWith(" 4"));
         }
 
         function test_headerAndInterimLine() {
