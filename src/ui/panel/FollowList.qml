@@ -34,7 +34,14 @@ ListView {
             positionViewAtEnd();
     }
 
+    // A resize is settled before it is reported: measured first, a list made
+    // shorter would find itself short of the end and stop following.
+    property bool resizedSinceReport: false
     function report() {
+        if (resizedSinceReport) {
+            resizedSinceReport = false;
+            settleAtEnd();
+        }
         bottomReported(PanelRules.atBottom(contentHeight, contentY - originY, height));
     }
 
@@ -49,11 +56,12 @@ ListView {
 
     onContentYChanged: Qt.callLater(report)
     // A following list keeps its end in view as it is laid out and resized
-    // (the panel settling when it opens, the window made smaller).
+    // (the panel settling when it opens, the term pane dragged taller, the
+    // window made smaller). The list learns its new height only after this
+    // signal, so it moves on the next turn.
     onHeightChanged: {
+        resizedSinceReport = true;
         Qt.callLater(report);
-        if (following && !held)
-            Qt.callLater(settleAtEnd);
     }
     // A list that opens with rows shows its end, once more after the rows
     // on screen have learnt their heights (a long list's end is estimated

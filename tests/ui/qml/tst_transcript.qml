@@ -396,6 +396,21 @@ Item {
             verify(findChild(entry(panelFixture.lineId(19999)), "lineText").text.endsWith(" 4"));
         }
 
+        function test_aGrowingTermPaneKeepsTheNewestLineInView() {
+            // Lines that just fit: the list is at its end without scrolling.
+            do {
+                panelFixture.appendLines(1);
+                list.forceLayout();
+            } while (list.contentHeight < list.height - 40);
+            verify(list.atYBeginning && list.atYEnd);
+            panel.termsHeight = 250;
+            tryVerify(() => list.contentHeight > list.height + 20);
+            tryVerify(() => list.atYEnd);
+            wait(50);
+            verify(panel.transcriptFollow);
+            verify(list.atYEnd);
+        }
+
         function test_headerAndInterimLine() {
             verify(child(panel, "onboardingGuide").visible);
             verify(!child(panel, "lineCount").visible);
