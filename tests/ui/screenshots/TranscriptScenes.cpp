@@ -193,6 +193,17 @@ const bool added = Screenshots::add({
                       Qt::NoButton);
              }
          }},
+    {.name = QStringLiteral("transcript-menu"),
+     .window = Screenshots::Window::Popup,
+     .seed = running,
+     .prepare =
+         [](QQuickWindow& window) {
+             if (QQuickItem* row = rowPointer(window, 2)) {
+                 const QPointF at = row->mapToScene({120, row->height() / 2});
+                 send(window, QEvent::MouseButtonPress, at, Qt::RightButton);
+                 send(window, QEvent::MouseButtonRelease, at, Qt::RightButton);
+             }
+         }},
     {.name = QStringLiteral("terms-cards"),
      .window = Screenshots::Window::Detached,
      .seed = running,
@@ -230,6 +241,27 @@ const bool added = Screenshots::add({
              if (QQuickItem* row = named(window, QStringLiteral("sessionMenuButton"))) {
                  panel->setProperty("renameDraft", QStringLiteral("周会：推理服务延迟复盘（已定稿）"));
                  panel->setProperty("renamingSessionID", row->parentItem()->parentItem()->property("sessionId"));
+             }
+         }},
+    {.name = QStringLiteral("history-menu"),
+     .window = Screenshots::Window::Popup,
+     .seed =
+         [](AppState& state) {
+             prepareState(state);
+             saveHistory();
+         },
+     .prepare =
+         [](QQuickWindow& window) {
+             click(window, named(window, QStringLiteral("historyButton")));
+             // The toolbar reloads the history as it opens the popover.
+             waitUntil([&] { return named(window, QStringLiteral("sessionMenuButton")) != nullptr; }, 2000);
+             // And the popover has finished opening.
+             waitUntil([] { return false; }, 150);
+             QQuickItem* button = named(window, QStringLiteral("sessionMenuButton"));
+             if (button != nullptr) {
+                 const QPointF at = button->mapToScene({button->width() / 2, button->height() / 2});
+                 send(window, QEvent::MouseButtonPress, at, Qt::LeftButton);
+                 send(window, QEvent::MouseButtonRelease, at, Qt::LeftButton);
              }
          }},
     {.name = QStringLiteral("history-empty"),
