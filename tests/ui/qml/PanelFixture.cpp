@@ -58,6 +58,7 @@ void PanelFixture::reset() {
     harness_.shell->log.clear();
     harness_.desktop->opened.clear();
     harness_.desktop->copied.clear();
+    harness_.saveDialog->requests.clear();
 }
 
 void PanelFixture::appendLines(int count) {
@@ -236,6 +237,14 @@ void PanelFixture::setLlmReady(bool ready) {
 
 QStringList PanelFixture::copied() const {
     return harness_.desktop->copied;
+}
+
+QStringList PanelFixture::exportFilesAsked() const {
+    QStringList names;
+    for (const HTMLExporter::SavePanelRequest& request : harness_.saveDialog->requests) {
+        names << request.proposedFileName;
+    }
+    return names;
 }
 
 bool PanelFixture::saveSessions(const QVariantList& sessions) {

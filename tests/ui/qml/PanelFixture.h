@@ -60,6 +60,9 @@ public:
     // The cloud back end with a key (ready) or without one.
     Q_INVOKABLE void setLlmReady(bool ready);
     Q_INVOKABLE QStringList copied() const;
+    // The file names the export's save dialog proposed since the last reset
+    // (the dialog is cancelled, so no export runs).
+    Q_INVOKABLE QStringList exportFilesAsked() const;
 
     // Saved sessions, each {title (absent: none), line, term (optional)},
     // written to the history folder in place of what was there; returns once

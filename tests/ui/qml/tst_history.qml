@@ -221,15 +221,51 @@ Item {
             compare(child("historyHeader").text, "历史会话（1）");
             verify(popup.opened);
             compare(panelFixture.storedTitles(), ["评审"]);
+
+            // The session shown read-only goes from the panel with it.
+            mouseClick(findChild(rowOf("评审"), "openSession"));
+            compare(panelFixture.viewingTitle(), "评审");
+            tryVerify(() => !popup.visible);
+            openBrowser();
+            chooseFromMenu(rowOf("评审"), "删除此会话");
+            tryVerify(() => child("historyMessage").visible);
+            compare(panelFixture.viewingTitle(), "");
+            compare(child("historyHeader").text, "历史会话（0）");
+            verify(popup.opened);
+        }
+
+        function test_aLongHistoryScrollsUnderItsHeader() {
+            let sessions = [];
+            for (let i = 0; i < 14; ++i)
+                sessions.push({ title: "会议 " + (i + 1), line: "第一句。" });
+            verify(panelFixture.saveSessions(sessions));
+            openBrowser();
+            const list = child("historyList");
+            tryCompare(list, "height", 350);
+            verify(list.contentHeight > 350);
+            const header = child("historyHeader");
+            const headerY = header.mapToItem(null, 0, 0).y;
+            mouseWheel(list, list.width / 2, list.height / 2, 0, -2000);
+            tryVerify(() => list.atYEnd && !list.moving);
+            compare(header.mapToItem(null, 0, 0).y, headerY);
+            verify(rowTitles().includes("会议 14"));
         }
 
         function test_copyAndExportCloseTheBrowser() {
-            verify(panelFixture.saveSessions([{ title: "周会", line: "第一句。" }]));
+            verify(panelFixture.saveSessions([{ title: "周会", line: "第一句。" }, { title: "评审", line: "第二句。" }]));
             openBrowser();
             chooseFromMenu(rowOf("周会"), "复制为 Markdown");
             tryVerify(() => !popup.visible);
             tryVerify(() => panelFixture.copied().length === 1);
             verify(panelFixture.copied()[0].indexOf("第一句。") >= 0);
+
+            // Exporting closes the browser first, then asks where to save
+            // that session.
+            openBrowser();
+            chooseFromMenu(rowOf("评审"), "导出结构化 HTML 纪要…");
+            tryVerify(() => !popup.visible);
+            tryVerify(() => panelFixture.exportFilesAsked().length === 1);
+            compare(panelFixture.exportFilesAsked(), ["Quillmere-2026-03-13-100000.html"]);
 
             // While an export runs the export row is greyed and does nothing.
             panelFixture.setExportRunning(true);

@@ -28,6 +28,12 @@ Item {
         }
     }
 
+    // Puts text on the clipboard as a copy from another field does.
+    TextEdit {
+        id: clipboardSource
+        visible: false
+    }
+
     SignalSpy {
         id: resets
         target: testState.transcriptModel
@@ -169,6 +175,48 @@ Item {
             compare(panel.controller.editingLineID, "");
             compare(panelFixture.lineText(0), "foo bar!");
             compare(host.escapes, 0);
+        }
+
+        function test_pastedLineBreaksStayInTheDraft() {
+            const id = panelFixture.addLine("原来的一句。");
+            panelFixture.beginEdit(0);
+            const editor = editorOf(id);
+            tryVerify(() => editor.field.activeFocus);
+            clipboardSource.text = "第一行\n第二行";
+            clipboardSource.selectAll();
+            clipboardSource.copy();
+            editor.field.selectAll();
+            keyClick(Qt.Key_V, Qt.ControlModifier);
+            compare(testState.editingDraft, "第一行\n第二行");
+            compare(panel.controller.editingLineID, id);
+        }
+
+        function test_theDraftOutlivesItsEditorScrolledAway() {
+            panelFixture.appendLines(60);
+            tryVerify(() => list.contentHeight > 3 * list.height && list.atYEnd);
+            const id = panelFixture.lineId(59);
+            panelFixture.beginEdit(59);
+            const editor = editorOf(id);
+            tryVerify(() => editor.field.activeFocus);
+            keyClick(Qt.Key_End);
+            type("ok");
+            const draft = testState.editingDraft;
+            verify(draft.endsWith("ok"));
+
+            const shown = () => {
+                const items = list.contentItem.children;
+                for (let i = 0; i < items.length; ++i) {
+                    if (items[i].lineId === id)
+                        return true;
+                }
+                return false;
+            };
+            mouseWheel(list, list.width / 2, list.height / 2, 0, 3000);
+            tryVerify(() => !list.moving && !shown());
+            mouseWheel(list, list.width / 2, list.height / 2, 0, -5000);
+            tryVerify(() => !list.moving);
+            compare(editorOf(id).field.text, draft);
+            compare(testState.editingDraft, draft);
         }
 
         function test_escCancelsAndStaysInThePanel() {
