@@ -390,6 +390,11 @@ Item {
             compare(testState.notice, "已复制该句转写到剪贴板。");
             compare(host.escapes, 0);
 
+            open(edited);
+            mouseClick(menu.itemAt(1));
+            tryVerify(() => !menu.visible);
+            compare(panelFixture.lineText(1), "最初识别的句子");
+
             open(plain);
             mouseClick(menu.itemAt(0));
             tryVerify(() => !menu.visible);
