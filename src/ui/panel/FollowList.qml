@@ -34,10 +34,20 @@ ListView {
             positionViewAtEnd();
     }
 
+    // A resize is settled before it is reported: measured first, a list made
+    // shorter would find itself short of the end and stop following.
+    property bool resizedSinceReport: false
     function report() {
+        if (resizedSinceReport) {
+            resizedSinceReport = false;
+            settleAtEnd();
+        }
         bottomReported(PanelRules.atBottom(contentHeight, contentY - originY, height));
     }
 
+    // No current row: a list keeps its current row's delegate alive however
+    // far it is scrolled away, and these lists have nothing to select.
+    currentIndex: -1
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {
@@ -45,12 +55,22 @@ ListView {
     }
 
     onContentYChanged: Qt.callLater(report)
-    onHeightChanged: Qt.callLater(report)
-    // A list that opens with rows shows its end.
+    // A following list keeps its end in view as it is laid out and resized
+    // (the panel settling when it opens, the term pane dragged taller, the
+    // window made smaller). The list learns its new height only after this
+    // signal, so it moves on the next turn.
+    onHeightChanged: {
+        resizedSinceReport = true;
+        Qt.callLater(report);
+    }
+    // A list that opens with rows shows its end, once more after the rows
+    // on screen have learnt their heights (a long list's end is estimated
+    // from the rows built so far).
     Component.onCompleted: {
         if (count > 0) {
             forceLayout();
             positionViewAtEnd();
+            Qt.callLater(settleAtEnd);
         }
     }
 }

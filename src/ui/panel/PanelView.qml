@@ -34,7 +34,7 @@ Rectangle {
     property string renamingSessionID: ""
     property string renameDraft: ""
     // The hover state all transcript rows of this panel share.
-    property QtObject hoverCoordinator: null
+    readonly property TranscriptHoverCoordinator hoverCoordinator: TranscriptHoverCoordinator {}
     // The line whose inline editor holds the keyboard focus; empty for none.
     property string focusedEditingLineID: ""
 

@@ -2,6 +2,7 @@
 
 #include "audio/LocalASRModelManager.h"
 #include "data/DataFolder.h"
+#include "data/SessionStore.h"
 
 #include <QMetaEnum>
 
@@ -50,8 +51,14 @@ void PanelFixture::reset() {
     s.assignLanguage(AppState::AudioLanguage::Auto);
     harness_.captures->devices = {};
     s.assignInputDevices({});
+    s.assignUserTerms({});
+    // A suite before may have left the model holding its corrections; a
+    // line heard here would then wait for a release that never comes.
+    harness_.llm->answerAtOnce();
     harness_.shell->log.clear();
     harness_.desktop->opened.clear();
+    harness_.desktop->copied.clear();
+    harness_.saveDialog->requests.clear();
 }
 
 void PanelFixture::appendLines(int count) {
@@ -63,6 +70,19 @@ void PanelFixture::appendLines(int count) {
     }
 }
 
+void PanelFixture::fillLines(int count) {
+    QList<TranscriptLine> lines;
+    lines.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        lines.append(TranscriptLine{.text = QStringLiteral("第 %1 句：推理服务的延迟与吞吐。").arg(i + 1), .date = lineTime(i)});
+    }
+    state().transcript().setLines(lines);
+}
+
+void PanelFixture::hear(const QString& text) {
+    state().handleFinalText(text, {}, std::nullopt);
+}
+
 void PanelFixture::addTerms(int count) {
     QList<TermCard> cards;
     for (int i = 0; i < count; ++i) {
@@ -70,6 +90,14 @@ void PanelFixture::addTerms(int count) {
                                  .explanation = QStringLiteral("一段足够长的解释，让卡片有两行左右的高度，便于测试滚动。")});
     }
     state().terms().append(cards);
+}
+
+void PanelFixture::addTerm(const QString& term, const QString& expansion, const QString& explanation) {
+    state().terms().append({TermCard{.term = term, .expansion = expansion, .explanation = explanation}});
+}
+
+void PanelFixture::explain(const QString& term, const QString& explanation) {
+    state().handleExtractedTerms({TermResult{.term = term, .expansion = {}, .explanation = explanation}});
 }
 
 void PanelFixture::setPhase(int phase, const QString& message) {
@@ -164,4 +192,94 @@ QString PanelFixture::sourceText() const {
     const AudioSource& source = harness_.state().source();
     return QString::fromLatin1(QMetaEnum::fromType<AudioSource::Kind>().valueToKey(int(source.kind))) +
            (source.deviceUID.isEmpty() ? QString() : QLatin1Char(':') + source.deviceUID);
+}
+
+QString PanelFixture::addLine(const QString& text, const QString& speaker, bool pending, const QVariant& originalText) {
+    const int index = state().transcript().count();
+    TranscriptLine line{.text = text,
+                        .speaker = speaker.isEmpty() ? std::nullopt : std::optional(speaker),
+                        .pendingCorrection = pending,
+                        .date = lineTime(index)};
+    if (originalText.isValid()) {
+        line.originalText = originalText.toString();
+    }
+    state().transcript().append(line);
+    return lineId(index);
+}
+
+QString PanelFixture::lineId(int line) const {
+    const TranscriptModel& transcript = harness_.state().transcript();
+    return line >= 0 && line < transcript.count() ? transcript.at(line).id.toString(QUuid::WithoutBraces) : QString();
+}
+
+QString PanelFixture::lineText(int line) const {
+    const TranscriptModel& transcript = harness_.state().transcript();
+    return line >= 0 && line < transcript.count() ? transcript.at(line).text : QString();
+}
+
+QVariant PanelFixture::lineOriginal(int line) const {
+    const TranscriptModel& transcript = harness_.state().transcript();
+    if (line < 0 || line >= transcript.count() || !transcript.at(line).originalText) {
+        return {};
+    }
+    return *transcript.at(line).originalText;
+}
+
+void PanelFixture::setInterim(const QString& text) {
+    state().assignInterimText(text);
+}
+
+void PanelFixture::setLlmReady(bool ready) {
+    state().assignBackend(AppState::LLMBackend::DeepSeek);
+    state().assignDeepSeekKey(ready ? QStringLiteral("sk-test") : QString());
+    state().assignLlmAvailable(true);
+}
+
+QStringList PanelFixture::copied() const {
+    return harness_.desktop->copied;
+}
+
+QStringList PanelFixture::exportFilesAsked() const {
+    QStringList names;
+    for (const HTMLExporter::SavePanelRequest& request : harness_.saveDialog->requests) {
+        names << request.proposedFileName;
+    }
+    return names;
+}
+
+bool PanelFixture::saveSessions(const QVariantList& sessions) {
+    for (const SavedSession& old : SessionStore::loadAll()) {
+        SessionStore::remove(old.id);
+    }
+    for (int i = 0; i < sessions.size(); ++i) {
+        const QVariantMap fields = sessions[i].toMap();
+        SavedSession session;
+        session.id = QUuid::createUuid();
+        session.date = lineTime(0).addDays(-i);
+        if (fields.contains(QStringLiteral("title"))) {
+            session.title = fields.value(QStringLiteral("title")).toString();
+        }
+        session.source = QStringLiteral("系统音频");
+        session.lines.append({.text = fields.value(QStringLiteral("line")).toString(), .date = session.date});
+        if (fields.contains(QStringLiteral("term"))) {
+            session.terms.append({.term = fields.value(QStringLiteral("term")).toString(), .expansion = {}, .explanation = {}});
+        }
+        if (!SessionStore::save(session)) {
+            return false;
+        }
+    }
+    return waitFor(state().reloadHistorySessions()) && state().historySessions().size() == sessions.size();
+}
+
+QStringList PanelFixture::storedTitles() const {
+    QStringList titles;
+    for (const SavedSession& session : SessionStore::loadAll()) {
+        titles << session.title.value_or(QStringLiteral("(none)"));
+    }
+    return titles;
+}
+
+QString PanelFixture::viewingTitle() const {
+    const auto& viewing = harness_.state().viewingHistory();
+    return viewing ? viewing->displayTitle() : QString();
 }

@@ -476,8 +476,12 @@ Item {
         }
 
         function test_anEditTakesTheFocusOnTheNextTurnAndGivesItBackAtOnce() {
-            panelFixture.appendLines(2);
-            verify(panelFixture.beginEdit(1));
+            // The first line, scrolled out of view, has no editor yet that
+            // would take the focus as it appears.
+            const list = panel.split.transcript.list;
+            panelFixture.appendLines(60);
+            tryVerify(() => list.contentHeight > 3 * list.height && list.atYEnd);
+            verify(panelFixture.beginEdit(0));
             compare(panel.focusedEditingLineID, "");
             tryCompare(panel, "focusedEditingLineID", panel.controller.editingLineID);
             testState.cancelEdit();
