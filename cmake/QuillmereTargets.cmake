@@ -19,22 +19,27 @@ function(quillmere_test_printers target)
 endfunction()
 
 # quillmere_add_test(<name> LABEL <label> SOURCES <files>... [LIBS <targets>...]
-#                    [ENVIRONMENT <VAR=value>...] [GUI])
+#                    [ENVIRONMENT <VAR=value>...] [GUI] [WIDGETS])
 # A GoogleTest program whose cases CTest discovers when it runs them, labelled
 # with the subsystem folder so `ctest -L audio` runs one subsystem.
 # Parameterised cases are named by their suite's name generator; the printed
 # parameter stays out of the CTest name (without a PrintTo it is the value's
 # memory bytes, different on every discovery).
 function(quillmere_add_test name)
-    cmake_parse_arguments(ARG "GUI" "LABEL" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;WIDGETS" "LABEL" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp")
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/src")
     target_compile_options(${name} PRIVATE ${QUILLMERE_WARNINGS})
     quillmere_test_printers(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Qt6::Core Qt6::Test)
-    if(ARG_GUI)
+    if(ARG_GUI OR ARG_WIDGETS)
         target_compile_definitions(${name} PRIVATE QUILLMERE_TEST_GUI=1)
         target_link_libraries(${name} PRIVATE Qt6::Gui)
+    endif()
+    # Widgets need a QApplication rather than a QGuiApplication.
+    if(ARG_WIDGETS)
+        target_compile_definitions(${name} PRIVATE QUILLMERE_TEST_WIDGETS=1)
+        target_link_libraries(${name} PRIVATE Qt6::Widgets)
     endif()
     target_compile_definitions(${name} PRIVATE
         QUILLMERE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -20,7 +20,9 @@ step "creating the cache folder $deps_dir/npm" mkdir -p "$deps_dir/npm"
 command -v npm >/dev/null 2>&1 || fail "finding npm" "npm is not installed (Debian package npm)"
 
 integrity_of() { # file -> sha512-<base64>
-  printf 'sha512-%s' "$(openssl dgst -sha512 -binary "$1" | base64 -w0)"
+  local digest
+  digest="$(openssl dgst -sha512 -binary "$1" | base64 -w0)" || return 1
+  printf 'sha512-%s' "$digest"
 }
 
 work=""
@@ -42,7 +44,7 @@ while read -r spec want rest; do
   step "fetching $spec from the npm registry" npm pack --pack-destination "$work" "$spec"
   tarballs=("$work"/*.tgz)
   [ -f "${tarballs[0]}" ] || fail "fetching $spec from the npm registry" "npm pack wrote no tarball"
-  got="$(integrity_of "${tarballs[0]}")"
+  got="$(integrity_of "${tarballs[0]}")" || fail "hashing the tarball of $spec" "openssl dgst -sha512 failed"
   if [ "$got" != "$want" ]; then
     fail "checking $spec" "the tarball's integrity is $got" "the pinned integrity is $want"
   fi

@@ -11,6 +11,8 @@
 # go to libFuzzer (for example -jobs=4 -workers=4).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+step_tag=fuzz
+. "$root/scripts/steps.sh"
 target="${1:-list}"
 seconds="${2:-300}"
 shift $(( $# > 2 ? 2 : $# ))
@@ -22,18 +24,7 @@ if [ "$target" = list ] || ! grep -qx "$target" <<<"$targets"; then
   exit
 fi
 
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-mapfile -t wanted < <(grep -v '^\s*#' "$root/scripts/apt-packages-fuzz.txt" | sed '/^\s*$/d')
-missing=()
-for p in "${wanted[@]}"; do
-  [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)" = "install ok installed" ] || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+apt_install_missing "$root/scripts/apt-packages-fuzz.txt"
 
 deps="$("$root/scripts/setup.sh")"
 build="$root/build-fuzz"

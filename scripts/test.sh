@@ -6,4 +6,5 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/build.sh"
 build="${QUILLMERE_BUILD_DIR:-$root/build}"
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" "$@"
+jobs="$(nproc)"
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" "$@"

@@ -4,6 +4,7 @@
 #include "app/TerminationWatcher.h"
 #include "ui/components/Appearance.h"
 #include "ui/shell/DesktopShell.h"
+#include "ui/shell/ExportSaveDialog.h"
 #include "ui/shell/ProgramStart.h"
 #include "ui/shell/QuillmereQmlPlugins.h"
 
@@ -67,6 +68,7 @@ int main(int argc, char* argv[]) {
     auto shell = std::make_shared<DesktopShell>();
     AppEnvironment environment = AppEnvironment::live();
     environment.shell = shell;
+    environment.saveDialog = std::make_shared<ExportSaveDialog>();
     AppState state(std::move(environment));
 
     // Every way of ending (Ctrl+Q, the tray's quit, SIGTERM, SIGINT, the

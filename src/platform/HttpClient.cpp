@@ -259,6 +259,7 @@ QString sizeText(std::int64_t bytes) {
 std::expected<std::vector<QByteArray>, Error> LineSplitter::feed(QByteArrayView chunk) {
     const auto tooLong = [this] {
         failed_ = true;
+        // An empty carry is also what keeps finish() from yielding anything.
         carry_.clear();
         return std::unexpected(
             Error{Error::Kind::TooLarge, QStringLiteral("单行超过 ") + sizeText(maxLineBytes_)});
@@ -292,7 +293,7 @@ std::expected<std::vector<QByteArray>, Error> LineSplitter::feed(QByteArrayView 
 
 std::vector<QByteArray> LineSplitter::finish() {
     std::vector<QByteArray> lines;
-    if (!failed_ && !carry_.isEmpty()) {
+    if (!carry_.isEmpty()) {
         QByteArray line = std::exchange(carry_, {});
         if (line.endsWith('\r')) {
             line.chop(1);

@@ -1,6 +1,7 @@
 // What stands in the data folder under the program's own names is not always
 // a file: links to devices, pipes, folders and files far too large are
 // skipped by every reader that runs at start-up, and left exactly as found.
+#include "data/AtomicFile.h"
 #include "data/DataFolder.h"
 #include "data/ScenePrompt.h"
 #include "data/SessionStore.h"
@@ -13,8 +14,11 @@
 #include <QFileInfo>
 
 #include <array>
+#include <string_view>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -177,4 +181,35 @@ TEST_F(HostileFilesTest, ALinkThatEndsAtARegularFileIsFollowed) {
     file.close();
     ASSERT_TRUE(QFile::link(termsFile, UserTerms::filePath()));
     EXPECT_EQ(UserTerms::load(), QStringList{QStringLiteral("Kafka <= Caf Ka")});
+}
+
+TEST_F(HostileFilesTest, TheReaderRefusesWhatIsNoRegularFileBeforeReadingIt) {
+    constexpr qint64 limit = 1 << 20;
+    for (const Hostile kind : {Hostile::ZeroDevice, Hostile::Pipe, Hostile::Folder}) {
+        SCOPED_TRACE(nameOf(kind));
+        QDir(DataFolder::path()).removeRecursively();
+        const QString path = DataFolder::filePath(QStringLiteral("hostile"));
+        if (!plant(path, kind, limit)) {
+            GTEST_SKIP() << "cannot make a " << nameOf(kind) << " here";
+        }
+        // A pipe with a writer and bytes waiting: a reader that took them
+        // would leave the pipe empty.
+        int writer = -1;
+        if (kind == Hostile::Pipe) {
+            writer = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(writer, 0);
+            ASSERT_EQ(::write(writer, "waiting", 7), 7);
+        }
+
+        const auto got = AtomicFile::read(path, limit);
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().kind, AtomicFile::ReadFailure::Kind::NotRegular);
+
+        if (writer >= 0) {
+            char left[16] = {};
+            EXPECT_EQ(::read(writer, left, sizeof left), 7);
+            EXPECT_EQ(std::string_view(left), "waiting");
+            ::close(writer);
+        }
+    }
 }

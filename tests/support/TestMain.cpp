@@ -5,7 +5,10 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
-#ifdef QUILLMERE_TEST_GUI
+#if defined(QUILLMERE_TEST_WIDGETS)
+#include <QApplication>
+using TestApplication = QApplication;
+#elif defined(QUILLMERE_TEST_GUI)
 #include <QGuiApplication>
 using TestApplication = QGuiApplication;
 #else

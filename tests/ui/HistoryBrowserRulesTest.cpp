@@ -132,6 +132,8 @@ TEST(HistoryBrowserRules, DateLineInTheUsersLocale) {
         {"en_GB", QStringLiteral("5 Jan 2024 14:05 · ") + source},
         {"de_DE", QStringLiteral("5. Jan. 2024 14:05 · ") + source},
         {"zh_TW", QStringLiteral("2024年1月5日 下午2:05 · ") + source},
+        // A desktop without a language set.
+        {"C", QStringLiteral("5 Jan 2024 14:05 · ") + source},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HistoryBrowserRules::dateLine(start, source, QLocale(QString::fromLatin1(c.locale))), c.expected)

@@ -15,6 +15,11 @@ QString idOf(const TranscriptLine& line) {
     return line.id.toString(QUuid::WithoutBraces);
 }
 
+// The line under edit, as the view names it; empty for none.
+QString editingID(const AppState& state) {
+    return state.editingLineID() ? state.editingLineID()->toString(QUuid::WithoutBraces) : QString();
+}
+
 TranscriptLine line(const QString& text, bool pending = false, std::optional<QString> original = {}) {
     TranscriptLine l;
     l.text = text;
@@ -38,9 +43,9 @@ TEST(TranscriptController, PressesOnTheTilesAndDoubleClicks) {
     QSignalSpy begun(&controller, &TranscriptController::editBegun);
 
     controller.press(idOf(plain), 100, 5, 300, 20, true, false, 1);
-    EXPECT_TRUE(controller.editingLineID().isEmpty()) << "a single click on the text does nothing";
+    EXPECT_TRUE(editingID(state).isEmpty()) << "a single click on the text does nothing";
     controller.press(idOf(plain), 290, 5, 300, 20, true, false, 1);
-    EXPECT_EQ(controller.editingLineID(), idOf(plain)) << "the pencil opens the editor at once";
+    EXPECT_EQ(editingID(state), idOf(plain)) << "the pencil opens the editor at once";
     EXPECT_EQ(state.editingDraft(), plain.text);
     ASSERT_EQ(begun.count(), 1);
 
@@ -51,7 +56,7 @@ TEST(TranscriptController, PressesOnTheTilesAndDoubleClicks) {
     controller.press(idOf(pending), 100, 5, 300, 20, false, false, 2);
     EXPECT_EQ(begun.count(), 1) << "a line waiting for its correction opens no editor";
     EXPECT_EQ(state.notice(), QStringLiteral("该句正在等待 AI 修正确认，定稿后即可手动修改。"));
-    EXPECT_EQ(controller.editingLineID(), idOf(plain));
+    EXPECT_EQ(editingID(state), idOf(plain));
 
     controller.press(QStringLiteral("not-an-id"), 290, 5, 300, 20, true, false, 2);
     EXPECT_EQ(begun.count(), 1);
@@ -70,9 +75,9 @@ TEST(TranscriptController, KeysAndCopy) {
     ASSERT_TRUE(controller.beginEdit(idOf(first)));
     controller.setDraft(QStringLiteral("第一句\n补充"));
     EXPECT_FALSE(controller.key(Qt::Key_Return, Qt::ShiftModifier)) << "the field breaks the line";
-    EXPECT_EQ(controller.editingLineID(), idOf(first));
+    EXPECT_EQ(editingID(state), idOf(first));
     EXPECT_TRUE(controller.key(Qt::Key_Enter, Qt::KeypadModifier));
-    EXPECT_TRUE(controller.editingLineID().isEmpty());
+    EXPECT_TRUE(editingID(state).isEmpty());
     EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("第一句 补充"));
 
     ASSERT_TRUE(controller.beginEdit(idOf(first)));

@@ -71,6 +71,20 @@ constexpr Icons::Entry entries[] = {
     {"doc.richtext.fill", 0xef42},                // article
     {"questionmark.circle.fill", 0xe887},         // help
     {"headphones", 0xf01f},                       // headphones
+    // The scene presets' cards.
+    {"server.rack", 0xe875},                      // dns
+    {"cpu", 0xe322},                              // memory
+    {"cylinder.split.1x2", 0xe1db},               // storage
+    {"chart.line.uptrend.xyaxis", 0xe8e5},        // trending_up
+    {"signature", 0xe90e},                        // gavel
+    {"globe.asia.australia", 0xe80b},             // public
+    {"shippingbox", 0xe558},                      // local_shipping
+    {"cross.case", 0xf109},                       // medical_services
+    {"car.side.front.open", 0xe531},              // directions_car
+    {"link.circle", 0xe157},                      // link
+    {"gamecontroller", 0xea28},                   // sports_esports
+    {"person.2.wave.2", 0xf233},                  // groups
+    {"graduationcap", 0xe80c},                    // school
 };
 
 constexpr auto fontFamily = "Material Icons";

@@ -61,6 +61,8 @@ QColor Theme::neutralBorder() const { return pick(white(0.2), black(0.15)); }
 QColor Theme::infoFill() const { return pick(rgb(0.16, 0.28, 0.46), rgb(0.89, 0.94, 1.0)); }
 QColor Theme::accentBorder() const { return pick(rgb(0.42, 0.72, 1.0), rgb(0.10, 0.47, 0.94)); }
 QColor Theme::primaryTint() const { return pick(rgb(0.24, 0.58, 1.0), rgb(0.05, 0.42, 0.9)); }
+QColor Theme::fieldFill() const { return pick(rgb(0.12, 0.128, 0.148), Qt::white); }
+QColor Theme::fieldBorder() const { return pick(white(0.26), black(0.22)); }
 QColor Theme::success() const { return pick(rgb(0.34, 0.9, 0.56), rgb(0.05, 0.52, 0.25)); }
 QColor Theme::warning() const { return pick(rgb(1.0, 0.78, 0.3), rgb(0.7, 0.38, 0.02)); }
 QColor Theme::runningFill() const { return pick(rgb(0.11, 0.28, 0.19), rgb(0.88, 0.97, 0.91)); }

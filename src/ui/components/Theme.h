@@ -34,6 +34,10 @@ class Theme final : public QObject {
     Q_PROPERTY(QColor infoFill READ infoFill NOTIFY changed)
     Q_PROPERTY(QColor accentBorder READ accentBorder NOTIFY changed)
     Q_PROPERTY(QColor primaryTint READ primaryTint NOTIFY changed)
+    // Boxes that hold text to type or read: editors, search fields, the
+    // licence text.
+    Q_PROPERTY(QColor fieldFill READ fieldFill NOTIFY changed)
+    Q_PROPERTY(QColor fieldBorder READ fieldBorder NOTIFY changed)
     // Status.
     Q_PROPERTY(QColor success READ success NOTIFY changed)
     Q_PROPERTY(QColor warning READ warning NOTIFY changed)
@@ -67,6 +71,8 @@ public:
     QColor infoFill() const;
     QColor accentBorder() const;
     QColor primaryTint() const;
+    QColor fieldFill() const;
+    QColor fieldBorder() const;
     QColor success() const;
     QColor warning() const;
     QColor runningFill() const;

@@ -62,10 +62,13 @@ QString abbreviatedDateFormat(const QLocale& locale) {
 
 // Some locales mark the time of day with the day period "B" (zh_TW:
 // "Bh:mm"), which this Qt prints as a letter; morning and afternoon are
-// what it stands for.
+// what it stands for. The C locale's short time keeps its seconds
+// ("HH:mm:ss"), which a short time never shows.
 QString shortTimeFormat(const QLocale& locale) {
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
     QString format = locale.timeFormat(QLocale::ShortFormat);
     format.replace(QLatin1Char('B'), QStringLiteral("AP"));
+    format.remove(seconds);
     return format;
 }
 

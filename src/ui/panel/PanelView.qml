@@ -1,11 +1,17 @@
 import QtQuick
 import QtQuick.Layouts
 import Quillmere.Components
+import Quillmere.Panel
 
 // The main panel. Its hosts make it with `state` and `fillsWindow` (false in
 // the tray popup, where it is exactly 360 × 520; true in the detached window,
 // which it fills, at least 360 × 420). `shown` follows whether its window is
 // on screen.
+//
+// Top to bottom: the header (toolbar and pickers), the banners, the split
+// between transcript and terms, and the footer. The view state of the
+// regions is declared here, once per panel; a detached window's new panel
+// starts it afresh.
 Rectangle {
     id: panel
 
@@ -13,47 +19,166 @@ Rectangle {
     required property bool fillsWindow
     property bool shown: false
 
+    // ---- View state, read and written by the regions.
+    // The term pane shows its list (and the handle above it).
+    property bool termsExpanded: true
+    // The history popover is open.
+    property bool showHistory: false
+    // The term list's height as the user dragged it.
+    property real termsHeight: PanelRules.initialTermsHeight
+    // The lists keep scrolling to their newest entry.
+    property bool transcriptFollow: true
+    property bool termsFollow: true
+    // The history browser's search text and rename in progress.
+    property string historyQuery: ""
+    property string renamingSessionID: ""
+    property string renameDraft: ""
+    // The hover state all transcript rows of this panel share.
+    readonly property TranscriptHoverCoordinator hoverCoordinator: TranscriptHoverCoordinator {}
+    // The line whose inline editor holds the keyboard focus; empty for none.
+    property string focusedEditingLineID: ""
+
+    readonly property PanelController controller: controller
+    // Something to archive or export: lines, cards, or a saved session shown.
+    readonly property bool hasExportableContent: controller.footer.exportMenuShown
+    readonly property alias split: split
+
     implicitWidth: 360
     implicitHeight: fillsWindow ? 420 : 520
     color: Theme.windowBackground
+
+    PanelController {
+        id: controller
+        state: panel.state
+    }
+
+    // Each time it comes on screen the panel refreshes the statuses that may
+    // have changed meanwhile; going out of sight keeps an open edit.
+    onShownChanged: shown ? controller.panelShown() : controller.panelHidden()
+    Component.onCompleted: {
+        if (shown)
+            controller.panelShown();
+    }
+
+    // An edit that ends takes the focus from its editor at once; one that
+    // begins gets it on the next turn, once its editor exists.
+    function focusEditingLine() {
+        if (controller.editingLineID !== "")
+            focusedEditingLineID = controller.editingLineID;
+    }
+    Connections {
+        target: controller
+        function onEditingLineIDChanged() {
+            if (controller.editingLineID === "") {
+                if (panel.focusedEditingLineID !== "") {
+                    panel.focusedEditingLineID = "";
+                    panel.forceActiveFocus();
+                }
+            } else {
+                Qt.callLater(panel.focusEditingLine);
+            }
+        }
+    }
+
+    // A menu or popover that closes hands the keyboard focus to the window
+    // itself, past the host's keys (Esc closes the popup); the panel takes
+    // it back, and what it does not use goes on to its host.
+    function reclaimFocus() {
+        const window = panel.Window.window;
+        if (window && (!window.activeFocusItem || window.activeFocusItem === window.contentItem))
+            panel.forceActiveFocus();
+    }
+    Connections {
+        target: panel.Window.window
+        function onActiveFocusItemChanged() {
+            Qt.callLater(panel.reclaimFocus);
+        }
+    }
+
+    onShowHistoryChanged: showHistory ? header.toolbar.historyPopup.open() : header.toolbar.historyPopup.close()
+
+    // Ctrl+R presses the start/stop button; while a saved session is shown
+    // the button is "回到实时" and the key does nothing.
+    Shortcut {
+        sequence: "Ctrl+R"
+        context: Qt.WindowShortcut
+        enabled: controller.footer.shortcutActive
+        onActivated: controller.footer.startStopShortcut()
+    }
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
 
         Rectangle {
-            Layout.fillWidth: true
-            implicitHeight: header.implicitHeight + 15
+            id: header
+            readonly property alias toolbar: toolbar
             color: Theme.barBackground
+            implicitHeight: headerColumn.implicitHeight
+            Layout.fillWidth: true
 
-            RowLayout {
-                id: header
+            ColumnLayout {
+                id: headerColumn
                 anchors.fill: parent
-                anchors.leftMargin: 12
-                anchors.rightMargin: 12
-                anchors.topMargin: 9
-                anchors.bottomMargin: 6
-                spacing: 7
+                spacing: 0
 
-                BrandIcon {
-                    size: 19
-                    showActiveDot: true
-                }
-                Text {
-                    text: "Quillmere"
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
-                    color: Theme.strongText
+                ToolbarRow {
+                    id: toolbar
+                    panel: panel
+                    controller: controller
                     Layout.fillWidth: true
+                    Layout.fillHeight: false
+                    Layout.leftMargin: 12
+                    Layout.rightMargin: 12
+                    Layout.topMargin: 9
+                    Layout.bottomMargin: 6
+                }
+                PickerRow {
+                    controller: controller
+                    Layout.fillWidth: true
+                    Layout.fillHeight: false
+                    Layout.leftMargin: 12
+                    Layout.rightMargin: 12
+                    Layout.bottomMargin: 9
                 }
             }
         }
         Divider {
             Layout.fillWidth: true
         }
-        Item {
+        BannerStack {
+            id: banners
+            objectName: "bannerStack"
+            controller: controller
+            Layout.fillWidth: true
+            Layout.fillHeight: false
+            // Bound, so that the column hears when the last banner goes.
+            Layout.preferredHeight: implicitHeight
+        }
+        MainSplit {
+            id: split
+            state: panel.state
+            panel: panel
             Layout.fillWidth: true
             Layout.fillHeight: true
+        }
+        Divider {
+            Layout.fillWidth: true
+        }
+        Rectangle {
+            color: Theme.barBackground
+            implicitHeight: footer.implicitHeight + 15
+            Layout.fillWidth: true
+
+            FooterBar {
+                id: footer
+                controller: controller
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                anchors.topMargin: 7.5
+                anchors.bottomMargin: 7.5
+            }
         }
     }
 }

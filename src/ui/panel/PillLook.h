@@ -12,12 +12,13 @@ class PillLook final : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // Title font size (px); bold pills are a little wider.
+    Q_PROPERTY(qreal fontSize READ fontSize CONSTANT)
 
 public:
     explicit PillLook(QObject* parent = nullptr) : QObject(parent) {}
 
-    // Title font size (px); bold pills are a little wider.
-    static constexpr qreal fontSize = 10;
+    static constexpr qreal fontSize() { return 10; }
 
     // The fill drawn: pressed, the fill's alpha × 0.8 but at least 0.65;
     // hovered, × 0.92; without a fill, a wash of `label` at 0.08 while

@@ -65,21 +65,8 @@ void TranscriptController::setState(AppState* state) {
     if (state == state_) {
         return;
     }
-    disconnect(editingConnection_);
     state_ = state;
-    if (state_) {
-        editingConnection_ = connect(state_, &AppStateFields::editingLineIDChanged, this,
-                                     &TranscriptController::editingLineIDChanged);
-    }
     Q_EMIT stateChanged();
-    Q_EMIT editingLineIDChanged();
-}
-
-QString TranscriptController::editingLineID() const {
-    if (!state_ || !state_->editingLineID()) {
-        return {};
-    }
-    return state_->editingLineID()->toString(QUuid::WithoutBraces);
 }
 
 bool TranscriptController::beginEdit(const QString& lineID) {

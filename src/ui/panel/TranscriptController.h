@@ -10,13 +10,12 @@
 
 // What the transcript's rows and the inline editor do, on the state they are
 // given. Lines are named by the model's ids (text without braces); an id
-// that names no line does nothing.
+// that names no line does nothing. Which line is under edit the view reads
+// from its PanelController.
 class TranscriptController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(AppState* state READ state WRITE setState NOTIFY stateChanged)
-    // The line whose editor is open; empty for none.
-    Q_PROPERTY(QString editingLineID READ editingLineID NOTIFY editingLineIDChanged)
     // The context menu of the line named by menuLineID, built from that
     // line's state each time it opens.
     Q_PROPERTY(MenuSource* rowMenu READ rowMenu CONSTANT)
@@ -27,7 +26,6 @@ public:
 
     AppState* state() const { return state_; }
     void setState(AppState* state);
-    QString editingLineID() const;
     MenuSource* rowMenu() const { return rowMenu_; }
     const QString& menuLineID() const { return menuLineID_; }
     void setMenuLineID(const QString& lineID);
@@ -55,7 +53,6 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
-    void editingLineIDChanged();
     void menuLineIDChanged();
     void editBegun(const QString& lineID);
 
@@ -65,5 +62,4 @@ private:
     QPointer<AppState> state_;
     MenuSource* rowMenu_;
     QString menuLineID_;
-    QMetaObject::Connection editingConnection_;
 };

@@ -3,30 +3,160 @@ import QtQuick.Layouts
 import Quillmere.Components
 import Quillmere.Settings
 
-// The domain tab. Its cards go into the column below; until then it shows the
-// tab's heading.
+// The domain tab: the scene text and the term list, edited as one draft that
+// the save button, leaving the tab and opening the term file write back. The
+// draft is made and loaded each time the tab is shown and saved when the tab
+// goes (DomainDraft's destructor).
 SettingsScrollContainer {
     id: tabView
 
     required property AppState state
+    // Asks for the files to import and the file to export to; tests put a
+    // chooser of their own in its place.
+    property var fileChooser: dialogs
+    readonly property DomainDraft draft: draft
 
-    SettingsFrame {
-        id: names
+    // In the tab's window, so that its dialogs have a window to belong to.
+    TermFileChooser {
+        id: dialogs
     }
 
-    SettingsTabStack {
-        width: tabView.width
+    DomainDraft {
+        id: draft
+        state: tabView.state
+        Component.onCompleted: loadInitialDraft()
+    }
 
-        Text {
-            text: names.tabs[2].name
-            font.pixelSize: 16
-            font.weight: Font.DemiBold
-            color: Theme.strongText
+    ColumnLayout {
+        x: 16
+        y: 16
+        width: tabView.width - 32
+        spacing: 12
+
+        // Save bar.
+        RowLayout {
+            spacing: 8
+            Layout.fillWidth: true
+
+            ColumnLayout {
+                spacing: 3
+                Layout.fillWidth: true
+                Text {
+                    text: "行业与词库"
+                    font.pixelSize: 15
+                    font.weight: Font.Bold
+                    color: Theme.strongText
+                }
+                Text {
+                    text: "按需展开配置行业模板、背景提示词或专属同音词库；切换分栏或关闭窗口时自动保存。"
+                    font.pixelSize: 11
+                    color: Theme.bodyText
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
+            PrimaryButton {
+                objectName: "saveButton"
+                compact: true
+                text: draft.saveButtonLabel
+                enabled: draft.saveButtonEnabled
+                onClicked: draft.saveDraft(true)
+            }
         }
-        Text {
-            text: names.tabs[2].subtitle
-            font.pixelSize: 11
-            color: Theme.bodyText
+
+        // The latest action's result.
+        Rectangle {
+            objectName: "statusBanner"
+            visible: draft.statusBanner.length > 0
+            radius: 7
+            color: Theme.runningFill
+            implicitHeight: bannerRow.implicitHeight + 12
+            Layout.fillWidth: true
+
+            RowLayout {
+                id: bannerRow
+                anchors.fill: parent
+                anchors.leftMargin: 10
+                anchors.rightMargin: 10
+                spacing: 6
+                Icon {
+                    name: "checkmark.circle.fill"
+                    size: 11
+                    color: Theme.success
+                }
+                Text {
+                    id: bannerText
+                    objectName: "statusBannerText"
+                    text: draft.statusBanner
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                    color: Theme.success
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Layout.fillWidth: true
+                }
+            }
+            // A long report (an import that refused files) is cut to one line.
+            ToolTipArea {
+                text: bannerText.truncated ? draft.statusBanner : ""
+            }
+        }
+
+        DomainSection {
+            objectName: "presetSection"
+            open: draft.presetsExpanded
+            iconName: "sparkles.rectangle.stack"
+            title: "1. 行业场景模板与精选词包"
+            summary: draft.presetSummary
+            highlighted: draft.presetSummaryHighlighted
+            bodySpacing: 8
+            Layout.fillWidth: true
+            onToggled: draft.presetsExpanded = !draft.presetsExpanded
+
+            PresetSection {
+                draft: draft
+                Layout.fillWidth: true
+            }
+        }
+
+        DomainSection {
+            objectName: "sceneSection"
+            open: draft.promptExpanded
+            iconName: "text.alignleft"
+            title: "2. 场景背景描述（进阶微调）"
+            summary: draft.sceneSummary
+            highlighted: draft.sceneSummaryHighlighted
+            bodySpacing: 6
+            Layout.fillWidth: true
+            onToggled: draft.promptExpanded = !draft.promptExpanded
+
+            SceneTextSection {
+                draft: draft
+                Layout.fillWidth: true
+            }
+        }
+
+        DomainSection {
+            objectName: "termSection"
+            open: draft.vocabularyExpanded
+            iconName: "character.book.closed"
+            title: "3. 自定义术语与同音纠错词库"
+            summary: draft.termsSummary
+            highlighted: draft.entryCount > 0
+            bodySpacing: 8
+            Layout.fillWidth: true
+            onToggled: draft.vocabularyExpanded = !draft.vocabularyExpanded
+
+            TermListSection {
+                draft: draft
+                fileChooser: tabView.fileChooser
+                Layout.fillWidth: true
+            }
+        }
+
+        // With the spacing above it, 16 below the last section.
+        Item {
+            implicitHeight: 4
         }
     }
 }

@@ -1,32 +1,269 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quillmere.Components
 import Quillmere.Settings
 
-// The general tab. Its cards go into the column below; until then it shows the
-// tab's heading.
+// The general tab: who the program is, the update card, the window and
+// start-up preferences with the data folder, and the privacy statements with
+// the licence sheet.
 SettingsScrollContainer {
     id: tabView
 
     required property AppState state
+    readonly property alias licencesOpen: licences.visible
 
-    SettingsFrame {
-        id: names
+    GeneralTab {
+        id: general
+        state: tabView.state
     }
 
     SettingsTabStack {
         width: tabView.width
 
-        Text {
-            text: names.tabs[3].name
-            font.pixelSize: 16
-            font.weight: Font.DemiBold
-            color: Theme.strongText
+        // Header.
+        RowLayout {
+            spacing: 12
+            Layout.fillWidth: true
+
+            Icon {
+                name: "waveform.badge.magnifyingglass"
+                size: 32
+                font.weight: Font.DemiBold
+                color: Theme.accentText
+            }
+            ColumnLayout {
+                spacing: 3
+                Layout.fillWidth: true
+                Text {
+                    text: "Quillmere"
+                    font.pixelSize: 16
+                    font.weight: Font.Bold
+                    color: Theme.strongText
+                }
+                Text {
+                    objectName: "versionLine"
+                    text: general.versionLine
+                    font.pixelSize: 10
+                    color: Theme.bodyText
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
         }
-        Text {
-            text: names.tabs[3].subtitle
-            font.pixelSize: 11
-            color: Theme.bodyText
+
+        SoftwareUpdateCard {
+            state: tabView.state
+            Layout.fillWidth: true
         }
+
+        SettingsCard {
+            title: "通用与窗口偏好"
+            subtitle: "选择主窗口层级行为、开机自启与本地数据目录"
+            Layout.fillWidth: true
+
+            // A positioner, not a layout: the wrapped line's height follows
+            // its width at once.
+            Column {
+                id: modeBlock
+                spacing: 6
+                Layout.fillWidth: true
+                Text {
+                    text: "主窗口显示方式"
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    color: Theme.strongText
+                }
+                Text {
+                    text: "「独立窗口」像普通软件一样正常切换层级；「置顶窗口」悬浮在最前，适合边看视频或开会边对照查看"
+                    font.pointSize: Theme.points(10.5)
+                    color: Theme.bodyText
+                    wrapMode: Text.Wrap
+                    width: modeBlock.width
+                }
+                RowLayout {
+                    spacing: 8
+                    width: modeBlock.width
+                    WindowModeOption {
+                        objectName: "windowMode0"
+                        option: general.windowModes[0]
+                        onClicked: general.chooseWindowMode(option.mode)
+                    }
+                    WindowModeOption {
+                        objectName: "windowMode1"
+                        option: general.windowModes[1]
+                        onClicked: general.chooseWindowMode(option.mode)
+                    }
+                    WindowModeOption {
+                        objectName: "windowMode2"
+                        option: general.windowModes[2]
+                        onClicked: general.chooseWindowMode(option.mode)
+                    }
+                }
+            }
+            Rectangle {
+                color: Theme.divider
+                implicitHeight: 1
+                Layout.fillWidth: true
+                Layout.topMargin: 3
+                Layout.bottomMargin: 3
+            }
+            RowLayout {
+                spacing: 8
+                Layout.fillWidth: true
+                ColumnLayout {
+                    spacing: 3
+                    Layout.fillWidth: true
+                    Text {
+                        text: "登录桌面时自动启动 Quillmere"
+                        font.pointSize: Theme.points(10.5)
+                        font.weight: Font.Medium
+                        color: Theme.strongText
+                    }
+                    Text {
+                        text: "在系统托盘静默待命，随时点击即可记录会议或伴读视频"
+                        font.pointSize: Theme.points(10.5)
+                        color: Theme.bodyText
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                }
+                Switch {
+                    id: loginSwitch
+                    objectName: "launchAtLoginSwitch"
+                    Accessible.name: "登录桌面时自动启动 Quillmere"
+                    checked: general.launchAtLogin
+                    onToggled: general.toggleLaunchAtLogin()
+                    indicator: Rectangle {
+                        implicitWidth: 34
+                        implicitHeight: 20
+                        x: loginSwitch.leftPadding
+                        y: (loginSwitch.height - height) / 2
+                        radius: height / 2
+                        color: loginSwitch.checked ? Theme.primaryTint : Theme.neutralFill
+                        border.width: 1
+                        border.color: loginSwitch.checked ? Theme.primaryTint : Theme.neutralBorder
+                        Rectangle {
+                            x: loginSwitch.checked ? parent.width - width - 2 : 2
+                            y: 2
+                            width: parent.height - 4
+                            height: width
+                            radius: width / 2
+                            color: "white"
+                            border.width: 1
+                            border.color: Qt.rgba(0, 0, 0, 0.12)
+                            Behavior on x {
+                                NumberAnimation {
+                                    duration: 120
+                                }
+                            }
+                        }
+                    }
+                    // The login item decides; after a refusal the switch
+                    // goes back to what it is.
+                    Connections {
+                        target: general
+                        function onLaunchAtLoginChanged() {
+                            loginSwitch.checked = Qt.binding(() => general.launchAtLogin);
+                        }
+                    }
+                }
+            }
+            Rectangle {
+                color: Theme.divider
+                implicitHeight: 1
+                Layout.fillWidth: true
+                Layout.topMargin: 2
+                Layout.bottomMargin: 2
+            }
+            RowLayout {
+                spacing: 8
+                Layout.fillWidth: true
+                ColumnLayout {
+                    spacing: 3
+                    Layout.fillWidth: true
+                    Text {
+                        text: "本地数据存储目录"
+                        font.pointSize: Theme.points(10.5)
+                        font.weight: Font.Medium
+                        color: Theme.strongText
+                    }
+                    Text {
+                        text: "所有历史会话、自动草稿、自定义词表与运行日志均保存在您的电脑本地"
+                        font.pointSize: Theme.points(10.5)
+                        color: Theme.bodyText
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                }
+                SecondaryButton {
+                    objectName: "openDataFolderButton"
+                    compact: true
+                    text: "在文件管理器中打开"
+                    onClicked: general.openDataFolder()
+                }
+            }
+        }
+
+        SettingsCard {
+            title: "隐私保护"
+            subtitle: "本地优先设计，守护会议与工作隐私"
+            Layout.fillWidth: true
+
+            ColumnLayout {
+                spacing: 7
+                Layout.fillWidth: true
+                Repeater {
+                    model: [
+                        {icon: "lock.shield", text: "默认内置离线语音引擎 100% 在本机内存运行，原始录音音频永不上传云端，也不在磁盘落盘。"},
+                        {icon: "network.badge.shield.half.filled", text: "本地模型模式下，术语解释与纪要生成亦全程离线；云端 API 模式下仅向您配置的接口发送转写后的文本。"},
+                        {icon: "key.horizontal", text: "所有 API Key 均加密存储在系统密钥环（Secret Service）中。"}
+                    ]
+                    RowLayout {
+                        required property var modelData
+                        spacing: 6
+                        Layout.fillWidth: true
+                        Icon {
+                            name: modelData.icon
+                            size: 11
+                            color: Theme.bodyText
+                            Layout.alignment: Qt.AlignTop
+                        }
+                        Text {
+                            text: modelData.text
+                            font.pointSize: Theme.points(10.5)
+                            color: Theme.bodyText
+                            wrapMode: Text.Wrap
+                            Layout.fillWidth: true
+                        }
+                    }
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: 2
+                Item {
+                    Layout.fillWidth: true
+                }
+                Text {
+                    objectName: "licencesButton"
+                    text: "第三方软件许可"
+                    font.pixelSize: 10
+                    color: Theme.mutedText
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: licences.open()
+                    }
+                }
+            }
+        }
+    }
+
+    ThirdPartyLicensesSheet {
+        id: licences
+        text: general.licenceText
     }
 }

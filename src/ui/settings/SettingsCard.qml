@@ -24,7 +24,10 @@ Rectangle {
         anchors.margins: 12
         spacing: 11
 
-        ColumnLayout {
+        // A positioner, not a layout: a subtitle that wraps takes its
+        // height at once, so nothing below it is drawn over it.
+        Column {
+            id: header
             spacing: 3
             Layout.fillWidth: true
             Text {
@@ -32,14 +35,14 @@ Rectangle {
                 font.pointSize: Theme.points(10.5)
                 font.weight: Font.Medium
                 color: Theme.strongText
-                Layout.fillWidth: true
+                width: header.width
                 wrapMode: Text.Wrap
             }
             Text {
                 text: card.subtitle
                 font.pixelSize: 10
                 color: Theme.bodyText
-                Layout.fillWidth: true
+                width: header.width
                 wrapMode: Text.Wrap
             }
         }

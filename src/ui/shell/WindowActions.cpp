@@ -1,7 +1,7 @@
 #include "ui/shell/WindowActions.h"
 
 #include "app/DesktopPort.h"
-#include "data/ServiceBaseURL.h"
+#include "ui/components/HelpManual.h"
 
 #include <QKeySequence>
 #include <QVariantMap>
@@ -42,13 +42,7 @@ QVariantList WindowActions::shortcuts() {
 }
 
 QUrl WindowActions::manualURL(const QUrl& base) {
-    QUrl url = base;
-    QString path = url.path();
-    if (!path.endsWith(QLatin1Char('/'))) {
-        path += QLatin1Char('/');
-    }
-    url.setPath(path + QStringLiteral("manual.html"));
-    return url;
+    return HelpManual::url(base);
 }
 
 void WindowActions::run(Command command, QWindow* window) {
@@ -69,7 +63,7 @@ void WindowActions::run(Command command, QWindow* window) {
         break;
     case Command::OpenManual:
         if (const auto& desktop = state_->environment().desktop) {
-            desktop->open(manualURL(ServiceBaseURL::serviceBaseURL()));
+            desktop->open(HelpManual::url());
         }
         break;
     case Command::CloseWindow:

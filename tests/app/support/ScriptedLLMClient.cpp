@@ -7,6 +7,11 @@ void ScriptedLLMClient::holdReplies() {
     hold_ = true;
 }
 
+void ScriptedLLMClient::answerAtOnce() {
+    std::scoped_lock lock(mutex_);
+    hold_ = false;
+}
+
 bool ScriptedLLMClient::release(const Reply& reply) {
     {
         std::scoped_lock lock(mutex_);

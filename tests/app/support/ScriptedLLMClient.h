@@ -40,6 +40,9 @@ public:
 
     // Corrections wait for release() from now on.
     void holdReplies();
+    // New corrections answer at once again; those already waiting still
+    // wait for release().
+    void answerAtOnce();
     // Answers the oldest waiting correction; false when none waits yet.
     bool release(const Reply& reply);
     int waitingCount() const;

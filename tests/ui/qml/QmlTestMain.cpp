@@ -1,8 +1,12 @@
-// Qt Quick Test for the kit and the settings frame: a real application state
-// on fakes is `testState`; `fixture` seeds it and offers a menu to open;
-// `engineFixture` seeds and watches what the audio and AI tabs show.
+// Qt Quick Test for the kit, the settings frame and the main panel: a real
+// application state on fakes is `testState`; `fixture` seeds it and offers a
+// menu to open; `engineFixture` seeds and watches what the audio and AI tabs
+// show; `tabsFixture` what the domain and general tabs need; `panelFixture`
+// seeds it for the panel.
 #include "AppHarness.h"
 #include "EngineTabsFixture.h"
+#include "PanelFixture.h"
+#include "SettingsTabsFixture.h"
 #include "ui/components/Appearance.h"
 #include "ui/components/MenuEntry.h"
 #include "ui/shell/QuillmereQmlPlugins.h"
@@ -65,15 +69,24 @@ public Q_SLOTS:
             harness_->make([this](AppEnvironment& env) {
                 env.ollamaBaseURL = engineTabs_->ollamaURL();
                 env.modelMirrors = QStringList{engineTabs_->mirrorURL().toString()};
+                // The login switch writes a real autostart entry, into the
+                // harness's own configuration folder.
+                env.loginItem = AppEnvironment::live().loginItem;
             });
             engineTabs_->attach(*harness_);
             fixture_ = std::make_unique<KitFixture>(harness_->state());
+            tabsFixture_ = std::make_unique<SettingsTabsFixture>(*harness_);
+            panelFixture_ = std::make_unique<PanelFixture>(*harness_);
         }
         engine->rootContext()->setContextProperty(QStringLiteral("testState"), &harness_->state());
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"), fixture_.get());
         engine->rootContext()->setContextProperty(QStringLiteral("engineFixture"), engineTabs_.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("tabsFixture"), tabsFixture_.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("panelFixture"), panelFixture_.get());
     }
     void cleanupTestCase() {
+        panelFixture_.reset();
+        tabsFixture_.reset();
         fixture_.reset();
         harness_.reset();
         engineTabs_.reset();
@@ -83,6 +96,8 @@ private:
     std::unique_ptr<EngineTabsFixture> engineTabs_;
     std::unique_ptr<AppHarness> harness_;
     std::unique_ptr<KitFixture> fixture_;
+    std::unique_ptr<SettingsTabsFixture> tabsFixture_;
+    std::unique_ptr<PanelFixture> panelFixture_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(quillmere_ui_qml, Setup)

@@ -63,7 +63,9 @@ Shown show(const Screenshots::Scene& scene, DesktopShell& shell, AppState& state
         state.setWindowMode(AppState::WindowMode::Popover);
         return {shell.popup()->window(), QSize(PopupController::width, PopupController::height)};
     case Window::Detached:
-        state.setWindowMode(AppState::WindowMode::Normal);
+        // Always on top when the scene asks for it, as the panel's detach does.
+        state.setWindowMode(state.detachedAlwaysOnTop() ? AppState::WindowMode::Floating
+                                                        : AppState::WindowMode::Normal);
         return {shell.detached() ? shell.detached()->window() : nullptr, QSize(360, 520)};
     case Window::Settings: {
         auto* manager = dynamic_cast<SettingsWindowManager*>(state.windowManager());
@@ -119,7 +121,13 @@ int main(int argc, char** argv) {
                 ++wrong;
             } else {
                 waitUntil([&] { return shown.window->isExposed(); }, 2000);
-                QCoreApplication::processEvents();
+                // What showing a window starts (the panel's refreshes, a
+                // layout that a removed banner changed) settles first.
+                waitUntil([] { return false; }, 100);
+                if (scene.prepare) {
+                    scene.prepare(*shown.window);
+                    waitUntil([] { return false; }, 150);
+                }
                 const QImage image = shown.window->grabWindow();
                 const QSize expected = shown.size * shown.window->devicePixelRatio();
                 image.save(file);

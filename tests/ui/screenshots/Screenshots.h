@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 
+#include <QQuickWindow>
 #include <QSize>
 #include <QString>
 #include <QUrl>
@@ -19,6 +20,7 @@
 //       .name = "panel-transcript",
 //       .window = Screenshots::Window::Popup,
 //       .seed = [](AppState& state) { state.transcript().append(...); },
+//       .prepare = [](QQuickWindow& window) { ... }, // optional
 //   }});
 namespace Screenshots {
 
@@ -36,6 +38,9 @@ struct Scene {
     // For Window::Qml: the file and the window's size.
     QUrl qml{};
     QSize size{};
+    // Run once the window shows, for what only the window can set up (a
+    // pointer resting on a row, a popover opened by its button).
+    std::function<void(QQuickWindow&)> prepare{};
 };
 
 bool add(std::vector<Scene> scenes);

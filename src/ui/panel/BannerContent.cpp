@@ -1,0 +1,55 @@
+#include "ui/panel/BannerContent.h"
+
+namespace BannerContent {
+
+namespace {
+
+// The model's nominal size; it is not measured.
+const QString modelSizeText = QStringLiteral("228 MB");
+// A download that has not reported yet still shows a sliver of progress.
+constexpr double progressFloor = 0.02;
+
+} // namespace
+
+QString screenPermissionMessage() {
+    return QStringLiteral("需要录制「系统声音」的权限来捕获电脑播放声音（仅本地处理音频，不录屏）。");
+}
+
+QString micPermissionMessage() {
+    return QStringLiteral("需要「麦克风」权限来采集您的发言（全程本机处理）。");
+}
+
+QString micRefusedNotice() {
+    return QStringLiteral("麦克风权限被拒绝，请在系统设置 → 声音 → 输入中开启后重启应用。");
+}
+
+QString modelDownloadStatus(const std::optional<QString>& status) {
+    return status.value_or(QStringLiteral("正在高速下载本地离线语音引擎…"));
+}
+
+double modelDownloadProgress(const std::optional<double>& progress) {
+    return progress.value_or(progressFloor);
+}
+
+QString modelPromptText() {
+    return QStringLiteral("首次使用本地离线转写需下载语音模型（") + modelSizeText +
+           QStringLiteral(" · 仅需一次，后续升级永久复用，音频不出本机）。");
+}
+
+QString modelDownloadButtonTitle(bool startsAfterDownload) {
+    return startsAfterDownload ? QStringLiteral("一键下载并开始伴读") : QStringLiteral("一键下载离线语音引擎");
+}
+
+QString termSuggestionText(const QString& wrongTerm, const QString& correctedTerm) {
+    return QStringLiteral("顺手记住「") + wrongTerm + QStringLiteral(" → ") + correctedTerm + QStringLiteral("」？");
+}
+
+QString historyReviewTitle(const QString& displayTitle) {
+    return QStringLiteral("历史回看 · ") + displayTitle;
+}
+
+QString updateBandTitle(const QString& version) {
+    return QStringLiteral("发现新版本 v") + version;
+}
+
+} // namespace BannerContent

@@ -1,0 +1,165 @@
+#include "ui/panel/BannerModel.h"
+
+#include "app/AppState.h"
+#include "app/SystemPermissions.h"
+#include "ui/panel/BannerContent.h"
+#include "ui/panel/BannerSlots.h"
+#include "ui/panel/StateWatch.h"
+
+BannerModel::BannerModel(QObject* parent) : QObject(parent) {}
+
+BannerModel::~BannerModel() = default;
+
+void BannerModel::attach(AppState* state) {
+    delete watch_;
+    watch_ = nullptr;
+    state_ = state;
+    if (state_) {
+        watch_ = new StateWatch(*state_, [this] { refresh(); }, this);
+    }
+    refresh();
+}
+
+void BannerModel::refresh() {
+    Shown next;
+    if (state_) {
+        const AppState& s = *state_;
+        for (const BannerSlots::Slot slot : BannerSlots::visible(BannerSlots::factsOf(s))) {
+            next.slotNames << BannerSlots::name(slot);
+        }
+        next.modelDownloading = bool(s.asrModelDownloadTask);
+        next.modelStatus = BannerContent::modelDownloadStatus(s.asrModelDownloadStatus());
+        next.modelProgress = BannerContent::modelDownloadProgress(s.asrModelDownloadProgress());
+        next.modelButtonTitle = BannerContent::modelDownloadButtonTitle(s.needsLocalASRModelPrompt());
+        next.noticeText = s.notice().value_or(QString());
+        next.errorText = s.phase() == AppState::Phase::Failed ? s.phaseMessage() : QString();
+        if (const auto& suggestion = s.pendingTermSuggestion()) {
+            next.suggestionText = BannerContent::termSuggestionText(suggestion->wrongTerm, suggestion->correctedTerm);
+        }
+        if (const auto& session = s.viewingHistory()) {
+            next.historyReviewTitle = BannerContent::historyReviewTitle(session->displayTitle());
+        }
+        next.exportProgressText = s.exportProgressText().value_or(QString());
+        if (const auto manifest = s.announcedUpdateManifest()) {
+            next.updateTitle = BannerContent::updateBandTitle(manifest->version.description());
+        }
+    }
+    if (next == shown_) {
+        return;
+    }
+    shown_ = std::move(next);
+    Q_EMIT changed();
+}
+
+QString BannerModel::screenPermissionMessage() {
+    return BannerContent::screenPermissionMessage();
+}
+
+QString BannerModel::micPermissionMessage() {
+    return BannerContent::micPermissionMessage();
+}
+
+QString BannerModel::modelPromptText() {
+    return BannerContent::modelPromptText();
+}
+
+void BannerModel::grantScreenRecording() {
+    if (state_) {
+        (void)state_->requestScreenRecordingPermission();
+    }
+}
+
+void BannerModel::grantMicrophone() {
+    if (!state_ || !state_->environment().permissions) {
+        return;
+    }
+    state_->environment().permissions->requestMicrophoneAccess([state = state_](bool granted) {
+        if (!state) {
+            return;
+        }
+        if (granted) {
+            state->assignNeedsMicPermission(false);
+            (void)state->start();
+        } else {
+            state->assignNotice(BannerContent::micRefusedNotice());
+        }
+    });
+}
+
+void BannerModel::downloadModel() {
+    if (state_) {
+        state_->downloadLocalASRModel(state_->needsLocalASRModelPrompt());
+    }
+}
+
+void BannerModel::cancelModelDownload() {
+    if (state_) {
+        state_->cancelLocalASRModelDownload();
+    }
+}
+
+void BannerModel::useRemoteEngine() {
+    if (state_) {
+        state_->openSettings(AppState::SettingsTab::Audio);
+    }
+}
+
+void BannerModel::viewUpdate() {
+    if (state_) {
+        state_->openSettings(AppState::SettingsTab::General);
+    }
+}
+
+void BannerModel::dismissUpdate() {
+    if (state_) {
+        state_->dismissUpdate();
+    }
+}
+
+void BannerModel::dismissNotice() {
+    if (state_) {
+        state_->assignNotice(std::nullopt);
+    }
+}
+
+void BannerModel::undoDelete() {
+    if (state_) {
+        state_->undoDelete();
+    }
+}
+
+void BannerModel::dismissUndo() {
+    if (state_) {
+        state_->dismissUndo();
+    }
+}
+
+void BannerModel::acceptSuggestion() {
+    if (state_) {
+        state_->acceptTermSuggestion();
+    }
+}
+
+void BannerModel::dismissSuggestion() {
+    if (state_) {
+        state_->dismissTermSuggestion();
+    }
+}
+
+void BannerModel::closeHistory() {
+    if (state_) {
+        state_->closeHistory();
+    }
+}
+
+void BannerModel::skipSummary() {
+    if (state_) {
+        state_->skipSummaryAndExport();
+    }
+}
+
+void BannerModel::cancelExport() {
+    if (state_) {
+        state_->cancelHTMLExport();
+    }
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+class AppState;
+class StateWatch;
+
+// The banner stack as the panel draws it: which slots show, in order, what
+// each says, and what its controls do. Keeps nothing of its own; it follows
+// the state it is attached to.
+class BannerModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the panel controller")
+
+    // Names of the visible slots, top to bottom (see BannerSlots::name).
+    Q_PROPERTY(QStringList slotNames READ slotNames NOTIFY changed)
+    Q_PROPERTY(bool modelDownloading READ modelDownloading NOTIFY changed)
+    Q_PROPERTY(QString modelStatus READ modelStatus NOTIFY changed)
+    Q_PROPERTY(double modelProgress READ modelProgress NOTIFY changed)
+    Q_PROPERTY(QString modelButtonTitle READ modelButtonTitle NOTIFY changed)
+    Q_PROPERTY(QString noticeText READ noticeText NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(QString suggestionText READ suggestionText NOTIFY changed)
+    Q_PROPERTY(QString historyReviewTitle READ historyReviewTitle NOTIFY changed)
+    Q_PROPERTY(QString exportProgressText READ exportProgressText NOTIFY changed)
+    Q_PROPERTY(QString updateTitle READ updateTitle NOTIFY changed)
+    Q_PROPERTY(QString screenPermissionMessage READ screenPermissionMessage CONSTANT)
+    Q_PROPERTY(QString micPermissionMessage READ micPermissionMessage CONSTANT)
+    Q_PROPERTY(QString modelPromptText READ modelPromptText CONSTANT)
+
+public:
+    explicit BannerModel(QObject* parent = nullptr);
+    ~BannerModel() override;
+
+    void attach(AppState* state);
+
+    QStringList slotNames() const { return shown_.slotNames; }
+    bool modelDownloading() const { return shown_.modelDownloading; }
+    QString modelStatus() const { return shown_.modelStatus; }
+    double modelProgress() const { return shown_.modelProgress; }
+    QString modelButtonTitle() const { return shown_.modelButtonTitle; }
+    QString noticeText() const { return shown_.noticeText; }
+    QString errorText() const { return shown_.errorText; }
+    QString suggestionText() const { return shown_.suggestionText; }
+    QString historyReviewTitle() const { return shown_.historyReviewTitle; }
+    QString exportProgressText() const { return shown_.exportProgressText; }
+    QString updateTitle() const { return shown_.updateTitle; }
+    static QString screenPermissionMessage();
+    static QString micPermissionMessage();
+    static QString modelPromptText();
+
+    // Permission banners.
+    Q_INVOKABLE void grantScreenRecording();
+    // Asks for the microphone; granted, the banner goes and a session
+    // starts; refused, a notice says where to turn it on and the banner stays.
+    Q_INVOKABLE void grantMicrophone();
+    // Model card.
+    Q_INVOKABLE void downloadModel();
+    Q_INVOKABLE void cancelModelDownload();
+    // Opens the audio settings, where the engine is chosen; changes nothing.
+    Q_INVOKABLE void useRemoteEngine();
+    // Update band.
+    Q_INVOKABLE void viewUpdate();
+    Q_INVOKABLE void dismissUpdate();
+    // Notice, undo and suggestion.
+    Q_INVOKABLE void dismissNotice();
+    Q_INVOKABLE void undoDelete();
+    Q_INVOKABLE void dismissUndo();
+    Q_INVOKABLE void acceptSuggestion();
+    Q_INVOKABLE void dismissSuggestion();
+    // History review and export progress.
+    Q_INVOKABLE void closeHistory();
+    Q_INVOKABLE void skipSummary();
+    Q_INVOKABLE void cancelExport();
+
+    Q_SIGNAL void changed();
+
+private:
+    struct Shown {
+        QStringList slotNames;
+        bool modelDownloading = false;
+        QString modelStatus;
+        double modelProgress = 0;
+        QString modelButtonTitle;
+        QString noticeText;
+        QString errorText;
+        QString suggestionText;
+        QString historyReviewTitle;
+        QString exportProgressText;
+        QString updateTitle;
+        bool operator==(const Shown&) const = default;
+    };
+
+    void refresh();
+
+    QPointer<AppState> state_;
+    StateWatch* watch_ = nullptr;
+    Shown shown_;
+};

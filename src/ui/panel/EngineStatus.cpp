@@ -1,0 +1,44 @@
+#include "ui/panel/EngineStatus.h"
+
+#include "app/AppState.h"
+#include "llm/OllamaClient.h"
+
+namespace EngineStatus {
+
+Facts factsOf(const AppState& state) {
+    return {
+        .asrBackend = state.asrBackend(),
+        .llmBackend = state.backend(),
+        .llmAvailable = state.llmAvailable(),
+        .ollamaDaemonRunning = state.ollamaDaemonRunning(),
+        .ollamaModel = state.ollamaModel(),
+        .ollamaInstalledModels = state.ollamaInstalledModels(),
+    };
+}
+
+namespace {
+
+QString suffix(const Facts& facts) {
+    if (facts.llmBackend == AppStateFields::LLMBackend::DeepSeek) {
+        return facts.llmAvailable ? QStringLiteral(" · 云端AI就绪") : QStringLiteral(" · 待配AI密钥");
+    }
+    // The daemon first, then the model; availability decides only when both
+    // are there.
+    if (!facts.ollamaDaemonRunning) {
+        return QStringLiteral(" · Ollama未启");
+    }
+    if (!OllamaClient::isModelInstalled(facts.ollamaModel, facts.ollamaInstalledModels)) {
+        return QStringLiteral(" · 待下AI模型");
+    }
+    return facts.llmAvailable ? QStringLiteral(" · 本地AI就绪") : QStringLiteral(" · AI暂不可用");
+}
+
+} // namespace
+
+QString text(const Facts& facts) {
+    const QString engine = facts.asrBackend == AppStateFields::ASRBackend::Local ? QStringLiteral("本地听写")
+                                                                                : QStringLiteral("远程听写");
+    return engine + suffix(facts);
+}
+
+} // namespace EngineStatus

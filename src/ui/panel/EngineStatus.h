@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/AppStateFields.h"
+
+#include <QString>
+#include <QStringList>
+
+class AppState;
+
+// The footer chip's text: which speech engine runs and whether the language
+// model can be used, e.g. "本地听写 · Ollama未启". The chip's dot follows
+// AppState::isLLMReady() instead; the two are decided independently.
+namespace EngineStatus {
+
+struct Facts {
+    AppStateFields::ASRBackend asrBackend = AppStateFields::ASRBackend::Local;
+    AppStateFields::LLMBackend llmBackend = AppStateFields::LLMBackend::Local;
+    bool llmAvailable = false;
+    bool ollamaDaemonRunning = false;
+    QString ollamaModel{};
+    QStringList ollamaInstalledModels{};
+};
+
+Facts factsOf(const AppState& state);
+
+QString text(const Facts& facts);
+
+} // namespace EngineStatus

@@ -1,0 +1,14 @@
+#include "ui/panel/ExportControls.h"
+
+#include "app/AppState.h"
+
+ExportControls ExportControls::of(bool transcriptEmpty, bool termsEmpty, bool viewingHistory, bool exportRunning) {
+    // A saved session on screen counts even when it has no lines.
+    const bool content = !transcriptEmpty || !termsEmpty || viewingHistory;
+    return {.hasExportableContent = content, .exportMenuEnabled = content && !exportRunning};
+}
+
+ExportControls ExportControls::of(const AppState& state) {
+    return of(state.transcript().isEmpty(), state.terms().isEmpty(), state.viewingHistory().has_value(),
+              bool(state.exportTask));
+}

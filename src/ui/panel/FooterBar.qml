@@ -1,0 +1,152 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quillmere.Components
+import Quillmere.Panel
+
+// The footer: the engine and AI status chip at the left; at the right the
+// export menu (only with something to export) and the one large button,
+// which starts and stops a session, or goes back to live mode while a
+// saved session is shown.
+RowLayout {
+    id: row
+
+    required property PanelController controller
+    readonly property FooterModel footer: controller.footer
+
+    spacing: 8
+
+    PlainButton {
+        id: chip
+        objectName: "aiStatusChip"
+        toolTip: "点击配置 AI 术语解释与纠错模型（云端 API 或本地 Ollama）"
+        onClicked: row.footer.openAISettings()
+        Layout.minimumWidth: 0
+        Layout.preferredWidth: Math.ceil(implicitWidth)
+        Layout.maximumWidth: Math.ceil(implicitWidth)
+        Layout.fillWidth: true
+
+        contentItem: Rectangle {
+            implicitWidth: chipRow.implicitWidth + 17
+            implicitHeight: chipRow.implicitHeight + 8
+            radius: height / 2
+            color: Theme.cardFill
+            border.width: 1
+            border.color: Theme.neutralBorder
+
+            RowLayout {
+                id: chipRow
+                anchors.fill: parent
+                anchors.leftMargin: 8.5
+                anchors.rightMargin: 8.5
+                spacing: 5
+
+                Rectangle {
+                    objectName: "llmDot"
+                    implicitWidth: 6.5
+                    implicitHeight: 6.5
+                    radius: 3.25
+                    color: row.footer.llmReady ? Theme.success : Theme.warning
+                }
+                Text {
+                    objectName: "engineStatus"
+                    text: row.footer.engineStatus
+                    font.pixelSize: TextStyle.caption2
+                    font.weight: Font.Medium
+                    color: Theme.strongText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Layout.minimumWidth: 0
+                    Layout.preferredWidth: Math.ceil(implicitWidth)
+                    Layout.fillWidth: true
+                }
+                Icon {
+                    name: "chevron.right"
+                    size: 8
+                    font.weight: Font.Bold
+                    color: Theme.mutedText
+                }
+            }
+        }
+    }
+    Item {
+        Layout.fillWidth: true
+        Layout.minimumWidth: 4
+    }
+    MenuPill {
+        id: exportPill
+        objectName: "exportMenu"
+        visible: row.footer.exportMenuShown
+        // Dimmed and closed while an export runs.
+        enabled: row.footer.exportMenuEnabled
+        source: row.controller.exportMenu
+        label: Rectangle {
+            implicitWidth: exportRow.implicitWidth + 17
+            implicitHeight: exportRow.implicitHeight + 9
+            radius: 6
+            color: Theme.cardFill
+            border.width: 1
+            border.color: Theme.neutralBorder
+
+            Row {
+                id: exportRow
+                anchors.centerIn: parent
+                spacing: 3.5
+                readonly property color ink: exportPill.enabled ? Theme.strongText : Theme.mutedText
+
+                Icon {
+                    name: "square.and.arrow.up"
+                    size: 10.5
+                    font.weight: Font.DemiBold
+                    color: exportRow.ink
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    text: "导出"
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                    color: exportRow.ink
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+            // No tool tip over the open menu.
+            ToolTipArea {
+                text: exportPill.menu.visible ? "" : "导出智能网页纪要或复制 Markdown"
+            }
+        }
+    }
+    PrimaryButton {
+        id: startStop
+        objectName: "startStopButton"
+        focusPolicy: Qt.NoFocus
+        text: row.footer.startStopTitle
+        tintColor: row.footer.tint
+        onClicked: row.footer.pressStartStop()
+
+        contentItem: Row {
+            spacing: 4
+
+            Spinner {
+                visible: row.footer.startStopLeading === "spinner"
+                size: 12
+                ink: startStop.look.label
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Icon {
+                visible: row.footer.startStopLeading === "stop" || row.footer.startStopLeading === "mic"
+                name: row.footer.startStopLeading === "stop" ? "stop.fill" : "mic.and.signal.meter.fill"
+                size: 11
+                font.weight: Font.DemiBold
+                color: startStop.look.label
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: startStop.text
+                font.pointSize: Theme.points(startStop.look.fontSize)
+                font.weight: startStop.look.fontWeight
+                color: startStop.look.label
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+}

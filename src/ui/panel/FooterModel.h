@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class AppState;
+class StateWatch;
+
+// The panel's footer: the engine and AI status chip, the export menu and the
+// start/stop button (or "回到实时" while a saved session is shown). Follows
+// the state it is attached to.
+class FooterModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the panel controller")
+
+    Q_PROPERTY(QString engineStatus READ engineStatus NOTIFY changed)
+    Q_PROPERTY(bool llmReady READ llmReady NOTIFY changed)
+    Q_PROPERTY(bool exportMenuShown READ exportMenuShown NOTIFY changed)
+    Q_PROPERTY(bool exportMenuEnabled READ exportMenuEnabled NOTIFY changed)
+    Q_PROPERTY(QString startStopTitle READ startStopTitle NOTIFY changed)
+    // "spinner", "stop", "mic", or empty for "回到实时".
+    Q_PROPERTY(QString startStopLeading READ startStopLeading NOTIFY changed)
+    Q_PROPERTY(bool stopTint READ stopTint NOTIFY changed)
+    // The button's tint: red while it stops, none (the style's blue) else.
+    Q_PROPERTY(QColor tint READ tint NOTIFY changed)
+    Q_PROPERTY(bool returnsToLive READ returnsToLive NOTIFY changed)
+    Q_PROPERTY(bool shortcutActive READ shortcutActive NOTIFY changed)
+
+public:
+    explicit FooterModel(QObject* parent = nullptr);
+    ~FooterModel() override;
+
+    void attach(AppState* state);
+
+    QString engineStatus() const { return shown_.engineStatus; }
+    bool llmReady() const { return shown_.llmReady; }
+    bool exportMenuShown() const { return shown_.exportMenuShown; }
+    bool exportMenuEnabled() const { return shown_.exportMenuEnabled; }
+    QString startStopTitle() const { return shown_.startStopTitle; }
+    QString startStopLeading() const { return shown_.startStopLeading; }
+    bool stopTint() const { return shown_.stopTint; }
+    QColor tint() const;
+    bool returnsToLive() const { return shown_.returnsToLive; }
+    bool shortcutActive() const { return shown_.shortcutActive; }
+
+    // The big button: starts or stops a session, or goes back to live mode.
+    Q_INVOKABLE void pressStartStop();
+    // Ctrl+R: the same as the button, but only in its start/stop form.
+    Q_INVOKABLE void startStopShortcut();
+    Q_INVOKABLE void openAISettings();
+
+    Q_SIGNAL void changed();
+
+private:
+    struct Shown {
+        QString engineStatus;
+        bool llmReady = false;
+        bool exportMenuShown = false;
+        bool exportMenuEnabled = false;
+        QString startStopTitle;
+        QString startStopLeading;
+        bool stopTint = false;
+        bool returnsToLive = false;
+        bool shortcutActive = false;
+        bool operator==(const Shown&) const = default;
+    };
+
+    void refresh();
+
+    QPointer<AppState> state_;
+    StateWatch* watch_ = nullptr;
+    Shown shown_;
+};

@@ -1,0 +1,107 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quillmere.Components
+import Quillmere.Panel
+
+// The history popover's content: how many sessions are saved, a search over
+// titles, term names and line text, and one row per matching session,
+// newest first. A click opens the session read-only in the panel; a row's
+// menu exports it, copies it as Markdown, renames it in place or deletes it.
+//
+// It keeps nothing of its own: from the panel it reads and writes
+// `showHistory` (false closes the popover), `historyQuery`,
+// `renamingSessionID` and `renameDraft`, so a search or an unfinished rename
+// is still there when the popover opens again.
+ColumnLayout {
+    id: historyBrowser
+
+    required property AppState state
+    required property Item panel
+    readonly property alias controller: controller
+    readonly property alias list: list
+
+    spacing: 0
+    implicitWidth: 320
+
+    HistoryBrowserController {
+        id: controller
+        state: historyBrowser.state
+        sessions.query: historyBrowser.panel.historyQuery
+        onCloseRequested: historyBrowser.panel.showHistory = false
+        onRenameRequested: (sessionID, draft) => {
+            historyBrowser.panel.renameDraft = draft;
+            historyBrowser.panel.renamingSessionID = sessionID;
+        }
+    }
+
+    AppMenu {
+        id: rowMenu
+        objectName: "historyRowMenu"
+        source: controller.rowMenu
+    }
+
+    Text {
+        objectName: "historyHeader"
+        text: controller.headerTitle
+        font.pointSize: Theme.points(12.5)
+        font.weight: Font.Bold
+        color: Theme.strongText
+        Layout.leftMargin: 12
+        Layout.rightMargin: 12
+        Layout.topMargin: 10
+        Layout.bottomMargin: 6
+    }
+    PanelTextField {
+        id: search
+        objectName: "historySearch"
+        visible: controller.total > 0
+        placeholderText: controller.searchPlaceholder
+        text: historyBrowser.panel.historyQuery
+        onTextEdited: historyBrowser.panel.historyQuery = text
+        Layout.fillWidth: true
+        Layout.leftMargin: 10
+        Layout.rightMargin: 10
+        Layout.bottomMargin: 8
+    }
+    Divider {
+        Layout.fillWidth: true
+    }
+    Text {
+        objectName: "historyMessage"
+        visible: controller.total === 0 || controller.sessions.count === 0
+        text: controller.total === 0 ? controller.emptyText : controller.noMatchText(historyBrowser.panel.historyQuery)
+        textFormat: Text.PlainText
+        font.pixelSize: 12
+        color: Theme.bodyText
+        wrapMode: Text.Wrap
+        Layout.preferredWidth: 320 - 24
+        Layout.margins: 12
+    }
+    ListView {
+        id: list
+        objectName: "historyList"
+        visible: controller.sessions.count > 0
+        model: controller.sessions
+        clip: true
+        spacing: 2
+        topMargin: 4
+        bottomMargin: 4
+        boundsBehavior: Flickable.StopAtBounds
+        Layout.preferredWidth: 320
+        Layout.preferredHeight: Math.min(contentHeight + topMargin + bottomMargin, 350)
+        ScrollBar.vertical: ScrollBar {
+            policy: ScrollBar.AsNeeded
+        }
+
+        delegate: HistoryRow {
+            width: ListView.view.width
+            browser: controller
+            panel: historyBrowser.panel
+            onMenuRequested: anchor => {
+                controller.menuSessionID = sessionId;
+                rowMenu.openBelow(anchor);
+            }
+        }
+    }
+}

@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Layouts
+import Quillmere.Components
+import Quillmere.Panel
+
+// The transcript above, the term pane below, and between them (while the
+// term pane is unfolded) the handle that sets the term list's height. The
+// term list never takes more than the cap this split's height allows; a
+// stored height above the cap is drawn at the cap and comes back when the
+// split grows again.
+Item {
+    id: split
+
+    required property AppState state
+    required property Item panel
+    readonly property real maxTermsHeight: PanelRules.maxTermsHeight(height)
+    readonly property real shownTermsHeight: PanelRules.shownTermsHeight(panel.termsHeight, maxTermsHeight)
+    readonly property alias transcript: transcript
+    readonly property alias terms: terms
+    readonly property alias handle: handle
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        TranscriptSection {
+            id: transcript
+            state: split.state
+            panel: split.panel
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 0
+        }
+        TermsResizeHandle {
+            id: handle
+            objectName: "termsResizeHandle"
+            visible: split.panel.termsExpanded
+            Layout.fillWidth: true
+            onDragged: delta => split.panel.termsHeight = PanelRules.clampTermsHeight(split.panel.termsHeight, delta,
+                                                                                     split.maxTermsHeight)
+        }
+        Divider {
+            Layout.fillWidth: true
+        }
+        TermsSection {
+            id: terms
+            state: split.state
+            panel: split.panel
+            bodyHeight: split.shownTermsHeight
+            Layout.fillWidth: true
+            Layout.fillHeight: false
+        }
+    }
+}

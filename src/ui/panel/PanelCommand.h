@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/AppStateFields.h"
+#include "app/AudioSource.h"
+
+#include <QString>
+
+class AppState;
+
+// What a row of one of the panel's menus does, as a value: the menus are
+// built as plain lists that tests compare, and the chosen row's command is
+// run on the state afterwards.
+struct PanelCommand {
+    enum class Kind {
+        None,
+        SetWindowMode,
+        OpenSettings,
+        CheckForUpdates,
+        OpenHelpManual,
+        ToggleLaunchAtLogin,
+        Quit,
+        SetSource,
+        RefreshInputDevices,
+        SetLanguage,
+        ExportHTML,
+        CopyMarkdown,
+    };
+
+    Kind kind = Kind::None;
+    AppStateFields::WindowMode mode = AppStateFields::WindowMode::Popover;
+    AppStateFields::SettingsTab tab = AppStateFields::SettingsTab::Audio;
+    AudioSource source{};
+    AppStateFields::AudioLanguage language = AppStateFields::AudioLanguage::Auto;
+
+    static PanelCommand of(Kind kind) { return {.kind = kind}; }
+    static PanelCommand windowMode(AppStateFields::WindowMode mode) {
+        return {.kind = Kind::SetWindowMode, .mode = mode};
+    }
+    static PanelCommand settings(AppStateFields::SettingsTab tab) { return {.kind = Kind::OpenSettings, .tab = tab}; }
+    static PanelCommand setSource(const AudioSource& source) { return {.kind = Kind::SetSource, .source = source}; }
+    static PanelCommand setLanguage(AppStateFields::AudioLanguage language) {
+        return {.kind = Kind::SetLanguage, .language = language};
+    }
+
+    // Only what the kind uses takes part.
+    friend bool operator==(const PanelCommand& a, const PanelCommand& b);
+
+    // Runs it on the state. Quitting runs the termination handler and asks
+    // the shell (or the application) to quit.
+    void run(AppState& state) const;
+};
+
+// For test messages: "OpenSettings(AI)", "SetSource(Microphone, usb-1)".
+QString describe(const PanelCommand& command);

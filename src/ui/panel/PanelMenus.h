@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/AppStateFields.h"
+#include "app/AudioSource.h"
+#include "audio/AudioInputDevice.h"
+#include "ui/panel/PanelCommand.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class AppState;
+
+// The rows of the panel's menus: the toolbar's more menu, the source and
+// language pickers and the footer's export menu. Each is built afresh when
+// its menu opens, so titles and check marks show the state of that moment.
+namespace PanelMenus {
+
+struct Entry {
+    QString title{};
+    bool isChecked = false;
+    bool isSeparator = false;
+    PanelCommand command{};
+
+    static Entry separator() { return {.isSeparator = true}; }
+    bool operator==(const Entry&) const = default;
+};
+
+struct MoreFacts {
+    AppStateFields::WindowMode windowMode = AppStateFields::WindowMode::Popover;
+    bool launchAtLogin = false;
+    // The version text of the update waiting to be installed, if any.
+    std::optional<QString> pendingVersion{};
+};
+
+MoreFacts moreFactsOf(const AppState& state);
+
+std::vector<Entry> more(const MoreFacts& facts);
+// "检查更新…", or "发现新版本 v2.0.0…" while an update is pending.
+QString updateMenuTitle(const std::optional<QString>& pendingVersion);
+// A pending update is shown in the settings' general tab; otherwise a check
+// runs (it opens that tab itself).
+PanelCommand updateMenuCommand(const std::optional<QString>& pendingVersion);
+
+std::vector<Entry> source(const AudioSource& current, const std::vector<AudioInputDevice>& devices);
+std::vector<Entry> language(AppStateFields::AudioLanguage current);
+std::vector<Entry> exportMenu();
+
+} // namespace PanelMenus

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/AppStateFields.h"
+#include "app/AudioSource.h"
+#include "audio/AudioInputDevice.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// What the header's second row shows: the audio-source pill, the language
+// pill and the scene-and-terms pill (title, icon, highlight).
+namespace PickerTitles {
+
+QString sourcePillTitle(const AudioSource& source, const std::vector<AudioInputDevice>& devices);
+QString sourceIcon(AudioSource::Kind kind);
+bool sourceHighlighted(AudioSource::Kind kind);
+
+// "中英自动", "中文", "英文".
+QString languageTitle(AppStateFields::AudioLanguage language);
+
+// A scene or a term list is set.
+bool sceneIsSet(const QString& scenePrompt, const QStringList& userTerms);
+QString sceneIcon(const QString& scenePrompt, const QStringList& userTerms);
+// Names are cut by user-perceived characters, never inside one.
+QString scenePillTitle(const QString& scenePrompt, const QStringList& userTerms);
+
+// A preset's name as the scene pill shows it: whole below 8 characters,
+// otherwise its first 6 and "…".
+QString presetShortName(const QString& name);
+
+// A device name made shorter for the pill: "麦克风" becomes "麦".
+QString shortDeviceName(const QString& name);
+
+} // namespace PickerTitles

@@ -1,0 +1,123 @@
+import QtQuick
+import Quillmere.Components
+import Quillmere.Panel
+
+// One explained term: the term, its expansion when that says more than the
+// term in other letter case, and either "已在词库" or a "+ 词库" button that
+// adds the term to the user's term list; under them the explanation, which
+// wraps in full and can be selected and copied.
+Rectangle {
+    id: card
+
+    required property string term
+    required property string expansion
+    required property string explanation
+    required property AppState state
+
+    readonly property bool inUserTerms: TermCardRules.isInUserTerms(term, state.userTerms)
+
+    implicitHeight: column.implicitHeight + 16
+    radius: 7
+    color: Theme.cardFill
+    border.width: 1
+    border.color: Theme.cardBorder
+
+    Column {
+        id: column
+        x: 8
+        y: 8
+        width: parent.width - 16
+        spacing: 2.5
+
+        // The term, the expansion and the list state on the first line's
+        // baseline; the expansion gives way first when room is short.
+        Item {
+            id: header
+            width: parent.width
+            readonly property real firstBaseline: Math.max(termText.baselineOffset, expansionText.baselineOffset,
+                                                      inList.baselineOffset, addButton.baselineOffset)
+            implicitHeight: Math.max(termText.y + termText.height, trailing.y + trailing.height)
+
+            Text {
+                id: termText
+                objectName: "termText"
+                y: header.firstBaseline - baselineOffset
+                width: Math.min(Math.ceil(implicitWidth), header.width - trailing.width - 4 - 6)
+                text: card.term
+                textFormat: Text.PlainText
+                font.pixelSize: TextStyle.subheadline
+                font.weight: Font.Bold
+                color: Theme.strongText
+                elide: Text.ElideRight
+            }
+            Text {
+                id: expansionText
+                objectName: "expansionText"
+                visible: TermCardRules.showsExpansion(card.term, card.expansion)
+                x: termText.width + 6
+                y: header.firstBaseline - baselineOffset
+                width: Math.max(0, Math.min(Math.ceil(implicitWidth), trailing.x - 4 - 6 - x))
+                text: card.expansion
+                textFormat: Text.PlainText
+                font.pixelSize: TextStyle.caption2
+                color: Theme.bodyText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Item {
+                id: trailing
+                x: header.width - width
+                y: header.firstBaseline - (card.inUserTerms ? inList.baselineOffset : addButton.baselineOffset)
+                width: card.inUserTerms ? inList.implicitWidth : addButton.implicitWidth
+                height: card.inUserTerms ? inList.implicitHeight : addButton.implicitHeight
+
+                Text {
+                    id: inList
+                    objectName: "inUserTerms"
+                    visible: card.inUserTerms
+                    text: "已在词库"
+                    font.pointSize: Theme.points(9.5)
+                    font.weight: Font.Medium
+                    color: Theme.mutedText
+                }
+                PlainButton {
+                    id: addButton
+                    objectName: "addTermButton"
+                    visible: !card.inUserTerms
+                    toolTip: TermCardRules.addToolTip(card.term)
+                    baselineOffset: contentItem.baselineOffset
+                    onClicked: card.state.addTermToUserTerms(card.term)
+                    contentItem: Capsule {
+                        insetH: 6
+                        insetV: 1.5
+                        fill: Theme.infoFill
+                        outline: Theme.accentBorder
+                        baselineOffset: insetV + addLabel.baselineOffset
+                        opacity: addButton.pressed ? 0.7 : 1
+
+                        Text {
+                            id: addLabel
+                            text: "+ 词库"
+                            font.pointSize: Theme.points(9.5)
+                            font.weight: Font.Bold
+                            color: Theme.accentText
+                        }
+                    }
+                }
+            }
+        }
+        TextEdit {
+            objectName: "explanationText"
+            width: parent.width
+            text: card.explanation
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            font.pixelSize: TextStyle.caption
+            color: Theme.bodyText
+            selectionColor: Theme.primaryTint
+            selectedTextColor: "white"
+        }
+    }
+}

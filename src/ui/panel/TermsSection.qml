@@ -1,0 +1,160 @@
+import QtQuick
+import QtQuick.Layouts
+import Quillmere.Components
+import Quillmere.Panel
+
+// The term pane under the transcript: a header that folds it and counts the
+// cards, with a way to the term list settings while it is unfolded, and
+// while unfolded a body of exactly `bodyHeight`: the term cards, which
+// follow the newest card while the user is at the bottom, or before any
+// card a hint.
+//
+// From the panel it reads and writes `termsExpanded` and `termsFollow`, and
+// reads `termsHeight` (a change re-follows) and `controller`.
+ColumnLayout {
+    id: section
+
+    required property AppState state
+    required property Item panel
+    // min(termsHeight, the split's cap), given by the split.
+    required property real bodyHeight
+    readonly property alias list: list
+
+    spacing: 4
+
+    RowLayout {
+        spacing: 6
+        Layout.fillWidth: true
+
+        PlainButton {
+            objectName: "termsToggle"
+            Layout.fillWidth: true
+            onClicked: section.panel.termsExpanded = !section.panel.termsExpanded
+            contentItem: RowLayout {
+                spacing: 4
+
+                Icon {
+                    name: "chevron.right"
+                    size: TextStyle.caption2
+                    font.weight: Font.Bold
+                    color: Theme.bodyText
+                    rotation: section.panel.termsExpanded ? 90 : 0
+                    Behavior on rotation {
+                        NumberAnimation {
+                            duration: 150
+                            easing.type: Easing.InOutQuad
+                        }
+                    }
+                }
+                Text {
+                    text: "专业术语解释"
+                    font.pixelSize: TextStyle.caption
+                    font.weight: Font.Bold
+                    color: Theme.bodyText
+                }
+                Capsule {
+                    objectName: "termsCount"
+                    visible: section.state.termsModel.count > 0
+                    insetH: 5
+                    insetV: 0.5
+                    fill: Theme.neutralFill
+                    outline: Theme.neutralBorder
+
+                    Text {
+                        text: section.state.termsModel.count
+                        font.pointSize: Theme.points(9.5)
+                        font.weight: Font.Bold
+                        color: Theme.strongText
+                    }
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+            }
+            leftPadding: 12
+            rightPadding: section.panel.termsExpanded ? 0 : 12
+            topPadding: 6
+            bottomPadding: 6
+        }
+        PlainButton {
+            objectName: "manageTerms"
+            visible: section.panel.termsExpanded
+            toolTip: "打开领域场景与自定义词库"
+            onClicked: section.panel.controller.toolbar.openDomainSettings()
+            Layout.rightMargin: 12
+            contentItem: Text {
+                text: "管理词库"
+                font.pixelSize: TextStyle.caption2
+                font.weight: Font.DemiBold
+                color: Theme.accentText
+            }
+        }
+    }
+
+    // The body: the cards, or before any card the hint.
+    Item {
+        objectName: "termsBody"
+        clip: true
+        visible: section.panel.termsExpanded
+        Layout.fillWidth: true
+        Layout.preferredHeight: section.bodyHeight
+
+        FollowList {
+            id: list
+            objectName: "termsList"
+            anchors.fill: parent
+            // The model's count: the list's own is updated only while it shows.
+            visible: section.state.termsModel.count > 0
+            model: section.state.termsModel
+            spacing: 7
+            following: section.panel.termsFollow
+            onBottomReported: atBottom => section.panel.termsFollow = atBottom
+
+            delegate: Item {
+                id: entry
+                required property string term
+                required property string expansion
+                required property string explanation
+                width: ListView.view.width
+                height: card.implicitHeight
+
+                TermCard {
+                    id: card
+                    x: 10
+                    width: parent.width - 20
+                    term: entry.term
+                    expansion: entry.expansion
+                    explanation: entry.explanation
+                    state: section.state
+                }
+            }
+            footer: Item {
+                width: 1
+                height: 6
+            }
+
+            // The model's count: at the card cap a new card and the oldest
+            // going leave the list's own count as it was.
+            Connections {
+                target: section.state.termsModel
+                function onCountChanged() {
+                    list.followToBottom();
+                }
+            }
+            Connections {
+                target: section.panel
+                function onTermsHeightChanged() {
+                    list.followToBottom();
+                }
+            }
+        }
+        TermsEmptyState {
+            objectName: "termsEmpty"
+            visible: section.state.termsModel.count === 0
+            x: 12
+            y: 2
+            width: parent.width - 24
+            controller: section.panel.controller
+        }
+    }
+}

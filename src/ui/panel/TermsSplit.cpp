@@ -1,0 +1,23 @@
+#include "ui/panel/TermsSplit.h"
+
+#include <algorithm>
+
+namespace TermsSplit {
+
+double maxTermsHeight(double splitHeight) {
+    return std::max(splitHeight - transcriptReserve, minimumCap);
+}
+
+double clampTermsHeight(double termsHeight, double delta, double maximum) {
+    double height = termsHeight + delta;
+    if (height <= minimumTermsHeight) {
+        height = minimumTermsHeight;
+    }
+    return maximum < height ? maximum : height;
+}
+
+double shownTermsHeight(double termsHeight, double maximum) {
+    return std::min(termsHeight, maximum);
+}
+
+} // namespace TermsSplit

@@ -1,0 +1,102 @@
+#include "ui/panel/ToolbarModel.h"
+
+#include "app/AppState.h"
+#include "ui/panel/ExportControls.h"
+#include "ui/panel/PickerTitles.h"
+#include "ui/panel/StateWatch.h"
+
+ToolbarModel::ToolbarModel(QObject* parent) : QObject(parent) {}
+
+ToolbarModel::~ToolbarModel() = default;
+
+void ToolbarModel::attach(AppState* state) {
+    delete watch_;
+    watch_ = nullptr;
+    state_ = state;
+    if (state_) {
+        watch_ = new StateWatch(*state_, [this] { refresh(); }, this);
+    }
+    refresh();
+}
+
+void ToolbarModel::refresh() {
+    Shown next;
+    if (state_) {
+        const AppState& s = *state_;
+        // Not while starting: the pill says the transcript is being written.
+        next.runningPill = s.phase() == AppState::Phase::Running;
+        next.newSessionEnabled = ExportControls::of(s).hasExportableContent;
+        next.floating = s.windowMode() == AppState::WindowMode::Floating;
+        next.sourceTitle = PickerTitles::sourcePillTitle(s.source(), s.inputDevices());
+        next.sourceIcon = PickerTitles::sourceIcon(s.source().kind);
+        next.sourceHighlighted = PickerTitles::sourceHighlighted(s.source().kind);
+        next.languageTitle = PickerTitles::languageTitle(s.language());
+        next.sceneTitle = PickerTitles::scenePillTitle(s.scenePrompt(), s.userTerms());
+        next.sceneIcon = PickerTitles::sceneIcon(s.scenePrompt(), s.userTerms());
+        next.sceneHighlighted = PickerTitles::sceneIsSet(s.scenePrompt(), s.userTerms());
+    }
+    if (next == shown_) {
+        return;
+    }
+    shown_ = std::move(next);
+    Q_EMIT changed();
+}
+
+QString ToolbarModel::pinTitle() const {
+    return shown_.floating ? QStringLiteral("已置顶") : QStringLiteral("置顶");
+}
+
+QString ToolbarModel::pinIcon() const {
+    return shown_.floating ? QStringLiteral("pin.fill") : QStringLiteral("pin");
+}
+
+QString ToolbarModel::pinToolTip() const {
+    return shown_.floating ? QStringLiteral("当前：固定在最前。点击切换为普通窗口（切换其他应用时不遮挡）")
+                           : QStringLiteral("当前：普通窗口（默认层级）。点击将窗口固定在最前");
+}
+
+void ToolbarModel::newSession() {
+    // The button is dimmed without content; a click that still arrives (a
+    // key, a test) changes nothing either.
+    if (state_ && shown_.newSessionEnabled) {
+        state_->newSession();
+    }
+}
+
+void ToolbarModel::reloadHistory() {
+    if (state_) {
+        (void)state_->reloadHistorySessions();
+    }
+}
+
+void ToolbarModel::toPopover() {
+    if (state_) {
+        state_->setWindowMode(AppState::WindowMode::Popover);
+    }
+}
+
+void ToolbarModel::detach() {
+    if (state_) {
+        state_->setWindowMode(state_->detachedAlwaysOnTop() ? AppState::WindowMode::Floating
+                                                            : AppState::WindowMode::Normal);
+    }
+}
+
+void ToolbarModel::togglePin() {
+    if (state_) {
+        state_->setWindowMode(state_->windowMode() == AppState::WindowMode::Floating ? AppState::WindowMode::Normal
+                                                                                     : AppState::WindowMode::Floating);
+    }
+}
+
+void ToolbarModel::openSettings() {
+    if (state_) {
+        state_->openSettings(AppState::SettingsTab::Audio);
+    }
+}
+
+void ToolbarModel::openDomainSettings() {
+    if (state_) {
+        state_->openSettings(AppState::SettingsTab::Domain);
+    }
+}

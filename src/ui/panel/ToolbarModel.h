@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class AppState;
+class StateWatch;
+
+// The panel's header: the toolbar row (running pill, new session, history,
+// window-mode buttons, settings) and the pickers row (source, language,
+// scene and terms). Follows the state it is attached to.
+class ToolbarModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the panel controller")
+
+    Q_PROPERTY(bool runningPill READ runningPill NOTIFY changed)
+    Q_PROPERTY(bool newSessionEnabled READ newSessionEnabled NOTIFY changed)
+    Q_PROPERTY(bool floating READ floating NOTIFY changed)
+    Q_PROPERTY(QString pinTitle READ pinTitle NOTIFY changed)
+    Q_PROPERTY(QString pinIcon READ pinIcon NOTIFY changed)
+    Q_PROPERTY(QString pinToolTip READ pinToolTip NOTIFY changed)
+    Q_PROPERTY(QString sourceTitle READ sourceTitle NOTIFY changed)
+    Q_PROPERTY(QString sourceIcon READ sourceIcon NOTIFY changed)
+    Q_PROPERTY(bool sourceHighlighted READ sourceHighlighted NOTIFY changed)
+    Q_PROPERTY(QString languageTitle READ languageTitle NOTIFY changed)
+    Q_PROPERTY(QString sceneTitle READ sceneTitle NOTIFY changed)
+    Q_PROPERTY(QString sceneIcon READ sceneIcon NOTIFY changed)
+    Q_PROPERTY(bool sceneHighlighted READ sceneHighlighted NOTIFY changed)
+
+public:
+    explicit ToolbarModel(QObject* parent = nullptr);
+    ~ToolbarModel() override;
+
+    void attach(AppState* state);
+
+    bool runningPill() const { return shown_.runningPill; }
+    bool newSessionEnabled() const { return shown_.newSessionEnabled; }
+    bool floating() const { return shown_.floating; }
+    QString pinTitle() const;
+    QString pinIcon() const;
+    QString pinToolTip() const;
+    QString sourceTitle() const { return shown_.sourceTitle; }
+    QString sourceIcon() const { return shown_.sourceIcon; }
+    bool sourceHighlighted() const { return shown_.sourceHighlighted; }
+    QString languageTitle() const { return shown_.languageTitle; }
+    QString sceneTitle() const { return shown_.sceneTitle; }
+    QString sceneIcon() const { return shown_.sceneIcon; }
+    bool sceneHighlighted() const { return shown_.sceneHighlighted; }
+
+    // Archives the session on screen and starts an empty one.
+    Q_INVOKABLE void newSession();
+    // Reads the saved sessions afresh for the history browser.
+    Q_INVOKABLE void reloadHistory();
+    Q_INVOKABLE void toPopover();
+    // Into the detached window, always on top when it was last time.
+    Q_INVOKABLE void detach();
+    Q_INVOKABLE void togglePin();
+    Q_INVOKABLE void openSettings();
+    Q_INVOKABLE void openDomainSettings();
+
+    Q_SIGNAL void changed();
+
+private:
+    struct Shown {
+        bool runningPill = false;
+        bool newSessionEnabled = false;
+        bool floating = false;
+        QString sourceTitle;
+        QString sourceIcon;
+        bool sourceHighlighted = false;
+        QString languageTitle;
+        QString sceneTitle;
+        QString sceneIcon;
+        bool sceneHighlighted = false;
+        bool operator==(const Shown&) const = default;
+    };
+
+    void refresh();
+
+    QPointer<AppState> state_;
+    StateWatch* watch_ = nullptr;
+    Shown shown_;
+};

@@ -1,0 +1,229 @@
+import QtQuick
+import QtQuick.Layouts
+import Quillmere.Components
+import Quillmere.Panel
+
+// The transcript pane: its header, then the list of finished lines with the
+// live interim line under them. The list follows the newest line while the
+// user is at the bottom and stands still while a line is edited. Each line
+// is its read-only row, or its inline editor while it is the line under
+// edit (never while it waits for its correction: its text may still change).
+//
+// From the panel it reads `transcriptFollow` (and writes it from the list's
+// bottom reports), `termsHeight` (a change re-follows), `controller`,
+// `hoverCoordinator` and `focusedEditingLineID`.
+ColumnLayout {
+    id: section
+
+    required property AppState state
+    required property Item panel
+    readonly property alias list: list
+    readonly property alias transcript: transcript
+    readonly property alias rowMenu: rowMenu
+    readonly property string editingLineID: panel.controller.editingLineID
+
+    spacing: 4
+
+    TranscriptController {
+        id: transcript
+        state: section.state
+        // A row asked to edit: the window comes forward and the field takes
+        // the keyboard.
+        onEditBegun: lineID => {
+            const window = section.panel.Window.window;
+            if (window)
+                window.requestActivate();
+            section.panel.focusedEditingLineID = lineID;
+        }
+    }
+
+    // The text's line spacing: 1.5 px more than the font's own.
+    FontMetrics {
+        id: rowFont
+        font.pixelSize: TextStyle.caption
+    }
+
+    AppMenu {
+        id: rowMenu
+        objectName: "transcriptRowMenu"
+        source: transcript.rowMenu
+    }
+
+    // Placed by hand: a row layout does not take in a badge or count that
+    // shows while its window is hidden (the tray popup between openings).
+    Item {
+        implicitHeight: Math.max(titleRow.height, lineCount.height)
+        Layout.fillWidth: true
+        Layout.fillHeight: false
+        Layout.leftMargin: 12
+        Layout.rightMargin: 12
+        Layout.topMargin: 6
+
+        Row {
+            id: titleRow
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "实时转写"
+                font.pixelSize: TextStyle.caption
+                font.weight: Font.Bold
+                color: Theme.bodyText
+            }
+            HeaderBadge {
+                objectName: "remoteEngineBadge"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: section.state.asrBackend === AppState.Remote
+                text: "远程语音引擎"
+                weight: Font.Medium
+            }
+            HeaderBadge {
+                objectName: "editingBadge"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: section.editingLineID !== ""
+                text: "编辑中 · 滚屏已锁定"
+                weight: Font.DemiBold
+            }
+        }
+        Text {
+            id: lineCount
+            objectName: "lineCount"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            visible: section.state.transcriptModel.count > 0
+            text: TranscriptRowRules.countText(section.state.transcriptModel.count)
+            font.pixelSize: TextStyle.caption2
+            color: Theme.mutedText
+
+            ToolTipArea {
+                text: "已定稿句子支持双击或悬停点击铅笔图标手动修正；AI 校准中内容暂锁定"
+            }
+        }
+    }
+
+    FollowList {
+        id: list
+        objectName: "transcriptList"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        model: section.state.transcriptModel
+        spacing: 5
+        following: section.panel.transcriptFollow
+        held: section.editingLineID !== ""
+        onBottomReported: atBottom => section.panel.transcriptFollow = atBottom
+
+        header: Item {
+            width: ListView.view.width
+            height: empty.visible ? empty.implicitHeight : 0
+            TranscriptEmptyState {
+                id: empty
+                x: 12
+                width: parent.width - 24
+                visible: section.state.transcriptModel.count === 0 && section.state.interimText.length === 0
+                controller: section.panel.controller
+            }
+        }
+        delegate: Item {
+            id: entry
+
+            required property string lineId
+            required property string text
+            required property string speaker
+            required property string timeText
+            required property bool pendingCorrection
+            required property bool userEdited
+            required property var originalText
+            readonly property bool editing: section.editingLineID === lineId && !pendingCorrection
+
+            width: ListView.view.width
+            height: editing && editor.item ? editor.item.implicitHeight : row.implicitHeight
+
+            TranscriptRow {
+                id: row
+                visible: !entry.editing
+                x: 12
+                width: parent.width - 24
+                lineId: entry.lineId
+                lineText: entry.text
+                speaker: entry.speaker
+                timeText: entry.timeText
+                pendingCorrection: entry.pendingCorrection
+                userEdited: entry.userEdited
+                coordinator: section.panel.hoverCoordinator
+                lineHeightFactor: (rowFont.height + 1.5) / rowFont.height
+                onPressedAt: (x, y, clicks) => transcript.press(row.lineId, x, y, row.width, row.height, row.canEdit,
+                                                               row.userEdited, clicks)
+                onMenuRequested: (x, y) => {
+                    transcript.menuLineID = row.lineId;
+                    rowMenu.openAt(row, x, y);
+                }
+            }
+            Loader {
+                id: editor
+                active: entry.editing
+                x: 12
+                width: parent.width - 24
+                sourceComponent: LineEditor {
+                    lineId: entry.lineId
+                    lineText: entry.text
+                    originalText: entry.originalText
+                    speaker: entry.speaker
+                    timeText: entry.timeText
+                    controller: transcript
+                    panel: section.panel
+                }
+            }
+        }
+        footer: Item {
+            width: ListView.view.width
+            height: interim.visible ? interim.implicitHeight + 2 + 6 : 6
+            Text {
+                id: interim
+                objectName: "interimLine"
+                visible: section.state.interimText.length > 0
+                x: 12
+                y: 2
+                width: parent.width - 24
+                text: section.state.interimText
+                textFormat: Text.PlainText
+                font.pixelSize: TextStyle.caption
+                font.italic: true
+                color: Theme.bodyText
+                wrapMode: Text.Wrap
+
+                ToolTipArea {
+                    text: "正在实时听写中，定稿并完成 AI 修正确认后可手动修改"
+                }
+            }
+        }
+
+        // The model's count, not the list's: at the line cap a new line and
+        // the oldest one going leave the list's count as it was, and the
+        // newest line must still come into view.
+        Connections {
+            target: section.state.transcriptModel
+            function onCountChanged() {
+                list.followToBottom();
+            }
+        }
+        Connections {
+            target: section.state
+            function onInterimTextChanged() {
+                list.followToBottom();
+            }
+        }
+        Connections {
+            target: section.panel
+            function onTermsHeightChanged() {
+                list.followToBottom();
+            }
+            // A panel out of sight leaves no hovered row behind.
+            function onShownChanged() {
+                const hover = section.panel.hoverCoordinator;
+                if (!section.panel.shown && hover)
+                    hover.clear(hover.activeLineID);
+            }
+        }
+    }
+}

@@ -1,0 +1,115 @@
+import QtQuick
+import QtQuick.Layouts
+import Quillmere.Components
+
+// One of the domain tab's three sections: a header that opens and closes it,
+// with its summary in a capsule, and the body while it is open.
+Rectangle {
+    id: section
+
+    property bool open
+    property string iconName
+    property string title
+    property string summary
+    property bool highlighted
+    property real bodySpacing: 8
+    default property alias body: bodyColumn.data
+    signal toggled
+
+    implicitHeight: column.implicitHeight
+    radius: 10
+    color: Theme.cardFill
+    border.width: 1
+    border.color: Theme.cardBorder
+
+    ColumnLayout {
+        id: column
+        width: parent.width
+        spacing: 0
+
+        Item {
+            objectName: "sectionHeader"
+            Layout.fillWidth: true
+            implicitHeight: header.implicitHeight + 20
+
+            RowLayout {
+                id: header
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                spacing: 8
+
+                Icon {
+                    name: "chevron.right"
+                    size: 10.5
+                    color: Theme.bodyText
+                    rotation: section.open ? 90 : 0
+                    Layout.preferredWidth: 12
+                    Behavior on rotation {
+                        NumberAnimation {
+                            duration: 160
+                            easing.type: Easing.InOutQuad
+                        }
+                    }
+                }
+                Icon {
+                    name: section.iconName
+                    size: 12
+                    color: Theme.accentText
+                }
+                Text {
+                    text: section.title
+                    font.pointSize: Theme.points(12.5)
+                    font.weight: Font.Bold
+                    color: Theme.strongText
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
+                }
+                Item {
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 8
+                }
+                Rectangle {
+                    objectName: "sectionSummary"
+                    implicitWidth: summaryText.implicitWidth + 16
+                    implicitHeight: summaryText.implicitHeight + 5
+                    Layout.maximumWidth: section.width * 0.45
+                    radius: height / 2
+                    color: section.highlighted ? Theme.infoFill : Theme.neutralFill
+                    border.width: 1
+                    border.color: section.highlighted ? Theme.accentBorder : Theme.neutralBorder
+
+                    Text {
+                        id: summaryText
+                        anchors.centerIn: parent
+                        width: Math.min(implicitWidth, parent.width - 16)
+                        text: section.summary
+                        font.pointSize: Theme.points(10.5)
+                        font.weight: Font.Medium
+                        color: section.highlighted ? Theme.accentText : Theme.mutedText
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: section.toggled()
+            }
+        }
+        Rectangle {
+            visible: section.open
+            color: Theme.divider
+            implicitHeight: 1
+            Layout.fillWidth: true
+        }
+        ColumnLayout {
+            id: bodyColumn
+            visible: section.open
+            spacing: section.bodySpacing
+            Layout.fillWidth: true
+            Layout.margins: 12
+        }
+    }
+}

@@ -1,0 +1,93 @@
+#include "ui/settings/GeneralTab.h"
+
+#include "app/DesktopPort.h"
+#include "data/DataFolder.h"
+#include "ui/settings/ThirdPartyLicenses.h"
+
+#include <QUrl>
+#include <QVariantMap>
+
+namespace {
+
+using WindowMode = AppState::WindowMode;
+
+constexpr WindowMode modeOrder[] = {WindowMode::Popover, WindowMode::Normal, WindowMode::Floating};
+
+} // namespace
+
+void GeneralTab::setState(AppState* state) {
+    if (state_ == state) {
+        return;
+    }
+    if (state_) {
+        disconnect(state_, nullptr, this, nullptr);
+    }
+    state_ = state;
+    if (state_) {
+        connect(state_, &AppState::windowModeChanged, this, &GeneralTab::windowModesChanged);
+        connect(state_, &AppState::launchAtLoginChanged, this, &GeneralTab::launchAtLoginChanged);
+    }
+    Q_EMIT stateChanged();
+    Q_EMIT windowModesChanged();
+    Q_EMIT launchAtLoginChanged();
+}
+
+QString GeneralTab::versionLine() {
+    return QStringLiteral("版本 ") + AppState::appVersion() +
+           QStringLiteral(" · 常驻系统托盘的实时语音伴读、术语解释与结构化纪要工具");
+}
+
+QString GeneralTab::windowModeTitle(WindowMode mode) {
+    switch (mode) {
+    case WindowMode::Popover:
+        return QStringLiteral("托盘窗口");
+    case WindowMode::Normal:
+        return QStringLiteral("独立窗口");
+    case WindowMode::Floating:
+        break;
+    }
+    return QStringLiteral("置顶窗口");
+}
+
+QVariantList GeneralTab::windowModes() const {
+    QVariantList list;
+    for (const WindowMode mode : modeOrder) {
+        list.append(QVariantMap{{QStringLiteral("mode"), int(mode)},
+                                {QStringLiteral("title"), windowModeTitle(mode)},
+                                {QStringLiteral("selected"), state_ && state_->windowMode() == mode}});
+    }
+    return list;
+}
+
+bool GeneralTab::launchAtLogin() const {
+    return state_ && state_->launchAtLogin();
+}
+
+QString GeneralTab::licenceText() {
+    return ThirdPartyLicenses::text();
+}
+
+void GeneralTab::chooseWindowMode(int mode) {
+    for (const WindowMode known : modeOrder) {
+        if (state_ && int(known) == mode) {
+            state_->setWindowMode(known);
+        }
+    }
+}
+
+void GeneralTab::toggleLaunchAtLogin() {
+    if (state_) {
+        state_->setLaunchAtLogin();
+    }
+    // A refused change leaves the field as it was, so nothing else tells the
+    // switch to go back to it.
+    Q_EMIT launchAtLoginChanged();
+}
+
+void GeneralTab::openDataFolder() {
+    // A folder that cannot be made is no reason not to try opening it.
+    DataFolder::ensureExists();
+    if (state_ && state_->environment().desktop) {
+        state_->environment().desktop->open(QUrl::fromLocalFile(DataFolder::path()));
+    }
+}

@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quillmere.Components
+import Quillmere.Settings
+
+// Section 2 of the domain tab: the scene text in a free editor.
+ColumnLayout {
+    id: body
+
+    required property DomainDraft draft
+
+    spacing: 6
+
+    RowLayout {
+        spacing: 6
+        Layout.fillWidth: true
+
+        Text {
+            text: "补充会议背景说明，辅助 AI 理解上下文语境与缩写含义"
+            font.pointSize: Theme.points(10.5)
+            color: Theme.bodyText
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+        Text {
+            objectName: "clearSceneButton"
+            visible: body.draft.clearSceneVisible
+            text: "清空描述"
+            font.pointSize: Theme.points(10.5)
+            color: clearArea.pressed ? Theme.bodyText : Theme.accentText
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            MouseArea {
+                id: clearArea
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: body.draft.clearDraftScene()
+            }
+        }
+    }
+
+    Rectangle {
+        radius: 7
+        color: Theme.fieldFill
+        border.width: 1
+        border.color: Theme.fieldBorder
+        Layout.fillWidth: true
+        Layout.preferredHeight: 68
+
+        ScrollView {
+            anchors.fill: parent
+            anchors.margins: 6
+
+            TextArea {
+                id: editor
+                objectName: "sceneEditor"
+                font.pointSize: Theme.points(11.5)
+                color: Theme.strongText
+                wrapMode: TextEdit.Wrap
+                background: null
+                padding: 0
+                selectByMouse: true
+                text: body.draft.sceneText
+                onTextChanged: if (text !== body.draft.sceneText) body.draft.sceneText = text
+            }
+        }
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/AppState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+// The general tab's software-update card: what it shows for the
+// application state's update state, and the update operations its buttons
+// call. It keeps nothing of its own.
+class UpdateCard : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(AppState* state READ state WRITE setState NOTIFY stateChanged)
+    Q_PROPERTY(QString currentVersion READ currentVersion CONSTANT)
+    // 0 none, 1 up to date, 2 a new version.
+    Q_PROPERTY(int badge READ badge NOTIFY changed)
+    Q_PROPERTY(QString badgeText READ badgeText NOTIFY changed)
+    Q_PROPERTY(QString sentence READ sentence NOTIFY changed)
+    Q_PROPERTY(bool failed READ failed NOTIFY changed)
+    // The action area exists while a manifest is pending.
+    Q_PROPERTY(bool hasActions READ hasActions NOTIFY changed)
+    Q_PROPERTY(bool showsNotes READ showsNotes NOTIFY changed)
+    Q_PROPERTY(QString notesHeading READ notesHeading NOTIFY changed)
+    Q_PROPERTY(QString notes READ notes NOTIFY changed)
+    // UpdateCardText::ActionRow: 0 offer, 1 install, 2 installing, 3 downloading.
+    Q_PROPERTY(int actionRow READ actionRow NOTIFY changed)
+    Q_PROPERTY(double progress READ progress NOTIFY changed)
+    Q_PROPERTY(bool canOpenDownloadPage READ canOpenDownloadPage NOTIFY changed)
+    Q_PROPERTY(QString checkLabel READ checkLabel NOTIFY changed)
+    Q_PROPERTY(bool checkSpins READ checkSpins NOTIFY changed)
+    Q_PROPERTY(bool checkEnabled READ checkEnabled NOTIFY changed)
+
+public:
+    explicit UpdateCard(QObject* parent = nullptr) : QObject(parent) {}
+
+    AppState* state() const { return state_; }
+    void setState(AppState* state);
+    Q_SIGNAL void stateChanged();
+    Q_SIGNAL void changed();
+
+    static QString currentVersion();
+    int badge() const;
+    QString badgeText() const;
+    QString sentence() const;
+    bool failed() const;
+    bool hasActions() const;
+    bool showsNotes() const;
+    QString notesHeading() const;
+    QString notes() const;
+    int actionRow() const;
+    double progress() const;
+    bool canOpenDownloadPage() const;
+    QString checkLabel() const;
+    bool checkSpins() const;
+    bool checkEnabled() const;
+
+    // A user's check: shows "checking", then the answer or the failure.
+    Q_INVOKABLE void check();
+    // Download, verify and install the pending version.
+    Q_INVOKABLE void updateNow();
+    // Install the version that is downloaded already.
+    Q_INVOKABLE void installNow();
+    Q_INVOKABLE void cancelDownload();
+    // The pending version's download page in the browser, when it is a web
+    // address; anything else is not opened.
+    Q_INVOKABLE void openDownloadPage();
+
+private:
+    UpdateUIState current() const;
+
+    QPointer<AppState> state_;
+};

@@ -1,0 +1,117 @@
+#include "ui/settings/UpdateCardText.h"
+
+#include <cmath>
+
+namespace UpdateCardText {
+
+namespace {
+
+using Kind = UpdateUIState::Kind;
+
+} // namespace
+
+QString currentVersion(const QString& appVersion) {
+    return QStringLiteral("当前版本 v") + appVersion;
+}
+
+Badge badge(const UpdateUIState& state) {
+    switch (state.kind) {
+    case Kind::UpToDate:
+        return Badge::UpToDate;
+    case Kind::Available:
+    case Kind::Downloading:
+    case Kind::VerifyingAndInstalling:
+    case Kind::ReadyToInstall:
+        return Badge::NewVersion;
+    case Kind::Idle:
+    case Kind::Checking:
+    case Kind::Failed:
+        break;
+    }
+    return Badge::None;
+}
+
+QString badgeText(const UpdateUIState& state) {
+    switch (badge(state)) {
+    case Badge::UpToDate:
+        return QStringLiteral("已是最新");
+    case Badge::NewVersion:
+        return QStringLiteral("新版本 v") + state.versionText();
+    case Badge::None:
+        break;
+    }
+    return {};
+}
+
+QString statusSentence(const UpdateUIState& state) {
+    const QString v = state.versionText();
+    switch (state.kind) {
+    case Kind::Idle:
+        return QStringLiteral("点击右侧「检查更新」获取最新功能与 Linux 兼容性改进。");
+    case Kind::Checking:
+        return QStringLiteral("正在连接官方版本服务检查最新版本…");
+    case Kind::UpToDate:
+        return QStringLiteral("您当前使用的已是最新版本（上次检查：") + timeOfDay(state.checkedAt) +
+               QStringLiteral("）。");
+    case Kind::Available:
+        return QStringLiteral("检测到新版本 Quillmere v") + v +
+               QStringLiteral("，点击下方按钮即可自动下载、替换安装并重启，无需手动操作。");
+    case Kind::Downloading:
+        return QStringLiteral("正在下载 Quillmere v") + v + QStringLiteral(" 更新包（") +
+               QString::number(downloadPercent(state.progress)) + QStringLiteral("%）…");
+    case Kind::VerifyingAndInstalling:
+        return QStringLiteral("正在静默解包并校验 v") + v +
+               QStringLiteral(" 代码签名，即将自动替换安装并重启 Quillmere…");
+    case Kind::ReadyToInstall:
+        return QStringLiteral("v") + v + QStringLiteral(" 更新包已下载并校验就绪，点击即可自动替换安装并重启。");
+    case Kind::Failed:
+        return state.message;
+    }
+    return {};
+}
+
+int downloadPercent(double progress) {
+    // std::round takes halves away from zero: 0.985 gives 99.
+    return int(std::round(progress * 100.0));
+}
+
+QString timeOfDay(const QDateTime& at) {
+    return at.toLocalTime().toString(QStringLiteral("HH:mm"));
+}
+
+ActionRow actionRow(const UpdateUIState& state) {
+    switch (state.kind) {
+    case Kind::ReadyToInstall:
+        return ActionRow::Install;
+    case Kind::VerifyingAndInstalling:
+        return ActionRow::Installing;
+    case Kind::Downloading:
+        return ActionRow::Downloading;
+    default:
+        return ActionRow::Offer;
+    }
+}
+
+QString notesHeading(const UpdateUIState& state) {
+    return QStringLiteral("v") + state.versionText() + QStringLiteral(" 更新说明");
+}
+
+bool showsNotes(const UpdateUIState& state) {
+    return state.manifest && !state.manifest->releaseNotes.isEmpty();
+}
+
+QString checkButtonLabel(const UpdateUIState& state) {
+    return checkButtonSpins(state) ? QStringLiteral("正在检查…") : QStringLiteral("检查更新");
+}
+
+bool checkButtonSpins(const UpdateUIState& state) {
+    return state.kind == Kind::Checking;
+}
+
+bool isWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+} // namespace UpdateCardText

@@ -1,0 +1,130 @@
+// The panel's menus as their rows read when they open (title, check mark,
+// separator, command), and what the commands do to a state on fakes.
+#include "AppHarness.h"
+#include "data/ServiceBaseURL.h"
+#include "ui/panel/PanelMenus.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using WindowMode = AppStateFields::WindowMode;
+
+// One row as text: "✓ title → Command", "—" for a separator.
+QStringList rows(const std::vector<PanelMenus::Entry>& entries) {
+    QStringList out;
+    for (const PanelMenus::Entry& entry : entries) {
+        if (entry.isSeparator) {
+            out << QStringLiteral("—");
+        } else {
+            out << (entry.isChecked ? QStringLiteral("✓ ") : QStringLiteral("  ")) + entry.title +
+                       QStringLiteral(" → ") + describe(entry.command);
+        }
+    }
+    return out;
+}
+
+TEST(PanelMenus, MoreMenuChecksTheModeAndLoginItem) {
+    const auto menu = PanelMenus::more({.windowMode = WindowMode::Normal, .launchAtLogin = true});
+    EXPECT_EQ(rows(menu), (QStringList{
+                              "  托盘弹出窗口 → SetWindowMode(Popover)",
+                              "✓ 独立窗口 → SetWindowMode(Normal)",
+                              "  置顶窗口 → SetWindowMode(Floating)",
+                              "—",
+                              "  音频与转写… → OpenSettings(Audio)",
+                              "  AI 模型… → OpenSettings(AI)",
+                              "  行业与词库… → OpenSettings(Domain)",
+                              "—",
+                              "  检查更新… → CheckForUpdates",
+                              "  帮助与使用手册… → OpenHelpManual",
+                              "✓ 开机自动启动 → ToggleLaunchAtLogin",
+                              "—",
+                              "  退出 Quillmere → Quit",
+                          }));
+    for (const WindowMode mode : {WindowMode::Popover, WindowMode::Normal, WindowMode::Floating}) {
+        const auto entries = PanelMenus::more({.windowMode = mode});
+        for (int row = 0; row < 3; ++row) {
+            EXPECT_EQ(entries[size_t(row)].isChecked, row == int(mode));
+        }
+        EXPECT_FALSE(entries[10].isChecked);
+    }
+}
+
+TEST(PanelMenus, UpdateEntryOffersThePendingVersion) {
+    const auto menu = PanelMenus::more({.pendingVersion = QStringLiteral("2.0.0-beta.1")});
+    EXPECT_EQ(rows(menu)[8], "  发现新版本 v2.0.0-beta.1… → OpenSettings(General)");
+    EXPECT_EQ(PanelMenus::updateMenuTitle(std::nullopt), "检查更新…");
+}
+
+TEST(PanelMenus, SourceMenuByDeviceCount) {
+    const AudioInputDevice usb{.id = 3, .uid = "usb-1", .name = "USB 麦克风"};
+    const AudioInputDevice builtIn{.id = 1, .uid = "builtin", .name = "内置麦克风"};
+    EXPECT_EQ(rows(PanelMenus::source(AudioSource::system(), {})),
+              (QStringList{"✓ 系统声音 → SetSource(System, )", "—", "  刷新设备 → RefreshInputDevices",
+                           "  音频设置… → OpenSettings(Audio)"}));
+    EXPECT_EQ(rows(PanelMenus::source(AudioSource::microphone("usb-1"), {usb})),
+              (QStringList{"  系统声音 → SetSource(System, )", "✓ 外部声音 → SetSource(Microphone, usb-1)",
+                           "  系统 + 外部声音 → SetSource(SystemAndMic, usb-1)", "—",
+                           "  刷新设备 → RefreshInputDevices", "  音频设置… → OpenSettings(Audio)"}));
+    EXPECT_EQ(rows(PanelMenus::source(AudioSource::systemAndMic("builtin"), {usb, builtIn})),
+              (QStringList{"  系统声音 → SetSource(System, )",
+                           "  外部声音（USB 麦克风） → SetSource(Microphone, usb-1)",
+                           "  外部声音（内置麦克风） → SetSource(Microphone, builtin)",
+                           "  系统 + 外部声音（USB 麦克风） → SetSource(SystemAndMic, usb-1)",
+                           "✓ 系统 + 外部声音（内置麦克风） → SetSource(SystemAndMic, builtin)", "—",
+                           "  刷新设备 → RefreshInputDevices", "  音频设置… → OpenSettings(Audio)"}));
+    // An unplugged microphone checks nothing.
+    for (const auto& entry : PanelMenus::source(AudioSource::microphone("gone"), {usb, builtIn})) {
+        EXPECT_FALSE(entry.isChecked) << entry.title.toStdString();
+    }
+}
+
+TEST(PanelMenus, LanguageAndExportMenus) {
+    EXPECT_EQ(rows(PanelMenus::language(AppStateFields::AudioLanguage::Zh)),
+              (QStringList{"  中英自动 → SetLanguage(Auto)", "✓ 中文 → SetLanguage(Zh)", "  英文 → SetLanguage(En)"}));
+    EXPECT_EQ(rows(PanelMenus::exportMenu()),
+              (QStringList{"  导出结构化 HTML 纪要（含 AI 总结与术语勘误）… → ExportHTML",
+                           "  复制为 Markdown（适配飞书 / Notion / Obsidian） → CopyMarkdown"}));
+}
+
+TEST(PanelMenus, FactsAreReadFromTheStateWhenTheMenuOpens) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    state.assignWindowMode(WindowMode::Floating);
+    state.assignLaunchAtLogin(true);
+    const auto manifest = AppReleaseManifest{.version = *SemanticVersion::parse("2.3.0"),
+                                             .downloadURL = QUrl("https://example.invalid/q.dmg"),
+                                             .fullDownloadURL = std::nullopt,
+                                             .releaseNotes = {},
+                                             .expectedSHA256 = std::nullopt};
+    // Still offered after the band was dismissed.
+    state.assignUpdateState(UpdateUIState::downloading(manifest, 0.3));
+    state.assignDismissedUpdateVersion(QStringLiteral("2.3.0"));
+    const PanelMenus::MoreFacts facts = PanelMenus::moreFactsOf(state);
+    EXPECT_EQ(facts.windowMode, WindowMode::Floating);
+    EXPECT_TRUE(facts.launchAtLogin);
+    EXPECT_EQ(facts.pendingVersion, QStringLiteral("2.3.0"));
+    state.assignUpdateState(UpdateUIState::failed(QStringLiteral("x")));
+    EXPECT_EQ(PanelMenus::moreFactsOf(state).pendingVersion, std::nullopt);
+}
+
+TEST(PanelCommand, HelpLoginItemAndQuitReachTheirSeams) {
+    AppHarness harness;
+    AppState& state = harness.make();
+
+    PanelCommand::of(PanelCommand::Kind::OpenHelpManual).run(state);
+    ASSERT_EQ(harness.desktop->opened.size(), 1u);
+    EXPECT_EQ(harness.desktop->opened[0].toString(),
+              ServiceBaseURL::serviceBaseURL().toString() + QStringLiteral("/manual.html"));
+
+    PanelCommand::of(PanelCommand::Kind::ToggleLaunchAtLogin).run(state);
+    EXPECT_TRUE(harness.loginItem->enabled);
+    PanelCommand::of(PanelCommand::Kind::ToggleLaunchAtLogin).run(state);
+    EXPECT_FALSE(harness.loginItem->enabled);
+
+    PanelCommand::of(PanelCommand::Kind::Quit).run(state);
+    EXPECT_TRUE(state.hasHandledTermination());
+    EXPECT_EQ(harness.shell->log.last(), QStringLiteral("quit"));
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+// The panel's models over a real application state on fakes: they follow
+// the state, including the task handles that have no signal of their own,
+// and their controls reach the state's operations.
+#include "AppHarness.h"
+#include "ui/panel/BannerModel.h"
+#include "ui/panel/FooterModel.h"
+#include "ui/panel/PanelController.h"
+#include "ui/panel/ToolbarModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+namespace {
+
+using Phase = AppStateFields::Phase;
+
+TranscriptLine line(const QString& text) {
+    return TranscriptLine{.text = text, .date = QDateTime(QDate(2026, 3, 14), QTime(9, 0))};
+}
+
+SavedSession savedSession() {
+    SavedSession session;
+    session.id = QUuid::createUuid();
+    session.date = QDateTime(QDate(2026, 3, 1), QTime(10, 0));
+    session.lines = {{.text = QStringLiteral("  第一句话  "), .date = session.date}};
+    return session;
+}
+
+AppReleaseManifest release(const char* version) {
+    return {.version = *SemanticVersion::parse(QString::fromLatin1(version)),
+            .downloadURL = QUrl(QStringLiteral("https://example.invalid/q.dmg")),
+            .fullDownloadURL = std::nullopt,
+            .releaseNotes = {},
+            .expectedSHA256 = std::nullopt};
+}
+
+class PanelModels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state = &harness.make();
+        // A model is installed, so the card stays away unless a test wants it.
+        state->assignLocalASRModelInstalled(true);
+        controller.setState(state);
+    }
+    // Lets the models settle what changed without a signal.
+    static void settle() { QCoreApplication::processEvents(); }
+
+    AppHarness harness;
+    AppState* state = nullptr;
+    PanelController controller;
+};
+
+TEST_F(PanelModels, BannerSlotsFollowTheStateInOrder) {
+    BannerModel& banners = *controller.banners();
+    EXPECT_TRUE(banners.slotNames().isEmpty());
+
+    state->assignExportProgressText(QStringLiteral("正在生成 HTML 文件…"));
+    state->assignViewingHistory(savedSession());
+    state->assignPhase(Phase::Failed, QStringLiteral("找不到可捕获的显示器"));
+    state->assignNotice(QStringLiteral("已导出：会议.html"));
+    EXPECT_EQ(banners.slotNames(), (QStringList{"notice", "error", "historyReview", "exportProgress"}));
+    EXPECT_EQ(banners.errorText(), QStringLiteral("找不到可捕获的显示器"));
+    EXPECT_EQ(banners.historyReviewTitle(), QStringLiteral("历史回看 · 第一句话"));
+    EXPECT_EQ(banners.exportProgressText(), QStringLiteral("正在生成 HTML 文件…"));
+
+    banners.dismissNotice();
+    EXPECT_FALSE(state->notice().has_value());
+    state->assignPhase(Phase::Idle);
+    banners.closeHistory();
+    EXPECT_EQ(banners.slotNames(), (QStringList{"exportProgress"}));
+}
+
+TEST_F(PanelModels, UnrelatedChangesDoNotRedrawTheBanners) {
+    QSignalSpy changed(controller.banners(), &BannerModel::changed);
+    state->assignInterimText(QStringLiteral("正在说"));
+    state->transcript().append(line(QStringLiteral("一句")));
+    settle();
+    EXPECT_EQ(changed.count(), 0);
+    state->assignNotice(QStringLiteral("提示"));
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(PanelModels, UndoOfferHidesTheSuggestionUntilItIsGone) {
+    BannerModel& banners = *controller.banners();
+    state->assignPendingTermSuggestion(TermCorrectionSuggestion{"Light M", "LiteLLM"});
+    state->assignLastDeletedLine(DeletedTranscriptLineSnapshot{line(QStringLiteral("删掉的")), 0,
+                                                               state->currentSessionID()});
+    EXPECT_EQ(banners.slotNames(), (QStringList{"undoDelete"}));
+    banners.dismissUndo();
+    EXPECT_EQ(banners.slotNames(), (QStringList{"termSuggestion"}));
+    EXPECT_EQ(banners.suggestionText(), QStringLiteral("顺手记住「Light M → LiteLLM」？"));
+    banners.dismissSuggestion();
+    EXPECT_TRUE(banners.slotNames().isEmpty());
+    EXPECT_TRUE(state->userTerms().isEmpty());
+}
+
+TEST_F(PanelModels, ModelCardSeesADownloadTaskSetAfterItsStatus) {
+    BannerModel& banners = *controller.banners();
+    state->assignAsrModelDownloadStatus(QStringLiteral("正在准备下载离线语音引擎（228 MB）…"));
+    state->asrModelDownloadTask = TaskHandle::make();
+    settle();
+    EXPECT_EQ(banners.slotNames(), (QStringList{"localModel"}));
+    EXPECT_TRUE(banners.modelDownloading());
+    EXPECT_EQ(banners.modelStatus(), QStringLiteral("正在准备下载离线语音引擎（228 MB）…"));
+    EXPECT_DOUBLE_EQ(banners.modelProgress(), 0.02);
+
+    state->asrModelDownloadTask.reset();
+    state->assignAsrModelDownloadStatus(std::nullopt);
+    settle();
+    EXPECT_TRUE(banners.slotNames().isEmpty());
+
+    // The remote engine needs no model, installed or not.
+    state->assignLocalASRModelInstalled(false);
+    EXPECT_EQ(banners.slotNames(), (QStringList{"localModel"}));
+    EXPECT_FALSE(banners.modelDownloading());
+    state->assignAsrBackend(AppStateFields::ASRBackend::Remote);
+    EXPECT_TRUE(banners.slotNames().isEmpty());
+}
+
+TEST_F(PanelModels, ExportMenuDimsWhileAnExportRunsWhicheverIsSetFirst) {
+    FooterModel& footer = *controller.footer();
+    EXPECT_FALSE(footer.exportMenuShown());
+    state->transcript().append(line(QStringLiteral("一句")));
+    EXPECT_TRUE(footer.exportMenuShown());
+    EXPECT_TRUE(footer.exportMenuEnabled());
+
+    state->exportTask = TaskHandle::make();
+    state->assignExportProgressText(QStringLiteral("正在准备 AI 结构化总结…"));
+    settle();
+    EXPECT_FALSE(footer.exportMenuEnabled());
+    state->assignExportProgressText(std::nullopt);
+    state->exportTask.reset();
+    settle();
+    EXPECT_TRUE(footer.exportMenuEnabled());
+}
+
+TEST_F(PanelModels, UpdateBandGoesForTheDismissedVersionOnly) {
+    BannerModel& banners = *controller.banners();
+    state->assignUpdateState(UpdateUIState::available(release("2.3.0")));
+    EXPECT_EQ(banners.slotNames(), (QStringList{"update"}));
+    EXPECT_EQ(banners.updateTitle(), QStringLiteral("发现新版本 v2.3.0"));
+    banners.dismissUpdate();
+    EXPECT_TRUE(banners.slotNames().isEmpty());
+    state->assignUpdateState(UpdateUIState::available(release("2.3.1")));
+    EXPECT_EQ(banners.updateTitle(), QStringLiteral("发现新版本 v2.3.1"));
+}
+
+TEST_F(PanelModels, MicrophoneGrantHidesTheBannerAndRefusalSaysWhere) {
+    BannerModel& banners = *controller.banners();
+    state->assignNeedsMicPermission(true);
+    EXPECT_EQ(banners.slotNames(), (QStringList{"micPermission"}));
+
+    banners.grantMicrophone();
+    ASSERT_EQ(harness.permissions->pendingMicrophone.size(), 1u);
+    harness.permissions->pendingMicrophone[0](false);
+    EXPECT_EQ(state->notice(), QStringLiteral("麦克风权限被拒绝，请在系统设置 → 声音 → 输入中开启后重启应用。"));
+    EXPECT_EQ(banners.slotNames(), (QStringList{"micPermission", "notice"}));
+
+    banners.grantMicrophone();
+    ASSERT_EQ(harness.permissions->pendingMicrophone.size(), 2u);
+    harness.permissions->pendingMicrophone[1](true);
+    EXPECT_FALSE(state->needsMicPermission());
+    EXPECT_FALSE(banners.slotNames().contains("micPermission"));
+}
+
+TEST_F(PanelModels, FooterReturnsToLiveAndItsKeyIsInertMeanwhile) {
+    FooterModel& footer = *controller.footer();
+    state->assignViewingHistory(savedSession());
+    EXPECT_TRUE(footer.returnsToLive());
+    EXPECT_EQ(footer.startStopTitle(), QStringLiteral("回到实时"));
+    EXPECT_TRUE(footer.exportMenuShown()); // a saved session counts as content
+    footer.startStopShortcut();
+    EXPECT_TRUE(state->viewingHistory().has_value());
+    footer.pressStartStop();
+    EXPECT_FALSE(state->viewingHistory().has_value());
+    EXPECT_EQ(footer.startStopTitle(), QStringLiteral("开始转写"));
+    EXPECT_EQ(footer.startStopLeading(), QStringLiteral("mic"));
+}
+
+TEST_F(PanelModels, NewSessionNeedsContent) {
+    ToolbarModel& toolbar = *controller.toolbar();
+    EXPECT_FALSE(toolbar.newSessionEnabled());
+    const QUuid before = state->currentSessionID();
+    toolbar.newSession();
+    EXPECT_EQ(state->currentSessionID(), before);
+
+    state->transcript().append(line(QStringLiteral("一句")));
+    EXPECT_TRUE(toolbar.newSessionEnabled());
+    toolbar.newSession();
+    EXPECT_NE(state->currentSessionID(), before);
+    EXPECT_TRUE(state->transcript().isEmpty());
+    EXPECT_FALSE(toolbar.newSessionEnabled());
+}
+
+TEST_F(PanelModels, HidingThePanelKeepsAnEmptiedEditsLineSilently) {
+    const TranscriptLine kept = line(QStringLiteral("原来的句子"));
+    state->transcript().append(kept);
+    ASSERT_TRUE(state->beginEdit(kept.id));
+    EXPECT_EQ(controller.editingLineID(), kept.id.toString(QUuid::WithoutBraces));
+    state->assignEditingDraft(QString());
+
+    controller.panelHidden();
+    EXPECT_FALSE(state->editingLineID().has_value());
+    EXPECT_EQ(controller.editingLineID(), QString());
+    EXPECT_EQ(state->transcript().at(0).text, QStringLiteral("原来的句子"));
+    EXPECT_FALSE(state->notice().has_value());
+}
+
+TEST_F(PanelModels, PillsFollowSourceDevicesAndTerms) {
+    ToolbarModel& toolbar = *controller.toolbar();
+    state->assignInputDevices({{.id = 1, .uid = "a", .name = "内置麦克风"}, {.id = 2, .uid = "b", .name = "USB 麦克风"}});
+    state->assignSource(AudioSource::systemAndMic("b"));
+    EXPECT_EQ(toolbar.sourceTitle(), QStringLiteral("系统+外部 · USB 麦"));
+    EXPECT_TRUE(toolbar.sourceHighlighted());
+    state->assignInputDevices({{.id = 2, .uid = "b", .name = "USB 麦克风"}});
+    EXPECT_EQ(toolbar.sourceTitle(), QStringLiteral("系统 + 外部声音"));
+    state->assignUserTerms({QStringLiteral("LiteLLM"), QStringLiteral("vLLM")});
+    EXPECT_EQ(toolbar.sceneTitle(), QStringLiteral("词库 2 词"));
+    EXPECT_TRUE(toolbar.sceneHighlighted());
+    state->assignPhase(Phase::Starting);
+    EXPECT_FALSE(toolbar.runningPill());
+    state->assignPhase(Phase::Running);
+    EXPECT_TRUE(toolbar.runningPill());
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// The panel frame's rules as tables: the banner slots, the split between
+// transcript and terms, the follow rule, the footer's texts and buttons.
+#include "ui/panel/BannerContent.h"
+#include "ui/panel/BannerSlots.h"
+#include "ui/panel/EngineStatus.h"
+#include "ui/panel/ExportControls.h"
+#include "ui/panel/ScrollFollow.h"
+#include "ui/panel/StartStopButton.h"
+#include "ui/panel/TermsSplit.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+namespace {
+
+using BannerSlots::Facts;
+
+QStringList names(const Facts& facts) {
+    QStringList out;
+    for (const BannerSlots::Slot slot : BannerSlots::visible(facts)) {
+        out << BannerSlots::name(slot);
+    }
+    return out;
+}
+
+TEST(BannerSlots, EachConditionAloneShowsItsSlot) {
+    const struct {
+        Facts facts;
+        QStringList shown;
+    } cases[] = {
+        {{}, {}},
+        {{.needsScreenPermission = true}, {"screenPermission"}},
+        {{.needsMicPermission = true}, {"micPermission"}},
+        {{.localEngine = true, .localModelInstalled = false}, {"localModel"}},
+        {{.updateAnnounced = true}, {"update"}},
+        {{.notice = true}, {"notice"}},
+        {{.deletedLine = true}, {"undoDelete"}},
+        {{.termSuggestion = true}, {"termSuggestion"}},
+        {{.failed = true}, {"error"}},
+        {{.viewingHistory = true}, {"historyReview"}},
+        {{.exportRunning = true}, {"exportProgress"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(names(c.facts), c.shown) << c.shown.join(',').toStdString();
+    }
+}
+
+TEST(BannerSlots, ModelCardFollowsTheEngineTheModelAndTheDownload) {
+    const struct {
+        bool local, installed, downloading, shown;
+    } cases[] = {
+        {false, false, false, false}, // the remote engine needs no model
+        {false, false, true, false},
+        {true, false, false, true},
+        {true, true, false, false},
+        {true, true, true, true}, // a download of an installed model still shows its progress
+    };
+    for (const auto& c : cases) {
+        const Facts facts{.localEngine = c.local, .localModelInstalled = c.installed, .modelDownloadRunning = c.downloading};
+        EXPECT_EQ(names(facts).contains("localModel"), c.shown)
+            << c.local << c.installed << c.downloading;
+    }
+}
+
+TEST(BannerSlots, AllAtOnceStackInTheirFixedOrderWithOneUndoOrSuggestion) {
+    Facts all{.needsScreenPermission = true, .needsMicPermission = true, .localEngine = true,
+              .localModelInstalled = false, .modelDownloadRunning = true, .updateAnnounced = true,
+              .notice = true, .deletedLine = true, .termSuggestion = true, .failed = true,
+              .viewingHistory = true, .exportRunning = true};
+    EXPECT_EQ(names(all), (QStringList{"screenPermission", "micPermission", "localModel", "update", "notice",
+                                       "undoDelete", "error", "historyReview", "exportProgress"}));
+    // Once the undo offer is gone, the suggestion takes its place.
+    all.deletedLine = false;
+    EXPECT_EQ(names(all).indexOf("termSuggestion"), 5);
+}
+
+TEST(BannerSlots, ErrorSitsBelowNoticeAndUndoAndAboveHistoryAndExport) {
+    EXPECT_EQ(names({.notice = true, .deletedLine = true, .failed = true, .viewingHistory = true,
+                     .exportRunning = true}),
+              (QStringList{"notice", "undoDelete", "error", "historyReview", "exportProgress"}));
+}
+
+TEST(TermsSplit, CapLeavesTheTranscriptItsShareButNeverFallsBelow90) {
+    const struct {
+        double split, cap;
+    } cases[] = {{200, 90}, {230, 90}, {231, 91}, {500, 360}, {0, 90}};
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(TermsSplit::maxTermsHeight(c.split), c.cap) << c.split;
+    }
+}
+
+TEST(TermsSplit, DragAppliesTheFloorThenTheCap) {
+    const struct {
+        double height, delta, maximum, result;
+    } cases[] = {
+        {112, -60, 360, 68},  // below the floor
+        {112, -44, 360, 68},  // exactly the floor
+        {112, -43, 360, 69},
+        {112, 1000, 360, 360}, // up to the cap
+        {112, 10, 100, 100},
+        {112, 10, 200, 122},
+        {112, -50, 60, 60},   // the floor first, then a cap below it wins
+        {300, 0, 200, 200},   // a stored height above a smaller cap comes down on the next drag
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(TermsSplit::clampTermsHeight(c.height, c.delta, c.maximum), c.result)
+            << c.height << " " << c.delta << " " << c.maximum;
+    }
+}
+
+TEST(TermsSplit, ListIsDrawnAtTheCapWhileTheStoredHeightWaits) {
+    EXPECT_DOUBLE_EQ(TermsSplit::shownTermsHeight(300, 160), 160);
+    EXPECT_DOUBLE_EQ(TermsSplit::shownTermsHeight(300, 360), 300);
+    EXPECT_DOUBLE_EQ(TermsSplit::shownTermsHeight(112, 90), 90);
+}
+
+TEST(ScrollFollow, LessThan40BelowTheVisibleAreaIsTheBottom) {
+    const struct {
+        double content, scrolled, view;
+        bool atBottom;
+    } cases[] = {
+        {100, 0, 300, true},     // shorter than its view
+        {1000, 660, 300, false}, // exactly 40 left
+        {1000, 660.5, 300, true}, // 39.5 left
+        {1000, 700, 300, true},
+        {1000, 0, 300, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScrollFollow::atBottom(c.content, c.scrolled, c.view), c.atBottom)
+            << c.content << " " << c.scrolled << " " << c.view;
+    }
+}
+
+TEST(EngineStatus, EngineWordAndTheFirstMatchingSuffix) {
+    using ASR = AppStateFields::ASRBackend;
+    using LLM = AppStateFields::LLMBackend;
+    const QStringList installed{"qwen3.5:4b-instruct", "llama3:latest"};
+    const struct {
+        EngineStatus::Facts facts;
+        const char* text;
+    } cases[] = {
+        {{ASR::Local, LLM::DeepSeek, true, false, {}, {}}, "本地听写 · 云端AI就绪"},
+        {{ASR::Remote, LLM::DeepSeek, false, true, {}, {}}, "远程听写 · 待配AI密钥"},
+        // The daemon decides first, whatever availability says.
+        {{ASR::Local, LLM::Local, true, false, "llama3", installed}, "本地听写 · Ollama未启"},
+        {{ASR::Local, LLM::Local, true, true, "qwen3.5:4b", installed}, "本地听写 · 待下AI模型"},
+        // A name without a tag matches the installed ":latest".
+        {{ASR::Remote, LLM::Local, true, true, "llama3", installed}, "远程听写 · 本地AI就绪"},
+        {{ASR::Local, LLM::Local, false, true, "LLaMA3:latest", installed}, "本地听写 · AI暂不可用"},
+        {{ASR::Local, LLM::Local, true, true, "", installed}, "本地听写 · 待下AI模型"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EngineStatus::text(c.facts), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(StartStopButton, LooksByPhaseAndReturnsToLiveWhileReviewing) {
+    using Phase = AppStateFields::Phase;
+    using L = StartStopButton::Leading;
+    const struct {
+        Phase phase;
+        bool history;
+        StartStopButton look;
+    } cases[] = {
+        {Phase::Idle, false, {"开始转写", L::MicIcon, false, false, true}},
+        {Phase::NeedsPermission, false, {"开始转写", L::MicIcon, false, false, true}},
+        {Phase::Failed, false, {"开始转写", L::MicIcon, false, false, true}},
+        {Phase::Starting, false, {"停止", L::Spinner, true, false, true}},
+        {Phase::Running, false, {"停止", L::StopIcon, true, false, true}},
+        // Ctrl+R does nothing while a saved session is shown.
+        {Phase::Running, true, {"回到实时", L::None, false, true, false}},
+        {Phase::Idle, true, {"回到实时", L::None, false, true, false}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StartStopButton::of(c.phase, c.history), c.look) << int(c.phase) << c.history;
+    }
+}
+
+TEST(ExportControls, ContentDecidesAndARunningExportDims) {
+    const struct {
+        bool noLines, noTerms, history, exporting;
+        ExportControls controls;
+    } cases[] = {
+        {true, true, false, false, {false, false}},
+        {false, true, false, false, {true, true}},
+        {true, false, false, false, {true, true}},
+        {true, true, true, false, {true, true}}, // a saved session without lines
+        {false, false, false, true, {true, false}},
+        {true, true, false, true, {false, false}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExportControls::of(c.noLines, c.noTerms, c.history, c.exporting), c.controls)
+            << c.noLines << c.noTerms << c.history << c.exporting;
+    }
+}
+
+TEST(BannerContent, ModelCardDefaultsAndPromptButton) {
+    EXPECT_EQ(BannerContent::modelDownloadStatus(std::nullopt), QStringLiteral("正在高速下载本地离线语音引擎…"));
+    EXPECT_EQ(BannerContent::modelDownloadStatus(QStringLiteral("下载 tokens.txt")), QStringLiteral("下载 tokens.txt"));
+    EXPECT_DOUBLE_EQ(BannerContent::modelDownloadProgress(std::nullopt), 0.02);
+    EXPECT_DOUBLE_EQ(BannerContent::modelDownloadProgress(0.5), 0.5);
+    EXPECT_EQ(BannerContent::modelDownloadButtonTitle(true), QStringLiteral("一键下载并开始伴读"));
+    EXPECT_EQ(BannerContent::modelDownloadButtonTitle(false), QStringLiteral("一键下载离线语音引擎"));
+    EXPECT_EQ(BannerContent::modelPromptText(),
+              QStringLiteral("首次使用本地离线转写需下载语音模型（228 MB · 仅需一次，后续升级永久复用，音频不出本机）。"));
+}
+
+TEST(BannerContent, SuggestionHistoryAndUpdateTitles) {
+    EXPECT_EQ(BannerContent::termSuggestionText(QStringLiteral("library"), QStringLiteral("LiteLLM")),
+              QStringLiteral("顺手记住「library → LiteLLM」？"));
+    EXPECT_EQ(BannerContent::historyReviewTitle(QStringLiteral("未命名会话")), QStringLiteral("历史回看 · 未命名会话"));
+    EXPECT_EQ(BannerContent::updateBandTitle(QStringLiteral("2.0.0-beta.1")), QStringLiteral("发现新版本 v2.0.0-beta.1"));
+}
+
+} // namespace

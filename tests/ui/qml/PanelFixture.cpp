@@ -1,0 +1,285 @@
+#include "PanelFixture.h"
+
+#include "audio/LocalASRModelManager.h"
+#include "data/DataFolder.h"
+#include "data/SessionStore.h"
+
+#include <QMetaEnum>
+
+namespace {
+
+QDateTime lineTime(int index) {
+    return QDateTime(QDate(2026, 3, 14), QTime(10, 0)).addSecs(index * 20);
+}
+
+} // namespace
+
+PanelFixture::PanelFixture(AppHarness& harness, QObject* parent)
+    : QObject(parent), harness_(harness),
+      actions_(std::make_unique<WindowActions>(harness.state(), WindowActions::Hooks{})) {
+    (void)DataFolder::ensureExists();
+}
+
+PanelFixture::~PanelFixture() = default;
+
+void PanelFixture::reset() {
+    AppState& s = state();
+    if (s.phase() == AppState::Phase::Starting || s.phase() == AppState::Phase::Running) {
+        s.stop();
+    }
+    if (s.editingLineID()) {
+        s.cancelEdit();
+    }
+    s.assignViewingHistory(std::nullopt);
+    s.resetSession();
+    s.assignPhase(AppState::Phase::Idle);
+    s.assignNotice(std::nullopt);
+    s.assignNeedsMicPermission(false);
+    s.assignLastDeletedLine(std::nullopt);
+    s.assignPendingTermSuggestion(std::nullopt);
+    s.assignUpdateState(UpdateUIState{});
+    s.assignDismissedUpdateVersion({});
+    s.exportTask.reset();
+    s.assignExportProgressText(std::nullopt);
+    s.asrModelDownloadTask.reset();
+    s.environment().modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
+    s.assignLocalASRModelInstalled(true);
+    s.assignNeedsLocalASRModelPrompt(false);
+    s.assignAsrBackend(AppState::ASRBackend::Remote);
+    s.assignWindowMode(AppState::WindowMode::Popover);
+    s.assignSource(AudioSource::system());
+    s.assignLanguage(AppState::AudioLanguage::Auto);
+    harness_.captures->devices = {};
+    s.assignInputDevices({});
+    s.assignUserTerms({});
+    // A suite before may have left the model holding its corrections; a
+    // line heard here would then wait for a release that never comes.
+    harness_.llm->answerAtOnce();
+    harness_.shell->log.clear();
+    harness_.desktop->opened.clear();
+    harness_.desktop->copied.clear();
+    harness_.saveDialog->requests.clear();
+}
+
+void PanelFixture::appendLines(int count) {
+    const int first = state().transcript().count();
+    for (int i = 0; i < count; ++i) {
+        state().transcript().append(TranscriptLine{
+            .text = QStringLiteral("第 %1 句：推理服务的延迟与吞吐。").arg(first + i + 1),
+            .date = lineTime(first + i)});
+    }
+}
+
+void PanelFixture::fillLines(int count) {
+    QList<TranscriptLine> lines;
+    lines.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        lines.append(TranscriptLine{.text = QStringLiteral("第 %1 句：推理服务的延迟与吞吐。").arg(i + 1), .date = lineTime(i)});
+    }
+    state().transcript().setLines(lines);
+}
+
+void PanelFixture::hear(const QString& text) {
+    state().handleFinalText(text, {}, std::nullopt);
+}
+
+void PanelFixture::addTerms(int count) {
+    QList<TermCard> cards;
+    for (int i = 0; i < count; ++i) {
+        cards.push_back(TermCard{.term = QStringLiteral("术语%1").arg(i + 1),
+                                 .explanation = QStringLiteral("一段足够长的解释，让卡片有两行左右的高度，便于测试滚动。")});
+    }
+    state().terms().append(cards);
+}
+
+void PanelFixture::addTerm(const QString& term, const QString& expansion, const QString& explanation) {
+    state().terms().append({TermCard{.term = term, .expansion = expansion, .explanation = explanation}});
+}
+
+void PanelFixture::explain(const QString& term, const QString& explanation) {
+    state().handleExtractedTerms({TermResult{.term = term, .expansion = {}, .explanation = explanation}});
+}
+
+void PanelFixture::setPhase(int phase, const QString& message) {
+    state().assignPhase(AppState::Phase(phase), message);
+}
+
+void PanelFixture::setNotice(const QString& text) {
+    state().assignNotice(text.isEmpty() ? std::nullopt : std::optional(text));
+}
+
+void PanelFixture::setDeletedLine(bool present) {
+    if (!present) {
+        state().assignLastDeletedLine(std::nullopt);
+        return;
+    }
+    state().assignLastDeletedLine(DeletedTranscriptLineSnapshot{
+        .line = TranscriptLine{.text = QStringLiteral("删掉的一句"), .date = lineTime(0)},
+        .index = 0,
+        .sessionID = state().currentSessionID()});
+}
+
+void PanelFixture::setSuggestion(const QString& wrong, const QString& corrected) {
+    state().assignPendingTermSuggestion(TermCorrectionSuggestion{wrong, corrected});
+}
+
+void PanelFixture::announceUpdate(const QString& version) {
+    state().assignUpdateState(UpdateUIState::available(
+        AppReleaseManifest{.version = *SemanticVersion::parse(version),
+                           .downloadURL = QUrl(QStringLiteral("https://example.invalid/q.dmg")),
+                           .fullDownloadURL = std::nullopt,
+                           .releaseNotes = {},
+                           .expectedSHA256 = std::nullopt}));
+}
+
+void PanelFixture::showSavedSession(const QString& title) {
+    SavedSession session;
+    session.id = QUuid::createUuid();
+    session.date = lineTime(0);
+    session.title = title;
+    state().assignViewingHistory(session);
+}
+
+void PanelFixture::setExportRunning(bool running) {
+    // As the export sets them: the handle first, then its progress line.
+    state().exportTask = running ? TaskHandle::make() : nullptr;
+    state().assignExportProgressText(running ? std::optional(QStringLiteral("正在准备 AI 结构化总结…"))
+                                             : std::nullopt);
+}
+
+void PanelFixture::useLocalEngine(bool modelInstalled) {
+    state().assignAsrBackend(AppState::ASRBackend::Local);
+    state().assignLocalASRModelInstalled(modelInstalled);
+}
+
+void PanelFixture::setLanguage(int language) {
+    state().assignLanguage(AppState::AudioLanguage(language));
+}
+
+void PanelFixture::setMicrophoneNeeded(bool needed) {
+    state().assignNeedsMicPermission(needed);
+}
+
+void PanelFixture::setDevices(const QStringList& names, bool inDeviceList) {
+    std::vector<AudioInputDevice> devices;
+    for (int i = 0; i < names.size(); ++i) {
+        devices.push_back({.id = std::uint32_t(i + 1), .uid = QStringLiteral("dev-%1").arg(i + 1), .name = names[i]});
+    }
+    harness_.captures->devices = devices;
+    if (inDeviceList) {
+        state().assignInputDevices(devices);
+    }
+}
+
+bool PanelFixture::beginEdit(int line) {
+    return line >= 0 && line < state().transcript().count() &&
+           state().beginEdit(state().transcript().at(line).id);
+}
+
+QStringList PanelFixture::shellLog() const {
+    return harness_.shell->log;
+}
+
+QStringList PanelFixture::openedAddresses() const {
+    QStringList out;
+    for (const QUrl& url : harness_.desktop->opened) {
+        out << url.toString();
+    }
+    return out;
+}
+
+QString PanelFixture::sourceText() const {
+    const AudioSource& source = harness_.state().source();
+    return QString::fromLatin1(QMetaEnum::fromType<AudioSource::Kind>().valueToKey(int(source.kind))) +
+           (source.deviceUID.isEmpty() ? QString() : QLatin1Char(':') + source.deviceUID);
+}
+
+QString PanelFixture::addLine(const QString& text, const QString& speaker, bool pending, const QVariant& originalText) {
+    const int index = state().transcript().count();
+    TranscriptLine line{.text = text,
+                        .speaker = speaker.isEmpty() ? std::nullopt : std::optional(speaker),
+                        .pendingCorrection = pending,
+                        .date = lineTime(index)};
+    if (originalText.isValid()) {
+        line.originalText = originalText.toString();
+    }
+    state().transcript().append(line);
+    return lineId(index);
+}
+
+QString PanelFixture::lineId(int line) const {
+    const TranscriptModel& transcript = harness_.state().transcript();
+    return line >= 0 && line < transcript.count() ? transcript.at(line).id.toString(QUuid::WithoutBraces) : QString();
+}
+
+QString PanelFixture::lineText(int line) const {
+    const TranscriptModel& transcript = harness_.state().transcript();
+    return line >= 0 && line < transcript.count() ? transcript.at(line).text : QString();
+}
+
+QVariant PanelFixture::lineOriginal(int line) const {
+    const TranscriptModel& transcript = harness_.state().transcript();
+    if (line < 0 || line >= transcript.count() || !transcript.at(line).originalText) {
+        return {};
+    }
+    return *transcript.at(line).originalText;
+}
+
+void PanelFixture::setInterim(const QString& text) {
+    state().assignInterimText(text);
+}
+
+void PanelFixture::setLlmReady(bool ready) {
+    state().assignBackend(AppState::LLMBackend::DeepSeek);
+    state().assignDeepSeekKey(ready ? QStringLiteral("sk-test") : QString());
+    state().assignLlmAvailable(true);
+}
+
+QStringList PanelFixture::copied() const {
+    return harness_.desktop->copied;
+}
+
+QStringList PanelFixture::exportFilesAsked() const {
+    QStringList names;
+    for (const HTMLExporter::SavePanelRequest& request : harness_.saveDialog->requests) {
+        names << request.proposedFileName;
+    }
+    return names;
+}
+
+bool PanelFixture::saveSessions(const QVariantList& sessions) {
+    for (const SavedSession& old : SessionStore::loadAll()) {
+        SessionStore::remove(old.id);
+    }
+    for (int i = 0; i < sessions.size(); ++i) {
+        const QVariantMap fields = sessions[i].toMap();
+        SavedSession session;
+        session.id = QUuid::createUuid();
+        session.date = lineTime(0).addDays(-i);
+        if (fields.contains(QStringLiteral("title"))) {
+            session.title = fields.value(QStringLiteral("title")).toString();
+        }
+        session.source = QStringLiteral("系统音频");
+        session.lines.append({.text = fields.value(QStringLiteral("line")).toString(), .date = session.date});
+        if (fields.contains(QStringLiteral("term"))) {
+            session.terms.append({.term = fields.value(QStringLiteral("term")).toString(), .expansion = {}, .explanation = {}});
+        }
+        if (!SessionStore::save(session)) {
+            return false;
+        }
+    }
+    return waitFor(state().reloadHistorySessions()) && state().historySessions().size() == sessions.size();
+}
+
+QStringList PanelFixture::storedTitles() const {
+    QStringList titles;
+    for (const SavedSession& session : SessionStore::loadAll()) {
+        titles << session.title.value_or(QStringLiteral("(none)"));
+    }
+    return titles;
+}
+
+QString PanelFixture::viewingTitle() const {
+    const auto& viewing = harness_.state().viewingHistory();
+    return viewing ? viewing->displayTitle() : QString();
+}

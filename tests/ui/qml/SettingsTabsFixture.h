@@ -1,0 +1,84 @@
+#pragma once
+
+// What the domain and general tabs' Qt Quick tests need beyond the state: a
+// folder of their own for term files, the update states to show, and what
+// the state handed to the desktop (opened addresses, window operations).
+#include "AppHarness.h"
+#include "data/UserTerms.h"
+#include "platform/AutostartEntry.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QObject>
+#include <QTemporaryDir>
+#include <QUrl>
+
+class SettingsTabsFixture : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SettingsTabsFixture(AppHarness& harness) : harness_(harness) {
+        harness_.state().popoverShowHandler = [this] { ++popoverShows_; };
+    }
+
+    // ---- Files
+    Q_INVOKABLE QUrl writeFile(const QString& name, const QByteArray& utf8) {
+        QFile file(files_.filePath(name));
+        if (!file.open(QIODevice::WriteOnly)) {
+            return {};
+        }
+        file.write(utf8);
+        return QUrl::fromLocalFile(file.fileName());
+    }
+    Q_INVOKABLE QUrl fileURL(const QString& name) const { return QUrl::fromLocalFile(files_.filePath(name)); }
+    Q_INVOKABLE QString readFile(const QUrl& url) const {
+        QFile file(url.toLocalFile());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    Q_INVOKABLE bool autostartEntryExists() const { return QFile::exists(AutostartEntry::path()); }
+    Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
+
+    // ---- The state
+    Q_INVOKABLE void setScene(const QString& text) { harness_.state().assignScenePrompt(text); }
+    Q_INVOKABLE void setTerms(const QStringList& lines) { harness_.state().assignUserTerms(lines); }
+    Q_INVOKABLE void setWindowMode(int mode) { harness_.state().assignWindowMode(AppState::WindowMode(mode)); }
+    // "idle", "available", "downloading" (at `progress`) or "failed".
+    Q_INVOKABLE void setUpdate(const QString& kind, double progress = 0, const QString& downloadURL = {}) {
+        const AppReleaseManifest manifest{
+            .version = *SemanticVersion::parse(QStringLiteral("2.0.0")),
+            .downloadURL = QUrl(downloadURL.isEmpty() ? QStringLiteral("https://updates.example/q.dmg") : downloadURL),
+            .fullDownloadURL = std::nullopt,
+            .releaseNotes = QStringLiteral("新功能"),
+            .expectedSHA256 = std::nullopt};
+        UpdateUIState state = UpdateUIState::idle();
+        if (kind == QLatin1String("available")) {
+            state = UpdateUIState::available(manifest);
+        } else if (kind == QLatin1String("downloading")) {
+            state = UpdateUIState::downloading(manifest, progress);
+        } else if (kind == QLatin1String("failed")) {
+            state = UpdateUIState::failed(QStringLiteral("无法连接更新服务"));
+        }
+        harness_.state().assignUpdateState(state);
+    }
+
+    // ---- What reached the desktop
+    Q_INVOKABLE QStringList opened() const {
+        QStringList urls;
+        for (const QUrl& url : harness_.desktop->opened) {
+            urls.append(url.toString());
+        }
+        return urls;
+    }
+    Q_INVOKABLE QString dataFolderURL() const { return QUrl::fromLocalFile(harness_.dataDir()).toString(); }
+    Q_INVOKABLE QString termsFileURL() const { return QUrl::fromLocalFile(UserTerms::filePath()).toString(); }
+    Q_INVOKABLE int detachedShows() const {
+        return int(harness_.shell->log.filter(QStringLiteral("show detached")).size());
+    }
+    Q_INVOKABLE int popoverShows() const { return popoverShows_; }
+
+private:
+    AppHarness& harness_;
+    QTemporaryDir files_;
+    int popoverShows_ = 0;
+};

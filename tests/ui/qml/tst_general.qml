@@ -1,0 +1,156 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtTest
+import Quillmere.Components
+import Quillmere.Settings
+import "LayoutCheck.js" as LayoutCheck
+
+Item {
+    id: root
+    width: 635
+    height: 620
+
+    Component {
+        id: tabComponent
+        GeneralSettingsTab {
+            anchors.fill: parent
+            state: testState
+        }
+    }
+
+    TestCase {
+        name: "GeneralTab"
+        when: windowShown
+
+        property var tab: null
+
+        function init() {
+            tabsFixture.setUpdate("idle");
+            fixture.setDark(false);
+            tab = createTemporaryObject(tabComponent, root);
+            verify(tab);
+        }
+
+        function child(name) {
+            // Lets delegates replaced by a model change go first.
+            wait(0);
+            const item = findChild(tab, name);
+            verify(item, name);
+            return item;
+        }
+
+        function test_windowModesMarkTheStateAndEveryTapSetsIt() {
+            tabsFixture.setWindowMode(AppState.Floating);
+            verify(child("windowMode2").selected);
+            verify(!child("windowMode0").selected);
+
+            const shows = tabsFixture.detachedShows();
+            mouseClick(child("windowMode1"));
+            compare(testState.windowMode, AppState.Normal);
+            verify(child("windowMode1").selected);
+            // Tapping the chosen mode again brings the window forward again.
+            mouseClick(child("windowMode1"));
+            compare(tabsFixture.detachedShows(), shows + 2);
+
+            const popovers = tabsFixture.popoverShows();
+            mouseClick(child("windowMode0"));
+            mouseClick(child("windowMode0"));
+            compare(testState.windowMode, AppState.Popover);
+            compare(tabsFixture.popoverShows(), popovers + 2);
+        }
+
+        function test_theLoginSwitchWritesTheAutostartEntry() {
+            const sw = child("launchAtLoginSwitch");
+            const before = tabsFixture.autostartEntryExists();
+            compare(sw.checked, before);
+            mouseClick(sw);
+            compare(tabsFixture.autostartEntryExists(), !before);
+            compare(sw.checked, !before);
+            compare(testState.launchAtLogin, !before);
+            mouseClick(sw);
+            compare(tabsFixture.autostartEntryExists(), before);
+            compare(sw.checked, before);
+        }
+
+        function test_theDataFolderOpensInTheFileManager() {
+            mouseClick(child("openDataFolderButton"));
+            const opened = tabsFixture.opened();
+            compare(opened[opened.length - 1], tabsFixture.dataFolderURL());
+        }
+
+        function test_theLicenceSheetOpensCopiesAndCloses() {
+            const sheet = child("licencesSheet");
+            verify(!sheet.visible);
+            mouseClick(child("licencesButton"));
+            tryVerify(() => sheet.opened);
+            const text = findChild(sheet.contentItem, "licenceText");
+            verify(text.text.startsWith("Quillmere uses the following third-party open-source software components:"));
+            verify(text.text.indexOf("\n   Copyright (c) Microsoft Corporation\n") > 0);
+            // Selecting and copying keeps the indentation and blank lines.
+            text.selectAll();
+            text.copy();
+            compare(tabsFixture.clipboardText(), text.text);
+
+            // Scrolled down, closed and opened again, it starts at the top.
+            const bar = findChild(sheet.contentItem, "licenceScroller").ScrollBar.vertical;
+            bar.position = 0.5;
+            mouseClick(findChild(sheet.contentItem, "licencesDone"));
+            tryVerify(() => !sheet.visible);
+            mouseClick(child("licencesButton"));
+            tryVerify(() => sheet.opened);
+            compare(bar.position, 0);
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => !sheet.visible);
+        }
+
+        function test_theUpdateCardFollowsTheUpdate() {
+            const check = child("checkUpdateButton");
+            verify(check.enabled);
+            verify(!child("updateActions").visible);
+
+            tabsFixture.setUpdate("downloading", 0.985);
+            compare(child("updateSentence").text, "正在下载 Quillmere v2.0.0 更新包（99%）…");
+            verify(!check.enabled);
+            compare(child("updateProgress").value, 0.985);
+            mouseClick(child("cancelDownloadButton"));
+            verify(child("updateSentence").text.startsWith("检测到新版本 Quillmere v2.0.0"));
+            verify(child("updateNowButton").visible);
+            verify(check.enabled);
+
+            mouseClick(child("downloadPageButton"));
+            const opened = tabsFixture.opened();
+            compare(opened[opened.length - 1], "https://updates.example/q.dmg");
+
+            // An address that is not a web page is not handed to the desktop.
+            tabsFixture.setUpdate("available", 0, "file:///etc/passwd");
+            verify(!child("downloadPageButton").enabled);
+            const count = tabsFixture.opened().length;
+            mouseClick(child("downloadPageButton"));
+            compare(tabsFixture.opened().length, count);
+
+            tabsFixture.setUpdate("failed");
+            verify(!child("updateActions").visible);
+            compare(String(child("updateSentence").color), String(Theme.errorText));
+        }
+
+        function test_nothingOverlapsInEitherAppearance_data() {
+            return [
+                {tag: "idle light", update: "idle", dark: false},
+                {tag: "available dark", update: "available", dark: true},
+                {tag: "downloading light", update: "downloading", dark: false},
+                {tag: "failed dark", update: "failed", dark: true},
+            ];
+        }
+        function test_nothingOverlapsInEitherAppearance(data) {
+            fixture.setDark(data.dark);
+            tabsFixture.setUpdate(data.update, 0.5);
+            waitForRendering(tab);
+            compare(LayoutCheck.faults(tab), []);
+            // The narrowest settings window leaves 535 for the tab.
+            root.width = 535;
+            waitForRendering(tab);
+            compare(LayoutCheck.faults(tab), []);
+            root.width = 635;
+        }
+    }
+}

@@ -1,0 +1,280 @@
+import QtQuick
+import QtTest
+import Quillmere.Components
+import Quillmere.Panel
+
+// The history browser as users meet it: opened from the toolbar over saved
+// sessions on disk, searched, and its rows opened, renamed, copied,
+// exported and deleted.
+Item {
+    id: root
+    width: 360
+    height: 520
+
+    Item {
+        id: host
+        property int escapes: 0
+        anchors.fill: parent
+        focus: true
+        Keys.onEscapePressed: escapes += 1
+    }
+
+    Component {
+        id: panelComponent
+        PanelView {
+            anchors.fill: parent
+            state: testState
+            fillsWindow: false
+        }
+    }
+
+    TestCase {
+        id: test
+        name: "HistoryBrowser"
+        when: windowShown
+
+        property var panel: null
+        property var popup: null
+
+        function init() {
+            panelFixture.reset();
+            host.escapes = 0;
+            host.forceActiveFocus();
+            panel = createTemporaryObject(panelComponent, host);
+            verify(panel);
+            popup = findChild(panel, "historyPopup");
+            waitForRendering(panel);
+        }
+
+        function child(name) {
+            const found = findChild(popup.contentItem, name);
+            verify(found, "no item named " + name);
+            return found;
+        }
+
+        function openBrowser() {
+            mouseClick(findChild(panel, "historyButton"));
+            tryVerify(() => popup.opened);
+            return popup.contentItem;
+        }
+
+        // The rows the list shows, top to bottom, as their titles.
+        function rowTitles() {
+            const list = child("historyList");
+            if (!list.visible)
+                return [];
+            list.forceLayout();
+            let rows = [];
+            const items = list.contentItem.children;
+            for (let i = 0; i < items.length; ++i) {
+                if (items[i].sessionId !== undefined && items[i].visible)
+                    rows.push(items[i]);
+            }
+            rows.sort((a, b) => a.y - b.y);
+            return rows.map(row => findChild(row, "sessionTitle").text);
+        }
+        function rowOf(title) {
+            const list = child("historyList");
+            let found = null;
+            tryVerify(() => {
+                list.forceLayout();
+                const items = list.contentItem.children;
+                for (let i = 0; i < items.length; ++i) {
+                    if (items[i].sessionId !== undefined && findChild(items[i], "sessionTitle").text === title) {
+                        found = items[i];
+                        return true;
+                    }
+                }
+                return false;
+            }, 2000, "no row " + title);
+            return found;
+        }
+        function chooseFromMenu(row, title) {
+            mouseClick(findChild(row, "sessionMenuButton"));
+            const menu = child("historyRowMenu");
+            tryVerify(() => menu.opened && menu.count > 1 && menu.itemAt(menu.count - 1).y > 0);
+            for (let i = 0; i < menu.count; ++i) {
+                if (menu.itemAt(i).text === title) {
+                    const item = menu.itemAt(i);
+                    if (item.enabled) {
+                        mouseClick(item);
+                        tryVerify(() => !menu.visible);
+                    }
+                    return item;
+                }
+            }
+            fail("no menu row " + title);
+        }
+        function type(text) {
+            for (const c of text)
+                keyClick(c);
+        }
+
+        function test_noSessions() {
+            verify(panelFixture.saveSessions([]));
+            openBrowser();
+            compare(child("historyHeader").text, "历史会话（0）");
+            verify(!child("historySearch").visible);
+            verify(!child("historyList").visible);
+            compare(child("historyMessage").text,
+                    "还没有历史存档。录音内容会自动草稿保护，点顶栏「新会话」或退出应用时自动归档到这里。");
+        }
+
+        function test_searchNarrowsTheListAndKeepsTheTotal() {
+            verify(panelFixture.saveSessions([
+                { title: "API 网关周会", line: "先过一下延迟。" },
+                { line: "关于 Kafka 分区的讨论", term: "ISR" },
+                { title: "产品评审", line: "下一版的交互稿。" }
+            ]));
+            openBrowser();
+            compare(child("historyHeader").text, "历史会话（3）");
+            compare(rowTitles(), ["API 网关周会", "关于 Kafka 分区的讨论", "产品评审"]);
+            const first = rowOf("API 网关周会");
+            compare(findChild(first, "sessionCounts").text, "1 句 · 0 词");
+            verify(findChild(first, "sessionDate").text.endsWith(" · 系统音频"));
+
+            const search = child("historySearch");
+            mouseClick(search);
+            type("  api ");
+            compare(panel.historyQuery, "  api ");
+            compare(rowTitles(), ["API 网关周会"]);
+            compare(child("historyHeader").text, "历史会话（3）");
+
+            // A term name alone finds its session.
+            search.selectAll();
+            type("isr");
+            compare(rowTitles(), ["关于 Kafka 分区的讨论"]);
+
+            search.selectAll();
+            type(" zz ");
+            compare(rowTitles(), []);
+            verify(child("historyMessage").visible);
+            compare(child("historyMessage").text, "没有匹配「 zz 」的历史会话。");
+
+            // The search outlives the popover.
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => !popup.visible);
+            compare(host.escapes, 0);
+            openBrowser();
+            compare(child("historySearch").text, " zz ");
+            compare(rowTitles(), []);
+        }
+
+        function test_clickOpensTheSessionAndCloses() {
+            verify(panelFixture.saveSessions([{ title: "周会", line: "第一句。" }, { title: "评审", line: "第二句。" }]));
+            openBrowser();
+            mouseClick(findChild(rowOf("评审"), "openSession"));
+            compare(panelFixture.viewingTitle(), "评审");
+            tryVerify(() => !popup.visible);
+            verify(!panel.showHistory);
+            compare(testState.transcriptModel.count, 1);
+        }
+
+        function test_renameInPlace() {
+            verify(panelFixture.saveSessions([{ line: "关于 Kafka 分区的讨论" }, { title: "产品评审", line: "交互稿。" }]));
+            openBrowser();
+            chooseFromMenu(rowOf("关于 Kafka 分区的讨论"), "重命名…");
+            verify(popup.opened, "renaming keeps the browser open");
+            const field = findChild(rowOf("关于 Kafka 分区的讨论"), "renameField");
+            tryVerify(() => field.visible && field.activeFocus);
+            // Untitled: the field starts from the display title.
+            compare(field.text, "关于 Kafka 分区的讨论");
+            field.selectAll();
+            type("Kafka");
+            keyClick(Qt.Key_Return);
+            tryCompare(panel, "renamingSessionID", "");
+            tryVerify(() => rowTitles().join() === "Kafka,产品评审");
+            compare(panelFixture.storedTitles(), ["Kafka", "产品评审"]);
+
+            // A blank name removes the title; "保存" commits too.
+            const second = rowOf("产品评审");
+            chooseFromMenu(second, "重命名…");
+            const secondField = findChild(second, "renameField");
+            tryVerify(() => secondField.visible && secondField.activeFocus);
+            compare(secondField.text, "产品评审");
+            secondField.selectAll();
+            type("   ");
+            mouseClick(findChild(second, "saveRename"));
+            tryVerify(() => rowTitles().join() === "Kafka,交互稿。");
+            compare(panelFixture.storedTitles(), ["Kafka", "(none)"]);
+            verify(popup.opened);
+        }
+
+        function test_anUnfinishedRenameComesBack() {
+            verify(panelFixture.saveSessions([{ title: "周会", line: "第一句。" }]));
+            openBrowser();
+            chooseFromMenu(rowOf("周会"), "重命名…");
+            tryVerify(() => child("renameField").activeFocus);
+            type("X");
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => !popup.visible);
+            openBrowser();
+            compare(child("renameField").text, "周会X");
+            verify(child("renameField").visible);
+        }
+
+        function test_deleteKeepsTheBrowserOpen() {
+            verify(panelFixture.saveSessions([{ title: "周会", line: "第一句。" }, { title: "评审", line: "第二句。" }]));
+            openBrowser();
+            chooseFromMenu(rowOf("周会"), "删除此会话");
+            tryVerify(() => rowTitles().join() === "评审");
+            compare(child("historyHeader").text, "历史会话（1）");
+            verify(popup.opened);
+            compare(panelFixture.storedTitles(), ["评审"]);
+
+            // The session shown read-only goes from the panel with it.
+            mouseClick(findChild(rowOf("评审"), "openSession"));
+            compare(panelFixture.viewingTitle(), "评审");
+            tryVerify(() => !popup.visible);
+            openBrowser();
+            chooseFromMenu(rowOf("评审"), "删除此会话");
+            tryVerify(() => child("historyMessage").visible);
+            compare(panelFixture.viewingTitle(), "");
+            compare(child("historyHeader").text, "历史会话（0）");
+            verify(popup.opened);
+        }
+
+        function test_aLongHistoryScrollsUnderItsHeader() {
+            let sessions = [];
+            for (let i = 0; i < 14; ++i)
+                sessions.push({ title: "会议 " + (i + 1), line: "第一句。" });
+            verify(panelFixture.saveSessions(sessions));
+            openBrowser();
+            const list = child("historyList");
+            tryCompare(list, "height", 350);
+            verify(list.contentHeight > 350);
+            const header = child("historyHeader");
+            const headerY = header.mapToItem(null, 0, 0).y;
+            mouseWheel(list, list.width / 2, list.height / 2, 0, -2000);
+            tryVerify(() => list.atYEnd && !list.moving);
+            compare(header.mapToItem(null, 0, 0).y, headerY);
+            verify(rowTitles().includes("会议 14"));
+        }
+
+        function test_copyAndExportCloseTheBrowser() {
+            verify(panelFixture.saveSessions([{ title: "周会", line: "第一句。" }, { title: "评审", line: "第二句。" }]));
+            openBrowser();
+            chooseFromMenu(rowOf("周会"), "复制为 Markdown");
+            tryVerify(() => !popup.visible);
+            tryVerify(() => panelFixture.copied().length === 1);
+            verify(panelFixture.copied()[0].indexOf("第一句。") >= 0);
+
+            // Exporting closes the browser first, then asks where to save
+            // that session.
+            openBrowser();
+            chooseFromMenu(rowOf("评审"), "导出结构化 HTML 纪要…");
+            tryVerify(() => !popup.visible);
+            tryVerify(() => panelFixture.exportFilesAsked().length === 1);
+            compare(panelFixture.exportFilesAsked(), ["Quillmere-2026-03-13-100000.html"]);
+
+            // While an export runs the export row is greyed and does nothing.
+            panelFixture.setExportRunning(true);
+            openBrowser();
+            const row = chooseFromMenu(rowOf("周会"), "导出结构化 HTML 纪要…");
+            verify(!row.enabled);
+            verify(popup.opened);
+            keyClick(Qt.Key_Escape);
+            panelFixture.setExportRunning(false);
+        }
+    }
+}

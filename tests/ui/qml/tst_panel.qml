@@ -1,0 +1,507 @@
+import QtQuick
+import QtTest
+import Quillmere.Components
+import Quillmere.Panel
+
+// The main panel's frame as users meet it, on the shared state: a new panel
+// for every test, in a host that, like the popup, takes the Esc no control
+// inside used.
+Item {
+    id: root
+    width: 360
+    height: 520
+
+    Item {
+        id: host
+        property int escapes: 0
+        anchors.fill: parent
+        focus: true
+        Keys.onEscapePressed: escapes += 1
+    }
+
+    Component {
+        id: panelComponent
+        PanelView {
+            anchors.fill: parent
+            state: testState
+        }
+    }
+
+    TestCase {
+        id: test
+        name: "Panel"
+        when: windowShown
+
+        property var panel: null
+
+        function makePanel(fillsWindow) {
+            panel = createTemporaryObject(panelComponent, host, {
+                fillsWindow: fillsWindow
+            });
+            verify(panel);
+            waitForRendering(panel);
+        }
+
+        function init() {
+            panelFixture.reset();
+            root.height = 520;
+            host.escapes = 0;
+            host.forceActiveFocus();
+            makePanel(false);
+        }
+
+        function child(name) {
+            const found = findChild(panel, name);
+            verify(found, "no item named " + name);
+            return found;
+        }
+
+        function click(name) {
+            const item = child(name);
+            verify(item.visible && item.enabled, name + " cannot be clicked");
+            mouseClick(item);
+        }
+
+        // The banners as laid out, top to bottom.
+        function bannerNames() {
+            const stack = child("bannerStack");
+            let shown = [];
+            for (let i = 0; i < stack.children.length; ++i) {
+                const item = stack.children[i];
+                if (item.objectName.length > 0 && item.visible && item.item)
+                    shown.push(item);
+            }
+            shown.sort((a, b) => a.y - b.y);
+            return shown.map(item => item.objectName);
+        }
+
+        // Each banner sits right under the one before it, and the stack is
+        // exactly as tall as they are.
+        function verifyStacked() {
+            const stack = child("bannerStack");
+            let bottom = 0;
+            for (const name of bannerNames()) {
+                const item = child(name);
+                compare(item.y, bottom, name + " is not right under the banner before it");
+                verify(item.height > 0, name + " has no height");
+                bottom = item.y + item.height;
+            }
+            compare(stack.height, bottom);
+        }
+
+        function openMenu(pillName) {
+            const pill = child(pillName);
+            mouseClick(pill);
+            const menu = pill.menu;
+            // Open, and its rows laid out.
+            tryVerify(() => menu.opened && menu.count > 1 && menu.itemAt(menu.count - 1).y > 0);
+            return menu;
+        }
+
+        // What floats over the window: open menus, popovers and tool tips.
+        function floatingItems() {
+            const top = root.Window.window.contentItem.children;
+            let shown = 0;
+            for (let i = 0; i < top.length; ++i) {
+                if (String(top[i]).startsWith("QQuickOverlay")) {
+                    for (let j = 0; j < top[i].children.length; ++j)
+                        shown += top[i].children[j].visible ? 1 : 0;
+                }
+            }
+            return shown;
+        }
+
+        function menuRow(menu, title) {
+            for (let i = 0; i < menu.count; ++i) {
+                if (menu.itemAt(i).text === title)
+                    return menu.itemAt(i);
+            }
+            fail("no row " + title);
+        }
+
+        function test_bannersStackInTheirOrder_data() {
+            return [
+                {
+                    tag: "every slot but the permissions",
+                    seed: () => {
+                        panelFixture.setExportRunning(true);
+                        panelFixture.showSavedSession("周会");
+                        panelFixture.setPhase(AppState.Failed, "无法连接声音服务器。");
+                        panelFixture.setSuggestion("Light M", "LiteLLM");
+                        panelFixture.setDeletedLine(true);
+                        panelFixture.setNotice("已复制 Markdown 到剪贴板。");
+                        panelFixture.announceUpdate("2.3.0");
+                        panelFixture.useLocalEngine(false);
+                    },
+                    names: ["localModel", "update", "notice", "undoDelete", "error", "historyReview", "exportProgress"]
+                },
+                {
+                    tag: "both permissions and a notice",
+                    seed: () => {
+                        panelFixture.setNotice("麦克风权限被拒绝。");
+                        panelFixture.setMicrophoneNeeded(true);
+                        panelFixture.setPhase(AppState.NeedsPermission);
+                    },
+                    names: ["screenPermission", "micPermission", "notice"]
+                },
+                {
+                    tag: "a deletion hides the suggestion",
+                    seed: () => {
+                        panelFixture.setSuggestion("Light M", "LiteLLM");
+                        panelFixture.setDeletedLine(true);
+                    },
+                    names: ["undoDelete"]
+                }
+            ];
+        }
+
+        function test_bannersStackInTheirOrder(data) {
+            const splitTop = panel.split.y;
+            data.seed();
+            tryVerify(() => bannerNames().join() === data.names.join(), 1000, bannerNames().join());
+            waitForRendering(panel);
+            verifyStacked();
+            verify(panel.split.y > splitTop);
+            // A panel made while the banners show lays them out the same.
+            makePanel(false);
+            compare(bannerNames(), data.names);
+            verifyStacked();
+            // When the last banner goes, the split takes its room back.
+            panelFixture.reset();
+            tryCompare(panel.split, "y", splitTop);
+            compare(bannerNames(), []);
+            verifyStacked();
+        }
+
+        function test_undoOfferGivesWayToTheSuggestion() {
+            panelFixture.setSuggestion("Light M", "LiteLLM");
+            panelFixture.setDeletedLine(true);
+            waitForRendering(panel);
+            compare(bannerNames(), ["undoDelete"]);
+            const top = child("undoDelete").y;
+            verify(top >= 0);
+            click("dismissUndo");
+            tryVerify(() => bannerNames().join() === "termSuggestion");
+            compare(child("termSuggestion").y, top);
+            compare(child("suggestionText").text, "顺手记住「Light M → LiteLLM」？");
+        }
+
+        function test_bannerControlsReachTheState() {
+            panelFixture.setNotice("已导出。");
+            click("dismissNotice");
+            compare(testState.notice, undefined);
+
+            panelFixture.setDeletedLine(true);
+            waitForRendering(panel);
+            click("undoButton");
+            compare(testState.transcriptModel.count, 1);
+            tryVerify(() => bannerNames().join() === "notice");
+            compare(child("noticeText").text, "已撤销删除，原句已恢复。");
+            click("dismissNotice");
+
+            panelFixture.announceUpdate("2.3.0");
+            waitForRendering(panel);
+            click("dismissUpdate");
+            compare(testState.dismissedUpdateVersion, "2.3.0");
+            tryVerify(() => bannerNames().length === 0);
+
+            // The model card's second button opens the audio settings and
+            // leaves the engine alone.
+            panelFixture.useLocalEngine(false);
+            waitForRendering(panel);
+            const useRemote = findChild(child("localModel"), "useRemoteEngine");
+            mouseClick(useRemote);
+            verify(panelFixture.shellLog().includes("show settings audio"));
+            compare(testState.asrBackend, AppState.Local);
+        }
+
+        function test_newSessionAndExportNeedContent() {
+            const newSession = child("newSessionButton");
+            const exportMenu = child("exportMenu");
+            verify(!newSession.enabled);
+            verify(!exportMenu.visible);
+
+            panelFixture.appendLines(1);
+            verify(newSession.enabled);
+            verify(exportMenu.visible);
+            verify(exportMenu.enabled);
+            let menu = openMenu("exportMenu");
+            compare(menu.count, 2);
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => !menu.visible);
+
+            // Dimmed while an export runs: a click opens nothing.
+            panelFixture.setExportRunning(true);
+            tryVerify(() => !exportMenu.enabled);
+            mouseClick(exportMenu);
+            wait(50);
+            verify(!exportMenu.menu.visible);
+            panelFixture.setExportRunning(false);
+            tryVerify(() => exportMenu.enabled);
+
+            // A new session archives the lines: nothing left to export.
+            mouseClick(newSession);
+            compare(testState.transcriptModel.count, 0);
+            verify(!newSession.enabled);
+            verify(!exportMenu.visible);
+
+            // A saved session on screen counts even without lines.
+            panelFixture.showSavedSession("空会话");
+            verify(newSession.enabled);
+            verify(exportMenu.visible);
+            compare(child("startStopButton").text, "回到实时");
+        }
+
+        function test_ctrlRStartsAndStopsAndIsInertOverASavedSession() {
+            keyClick(Qt.Key_R, Qt.ControlModifier);
+            tryCompare(testState, "phase", AppState.Running);
+            compare(child("startStopButton").text, "停止");
+            verify(child("runningPill").visible);
+            keyClick(Qt.Key_R, Qt.ControlModifier);
+            compare(testState.phase, AppState.Idle);
+
+            panelFixture.showSavedSession("周会");
+            keyClick(Qt.Key_R, Qt.ControlModifier);
+            wait(100);
+            compare(testState.phase, AppState.Idle);
+            // The button goes back to live mode instead.
+            click("startStopButton");
+            compare(testState.phase, AppState.Idle);
+            compare(child("startStopButton").text, "开始转写");
+            keyClick(Qt.Key_R, Qt.ControlModifier);
+            tryCompare(testState, "phase", AppState.Running);
+        }
+
+        function test_escClosesWhatIsOpenBeforeTheHost() {
+            const menu = openMenu("moreMenu");
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => !menu.visible);
+            compare(host.escapes, 0);
+
+            click("historyButton");
+            verify(panel.showHistory);
+            const popup = child("historyPopup");
+            tryVerify(() => popup.opened);
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => !panel.showHistory);
+            verify(!popup.visible);
+            compare(host.escapes, 0);
+
+            keyClick(Qt.Key_Escape);
+            compare(host.escapes, 1);
+        }
+
+        function test_returnChoosesTheRowTheArrowsReached() {
+            panelFixture.setDevices(["内置麦克风", "USB 麦克风"]);
+            const menu = openMenu("sourcePill");
+            compare(menu.count, 8);
+            // 系统声音, 外部声音（内置麦克风）, 外部声音（USB 麦克风）
+            keyClick(Qt.Key_Down);
+            keyClick(Qt.Key_Down);
+            keyClick(Qt.Key_Down);
+            compare(menu.currentIndex, 2);
+            keyClick(Qt.Key_Return);
+            tryVerify(() => !menu.visible);
+            compare(panelFixture.sourceText(), "Microphone:dev-2");
+            compare(findChild(child("sourcePill"), "pillTitle").text, "外部 · USB 麦");
+            compare(host.escapes, 0);
+        }
+
+        function test_menusShowTheStateAndRunTheChoice() {
+            let menu = openMenu("moreMenu");
+            compare(menu.count, 13);
+            verify(menuRow(menu, "托盘弹出窗口").indicator.visible);
+            verify(!menuRow(menu, "独立窗口").indicator.visible);
+            mouseClick(menuRow(menu, "AI 模型…"));
+            tryVerify(() => !menu.visible);
+            verify(panelFixture.shellLog().includes("show settings ai"));
+
+            menu = openMenu("moreMenu");
+            mouseClick(menuRow(menu, "帮助与使用手册…"));
+            tryVerify(() => panelFixture.openedAddresses().length === 1);
+            verify(panelFixture.openedAddresses()[0].endsWith("/manual.html"));
+
+            // Titles and marks are read when the menu opens.
+            panelFixture.setLanguage(AppState.Zh);
+            compare(findChild(child("languagePill"), "pillTitle").text, "中文");
+            menu = openMenu("languagePill");
+            compare(menu.count, 3);
+            verify(menuRow(menu, "中文").indicator.visible);
+            verify(!menuRow(menu, "中英自动").indicator.visible);
+            // The pill's tool tip, due while the pointer rests on it, stays
+            // away from the open menu.
+            mouseMove(child("languagePill"), 10, 10);
+            wait(Theme.toolTipDelay + 100);
+            compare(floatingItems(), 1);
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => !menu.visible);
+        }
+
+        function test_aSourceChangeRestartsARunningSession() {
+            panelFixture.setDevices(["内置麦克风", "USB 麦克风"]);
+            click("startStopButton");
+            tryCompare(testState, "phase", AppState.Running);
+            const menu = openMenu("sourcePill");
+            mouseClick(menuRow(menu, "系统 + 外部声音（内置麦克风）"));
+            compare(panelFixture.sourceText(), "SystemAndMic:dev-1");
+            tryCompare(testState, "phase", AppState.Running);
+            verify(findChild(child("sourcePill"), "pillTitle").text === "系统+外部 · 内置麦");
+            click("startStopButton");
+            compare(testState.phase, AppState.Idle);
+        }
+
+        function test_eachHostShowsItsWindowButtons() {
+            verify(child("detachButton").visible);
+            verify(!child("toPopoverButton").visible);
+            verify(!child("pinButton").visible);
+            click("detachButton");
+            compare(testState.windowMode, AppState.Normal);
+            verify(panelFixture.shellLog().includes("show detached normal"));
+
+            makePanel(true);
+            verify(!child("detachButton").visible);
+            verify(child("toPopoverButton").visible);
+            const pin = child("pinButton");
+            compare(findChild(pin, "pinTitle").text, "置顶");
+            click("pinButton");
+            compare(testState.windowMode, AppState.Floating);
+            compare(findChild(pin, "pinTitle").text, "已置顶");
+            click("pinButton");
+            compare(testState.windowMode, AppState.Normal);
+            compare(findChild(pin, "pinTitle").text, "置顶");
+            click("toPopoverButton");
+            compare(testState.windowMode, AppState.Popover);
+        }
+
+        function test_handleDragsTheTermListWithinItsBounds() {
+            const split = panel.split;
+            const handle = split.handle;
+            const list = split.terms.list;
+            const cap = Math.max(split.height - 140, 90);
+            compare(panel.termsHeight, 112);
+            compare(list.height, 112);
+
+            const at = handle.mapToItem(root, handle.width / 2, handle.height / 2);
+            mousePress(root, at.x, at.y);
+            mouseMove(root, at.x, at.y - 50);
+            compare(panel.termsHeight, 162);
+            tryCompare(list, "height", 162);
+            mouseMove(root, at.x, at.y - 1000);
+            compare(panel.termsHeight, cap);
+            tryCompare(list, "height", cap);
+            mouseMove(root, at.x, at.y + 1000);
+            compare(panel.termsHeight, 68);
+            // From the floor the next move up counts at once.
+            mouseMove(root, at.x, at.y + 970);
+            compare(panel.termsHeight, 98);
+            mouseRelease(root, at.x, at.y + 970);
+        }
+
+        function test_aSmallerPanelDrawsTheListAtTheCapAndKeepsItsHeight() {
+            const split = panel.split;
+            const list = split.terms.list;
+            const at = split.handle.mapToItem(root, split.handle.width / 2, 5);
+            mousePress(root, at.x, at.y);
+            mouseMove(root, at.x, at.y - 2000);
+            mouseRelease(root, at.x, at.y - 2000);
+            const stored = panel.termsHeight;
+            compare(stored, split.height - 140);
+
+            root.height = 420;
+            tryCompare(list, "height", Math.max(split.height - 140, 90));
+            compare(panel.termsHeight, stored);
+            root.height = 520;
+            tryCompare(list, "height", stored);
+        }
+
+        function test_foldedTermsHaveNoHandle() {
+            verify(panel.split.handle.visible);
+            click("termsToggle");
+            verify(!panel.termsExpanded);
+            verify(!panel.split.handle.visible);
+            verify(!panel.split.terms.list.visible);
+            click("termsToggle");
+            verify(panel.split.handle.visible);
+        }
+
+        function test_theTranscriptFollowsOnlyFromTheBottom() {
+            const list = panel.split.transcript.list;
+            panelFixture.appendLines(40);
+            tryVerify(() => list.contentHeight > 2 * list.height && list.atYEnd);
+            verify(panel.transcriptFollow);
+
+            // The user scrolls up to read: the list stops following.
+            mouseWheel(list, list.width / 2, list.height / 2, 0, 600);
+            tryCompare(panel, "transcriptFollow", false);
+            tryVerify(() => !list.moving);
+            const kept = list.contentY;
+            panelFixture.appendLines(3);
+            wait(50);
+            compare(list.contentY, kept);
+            verify(!list.atYEnd);
+
+            // Back at the bottom it follows again.
+            mouseWheel(list, list.width / 2, list.height / 2, 0, -5000);
+            tryCompare(panel, "transcriptFollow", true);
+            tryVerify(() => !list.moving);
+            panelFixture.appendLines(3);
+            tryVerify(() => list.atYEnd);
+            compare(list.count, 46);
+
+            // An open editor holds the list still, following or not.
+            verify(panelFixture.beginEdit(0));
+            const held = list.contentY;
+            panelFixture.appendLines(3);
+            wait(50);
+            compare(list.contentY, held);
+            testState.cancelEdit();
+        }
+
+        function test_theTermListFollowsItsNewestCard() {
+            const list = panel.split.terms.list;
+            panelFixture.addTerms(8);
+            tryVerify(() => list.contentHeight > 2 * list.height && list.atYEnd);
+            mouseWheel(list, list.width / 2, list.height / 2, 0, 600);
+            tryCompare(panel, "termsFollow", false);
+            tryVerify(() => !list.moving);
+            const kept = list.contentY;
+            panelFixture.addTerms(2);
+            wait(50);
+            compare(list.contentY, kept);
+            mouseWheel(list, list.width / 2, list.height / 2, 0, -5000);
+            tryCompare(panel, "termsFollow", true);
+            tryVerify(() => !list.moving);
+            panelFixture.addTerms(2);
+            tryVerify(() => list.atYEnd);
+        }
+
+        function test_anEditTakesTheFocusOnTheNextTurnAndGivesItBackAtOnce() {
+            // The first line, scrolled out of view, has no editor yet that
+            // would take the focus as it appears.
+            const list = panel.split.transcript.list;
+            panelFixture.appendLines(60);
+            tryVerify(() => list.contentHeight > 3 * list.height && list.atYEnd);
+            verify(panelFixture.beginEdit(0));
+            compare(panel.focusedEditingLineID, "");
+            tryCompare(panel, "focusedEditingLineID", panel.controller.editingLineID);
+            testState.cancelEdit();
+            compare(panel.focusedEditingLineID, "");
+        }
+
+        function test_comingOnScreenRefreshesTheDevices() {
+            panelFixture.setDevices(["USB 麦克风"], false);
+            let menu = openMenu("sourcePill");
+            compare(menu.count, 4);
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => !menu.visible);
+            panel.shown = true;
+            tryVerify(() => {
+                menu = openMenu("sourcePill");
+                const rows = menu.count;
+                keyClick(Qt.Key_Escape);
+                tryVerify(() => !menu.visible);
+                return rows === 6;
+            });
+        }
+    }
+}

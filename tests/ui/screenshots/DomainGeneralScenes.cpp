@@ -1,0 +1,120 @@
+// The domain and general tabs in their main states, and the licence sheet.
+// A seed opens the settings window on its tab and then works the tab as a
+// user would, through the objects the tab's view made.
+#include "Screenshots.h"
+
+#include "data/ScenePrompt.h"
+#include "ui/settings/DomainDraft.h"
+#include "ui/shell/SettingsWindowManager.h"
+
+#include <QQuickWindow>
+
+namespace {
+
+using Tab = AppState::SettingsTab;
+
+template <typename T> T* inSettings(AppState& state, const char* name = nullptr) {
+    auto* manager = dynamic_cast<SettingsWindowManager*>(state.windowManager());
+    QQuickWindow* window = manager ? manager->window() : nullptr;
+    if (window == nullptr) {
+        return nullptr;
+    }
+    return name ? window->findChild<T*>(QString::fromLatin1(name)) : window->findChild<T*>();
+}
+
+AppReleaseManifest release() {
+    return {.version = *SemanticVersion::parse(QStringLiteral("1.4.0")),
+            .downloadURL = QUrl(QStringLiteral("https://updates.example/Quillmere-1.4.0.dmg")),
+            .fullDownloadURL = std::nullopt,
+            .releaseNotes = QStringLiteral("· 术语卡片支持一键加入词库\n· 修复长会议导出时偶发的章节错位"),
+            .expectedSHA256 = std::nullopt};
+}
+
+const bool added = Screenshots::add({
+    // Two presets stacked, one pack taken in whole, its result in the banner.
+    {.name = QStringLiteral("settings-domain-presets"),
+     .window = Screenshots::Window::Settings,
+     .seed =
+         [](AppState& state) {
+             const auto& presets = ScenePrompt::presets();
+             state.assignScenePrompt(presets.at(0).prompt + QStringLiteral("\n") + presets.at(1).prompt);
+             state.assignUserTerms({QStringLiteral("Kubernetes <= 酷伯内提斯"), QStringLiteral("vLLM")});
+             state.openSettings(Tab::Domain);
+             if (auto* draft = inSettings<DomainDraft>(state)) {
+                 draft->setPresetsExpanded(true);
+                 draft->importPresetTerms(presets.at(0).id);
+             }
+         }},
+    // The scene text open, a long term list searched, a term being typed.
+    {.name = QStringLiteral("settings-domain-terms"),
+     .window = Screenshots::Window::Settings,
+     .seed =
+         [](AppState& state) {
+             state.assignScenePrompt(QStringLiteral("每周平台组例会：讨论推理网关 LiteLLM 的灰度、GPU 排期与"
+                                                    "向量检索召回率；参会人常用缩写 SLO、P99。"));
+             state.assignUserTerms(ScenePrompt::presets().at(0).sampleTerms);
+             state.openSettings(Tab::Domain);
+             if (auto* draft = inSettings<DomainDraft>(state)) {
+                 draft->setPresetsExpanded(false);
+                 draft->setPromptExpanded(true);
+                 draft->setChipListExpanded(true);
+                 draft->setTermSearchQuery(QStringLiteral("l"));
+                 draft->setNewTermInput(QStringLiteral("OpenRouter"));
+                 draft->setNewAliasInput(QStringLiteral("open router, 欧喷肉特"));
+             }
+         }},
+    // A search that finds nothing, with an empty scene text.
+    {.name = QStringLiteral("settings-domain-nomatch"),
+     .window = Screenshots::Window::Settings,
+     .seed =
+         [](AppState& state) {
+             state.assignUserTerms({QStringLiteral("ChatGPT <= 拆特 GPT"), QStringLiteral("Claude")});
+             state.openSettings(Tab::Domain);
+             if (auto* draft = inSettings<DomainDraft>(state)) {
+                 draft->setPresetsExpanded(false);
+                 draft->setTermSearchQuery(QStringLiteral("Gemini"));
+             }
+         }},
+    {.name = QStringLiteral("settings-general-downloading"),
+     .window = Screenshots::Window::Settings,
+     .seed =
+         [](AppState& state) {
+             state.assignWindowMode(AppState::WindowMode::Floating);
+             state.assignLaunchAtLogin(true);
+             state.assignUpdateState(UpdateUIState::downloading(release(), 0.985));
+             state.openSettings(Tab::General);
+         }},
+    {.name = QStringLiteral("settings-general-checking"),
+     .window = Screenshots::Window::Settings,
+     .seed =
+         [](AppState& state) {
+             state.assignUpdateState(UpdateUIState::checking());
+             state.openSettings(Tab::General);
+         }},
+    {.name = QStringLiteral("settings-general-available"),
+     .window = Screenshots::Window::Settings,
+     .seed =
+         [](AppState& state) {
+             state.assignUpdateState(UpdateUIState::available(release()));
+             state.openSettings(Tab::General);
+         }},
+    {.name = QStringLiteral("settings-general-failed"),
+     .window = Screenshots::Window::Settings,
+     .seed =
+         [](AppState& state) {
+             state.assignUpdateState(UpdateUIState::failed(
+                 QStringLiteral("更新包无法在本机校验：缺少磁盘映像工具，已停止安装，当前版本保持不变。")));
+             state.openSettings(Tab::General);
+         }},
+    {.name = QStringLiteral("settings-licences"),
+     .window = Screenshots::Window::Settings,
+     .seed =
+         [](AppState& state) {
+             state.openSettings(Tab::General);
+             if (auto* sheet = inSettings<QObject>(state, "licencesSheet")) {
+                 QMetaObject::invokeMethod(sheet, "open");
+             }
+         }},
+});
+
+} // namespace

@@ -1,0 +1,162 @@
+// The main panel's frame: empty with the guide, a running session, every
+// banner, a running export over a saved session, and the update band, in
+// the popup and the detached window.
+#include "AppFakes.h"
+#include "Screenshots.h"
+#include "audio/LocalASRModelManager.h"
+
+namespace {
+
+using Phase = AppState::Phase;
+
+// The panel refreshes the model flags and the devices whenever it shows, so
+// the scenes set what those refreshes read rather than the flags.
+void installModel(AppState& state) {
+    state.environment().modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
+}
+
+void useDevices(AppState& state, std::vector<AudioInputDevice> devices) {
+    if (auto* captures = dynamic_cast<FakeCaptures*>(state.environment().captures.get())) {
+        captures->devices = devices;
+    }
+    state.assignInputDevices(devices);
+}
+
+void cloudReady(AppState& state) {
+    state.assignBackend(AppState::LLMBackend::DeepSeek);
+    state.assignDeepSeekKey(QStringLiteral("sk-scene"));
+    state.assignLlmAvailable(true);
+}
+
+QDateTime at(int hour, int minute) {
+    return QDateTime(QDate(2026, 3, 14), QTime(hour, minute));
+}
+
+void addLines(AppState& state) {
+    const struct {
+        int minute;
+        const char* speaker;
+        const char* text;
+    } lines[] = {
+        {1, "对方", "今天我们先过一下推理服务的延迟问题，主要是 KV Cache 的命中率。"},
+        {2, "我", "上周把批大小调到 32 以后，P99 降了大约四成。"},
+        {3, "对方", "那 vLLM 和 TensorRT-LLM 的对比结果出来了吗？"},
+        {4, "我", "出来了，长上下文下 vLLM 的吞吐更稳定，短请求两者差不多。"},
+    };
+    for (const auto& line : lines) {
+        state.transcript().append(TranscriptLine{.text = QString::fromUtf8(line.text),
+                                                 .speaker = QString::fromUtf8(line.speaker),
+                                                 .date = at(10, line.minute)});
+    }
+}
+
+void addTerms(AppState& state) {
+    state.terms().append({
+        TermCard{.term = QStringLiteral("KV Cache"),
+                 .expansion = QStringLiteral("Key-Value Cache"),
+                 .explanation = QStringLiteral("大模型推理时缓存已算过的注意力键值，避免重复计算，以显存换速度。")},
+        TermCard{.term = QStringLiteral("P99"),
+                 .explanation = QStringLiteral("99% 的请求都不超过的延迟，用来衡量长尾表现。")},
+    });
+}
+
+SavedSession savedMeeting() {
+    SavedSession session;
+    session.id = QUuid::createUuid();
+    session.date = at(9, 0);
+    session.title = QStringLiteral("周会：推理服务延迟复盘与下季度容量规划");
+    session.source = QStringLiteral("系统音频");
+    session.lines = {{.text = QStringLiteral("先看上周的延迟曲线。"), .date = at(9, 1)},
+                     {.text = QStringLiteral("容量还要再加两台机器。"), .date = at(9, 2)}};
+    return session;
+}
+
+AppReleaseManifest release(const char* version) {
+    return {.version = *SemanticVersion::parse(QString::fromLatin1(version)),
+            .downloadURL = QUrl(QStringLiteral("https://example.invalid/q.dmg")),
+            .fullDownloadURL = std::nullopt,
+            .releaseNotes = {},
+            .expectedSHA256 = std::nullopt};
+}
+
+const bool added = Screenshots::add({
+    {.name = QStringLiteral("panel-empty"),
+     .window = Screenshots::Window::Popup,
+     .seed = [](AppState& state) { installModel(state); }},
+    {.name = QStringLiteral("panel-running"),
+     .window = Screenshots::Window::Popup,
+     .seed =
+         [](AppState& state) {
+             installModel(state);
+             cloudReady(state);
+             useDevices(state, {{.id = 1, .uid = "builtin", .name = "内置麦克风"},
+                                {.id = 2, .uid = "usb", .name = "USB 麦克风"}});
+             state.assignSource(AudioSource::systemAndMic("usb"));
+             state.assignUserTerms({QStringLiteral("vLLM"), QStringLiteral("TensorRT-LLM"),
+                                    QStringLiteral("KV Cache <= kv 开始")});
+             state.assignPhase(Phase::Running);
+             addLines(state);
+             addTerms(state);
+             state.assignInterimText(QStringLiteral("[对方] 下一步我们看一下显存"));
+         }},
+    {.name = QStringLiteral("panel-banners-permissions"),
+     .window = Screenshots::Window::Popup,
+     .seed =
+         [](AppState& state) {
+             state.assignPhase(Phase::NeedsPermission);
+             state.assignNeedsMicPermission(true);
+             state.assignNeedsLocalASRModelPrompt(true);
+         }},
+    {.name = QStringLiteral("panel-banners-notices"),
+     .window = Screenshots::Window::Popup,
+     .seed =
+         [](AppState& state) {
+             installModel(state);
+             state.assignUpdateState(UpdateUIState::available(release("2.4.0-beta.1")));
+             state.assignNotice(QStringLiteral(
+                 "已完成自动安装与重启，当前已运行 Quillmere v2.4.0！这条提示很长，会在横条里换行显示，"
+                 "关闭按钮留在右上角。"));
+             addLines(state);
+             state.assignLastDeletedLine(
+                 DeletedTranscriptLineSnapshot{.line = TranscriptLine{.text = QStringLiteral("删掉的一句"),
+                                                                      .date = at(10, 5)},
+                                               .index = 1,
+                                               .sessionID = state.currentSessionID()});
+             state.assignPhase(Phase::Failed, QStringLiteral("无法连接声音服务器，系统声音无法录制。"));
+         }},
+    {.name = QStringLiteral("panel-banners-suggestion"),
+     .window = Screenshots::Window::Popup,
+     .seed =
+         [](AppState& state) {
+             addLines(state);
+             state.asrModelDownloadTask = TaskHandle::make();
+             state.assignAsrModelDownloadStatus(
+                 QStringLiteral("正在下载 model.int8.onnx（镜像 2/3）… 118.4 MB / 228 MB"));
+             state.assignAsrModelDownloadProgress(0.52);
+             state.assignPendingTermSuggestion(TermCorrectionSuggestion{
+                 .wrongTerm = QStringLiteral("特搜肉阿尔替艾勒艾勒艾姆推理框架"),
+                 .correctedTerm = QStringLiteral("TensorRT-LLM 推理框架（英伟达）")});
+         }},
+    {.name = QStringLiteral("panel-export-progress"),
+     .window = Screenshots::Window::Detached,
+     .seed =
+         [](AppState& state) {
+             installModel(state);
+             state.assignDetachedAlwaysOnTop(true);
+             state.openHistorySession(savedMeeting());
+             state.exportTask = TaskHandle::make();
+             state.assignExportProgressText(QStringLiteral("AI 正在分段总结（2/5）…"));
+         }},
+    {.name = QStringLiteral("panel-update"),
+     .window = Screenshots::Window::Detached,
+     .seed =
+         [](AppState& state) {
+             installModel(state);
+             cloudReady(state);
+             state.assignUpdateState(UpdateUIState::available(release("2.4.0")));
+             state.assignPhase(Phase::Running);
+             addLines(state);
+         }},
+});
+
+} // namespace

@@ -1,0 +1,136 @@
+#include "support/QtPrinters.h"
+#include "AppHarness.h"
+#include "data/UserTerms.h"
+#include "ui/settings/DomainDraft.h"
+#include "ui/settings/TermFileImport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace {
+
+class DomainDraftFilesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(files.isValid());
+        AppState& state = harness.make();
+        state.assignUserTerms({QStringLiteral("Kubernetes")});
+        draft = std::make_unique<DomainDraft>();
+        draft->setState(&state);
+        draft->loadInitialDraft();
+    }
+
+    QUrl file(const QString& name, const QByteArray& bytes) {
+        const QString path = files.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return QUrl::fromLocalFile(path);
+    }
+
+    // Imports and waits for the worker's answer.
+    void import(const QList<QUrl>& urls) {
+        draft->importTermFiles(urls);
+        ASSERT_TRUE(waitUntil([&] { return !draft->importing(); }));
+    }
+
+    QTemporaryDir files;
+    AppHarness harness;
+    std::unique_ptr<DomainDraft> draft;
+};
+
+TEST_F(DomainDraftFilesTest, TwoFilesMergeIntoTheDraftByCanonicalIgnoringCase) {
+    const QUrl first = file(QStringLiteral("a.txt"), "# header\nChatGPT <= 拆特\nKUBERNETES <= k8s\n");
+    const QUrl second = file(QStringLiteral("b.csv"), "chatgpt <= 恰特, 拆特\nGPT-4o, Claude；Gemini\n");
+    import({first, second});
+    EXPECT_EQ(draft->terms(), (QStringList{QStringLiteral("Kubernetes <= k8s"), QStringLiteral("ChatGPT <= 拆特, 恰特"),
+                                           QStringLiteral("GPT-4o"), QStringLiteral("Claude"),
+                                           QStringLiteral("Gemini")}));
+    EXPECT_EQ(draft->statusBanner(), QStringLiteral("已成功导入并合并词表（新增 4 词，共 5 词）"));
+
+    import({second});
+    EXPECT_EQ(draft->statusBanner(), QStringLiteral("已成功导入并合并词表（新增 0 词，共 5 词）"));
+}
+
+TEST_F(DomainDraftFilesTest, AFileWithoutTermsLeavesTheDraft) {
+    import({file(QStringLiteral("notes.md"), "# only\n\n   \n# comments\n")});
+    EXPECT_EQ(draft->terms(), QStringList{QStringLiteral("Kubernetes")});
+    EXPECT_EQ(draft->statusBanner(), QStringLiteral("所选文件中未解析到有效术语"));
+}
+
+TEST_F(DomainDraftFilesTest, FilesThatAreNotSmallUtf8TextAreRefusedByName) {
+    const QUrl gbk = file(QStringLiteral("gbk.txt"), "\xC4\xE3\xBA\xC3\n");
+    const QUrl binary = file(QStringLiteral("image.png"), QByteArray("PNG\0\0data", 9));
+    const QUrl big = file(QStringLiteral("big.txt"), QByteArray(TermFileImport::maxFileBytes + 1, 'a'));
+    const QUrl folder = QUrl::fromLocalFile(files.path());
+    const QString fifo = files.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    import({gbk, binary, big, folder, QUrl::fromLocalFile(fifo)});
+    EXPECT_EQ(draft->terms(), QStringList{QStringLiteral("Kubernetes")});
+    EXPECT_EQ(draft->statusBanner(),
+              QStringLiteral("「gbk.txt」不是 UTF-8 编码的文本文件，未导入；「image.png」不是 UTF-8 编码的文本文件，未导入；"
+                             "「big.txt」超过 4 MB，未导入；「") +
+                  QFileInfo(files.path()).fileName() + QStringLiteral("」无法读取，未导入；「pipe」无法读取，未导入"));
+
+    // Readable files are taken all the same, and the refusals are told.
+    import({gbk, file(QStringLiteral("ok.txt"), "\xEF\xBB\xBFvLLM\n")});
+    EXPECT_EQ(draft->terms(), (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("vLLM")}));
+    EXPECT_EQ(draft->statusBanner(), QStringLiteral("已成功导入并合并词表（新增 1 词，共 2 词）；"
+                                                    "「gbk.txt」不是 UTF-8 编码的文本文件，未导入"));
+}
+
+TEST_F(DomainDraftFilesTest, FilesAreReadOnAWorkerAndMergedIntoTheDraftAsItIsThen) {
+    const QUrl terms = file(QStringLiteral("t.txt"), "vLLM\n");
+    draft->importTermFiles({terms});
+    // Nothing has been read on the caller's thread.
+    EXPECT_TRUE(draft->importing());
+    EXPECT_EQ(draft->terms(), QStringList{QStringLiteral("Kubernetes")});
+    draft->setTerms({QStringLiteral("Kubernetes"), QStringLiteral("Qwen")});
+    ASSERT_TRUE(waitUntil([&] { return !draft->importing(); }));
+    EXPECT_EQ(draft->terms(), (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("Qwen"), QStringLiteral("vLLM")}));
+    EXPECT_EQ(draft->statusBanner(), QStringLiteral("已成功导入并合并词表（新增 1 词，共 3 词）"));
+
+    // A draft that is gone by the time the files are read takes nothing.
+    draft->importTermFiles({terms});
+    draft.reset();
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(DomainDraftFilesTest, ExportWritesTheMergedDraftAndReportsFailures) {
+    draft->setTerms({QStringLiteral("Kubernetes"), QStringLiteral("kubernetes <= k8s"), QStringLiteral("# mine")});
+    const QString target = files.filePath(QStringLiteral("Quillmere-术语词库.txt"));
+    file(QStringLiteral("Quillmere-术语词库.txt"), "old contents\n");
+    draft->exportTermFile(QUrl::fromLocalFile(target));
+    QFile written(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(written.readAll()),
+              QStringLiteral("# Quillmere 自定义专业术语与同音纠错词库\n"
+                             "# 一行一条；支持「标准词 <= 误识词1, 误识词2」语法\n"
+                             "Kubernetes <= k8s\n"));
+    EXPECT_EQ(draft->statusBanner(), QStringLiteral("词表已导出至 Quillmere-术语词库.txt"));
+
+    draft->exportTermFile(QUrl::fromLocalFile(files.filePath(QStringLiteral("missing/folder/x.txt"))));
+    EXPECT_TRUE(draft->statusBanner().startsWith(QStringLiteral("导出失败：")));
+    EXPECT_GT(draft->statusBanner().size(), QStringLiteral("导出失败：").size());
+}
+
+TEST_F(DomainDraftFilesTest, OpeningTheTermFileSavesTheDraftFirst) {
+    draft->setNewTermInput(QStringLiteral("vLLM"));
+    draft->openTermsFile();
+    EXPECT_EQ(harness.state().userTerms(), (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("vLLM")}));
+    EXPECT_EQ(UserTerms::load(), harness.state().userTerms());
+    ASSERT_EQ(harness.desktop->opened.size(), 1u);
+    EXPECT_EQ(harness.desktop->opened.front(), QUrl::fromLocalFile(UserTerms::filePath()));
+}
+
+} // namespace
