@@ -146,7 +146,8 @@ void AppState::startHTMLExport(const std::optional<SavedSession>& session,
     setExportTask(task);
 
     // Reports come from the summarizing thread.
-    SessionSummarizer::Progress progress = [weak = QPointer<AppState>(this), exportID](int done, int total) {
+    const QPointer<AppState> weak(this);
+    SessionSummarizer::Progress progress = [weak, exportID](int done, int total) {
         postToMainThread(weak, [exportID, done, total](AppState& state) {
             state.reportSummaryProgress(done, total, exportID);
         });

@@ -152,7 +152,8 @@ QFuture<void> AppState::refreshInputDevices() {
         return captures ? captures->listInputDevices() : std::vector<AudioInputDevice>{};
     });
     inputDevicesLoad_ = continueOnMainThread(
-        this, listed, [this, generation](const std::vector<AudioInputDevice>& devices) -> QFuture<void> {
+        this, listed,
+        [this, generation](const std::vector<AudioInputDevice>& devices) -> QFuture<void> {
             // Whoever waits for this refresh reads inputDevices next, so it
             // waits on for the newest list.
             if (generation != inputDevicesGeneration_) {

@@ -41,8 +41,10 @@ public:
     virtual ~CaptureBackend() = default;
     // A capture keeps its ring: it may be stopped on a worker after the
     // state that made it has gone.
-    virtual std::unique_ptr<SystemAudioSource> makeSystemAudioCapture(std::shared_ptr<PCMRingBuffer> ring) = 0;
-    virtual std::unique_ptr<MicrophoneSource> makeMicrophoneCapture(std::shared_ptr<PCMRingBuffer> ring) = 0;
+    virtual std::unique_ptr<SystemAudioSource>
+    makeSystemAudioCapture(std::shared_ptr<PCMRingBuffer> ring) = 0;
+    virtual std::unique_ptr<MicrophoneSource>
+    makeMicrophoneCapture(std::shared_ptr<PCMRingBuffer> ring) = 0;
     // Asked afresh on every call; blocks briefly on the sound server.
     virtual std::vector<AudioInputDevice> listInputDevices() = 0;
 };

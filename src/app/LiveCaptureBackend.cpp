@@ -55,11 +55,13 @@ private:
 
 } // namespace
 
-std::unique_ptr<SystemAudioSource> LiveCaptureBackend::makeSystemAudioCapture(std::shared_ptr<PCMRingBuffer> ring) {
+std::unique_ptr<SystemAudioSource>
+LiveCaptureBackend::makeSystemAudioCapture(std::shared_ptr<PCMRingBuffer> ring) {
     return std::make_unique<LiveSystemAudio>(std::move(ring));
 }
 
-std::unique_ptr<MicrophoneSource> LiveCaptureBackend::makeMicrophoneCapture(std::shared_ptr<PCMRingBuffer> ring) {
+std::unique_ptr<MicrophoneSource>
+LiveCaptureBackend::makeMicrophoneCapture(std::shared_ptr<PCMRingBuffer> ring) {
     return std::make_unique<LiveMicrophone>(std::move(ring));
 }
 

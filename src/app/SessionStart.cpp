@@ -39,7 +39,9 @@ void SessionStart::begin() {
             break;
         case SystemPermissions::MicrophoneStatus::NotDetermined:
             state.env_->permissions->requestMicrophoneAccess(
-                [self = shared_from_this()](bool granted) { self->answerMicrophonePrompt(granted); });
+                [self = shared_from_this()](bool granted) {
+                    self->answerMicrophonePrompt(granted);
+                });
             return;
         case SystemPermissions::MicrophoneStatus::Denied:
         case SystemPermissions::MicrophoneStatus::Restricted:
@@ -94,10 +96,11 @@ void SessionStart::prepareEngine() {
     auto self = shared_from_this();
     if (state.asrBackend() == AppState::ASRBackend::Remote) {
         // A new remote engine at every start, so changed settings apply.
-        const auto made = QtConcurrent::run(
-            [factory, url = state.remoteASRURL(), key = state.remoteASRKey(),
-             model = state.remoteASRModel(),
-             vadModel] { return factory->makeRemote(url, key, model, vadModel); });
+        const auto made =
+            QtConcurrent::run([factory, url = state.remoteASRURL(), key = state.remoteASRKey(),
+                               model = state.remoteASRModel(), vadModel] {
+                return factory->makeRemote(url, key, model, vadModel);
+            });
         continueOnMainThread(&state, made, [self](RecognizerFactory::Result engine) {
             self->engineReady(false, std::move(engine));
         });
@@ -116,7 +119,8 @@ void SessionStart::prepareEngine() {
     });
 }
 
-void SessionStart::engineReady(bool local, std::expected<std::shared_ptr<ASREngine>, QString> made) {
+void SessionStart::engineReady(bool local,
+                               std::expected<std::shared_ptr<ASREngine>, QString> made) {
     AppState& state = *state_;
     if (!isCurrent()) {
         if (made && *made != state.localEngine_) {
@@ -173,7 +177,8 @@ void SessionStart::captureReady(const std::optional<QString>& failure) {
     state.explainer_ = state.makeTermExplainer();
     state.updateExplainerDeferFlag();
     state.assignPhase(AppState::Phase::Running);
-    sessionLog(QStringLiteral("capture started (") + state.sourceDisplayName() + QStringLiteral(")"));
+    sessionLog(QStringLiteral("capture started (") + state.sourceDisplayName() +
+               QStringLiteral(")"));
     state.armIdleRetroTimer();
     finish();
 }

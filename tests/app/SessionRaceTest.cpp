@@ -83,7 +83,8 @@ TEST_F(SessionRaceTest, AStopDuringTheSystemCaptureStartStopsThatCapture) {
 
 // The state goes at exit, or in a test, with a capture under way: the
 // capture worker still holds it, and a real stop waits for the sound server.
-TEST_F(SessionRaceTest, AStateThatGoesAwayDuringTheSystemCaptureStartHasThatCaptureStoppedOnItsWorker) {
+TEST_F(SessionRaceTest,
+       AStateThatGoesAwayDuringTheSystemCaptureStartHasThatCaptureStoppedOnItsWorker) {
     AppState& s = make();
     ledger().systemStart.close();
     (void)s.start();

@@ -281,11 +281,13 @@ TEST_F(SessionTest, TheDeviceListIsReadOffTheMainThreadAndLogged) {
 // Two refreshes whose listings answer in either order: the newer list is the
 // one shown, and whoever waits for the older refresh waits for it too.
 TEST_F(SessionTest, OnlyTheNewestDeviceListIsShownAndAnOlderRefreshWaitsForIt) {
-    const AudioInputDevice desk{.id = 9, .uid = QStringLiteral("desk-mic"), .name = QStringLiteral("Desk")};
+    const AudioInputDevice desk{
+        .id = 9, .uid = QStringLiteral("desk-mic"), .name = QStringLiteral("Desk")};
     const std::vector<AudioInputDevice> olderList = {usbMic};
     const std::vector<AudioInputDevice> newerList = {usbMic, desk};
     for (const bool olderAnswersFirst : {false, true}) {
-        SCOPED_TRACE(olderAnswersFirst ? "the older listing answers first" : "the older listing answers last");
+        SCOPED_TRACE(olderAnswersFirst ? "the older listing answers first"
+                                       : "the older listing answers last");
         AppState& s = make();
         TestGate answers[2];
         const int before = harness.captures->listings;
@@ -319,7 +321,8 @@ TEST_F(SessionTest, OnlyTheNewestDeviceListIsShownAndAnOlderRefreshWaitsForIt) {
         ASSERT_TRUE(waitFor(newer));
         settle(50);
         EXPECT_EQ(s.inputDevices(), newerList);
-        EXPECT_EQ(sessionLog().count(QStringLiteral("input devices: ")), 1) << "only the shown list is logged";
+        EXPECT_EQ(sessionLog().count(QStringLiteral("input devices: ")), 1)
+            << "only the shown list is logged";
         harness.captures->answerListing = nullptr;
         harness.destroy();
         QFile::remove(DataFolder::filePath(QStringLiteral("session.log")));

@@ -142,7 +142,8 @@ TEST_F(SessionTest, AnUndeterminedMicrophoneIsAskedAndTheAnswerDecides) {
 // A source chosen while the prompt is up is not what the start was asked
 // for: the start ends at the answer, and the next one records the new source.
 TEST_F(SessionTest, ASourceChangedDuringTheMicrophonePromptEndsTheStartAtTheAnswer) {
-    const AudioInputDevice desk{.id = 9, .uid = QStringLiteral("desk-mic"), .name = QStringLiteral("Desk")};
+    const AudioInputDevice desk{
+        .id = 9, .uid = QStringLiteral("desk-mic"), .name = QStringLiteral("Desk")};
     const struct {
         const char* name;
         AudioSource chosen;
@@ -172,7 +173,8 @@ TEST_F(SessionTest, ASourceChangedDuringTheMicrophonePromptEndsTheStartAtTheAnsw
         settle(50);
         EXPECT_EQ(s.phase(), unchanged ? Phase::Running : Phase::Idle);
         EXPECT_EQ(h.recognizers->remoteCalls - engines, unchanged ? 1 : 0);
-        EXPECT_EQ(h.captures->systemMade + h.captures->microphoneMade - captures, unchanged ? 1 : 0);
+        EXPECT_EQ(h.captures->systemMade + h.captures->microphoneMade - captures,
+                  unchanged ? 1 : 0);
 
         if (!unchanged) {
             startAndWait();

@@ -25,7 +25,8 @@ void DomainDraft::importTermFiles(const QList<QUrl>& files) {
     ++importsRunning_;
     Q_EMIT importingChanged();
     // The draft may be gone by the time the files are read.
-    continueOnMainThread(this, TermFileImport::start(paths), [this](const TermFileImport::Outcome& outcome) {
+    const QFuture<TermFileImport::Outcome> reading = TermFileImport::start(paths);
+    continueOnMainThread(this, reading, [this](const TermFileImport::Outcome& outcome) {
         --importsRunning_;
         Q_EMIT importingChanged();
         const QString refusals = TermFileImport::refusalsText(outcome.refused);

@@ -120,7 +120,8 @@ void countUp(std::atomic<int>& running, std::atomic<int>& most) {
 
 } // namespace
 
-FakeSystemAudio::FakeSystemAudio(std::shared_ptr<CaptureLedger> ledger, std::shared_ptr<PCMRingBuffer> ring)
+FakeSystemAudio::FakeSystemAudio(std::shared_ptr<CaptureLedger> ledger,
+                                 std::shared_ptr<PCMRingBuffer> ring)
     : ledger_(std::move(ledger)), ring_(std::move(ring)) {}
 
 FakeSystemAudio::~FakeSystemAudio() {
@@ -153,7 +154,8 @@ void FakeSystemAudio::stop() {
     }
 }
 
-FakeMicrophone::FakeMicrophone(std::shared_ptr<CaptureLedger> ledger, std::shared_ptr<PCMRingBuffer> ring)
+FakeMicrophone::FakeMicrophone(std::shared_ptr<CaptureLedger> ledger,
+                               std::shared_ptr<PCMRingBuffer> ring)
     : ledger_(std::move(ledger)), ring_(std::move(ring)) {}
 
 FakeMicrophone::~FakeMicrophone() {
@@ -181,7 +183,8 @@ void FakeMicrophone::stop() {
     startedOn.reset();
 }
 
-std::unique_ptr<SystemAudioSource> FakeCaptures::makeSystemAudioCapture(std::shared_ptr<PCMRingBuffer> ring) {
+std::unique_ptr<SystemAudioSource>
+FakeCaptures::makeSystemAudioCapture(std::shared_ptr<PCMRingBuffer> ring) {
     ledger->systemRing = ring;
     auto capture = std::make_unique<FakeSystemAudio>(ledger, std::move(ring));
     capture->failStartWith = systemStartError;
@@ -190,7 +193,8 @@ std::unique_ptr<SystemAudioSource> FakeCaptures::makeSystemAudioCapture(std::sha
     return capture;
 }
 
-std::unique_ptr<MicrophoneSource> FakeCaptures::makeMicrophoneCapture(std::shared_ptr<PCMRingBuffer> ring) {
+std::unique_ptr<MicrophoneSource>
+FakeCaptures::makeMicrophoneCapture(std::shared_ptr<PCMRingBuffer> ring) {
     auto capture = std::make_unique<FakeMicrophone>(ledger, std::move(ring));
     capture->failStartWith = microphoneStartError;
     lastMicrophone = capture.get();

@@ -112,8 +112,9 @@ struct CaptureLedger {
 
 class FakeSystemAudio final : public SystemAudioSource {
 public:
-    explicit FakeSystemAudio(std::shared_ptr<CaptureLedger> ledger = std::make_shared<CaptureLedger>(),
-                             std::shared_ptr<PCMRingBuffer> ring = nullptr);
+    explicit FakeSystemAudio(
+        std::shared_ptr<CaptureLedger> ledger = std::make_shared<CaptureLedger>(),
+        std::shared_ptr<PCMRingBuffer> ring = nullptr);
     ~FakeSystemAudio() override;
     std::expected<void, QString> start() override;
     void stop() override;
@@ -130,8 +131,9 @@ private:
 
 class FakeMicrophone final : public MicrophoneSource {
 public:
-    explicit FakeMicrophone(std::shared_ptr<CaptureLedger> ledger = std::make_shared<CaptureLedger>(),
-                            std::shared_ptr<PCMRingBuffer> ring = nullptr);
+    explicit FakeMicrophone(
+        std::shared_ptr<CaptureLedger> ledger = std::make_shared<CaptureLedger>(),
+        std::shared_ptr<PCMRingBuffer> ring = nullptr);
     ~FakeMicrophone() override;
     std::expected<void, QString> start(std::uint32_t deviceID) override;
     void stop() override;
@@ -148,8 +150,10 @@ private:
 // test can make it fail or report a stop.
 class FakeCaptures final : public CaptureBackend {
 public:
-    std::unique_ptr<SystemAudioSource> makeSystemAudioCapture(std::shared_ptr<PCMRingBuffer> ring) override;
-    std::unique_ptr<MicrophoneSource> makeMicrophoneCapture(std::shared_ptr<PCMRingBuffer> ring) override;
+    std::unique_ptr<SystemAudioSource>
+    makeSystemAudioCapture(std::shared_ptr<PCMRingBuffer> ring) override;
+    std::unique_ptr<MicrophoneSource>
+    makeMicrophoneCapture(std::shared_ptr<PCMRingBuffer> ring) override;
     std::vector<AudioInputDevice> listInputDevices() override;
 
     std::vector<AudioInputDevice> devices;
