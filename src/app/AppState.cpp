@@ -3,6 +3,7 @@
 #include "app/CapturePorts.h"
 #include "app/LoginItem.h"
 #include "app/ShellPort.h"
+#include "app/SystemCaptureLane.h"
 #include "audio/LocalASRModelManager.h"
 #include "audio/PCMRingBuffer.h"
 #include "audio/TranscriptionPipeline.h"
@@ -15,8 +16,6 @@
 #include "llm/LLMClient.h"
 #include "llm/OllamaClient.h"
 #include "llm/TermExplainer.h"
-
-#include <QCoreApplication>
 
 namespace {
 
@@ -132,7 +131,16 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     }
 }
 
-AppState::~AppState() = default;
+AppState::~AppState() {
+    // A system capture whose start is still on the capture worker finds
+    // itself superseded there and stops; the running one is stopped on that
+    // worker too, since a stop waits for the sound server. Both keep their
+    // ring until then.
+    workerGeneration_->store(++sessionGeneration_);
+    if (capture_) {
+        (void)SystemCaptureLane::release(std::move(capture_));
+    }
+}
 
 void AppState::armBackgroundWork() {
     // Everything armed here runs from the event loop, so nothing of it can
@@ -148,9 +156,9 @@ void AppState::armBackgroundWork() {
     connect(&draftTimer_, &QTimer::timeout, this, &AppState::saveDraftIfDirty);
     draftTimer_.start();
 
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        connect(app, &QCoreApplication::aboutToQuit, this, &AppState::handleTermination);
-    }
+    // The quit is watched by the TerminationWatcher that main makes beside
+    // the state; it also takes the signals and the session manager's
+    // requests, so the state does not watch it a second time.
 
     QMetaObject::invokeMethod(this, [this] { runStartupTask(); }, Qt::QueuedConnection);
 

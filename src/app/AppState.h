@@ -31,9 +31,10 @@ class TranscriptionPipeline;
 // The program's one application state and its only coordinator. Made once by
 // main on the main thread and kept for the life of the process; every view
 // reads its fields and calls its operations. Work elsewhere reports back by
-// hopping to the main thread with the state held weakly (QPointer or a
-// QFuture continuation with the state as context), and checks a generation
-// or id taken when it started so that superseded results are dropped.
+// hopping to the main thread with the state held weakly (postToMainThread
+// and continueOnMainThread, both through a QPointer), and checks a
+// generation or id taken when it started so that superseded results are
+// dropped.
 //
 // Operations that wait for something return a QFuture that finishes on the
 // main thread once the operation has done all it does; callers may ignore it.
@@ -64,6 +65,10 @@ public:
     // live session and waits (bounded) for the draft queue to drain.
     Q_INVOKABLE void handleTermination();
     bool hasHandledTermination() const { return hasHandledTermination_; }
+    // The desktop session is about to end, or only checkpoints: commits an
+    // open edit, saves the draft and waits (bounded) for it to land. Nothing
+    // stops; the session may go on, and its quit still runs the handler.
+    void saveForSessionEnd();
     // The start-up task: the Ollama refresh, then a silent update check.
     QFuture<void> runStartupTask();
 
@@ -119,6 +124,10 @@ public:
     static bool hasNearMissTerm(const QString& word, const QStringList& forms);
     static bool lineMentionsUserTerm(const TranscriptLine& line, const QStringList& userTerms);
     QStringList correctionTermList(int limit) const;
+    // Whether the program may still rewrite the line (a model's correction,
+    // the term list): it waits for no live correction, the user has not
+    // changed it by hand, and it is not open in the editor.
+    bool mayRewrite(const TranscriptLine& line) const;
     void scheduleCorrection(const QUuid& lineID, const QString& text);
     bool isRetroCandidate(const TranscriptLine& line) const;
     QList<TranscriptLine> retroCandidates(const QList<TranscriptLine>& slice) const;
@@ -171,14 +180,17 @@ public:
 
     // ---- Offline model (AppStateModel.cpp)
     Q_INVOKABLE void downloadLocalASRModel(bool autoStart);
+    // A report of the running download, on the main thread (the download
+    // drops those of one cancelled or finished meanwhile).
     void reportASRModelDownloadProgress(const QString& status, double fraction);
     Q_INVOKABLE void cancelLocalASRModelDownload();
     Q_INVOKABLE void deleteDownloadedLocalASRModel();
     QString modelPath(const QString& name) const;
     void refreshLocalASRModelStatus();
     // The list is read on a worker (the sound server may be slow to answer);
-    // the future finishes once inputDevices holds it. Whoever reads the list
-    // afterwards continues on the future; a caller that only wants it
+    // the future finishes once inputDevices holds it, or the list of a
+    // refresh started later, which supersedes this one. Whoever reads the
+    // list afterwards continues on the future; a caller that only wants it
     // refreshed says so with (void).
     [[nodiscard("inputDevices holds the new list only once the future finishes")]]
     QFuture<void> refreshInputDevices();
@@ -283,28 +295,16 @@ public:
 
 private:
     friend class AppStateTestAccess;
+    // The steps of start() after each of its suspensions (SessionStart.h).
+    friend class SessionStart;
 
     void armBackgroundWork();
-
-    // The steps of start() after each of its suspensions (AppStateSession.cpp).
-    struct StartRun;
-    bool isCurrent(const StartRun& run) const;
-    void finishStart(StartRun& run);
-    void failStart(StartRun& run, const QString& description);
-    void answerMicrophonePrompt(const std::shared_ptr<StartRun>& run, bool granted);
-    void prepareEngine(const std::shared_ptr<StartRun>& run);
-    void engineReady(const std::shared_ptr<StartRun>& run, bool local,
-                     std::expected<std::shared_ptr<ASREngine>, QString> made);
-    void startCaptureForRun(const std::shared_ptr<StartRun>& run);
-    void captureReady(const std::shared_ptr<StartRun>& run, const std::optional<QString>& failure);
     void armIdleRetroTimer();
     // Back ends, connection tests and updates (their own files).
     void storeSecret(const QString& value, const QString& account);
     QFuture<void> runLLMProbe(const QElapsedTimer& clock);
     QUrl updateServiceURL() const;
     QString runningBundlePath() const;
-    // Drops a worker that may block while it winds down on a pool thread.
-    template <typename T> static void releaseOffMainThread(std::shared_ptr<T> worker);
 
     std::unique_ptr<AppEnvironment> env_;
     std::shared_ptr<const LLMClient> llm_;
@@ -344,15 +344,12 @@ private:
 
     quint64 historyGeneration_ = 0;
     QFuture<void> historyLoad_;
+    // The newest device-list refresh, which alone may publish its list.
+    quint64 inputDevicesGeneration_ = 0;
+    QFuture<void> inputDevicesLoad_;
 
     QTimer userTermsTimer_;
     QTimer draftTimer_;
     QTimer updateCheckTimer_;
     std::unique_ptr<QTimer> idleRetroTimer_;
 };
-
-template <typename T> void AppState::releaseOffMainThread(std::shared_ptr<T> worker) {
-    if (worker) {
-        (void)QtConcurrent::run([worker = std::move(worker)]() mutable { worker.reset(); });
-    }
-}

@@ -1,6 +1,8 @@
 #include "app/AppState.h"
 
 #include "app/LoginItem.h"
+#include "app/MainThreadPost.h"
+#include "app/WorkerRelease.h"
 #include "data/CredentialVault.h"
 #include "data/Preferences.h"
 #include "data/SessionLog.h"
@@ -85,11 +87,9 @@ void AppState::setLLMBackend(LLMBackend backend) {
     if (backend == LLMBackend::DeepSeek) {
         const auto client = llm_;
         const quint64 generation = llmGeneration_;
-        QtConcurrent::run([client] {
-            return client->isAvailable({});
-        }).then(this, [this, generation](bool available) {
-            applyLLMAvailability(available, generation);
-        });
+        continueOnMainThread(
+            this, QtConcurrent::run([client] { return client->isAvailable({}); }),
+            [this, generation](bool available) { applyLLMAvailability(available, generation); });
     } else {
         (void)refreshOllamaStatus();
     }
@@ -187,9 +187,9 @@ void AppState::applyRemoteASRPreset(const QString& url, const QString& model) {
 }
 
 void AppState::storeSecret(const QString& value, const QString& account) {
-    QtConcurrent::run(&vaultWrites(), [value, account] {
-        return CredentialVault::set(value, account);
-    }).then(this, [this, account](bool saved) {
+    const auto write = QtConcurrent::run(
+        &vaultWrites(), [value, account] { return CredentialVault::set(value, account); });
+    continueOnMainThread(this, write, [this, account](bool saved) {
         const bool cloud = account == QLatin1String(CredentialVault::cloudAPIKey);
         if (saved) {
             // Only now is the vault's copy the one that counts: an older

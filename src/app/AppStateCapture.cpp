@@ -47,34 +47,40 @@ QFuture<std::optional<QString>> AppState::startCapture() {
     if (!wanted.includesSystemAudio() || capture_) {
         return startMicrophone();
     }
-    return makeSystemAudioCapture()
-        .then(this,
-              [this, wanted, generation, startMicrophone](const std::optional<QString>& failure) {
-                  if (failure || generation != sessionGeneration_) {
-                      return readyOutcome(failure ? failure : supersededText);
-                  }
-                  return startMicrophone().then(this, [this, generation](
-                                                          const std::optional<QString>& micFailure) {
-                      // A combined session never runs with one side only.
-                      if (!micFailure || generation != sessionGeneration_ || !capture_) {
-                          return readyOutcome(micFailure);
-                      }
-                      return SystemCaptureLane::release(std::move(capture_)).then([micFailure] {
-                          return micFailure;
-                      });
-                  }).unwrap();
-              })
-        .unwrap();
+    return continueOnMainThread(
+        this, makeSystemAudioCapture(),
+        [this, generation, startMicrophone](const std::optional<QString>& failure) {
+            if (failure || generation != sessionGeneration_) {
+                return readyOutcome(failure ? failure : supersededText);
+            }
+            return continueOnMainThread(
+                this, startMicrophone(),
+                [this, generation](const std::optional<QString>& micFailure) {
+                    // A combined session never runs with one side only.
+                    if (!micFailure || generation != sessionGeneration_ || !capture_) {
+                        return readyOutcome(micFailure);
+                    }
+                    return SystemCaptureLane::release(std::move(capture_)).then([micFailure] {
+                        return micFailure;
+                    });
+                });
+        });
 }
 
 QFuture<std::optional<QString>> AppState::makeSystemAudioCapture() {
-    std::shared_ptr<SystemAudioSource> made = env_->captures->makeSystemAudioCapture(*ring_);
+    std::shared_ptr<SystemAudioSource> made = env_->captures->makeSystemAudioCapture(ring_);
     installStopHook(*made, this);
     const quint64 generation = sessionGeneration_;
-    return SystemCaptureLane::start(std::move(made), generation, workerGeneration_)
-        .then(this, [this, generation](QFuture<SystemCaptureLane::Started> future) {
-            // Taken out of the future, so that the capture is owned here alone.
-            SystemCaptureLane::Started started = future.takeResult();
+    return continueOnMainThread(
+        this, SystemCaptureLane::start(std::move(made), generation, workerGeneration_),
+        [this, generation](QFuture<SystemCaptureLane::Started> future) {
+            // Copied, not taken: taking the result resets the future's state
+            // while the capture worker may still hold the promise, whose
+            // destructor (Qt 6.4) then finishes it again and runs this
+            // continuation's remains a second time. The future's copy goes
+            // with its last holder, moments later; a capture released from
+            // here is stopped by the worker before that.
+            SystemCaptureLane::Started started = future.result();
             if (generation != sessionGeneration_) {
                 if (started.capture) {
                     (void)SystemCaptureLane::release(std::move(started.capture));
@@ -95,31 +101,33 @@ QFuture<std::optional<QString>> AppState::makeSystemAudioCapture() {
 QFuture<std::optional<QString>> AppState::startMicrophoneCapture(const QString& deviceUID) {
     const quint64 generation = sessionGeneration_;
     // Asked afresh, not from inputDevices: the device may have gone since.
-    return QtConcurrent::run([captures = env_->captures] { return captures->listInputDevices(); })
-        .then(this,
-              [this, generation, deviceUID](const std::vector<AudioInputDevice>& devices)
-                  -> std::optional<QString> {
-                  if (generation != sessionGeneration_) {
-                      return supersededText;
-                  }
-                  const auto device =
-                      std::find_if(devices.begin(), devices.end(),
-                                   [&](const AudioInputDevice& d) { return d.uid == deviceUID; });
-                  if (device == devices.end()) {
-                      return missingMicrophoneText;
-                  }
-                  std::unique_ptr<MicrophoneSource> made =
-                      env_->captures->makeMicrophoneCapture(*micRing_);
-                  installStopHook(*made, this);
-                  if (auto started = made->start(device->id); !started) {
-                      return started.error();
-                  }
-                  if (micCapture_) {
-                      micCapture_->stop();
-                  }
-                  micCapture_ = std::move(made);
-                  return std::nullopt;
-              });
+    const auto listed =
+        QtConcurrent::run([captures = env_->captures] { return captures->listInputDevices(); });
+    return continueOnMainThread(
+        this, listed,
+        [this, generation,
+         deviceUID](const std::vector<AudioInputDevice>& devices) -> std::optional<QString> {
+            if (generation != sessionGeneration_) {
+                return supersededText;
+            }
+            const auto device =
+                std::find_if(devices.begin(), devices.end(),
+                             [&](const AudioInputDevice& d) { return d.uid == deviceUID; });
+            if (device == devices.end()) {
+                return missingMicrophoneText;
+            }
+            std::unique_ptr<MicrophoneSource> made =
+                env_->captures->makeMicrophoneCapture(micRing_);
+            installStopHook(*made, this);
+            if (auto started = made->start(device->id); !started) {
+                return started.error();
+            }
+            if (micCapture_) {
+                micCapture_->stop();
+            }
+            micCapture_ = std::move(made);
+            return std::nullopt;
+        });
 }
 
 QFuture<void> AppState::handleCaptureStopped() {
@@ -158,12 +166,13 @@ QFuture<void> AppState::handleCaptureStopped() {
             done->finish();
             return;
         }
-        startCapture().then(this, [this, generation, done](const std::optional<QString>& failure) {
-            if (failure && generation == sessionGeneration_ && phase() == Phase::Running) {
-                assignPhase(Phase::Failed, QStringLiteral("音频捕获中断：") + *failure);
-            }
-            done->finish();
-        });
+        continueOnMainThread(
+            this, startCapture(), [this, generation, done](const std::optional<QString>& failure) {
+                if (failure && generation == sessionGeneration_ && phase() == Phase::Running) {
+                    assignPhase(Phase::Failed, QStringLiteral("音频捕获中断：") + *failure);
+                }
+                done->finish();
+            });
     });
     return future;
 }

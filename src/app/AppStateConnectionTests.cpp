@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "app/MainThreadPost.h"
 #include "audio/RemoteASREngine.h"
 #include "llm/LLMClient.h"
 #include "llm/OllamaClient.h"
@@ -76,7 +77,7 @@ QFuture<void> AppState::testLLMConnection() {
     }
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    refreshOllamaStatus().then(this, [this, finish, promise, clock] {
+    continueOnMainThread(this, refreshOllamaStatus(), [this, finish, promise, clock] {
         if (!ollamaDaemonRunning()) {
             finish(false, QStringLiteral("未检测到 Ollama 服务运行，请先启动 Ollama 应用。"));
             promise->finish();
@@ -88,7 +89,7 @@ QFuture<void> AppState::testLLMConnection() {
             promise->finish();
             return;
         }
-        runLLMProbe(clock).then(this, [promise] { promise->finish(); });
+        continueOnMainThread(this, runLLMProbe(clock), [promise] { promise->finish(); });
     });
     return promise->future();
 }
@@ -99,12 +100,12 @@ QFuture<void> AppState::runLLMProbe(const QElapsedTimer& clock) {
     const auto client = makeLLMClient();
     const quint64 generation = llmGeneration_;
     const QString model = backend() == LLMBackend::DeepSeek ? deepSeekModel() : ollamaModel();
-    return QtConcurrent::run([client] {
-               return client->correctSentence(probeSentence, probeTerms, std::nullopt, probeScene,
-                                              {});
-           })
-        .then(this, [this, generation, model,
-                     clock](const std::expected<QString, LLMError>& reply) {
+    const auto probed = QtConcurrent::run([client] {
+        return client->correctSentence(probeSentence, probeTerms, std::nullopt, probeScene, {});
+    });
+    return continueOnMainThread(
+        this, probed,
+        [this, generation, model, clock](const std::expected<QString, LLMError>& reply) {
             const bool ok = reply.has_value();
             applyLLMAvailability(ok, generation);
             assignLlmTestResult(ConnectionTestResult{
@@ -139,13 +140,14 @@ QFuture<void> AppState::testRemoteASRConnection() {
     if (const QString key = remoteASRKey().trimmed(); !key.isEmpty()) {
         request.headers.emplace_back("Authorization", "Bearer " + key.toUtf8());
     }
-    return QtConcurrent::run([request] {
-               QElapsedTimer clock;
-               clock.start();
-               auto response = HttpClient::perform(request);
-               return TimedReply{std::move(response), roundedMilliseconds(clock)};
-           })
-        .then(this, [this, url = *url](const TimedReply& reply) {
+    const auto answered = QtConcurrent::run([request] {
+        QElapsedTimer clock;
+        clock.start();
+        auto response = HttpClient::perform(request);
+        return TimedReply{std::move(response), roundedMilliseconds(clock)};
+    });
+    return continueOnMainThread(
+        this, answered, [this, url = *url](const TimedReply& reply) {
             if (!reply.response) {
                 assignAsrTestResult(
                     ConnectionTestResult{false, QStringLiteral("无法连接该地址：") +

@@ -46,7 +46,7 @@ void AppState::runCorrection(const TaskRef& task, const QUuid& lineID, const QSt
         }
         TranscriptLine line = state->transcript().at(*index);
         line.pendingCorrection = false;
-        if (line.isUserEdited() || state->editingLineID() == lineID) {
+        if (!state->mayRewrite(line)) {
             // The user's words win; the line only stops waiting.
             state->transcript().replace(*index, line);
             return;
@@ -108,9 +108,12 @@ void AppState::scheduleCorrection(const QUuid& lineID, const QString& text) {
     }
 }
 
+bool AppState::mayRewrite(const TranscriptLine& line) const {
+    return !line.pendingCorrection && !line.isUserEdited() && editingLineID() != line.id;
+}
+
 bool AppState::isRetroCandidate(const TranscriptLine& line) const {
-    return !line.pendingCorrection && !line.isUserEdited() && editingLineID() != line.id &&
-           !line.uncertainWords.isEmpty() && !retroProcessed().contains(line.id);
+    return mayRewrite(line) && !line.uncertainWords.isEmpty() && !retroProcessed().contains(line.id);
 }
 
 QList<TranscriptLine> AppState::retroCandidates(const QList<TranscriptLine>& slice) const {

@@ -244,7 +244,7 @@ void AppState::reapplyUserTerms(const QStringList& lines) {
     bool changed = false;
     for (int i = 0; i < transcript().count(); ++i) {
         const TranscriptLine& line = transcript().at(i);
-        if (line.pendingCorrection || line.isUserEdited() || editingLineID() == line.id) {
+        if (!mayRewrite(line)) {
             continue;
         }
         const QString corrected = UserTerms::applyCorrections(line.text, lines);

@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "app/DesktopPort.h"
+#include "app/MainThreadPost.h"
 #include "app/SaveDialogPort.h"
 #include "data/AtomicFile.h"
 #include "data/HTMLExportSavePanel.h"
@@ -10,10 +11,8 @@
 #include "llm/LLMClient.h"
 #include "llm/SessionSummarizer.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QMetaObject>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -68,16 +67,17 @@ void AppState::copyMarkdownToClipboard(const std::optional<SavedSession>& sessio
     }
     // A long session takes a few frames to render, so that happens on the
     // worker; the clipboard itself belongs to the main thread.
-    QtConcurrent::run(&exportRenderer(),
-                      [session = *target, scene = scenePrompt()] {
-                          return renderSessionMarkdown(session, std::nullopt, scene);
-                      })
-        .then(this, [this](const QString& markdown) {
-            if (env_->desktop) {
-                env_->desktop->copyText(markdown);
-            }
-            assignNotice(QStringLiteral("已复制 Markdown 到剪贴板，可直接粘贴至飞书 / Notion / Obsidian。"));
+    const auto rendered =
+        QtConcurrent::run(&exportRenderer(), [session = *target, scene = scenePrompt()] {
+            return renderSessionMarkdown(session, std::nullopt, scene);
         });
+    continueOnMainThread(this, rendered, [this](const QString& markdown) {
+        if (env_->desktop) {
+            env_->desktop->copyText(markdown);
+        }
+        assignNotice(
+            QStringLiteral("已复制 Markdown 到剪贴板，可直接粘贴至飞书 / Notion / Obsidian。"));
+    });
 }
 
 void AppState::exportStructuredHTML(const std::optional<SavedSession>& session) {
@@ -145,35 +145,34 @@ void AppState::startHTMLExport(const std::optional<SavedSession>& session,
     const TaskRef task = TaskHandle::make();
     setExportTask(task);
 
-    // Reports come from the summarizing thread; each hops to the main thread
-    // on the application object, which outlives the state, and finds the
-    // state through the weak pointer.
-    const QPointer<AppState> self(this);
-    SessionSummarizer::Progress progress = [self, exportID](int done, int total) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, exportID, done, total] {
-                if (self) {
-                    self->reportSummaryProgress(done, total, exportID);
-                }
-            },
-            Qt::QueuedConnection);
+    // Reports come from the summarizing thread.
+    const QPointer<AppState> weak(this);
+    SessionSummarizer::Progress progress = [weak, exportID](int done, int total) {
+        postToMainThread(weak, [exportID, done, total](AppState& state) {
+            state.reportSummaryProgress(done, total, exportID);
+        });
     };
-    QtConcurrent::run([session = *target, terms, scene, client, progress, stop = task->stopToken()] {
-        return SessionSummarizer::summarize(session, terms, scene, *client, progress, stop);
-    }).then(this, [this, task, exportID, session = *target, scene, choice](
-                      std::expected<std::optional<SessionSummary>, SessionSummarizer::Error> result) {
-        // The summarizer absorbs every failure but a cancellation, which only
-        // skip and cancel cause, and they have already cleared the state.
-        if (task->isCancelled() || !result || activeExportID() != exportID) {
-            task->finish();
-            return;
-        }
-        assignExportProgressText(writingText);
-        const std::optional<QString> note =
-            *result ? std::nullopt : std::optional<QString>(summaryUnavailableNote);
-        renderAndSaveHTML(session, *result, scene, choice, exportID, note).then([task] { task->finish(); });
-    });
+    const auto summarized = QtConcurrent::run(
+        [session = *target, terms, scene, client, progress, stop = task->stopToken()] {
+            return SessionSummarizer::summarize(session, terms, scene, *client, progress, stop);
+        });
+    continueOnMainThread(
+        this, summarized,
+        [this, task, exportID, session = *target, scene,
+         choice](std::expected<std::optional<SessionSummary>, SessionSummarizer::Error> result) {
+            // The summarizer absorbs every failure but a cancellation, which only
+            // skip and cancel cause, and they have already cleared the state.
+            if (task->isCancelled() || !result || activeExportID() != exportID) {
+                task->finish();
+                return;
+            }
+            assignExportProgressText(writingText);
+            const std::optional<QString> note =
+                *result ? std::nullopt : std::optional<QString>(summaryUnavailableNote);
+            renderAndSaveHTML(session, *result, scene, choice, exportID, note).then([task] {
+                task->finish();
+            });
+        });
 }
 
 void AppState::reportSummaryProgress(int done, int total, const QUuid& exportID) {
@@ -203,12 +202,13 @@ QFuture<void> AppState::renderAndSaveHTML(const SavedSession& session, const std
                                           const std::optional<QUuid>& exportID,
                                           const std::optional<QString>& note) {
     const QString path = choice.url.toLocalFile();
-    return QtConcurrent::run(&exportRenderer(),
-                             [session, summary, scene, path] {
-                                 const QString page = HTMLExporter::renderHTML(session, summary, scene);
-                                 return AtomicFile::write(path, page.toUtf8());
-                             })
-        .then(this, [this, summary, choice, exportID, note, path](std::optional<QString> failure) {
+    const auto written = QtConcurrent::run(&exportRenderer(), [session, summary, scene, path] {
+        const QString page = HTMLExporter::renderHTML(session, summary, scene);
+        return AtomicFile::write(path, page.toUtf8());
+    });
+    return continueOnMainThread(
+        this, written,
+        [this, summary, choice, exportID, note, path](std::optional<QString> failure) {
             if (activeExportID() != exportID) {
                 return;
             }

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "app/MainThreadPost.h"
 #include "app/TranscriptMapping.h"
 #include "data/SessionStore.h"
 
@@ -175,14 +176,21 @@ void AppState::saveDraftIfDirty() {
 }
 
 QFuture<void> AppState::reloadHistorySessions() {
+    // After the termination handler nobody looks at the list any more, and
+    // the process is about to end: reading a thousand files now would only
+    // hold up the exit.
+    if (hasHandledTermination_) {
+        return QtFuture::makeReadyFuture();
+    }
     // Only the newest reload may publish: it began after the latest change
     // to the files, so an older one could only show less.
     const quint64 generation = ++historyGeneration_;
-    historyLoad_ = QtConcurrent::run([] { return SessionStore::loadAll(); })
-                       .then(this, [this, generation](const QList<SavedSession>& sessions) {
-                           if (generation == historyGeneration_) {
-                               historySessionList().setSessions(sessions);
-                           }
-                       });
+    historyLoad_ =
+        continueOnMainThread(this, QtConcurrent::run([] { return SessionStore::loadAll(); }),
+                             [this, generation](const QList<SavedSession>& sessions) {
+                                 if (generation == historyGeneration_) {
+                                     historySessionList().setSessions(sessions);
+                                 }
+                             });
     return historyLoad_;
 }

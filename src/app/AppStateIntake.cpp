@@ -1,19 +1,13 @@
 #include "app/AppState.h"
 
+#include "app/CorrectionPass.h"
 #include "app/CorrectionRules.h"
+#include "app/MainThreadPost.h"
 #include "data/SessionLog.h"
 #include "data/UserTerms.h"
 #include "llm/TermExplainer.h"
 
-#include <QPointer>
-#include <QPromise>
-
-#include <algorithm>
-
 namespace {
-
-const QString peerSpeaker = QStringLiteral("对方");
-const QString selfSpeaker = QStringLiteral("我");
 
 // Echoes are looked for among this many newest lines.
 constexpr int echoWindowLines = 5;
@@ -21,10 +15,6 @@ constexpr int transcriptLimit = 20000;
 // The idle pass looks at the newest lines only and asks about a few.
 constexpr int idleRecentLines = 30;
 constexpr int idleLinesPerPass = 3;
-
-QList<TranscriptLine> newest(const QList<TranscriptLine>& lines, qsizetype count) {
-    return lines.mid(std::max<qsizetype>(0, lines.size() - count));
-}
 
 // Whether a new line waits for its live correction before the user sees it
 // final: long lines always, shorter ones when they seem to name a term of the
@@ -38,100 +28,6 @@ bool waitsForCorrection(const TranscriptLine& line, const QStringList& userTerms
            AppState::lineMentionsUserTerm(line, userTerms);
 }
 
-// One idle re-correction pass: asks about a few recent lines, one after the
-// other, each with the line before it as context. It is not cancelled by a
-// stop; it finishes its lines.
-class IdleRetroPass : public std::enable_shared_from_this<IdleRetroPass> {
-public:
-    IdleRetroPass(AppState& state, QList<QUuid> ids) : state_(&state), ids_(std::move(ids)) {
-        promise_.start();
-        state.assignRetroRunning(true);
-        glossary_ = state.correctionTermList(CorrectionRules::glossaryLimit);
-    }
-
-    QFuture<void> future() { return promise_.future(); }
-
-    void next() {
-        for (; state_ && index_ < ids_.size(); ++index_) {
-            const QUuid id = ids_.at(index_);
-            const std::optional<int> at = state_->transcript().lastIndexOf(id);
-            if (!at || !untouched(state_->transcript().at(*at))) {
-                continue;
-            }
-            // Asked about once, whatever the answer.
-            QSet<QUuid> processed = state_->retroProcessed();
-            processed.insert(id);
-            state_->assignRetroProcessed(processed);
-
-            const QString sent = state_->transcript().at(*at).text;
-            CorrectionRules::Request request{
-                .client = state_->llm(),
-                .sentence = sent,
-                .glossary = glossary_,
-                .context = *at > 0 ? std::optional(state_->transcript().at(*at - 1).text) : std::nullopt,
-                .scene = state_->scenePrompt(),
-            };
-            CorrectionRules::send(state_, std::move(request), {},
-                                  [self = shared_from_this(), sent](CorrectionRules::Reply reply) {
-                self->handleReply(sent, reply);
-            });
-            return;
-        }
-        end();
-    }
-
-private:
-    bool untouched(const TranscriptLine& line) const {
-        return !line.pendingCorrection && !line.isUserEdited() && state_->editingLineID() != line.id;
-    }
-
-    void handleReply(const QString& sent, const CorrectionRules::Reply& reply) {
-        if (state_ && reply && *reply != sent && CorrectionRules::keepsReplyLength(sent, *reply)) {
-            write(sent, *reply);
-        }
-        ++index_;
-        next();
-    }
-
-    void write(const QString& sent, const QString& corrected) {
-        // The live session may have given way to a saved one under review;
-        // its lines belong to a stored file and stay as they are.
-        if (state_->viewingHistory()) {
-            return;
-        }
-        const std::optional<int> at = state_->transcript().indexOf(ids_.at(index_));
-        if (!at) {
-            return;
-        }
-        TranscriptLine line = state_->transcript().at(*at);
-        if (!untouched(line) || line.text != sent) {
-            return;
-        }
-        line.text = corrected;
-        state_->transcript().replace(*at, line);
-        state_->assignDraftDirty(true);
-        sessionLog(QStringLiteral("idle-retro: ") + corrected);
-    }
-
-    void end() {
-        if (ended_) {
-            return;
-        }
-        ended_ = true;
-        if (state_) {
-            state_->assignRetroRunning(false);
-        }
-        promise_.finish();
-    }
-
-    QPointer<AppState> state_;
-    const QList<QUuid> ids_;
-    QStringList glossary_;
-    qsizetype index_ = 0;
-    QPromise<void> promise_;
-    bool ended_ = false;
-};
-
 } // namespace
 
 void AppState::handleFinalText(const QString& text, const QStringList& uncertainWords,
@@ -143,8 +39,8 @@ void AppState::handleFinalText(const QString& text, const QStringList& uncertain
 
     // The microphone often picks up the other party from the speakers; what
     // it hears within a moment of their line is that line again.
-    if (speaker == selfSpeaker) {
-        for (const TranscriptLine& line : newest(transcript().lines(), echoWindowLines)) {
+    if (speaker == Speaker::self) {
+        for (const TranscriptLine& line : transcript().newest(echoWindowLines)) {
             if (!isRecentPeerLine(line, now)) {
                 continue;
             }
@@ -164,10 +60,10 @@ void AppState::handleFinalText(const QString& text, const QStringList& uncertain
         sessionLog(QStringLiteral("uncertain: ") + uncertainWords.join(QStringLiteral(", ")));
     }
 
-    if (speaker != selfSpeaker) {
+    if (speaker != Speaker::self) {
         assignPeerInterim(QString());
     }
-    if (speaker != peerSpeaker) {
+    if (speaker != Speaker::peer) {
         assignSelfInterim(QString());
     }
     updateInterimDisplay();
@@ -230,7 +126,7 @@ QFuture<void> AppState::runIdleRetroPass() {
     if (retroRunning() || isLLMBusy()) {
         return QtFuture::makeReadyFuture();
     }
-    const QList<TranscriptLine> candidates = retroCandidates(newest(transcript().lines(), idleRecentLines));
+    const QList<TranscriptLine> candidates = retroCandidates(transcript().newest(idleRecentLines));
     if (candidates.isEmpty()) {
         return QtFuture::makeReadyFuture();
     }
@@ -238,8 +134,14 @@ QFuture<void> AppState::runIdleRetroPass() {
     for (const TranscriptLine& line : candidates.mid(0, idleLinesPerPass)) {
         ids.append(line.id);
     }
-    auto pass = std::make_shared<IdleRetroPass>(*this, std::move(ids));
-    QFuture<void> done = pass->future();
-    pass->next();
-    return done;
+    // Each line with the one before it as context, and asked about once. A
+    // stop does not cancel the pass: it finishes its lines.
+    auto pass = std::make_shared<CorrectionPass>(
+        *this, CorrectionPass::Options{.logTag = QStringLiteral("idle-retro: "),
+                                       .withContext = true,
+                                       .marksProcessed = true,
+                                       .task = nullptr});
+    assignRetroRunning(true);
+    pass->begin(std::move(ids));
+    return continueOnMainThread(this, pass->future(), [this] { assignRetroRunning(false); });
 }

@@ -2,6 +2,7 @@
 
 #include "app/CapturePorts.h"
 #include "app/MainThreadPost.h"
+#include "app/WorkerRelease.h"
 #include "audio/ASREngine.h"
 #include "audio/LocalASRModelManager.h"
 #include "data/DataFolder.h"
@@ -38,8 +39,7 @@ void AppState::downloadLocalASRModel(bool autoStart) {
                                                                       double fraction) {
         postToMainThread(weak, [download, status, fraction](AppState& state) {
             if (state.modelDownloadGeneration_ == download && state.asrModelDownloadTask) {
-                state.assignAsrModelDownloadStatus(status);
-                state.assignAsrModelDownloadProgress(fraction);
+                state.reportASRModelDownloadProgress(status, fraction);
             }
         });
     };
@@ -47,49 +47,47 @@ void AppState::downloadLocalASRModel(bool autoStart) {
         request.files = *env_->modelFiles;
     }
 
-    QtConcurrent::run([request = std::move(request), stop = task->stopToken()] {
-        return LocalASRModelManager::ensureModelDownloaded(request, stop);
-    }).then(this, [this, task, autoStart](
-                      const std::expected<void, LocalASRModelManager::DownloadError>& result) {
-        task->finish();
-        // The cancel has already cleared what it shows.
-        if (task->isCancelled() || (!result && result.error().isCancellation())) {
-            return;
-        }
-        asrModelDownloadTask.reset();
-        assignAsrModelDownloadStatus(std::nullopt);
-        assignAsrModelDownloadProgress(std::nullopt);
-        if (!result) {
-            assignNotice(result.error().description());
-            return;
-        }
-        // The next start loads the new files.
-        releaseOffMainThread(std::move(localEngine_));
-        refreshLocalASRModelStatus();
-        if (autoStart) {
-            // The start clears the notice line as it begins; the word that it
-            // is under way goes up after that, and stays while the engine
-            // loads. A start that a guard refused shows that guard instead.
-            (void)start();
-            if (startInProgress_ || phase() == Phase::Running) {
-                assignNotice(QStringLiteral("离线语音引擎已就绪，正在自动开启实时伴读…"));
+    const auto downloaded =
+        QtConcurrent::run([request = std::move(request), stop = task->stopToken()] {
+            return LocalASRModelManager::ensureModelDownloaded(request, stop);
+        });
+    continueOnMainThread(
+        this, downloaded,
+        [this, task,
+         autoStart](const std::expected<void, LocalASRModelManager::DownloadError>& result) {
+            task->finish();
+            // The cancel has already cleared what it shows.
+            if (task->isCancelled() || (!result && result.error().isCancellation())) {
+                return;
             }
-        } else {
-            assignNotice(
-                QStringLiteral("本地离线语音引擎下载完成！后续软件升级永久复用，无需重复下载。"));
-        }
-    });
+            asrModelDownloadTask.reset();
+            assignAsrModelDownloadStatus(std::nullopt);
+            assignAsrModelDownloadProgress(std::nullopt);
+            if (!result) {
+                assignNotice(result.error().description());
+                return;
+            }
+            // The next start loads the new files.
+            releaseOffMainThread(std::move(localEngine_));
+            refreshLocalASRModelStatus();
+            if (autoStart) {
+                // The start clears the notice line as it begins; the word that it
+                // is under way goes up after that, and stays while the engine
+                // loads. A start that a guard refused shows that guard instead.
+                (void)start();
+                if (startInProgress_ || phase() == Phase::Running) {
+                    assignNotice(QStringLiteral("离线语音引擎已就绪，正在自动开启实时伴读…"));
+                }
+            } else {
+                assignNotice(QStringLiteral(
+                    "本地离线语音引擎下载完成！后续软件升级永久复用，无需重复下载。"));
+            }
+        });
 }
 
-// From any thread. The download itself reports through its own tagged path
-// above; this one applies to whichever download runs when it arrives.
 void AppState::reportASRModelDownloadProgress(const QString& status, double fraction) {
-    postToMainThread(QPointer<AppState>(this), [status, fraction](AppState& state) {
-        if (state.asrModelDownloadTask) {
-            state.assignAsrModelDownloadStatus(status);
-            state.assignAsrModelDownloadProgress(fraction);
-        }
-    });
+    assignAsrModelDownloadStatus(status);
+    assignAsrModelDownloadProgress(fraction);
 }
 
 void AppState::cancelLocalASRModelDownload() {
@@ -147,15 +145,27 @@ void AppState::refreshLocalASRModelStatus() {
 }
 
 QFuture<void> AppState::refreshInputDevices() {
-    return QtConcurrent::run([captures = env_->captures] {
-               return captures ? captures->listInputDevices() : std::vector<AudioInputDevice>{};
-           })
-        .then(this, [this](const std::vector<AudioInputDevice>& devices) {
+    // Listings may answer out of order; only the newest may publish, since
+    // it began after the latest change that anyone asked about.
+    const quint64 generation = ++inputDevicesGeneration_;
+    const auto listed = QtConcurrent::run([captures = env_->captures] {
+        return captures ? captures->listInputDevices() : std::vector<AudioInputDevice>{};
+    });
+    inputDevicesLoad_ = continueOnMainThread(
+        this, listed,
+        [this, generation](const std::vector<AudioInputDevice>& devices) -> QFuture<void> {
+            // Whoever waits for this refresh reads inputDevices next, so it
+            // waits on for the newest list.
+            if (generation != inputDevicesGeneration_) {
+                return inputDevicesLoad_;
+            }
             assignInputDevices(devices);
             QStringList names;
             for (const AudioInputDevice& device : devices) {
                 names.append(device.name);
             }
             sessionLog(QStringLiteral("input devices: ") + names.join(QStringLiteral(", ")));
+            return QtFuture::makeReadyFuture();
         });
+    return inputDevicesLoad_;
 }

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "app/MainThreadPost.h"
 #include "data/Preferences.h"
 #include "llm/OllamaClient.h"
 
@@ -25,8 +26,9 @@ std::optional<QString> automaticModelChoice(const QStringList& installed) {
 
 QFuture<void> AppState::refreshOllamaStatus() {
     const QUrl server = env_->ollamaBaseURL;
-    return QtConcurrent::run([server] { return OllamaClient::listModels(server, {}); })
-        .then(this, [this](const OllamaClient::ModelList& listing) {
+    return continueOnMainThread(
+        this, QtConcurrent::run([server] { return OllamaClient::listModels(server, {}); }),
+        [this](const OllamaClient::ModelList& listing) {
             assignOllamaDaemonRunning(listing.reachable);
             assignOllamaInstalledModels(listing.names);
             // The preference is read after the wait and written before the
@@ -73,10 +75,11 @@ void AppState::pullOllamaModel(const std::optional<QString>& model) {
             }
         };
     const QUrl server = env_->ollamaBaseURL;
-    QtConcurrent::run([name, server, receiver = QPointer<QObject>(this), onProgress,
-                       stop = task->stopToken()] {
-        return OllamaClient::pullModel(name, server, receiver, onProgress, stop);
-    }).then(this, [this, task, name](std::expected<void, LLMError> pulled) {
+    const auto pull = QtConcurrent::run(
+        [name, server, receiver = QPointer<QObject>(this), onProgress, stop = task->stopToken()] {
+            return OllamaClient::pullModel(name, server, receiver, onProgress, stop);
+        });
+    continueOnMainThread(this, pull, [this, task, name](std::expected<void, LLMError> pulled) {
         task->finish();
         if (task->isCancelled() || (!pulled && pulled.error().isCancellation())) {
             return;
@@ -92,7 +95,7 @@ void AppState::pullOllamaModel(const std::optional<QString>& model) {
         // The pulled model is selected whichever back end is in use.
         assignOllamaModel(name);
         Preferences::setValue(modelKey, name);
-        refreshOllamaStatus().then(this, [this, name] {
+        continueOnMainThread(this, refreshOllamaStatus(), [this, name] {
             rebuildLLMClient();
             assignNotice(QStringLiteral("本地模型 ") + name +
                          QStringLiteral(" 下载完成，已自动启用。"));

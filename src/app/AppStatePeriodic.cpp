@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "app/AppLogging.h"
+#include "app/MainThreadPost.h"
 #include "audio/ASREngine.h"
 #include "data/ScenePrompt.h"
 #include "data/SessionLog.h"
@@ -64,13 +65,26 @@ void AppState::handleTermination() {
         // takes into the history: bring it up to date.
         saveDraftIfDirty();
     }
-    // A successful archive has already waited for the queue; after a failed
-    // one the draft write queued last must land before the process ends.
+    // What the archive queued (the draft's removal) or, after a failed
+    // archive, the draft write queued last must land before the process
+    // ends.
     if (!SessionStore::waitForDraftWrites(exitDrainLimit)) {
         qCWarning(lcApp) << "draft writes still pending at exit after" << exitDrainLimit.count() << "s";
     }
 }
 
+void AppState::saveForSessionEnd() {
+    if (editingLineID()) {
+        commitEdit(false);
+    }
+    saveDraftIfDirty();
+    if (!SessionStore::waitForDraftWrites(exitDrainLimit)) {
+        qCWarning(lcApp) << "draft writes still pending at the session's end after"
+                         << exitDrainLimit.count() << "s";
+    }
+}
+
 QFuture<void> AppState::runStartupTask() {
-    return refreshOllamaStatus().then(this, [this] { return checkForUpdates(false, false); }).unwrap();
+    return continueOnMainThread(this, refreshOllamaStatus(),
+                                [this] { return checkForUpdates(false, false); });
 }

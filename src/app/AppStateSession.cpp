@@ -2,47 +2,14 @@
 
 #include "app/CapturePorts.h"
 #include "app/MainThreadPost.h"
-#include "app/RecognizerFactory.h"
+#include "app/SessionStart.h"
 #include "app/SystemCaptureLane.h"
 #include "app/SystemPermissions.h"
+#include "app/WorkerRelease.h"
 #include "audio/PCMRingBuffer.h"
 #include "audio/TranscriptionPipeline.h"
 #include "data/SessionLog.h"
 #include "llm/TermExplainer.h"
-
-#include <QPromise>
-
-namespace {
-
-const QString peerSpeaker = QStringLiteral("对方");
-const QString selfSpeaker = QStringLiteral("我");
-
-} // namespace
-
-// One call of start(). Its generation is the session generation it began
-// in: a stop() since then bumps that, and the start, finding itself
-// superseded when it resumes, releases what it made and ends.
-struct AppState::StartRun {
-    quint64 generation = 0;
-    QPromise<void> done;
-};
-
-bool AppState::isCurrent(const StartRun& run) const {
-    return run.generation == sessionGeneration_;
-}
-
-void AppState::finishStart(StartRun& run) {
-    if (isCurrent(run)) {
-        startInProgress_ = false;
-    }
-    run.done.finish();
-}
-
-void AppState::failStart(StartRun& run, const QString& description) {
-    assignPhase(Phase::Failed, description);
-    sessionLog(QStringLiteral("start failed: ") + description);
-    finishStart(run);
-}
 
 QFuture<void> AppState::start() {
     // A start waiting for the microphone prompt has not reached `starting`
@@ -68,147 +35,10 @@ QFuture<void> AppState::start() {
         return QtFuture::makeReadyFuture();
     }
 
-    auto run = std::make_shared<StartRun>();
-    run->generation = sessionGeneration_;
-    run->done.start();
-    QFuture<void> done = run->done.future();
+    auto run = std::make_shared<SessionStart>(*this, requested);
     startInProgress_ = true;
-
-    if (requested.includesMicrophone()) {
-        switch (env_->permissions->microphoneStatus()) {
-        case SystemPermissions::MicrophoneStatus::Authorized:
-            break;
-        case SystemPermissions::MicrophoneStatus::NotDetermined:
-            env_->permissions->requestMicrophoneAccess([weak = QPointer<AppState>(this), run](bool granted) {
-                if (weak) {
-                    weak->answerMicrophonePrompt(run, granted);
-                } else {
-                    run->done.finish();
-                }
-            });
-            return done;
-        case SystemPermissions::MicrophoneStatus::Denied:
-        case SystemPermissions::MicrophoneStatus::Restricted:
-            assignNeedsMicPermission(true);
-            sessionLog(QStringLiteral("start blocked: microphone permission denied"));
-            finishStart(*run);
-            return done;
-        }
-    }
-    prepareEngine(run);
-    return done;
-}
-
-void AppState::answerMicrophonePrompt(const std::shared_ptr<StartRun>& run, bool granted) {
-    sessionLog(QStringLiteral("microphone permission request result: ") +
-               (granted ? QStringLiteral("true") : QStringLiteral("false")));
-    if (!isCurrent(*run)) {
-        run->done.finish();
-        return;
-    }
-    if (!granted) {
-        assignNeedsMicPermission(true);
-        finishStart(*run);
-        return;
-    }
-    // The prompt may have stayed up while the user opened a history session.
-    if (viewingHistory()) {
-        finishStart(*run);
-        return;
-    }
-    prepareEngine(run);
-}
-
-void AppState::prepareEngine(const std::shared_ptr<StartRun>& run) {
-    assignPhase(Phase::Starting);
-    assignNotice(std::nullopt);
-    assignNeedsMicPermission(false);
-    if (transcript().isEmpty() && terms().isEmpty()) {
-        assignCurrentSessionStartDate(env_->now());
-    }
-
-    const QString vadModel = modelPath(QStringLiteral("ggml-silero-v6.2.0.bin"));
-    auto factory = env_->recognizers;
-    if (asrBackend() == ASRBackend::Remote) {
-        // A new remote engine at every start, so changed settings apply.
-        QtConcurrent::run([factory, url = remoteASRURL(), key = remoteASRKey(),
-                           model = remoteASRModel(), vadModel] {
-            return factory->makeRemote(url, key, model, vadModel);
-        }).then(this, [this, run](RecognizerFactory::Result made) {
-            engineReady(run, false, std::move(made));
-        });
-        return;
-    }
-    if (localEngine_) {
-        engineReady(run, true, localEngine_);
-        return;
-    }
-    QtConcurrent::run([factory, modelFile = modelPath(QStringLiteral("sensevoice/model.int8.onnx")),
-                       tokens = modelPath(QStringLiteral("sensevoice/tokens.txt")), vadModel] {
-        return factory->loadLocal(modelFile, tokens, vadModel);
-    }).then(this, [this, run](RecognizerFactory::Result made) {
-        engineReady(run, true, std::move(made));
-    });
-}
-
-void AppState::engineReady(const std::shared_ptr<StartRun>& run, bool local,
-                           std::expected<std::shared_ptr<ASREngine>, QString> made) {
-    if (!isCurrent(*run)) {
-        if (made && *made != localEngine_) {
-            releaseOffMainThread(std::move(*made));
-        }
-        run->done.finish();
-        return;
-    }
-    if (!made) {
-        failStart(*run, made.error());
-        return;
-    }
-    if (local) {
-        localEngine_ = *made;
-    }
-    // The previous session's engine may still be finishing a recognition.
-    if (engine_ != *made) {
-        releaseOffMainThread(std::exchange(engine_, std::move(*made)));
-    }
-    startCaptureForRun(run);
-}
-
-void AppState::startCaptureForRun(const std::shared_ptr<StartRun>& run) {
-    if (engine_) {
-        engine_->setHotwords(hotwordList());
-    }
-    applyLanguageToEngine();
-    startCapture().then(this, [this, run](const std::optional<QString>& failure) {
-        captureReady(run, failure);
-    });
-}
-
-void AppState::captureReady(const std::shared_ptr<StartRun>& run,
-                            const std::optional<QString>& failure) {
-    // Superseded: startCapture released what it had not stored yet, and the
-    // stop took what it had.
-    if (!isCurrent(*run)) {
-        run->done.finish();
-        return;
-    }
-    if (failure) {
-        failStart(*run, *failure);
-        return;
-    }
-    makePipelines();
-    // A session whose capture could not be rebuilt kept its workers; the new
-    // ones replace them.
-    if (explainer_) {
-        explainer_->stop();
-        releaseOffMainThread(std::move(explainer_));
-    }
-    explainer_ = makeTermExplainer();
-    updateExplainerDeferFlag();
-    assignPhase(Phase::Running);
-    sessionLog(QStringLiteral("capture started (") + sourceDisplayName() + QStringLiteral(")"));
-    armIdleRetroTimer();
-    finishStart(*run);
+    run->begin();
+    return run->future();
 }
 
 void AppState::armIdleRetroTimer() {
@@ -318,8 +148,8 @@ void AppState::makePipelines() {
 
     switch (source().kind) {
     case AudioSource::Kind::SystemAndMic: {
-        auto peer = make(ring_, peerSpeaker, true);
-        auto self = make(micRing_, selfSpeaker, false);
+        auto peer = make(ring_, Speaker::peer, true);
+        auto self = make(micRing_, Speaker::self, false);
         peer->start();
         self->start();
         pipeline_ = std::move(peer);

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "app/MainThreadPost.h"
 #include "app/ShellPort.h"
 #include "data/Preferences.h"
 #include "data/ServiceBaseURL.h"
@@ -64,8 +65,9 @@ QFuture<void> AppState::checkForUpdates(bool userInitiated, bool openSettings) {
     }
     const AppUpdateService service(updateServiceURL());
     const QString running = appVersion();
-    return QtConcurrent::run([service, running] { return service.check(running); })
-        .then(this, [this, userInitiated](std::expected<UpdateCheckResult, UpdateError> answer) {
+    const auto checked = QtConcurrent::run([service, running] { return service.check(running); });
+    return continueOnMainThread(
+        this, checked, [this, userInitiated](std::expected<UpdateCheckResult, UpdateError> answer) {
             // A download or an installation that started while the check was
             // out keeps its own state (and its progress).
             const Kind now = updateState().kind;
@@ -104,23 +106,26 @@ void AppState::downloadAndInstallUpdate() {
         this, [this](double fraction) { reportUpdateDownloadProgress(fraction); });
     auto task = TaskHandle::make();
     updateDownloadTask = task;
-    QtConcurrent::run([service, m = *manifest, progress, stop = task->stopToken()] {
-        return service.download(m, QString(), progress, stop);
-    }).then(this, [this, task, m = *manifest](std::expected<QString, UpdateError> file) {
-        task->finish();
-        if (task->isCancelled()) {
-            return;
-        }
-        if (!file) {
-            if (!file.error().isCancellation()) {
-                updateDownloadTask.reset();
-                assignUpdateState(UpdateUIState::failed(file.error().description()));
+    const auto downloaded =
+        QtConcurrent::run([service, m = *manifest, progress, stop = task->stopToken()] {
+            return service.download(m, QString(), progress, stop);
+        });
+    continueOnMainThread(
+        this, downloaded, [this, task, m = *manifest](std::expected<QString, UpdateError> file) {
+            task->finish();
+            if (task->isCancelled()) {
+                return;
             }
-            return;
-        }
-        updateDownloadTask.reset();
-        (void)installReadyUpdate(m, *file);
-    });
+            if (!file) {
+                if (!file.error().isCancellation()) {
+                    updateDownloadTask.reset();
+                    assignUpdateState(UpdateUIState::failed(file.error().description()));
+                }
+                return;
+            }
+            updateDownloadTask.reset();
+            (void)installReadyUpdate(m, *file);
+        });
 }
 
 void AppState::reportUpdateDownloadProgress(double fraction) {
@@ -141,12 +146,14 @@ QFuture<void> AppState::installReadyUpdate(const AppReleaseManifest& manifest,
     installTask_ = task;
     const AppSelfInstaller::StageOptions options{.tools = env_->installerTools,
                                                  .runningBundle = runningBundlePath()};
-    return QtConcurrent::run([file, version = manifest.version, options] {
-               return AppSelfInstaller::stage(
-                   file, QString::fromLatin1(AppSelfInstaller::bundleIdentifier), version, options);
-           })
-        .then(this, [this, task, manifest, file](
-                        std::expected<AppSelfInstaller::StagedUpdateBundle, UpdateError> staged) {
+    const auto stagedBundle = QtConcurrent::run([file, version = manifest.version, options] {
+        return AppSelfInstaller::stage(
+            file, QString::fromLatin1(AppSelfInstaller::bundleIdentifier), version, options);
+    });
+    return continueOnMainThread(
+        this, stagedBundle,
+        [this, task, manifest,
+         file](std::expected<AppSelfInstaller::StagedUpdateBundle, UpdateError> staged) {
             task->finish();
             if (task->isCancelled()) {
                 // The user took the update back while it was being checked:

@@ -39,8 +39,12 @@ public:
 class CaptureBackend {
 public:
     virtual ~CaptureBackend() = default;
-    virtual std::unique_ptr<SystemAudioSource> makeSystemAudioCapture(PCMRingBuffer& ring) = 0;
-    virtual std::unique_ptr<MicrophoneSource> makeMicrophoneCapture(PCMRingBuffer& ring) = 0;
+    // A capture keeps its ring: it may be stopped on a worker after the
+    // state that made it has gone.
+    virtual std::unique_ptr<SystemAudioSource>
+    makeSystemAudioCapture(std::shared_ptr<PCMRingBuffer> ring) = 0;
+    virtual std::unique_ptr<MicrophoneSource>
+    makeMicrophoneCapture(std::shared_ptr<PCMRingBuffer> ring) = 0;
     // Asked afresh on every call; blocks briefly on the sound server.
     virtual std::vector<AudioInputDevice> listInputDevices() = 0;
 };

@@ -1,6 +1,7 @@
 #include "app/CorrectionRules.h"
 
 #include "app/AppState.h"
+#include "app/MainThreadPost.h"
 #include "data/TextGraphemes.h"
 #include "data/UserTerms.h"
 #include "llm/EditDistance.h"
@@ -14,8 +15,6 @@
 #include <string>
 
 namespace {
-
-const QString peerSpeaker = QStringLiteral("对方");
 
 // Echoes are looked for among lines at most this old.
 constexpr qint64 echoWindowMs = 4000;
@@ -76,13 +75,15 @@ bool keepsReplyLength(const QString& sent, const QString& reply) {
 }
 
 void send(QObject* context, Request request, std::stop_token stop, std::function<void(Reply)> done) {
-    QtConcurrent::run([request = std::move(request), stop]() -> Reply {
-        if (!request.client) {
-            return std::unexpected(LLMError{DeepSeekError{DeepSeekError::Kind::BadResponse}});
-        }
-        return request.client->correctSentence(request.sentence, request.glossary, request.context,
-                                               request.scene, stop);
-    }).then(context, [done = std::move(done)](Reply reply) { done(std::move(reply)); });
+    continueOnMainThread(
+        context, QtConcurrent::run([request = std::move(request), stop]() -> Reply {
+            if (!request.client) {
+                return std::unexpected(LLMError{DeepSeekError{DeepSeekError::Kind::BadResponse}});
+            }
+            return request.client->correctSentence(request.sentence, request.glossary,
+                                                   request.context, request.scene, stop);
+        }),
+        [done = std::move(done)](Reply reply) { done(std::move(reply)); });
 }
 
 } // namespace CorrectionRules
@@ -129,7 +130,7 @@ bool AppState::isNearDuplicateText(const QString& newText, const QString& earlie
 
 bool AppState::isRecentPeerLine(const TranscriptLine& line, const QDateTime& now) {
     // A line dated after `now` (a clock set back) still counts as recent.
-    return line.speaker == peerSpeaker && line.date.msecsTo(now) <= echoWindowMs;
+    return line.speaker == Speaker::peer && line.date.msecsTo(now) <= echoWindowMs;
 }
 
 bool AppState::hasNearMissTerm(const QString& word, const QStringList& forms) {

@@ -44,7 +44,8 @@ struct Request {
 using Reply = std::expected<QString, LLMError>;
 
 // Runs the request on the shared pool and hands the reply to `done` on the
-// thread of `context`; nothing runs when `context` is gone by then. The stop
+// main thread, where `context` lives; nothing runs when `context` is gone by
+// then. The stop
 // token ends a request in flight with a cancellation.
 void send(QObject* context, Request request, std::stop_token stop, std::function<void(Reply)> done);
 

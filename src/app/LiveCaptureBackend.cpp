@@ -7,7 +7,7 @@ namespace {
 
 class LiveSystemAudio final : public SystemAudioSource {
 public:
-    explicit LiveSystemAudio(PCMRingBuffer& ring) : capture_(ring) {
+    explicit LiveSystemAudio(std::shared_ptr<PCMRingBuffer> ring) : capture_(std::move(ring)) {
         // The capture's own thread reports; the error is of no use to the
         // state, which only restarts.
         capture_.onStopped = [this](const std::optional<SystemAudioCapture::CaptureError>&) {
@@ -32,7 +32,7 @@ private:
 
 class LiveMicrophone final : public MicrophoneSource {
 public:
-    explicit LiveMicrophone(PCMRingBuffer& ring) : capture_(ring) {
+    explicit LiveMicrophone(std::shared_ptr<PCMRingBuffer> ring) : capture_(std::move(ring)) {
         capture_.onStopped = [this](const std::optional<MicrophoneCapture::CaptureError>&) {
             if (onStopped) {
                 onStopped();
@@ -55,12 +55,14 @@ private:
 
 } // namespace
 
-std::unique_ptr<SystemAudioSource> LiveCaptureBackend::makeSystemAudioCapture(PCMRingBuffer& ring) {
-    return std::make_unique<LiveSystemAudio>(ring);
+std::unique_ptr<SystemAudioSource>
+LiveCaptureBackend::makeSystemAudioCapture(std::shared_ptr<PCMRingBuffer> ring) {
+    return std::make_unique<LiveSystemAudio>(std::move(ring));
 }
 
-std::unique_ptr<MicrophoneSource> LiveCaptureBackend::makeMicrophoneCapture(PCMRingBuffer& ring) {
-    return std::make_unique<LiveMicrophone>(ring);
+std::unique_ptr<MicrophoneSource>
+LiveCaptureBackend::makeMicrophoneCapture(std::shared_ptr<PCMRingBuffer> ring) {
+    return std::make_unique<LiveMicrophone>(std::move(ring));
 }
 
 std::vector<AudioInputDevice> LiveCaptureBackend::listInputDevices() {

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QFuture>
 #include <QMetaObject>
 #include <QPointer>
+#include <QPromise>
+#include <QThread>
 
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 // Hands `job` to the main thread from any thread. The job runs with the
@@ -19,4 +24,89 @@ template <typename T, typename Job> void postToMainThread(QPointer<T> target, Jo
             }
         },
         Qt::QueuedConnection);
+}
+
+namespace MainThreadDetail {
+
+template <typename T> struct Unwrapped {
+    using type = T;
+    static constexpr bool isFuture = false;
+};
+template <typename T> struct Unwrapped<QFuture<T>> {
+    using type = T;
+    static constexpr bool isFuture = true;
+};
+
+// What a continuation is called with, as QFuture::then does it: the
+// finished future itself when it takes one, else its result (nothing for a
+// future without one).
+template <typename Fn, typename R> decltype(auto) callWith(Fn& fn, const QFuture<R>& finished) {
+    if constexpr (std::is_invocable_v<Fn&, QFuture<R>>) {
+        return fn(finished);
+    } else if constexpr (std::is_void_v<R>) {
+        return fn();
+    } else {
+        return fn(finished.result());
+    }
+}
+
+template <typename Fn, typename R>
+using CallResult = decltype(callWith(std::declval<Fn&>(), std::declval<const QFuture<R>&>()));
+
+// Runs the continuation and settles the promise with what it gives back; a
+// future it gives back settles the promise once it finishes, and cancels it
+// when it is cancelled (the dropped promise reports itself cancelled).
+template <typename U, typename Fn, typename R>
+void settle(const std::shared_ptr<QPromise<U>>& promise, Fn& fn, const QFuture<R>& finished) {
+    using Out = CallResult<Fn, R>;
+    if constexpr (Unwrapped<Out>::isFuture) {
+        QFuture<U> inner = callWith(fn, finished);
+        inner.then([promise](QFuture<U> done) {
+            if constexpr (!std::is_void_v<U>) {
+                promise->addResult(done.result());
+            }
+            promise->finish();
+        });
+    } else if constexpr (std::is_void_v<Out>) {
+        callWith(fn, finished);
+        promise->finish();
+    } else {
+        promise->addResult(callWith(fn, finished));
+        promise->finish();
+    }
+}
+
+} // namespace MainThreadDetail
+
+// Runs `fn` on the main thread once `future` has finished, only while
+// `target` (an object of the main thread) still exists, and returns a future
+// of what `fn` gives back (a future that `fn` returns is waited for, not
+// nested). `fn` takes the finished future, its result, or nothing.
+//
+// In place of QFuture::then(context, fn), which asserts in a debug build
+// when the context has gone before the future finishes. Here a gone target,
+// like a cancelled `future`, drops `fn` and cancels the returned future.
+// As with then(context, fn), `fn` runs at once when the future finishes on
+// the main thread (or had finished already), and is posted otherwise.
+template <typename T, typename R, typename Fn>
+auto continueOnMainThread(T* target, QFuture<R> future, Fn fn) {
+    using U = typename MainThreadDetail::Unwrapped<MainThreadDetail::CallResult<Fn, R>>::type;
+    auto promise = std::make_shared<QPromise<U>>();
+    promise->start();
+    QFuture<U> result = promise->future();
+    future.then(
+        [weak = QPointer<T>(target), promise, fn = std::move(fn)](QFuture<R> finished) mutable {
+            auto step = [promise, fn = std::move(fn), finished](T&) mutable {
+                MainThreadDetail::settle(promise, fn, finished);
+            };
+            QCoreApplication* app = QCoreApplication::instance();
+            if (app && QThread::currentThread() == app->thread()) {
+                if (weak) {
+                    step(*weak);
+                }
+                return;
+            }
+            postToMainThread(std::move(weak), std::move(step));
+        });
+    return result;
 }

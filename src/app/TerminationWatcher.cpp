@@ -50,9 +50,16 @@ TerminationWatcher::TerminationWatcher(AppState& state, QObject* parent) : QObje
         connect(app, &QCoreApplication::aboutToQuit, this, &TerminationWatcher::terminate);
     }
     if (auto* gui = qobject_cast<QGuiApplication*>(app)) {
-        // Logout: save now; the session manager may end the process without
-        // a quit.
-        connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { terminate(); });
+        // A logout asks for the data first, and may still be cancelled by
+        // the user or another program; some desktops also ask at a mere
+        // checkpoint. So this only saves and the session goes on recording:
+        // when the session really ends, Qt quits and aboutToQuit above runs
+        // the once-only handler.
+        connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+            if (state_) {
+                state_->saveForSessionEnd();
+            }
+        });
     }
 
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pipe_) != 0) {

@@ -9,11 +9,12 @@ class AppState;
 class QSocketNotifier;
 
 // Every way the program can end reaches the state's once-only termination
-// handler: the application's aboutToQuit, SIGTERM and SIGINT (which ask the
-// event loop to quit, so aboutToQuit follows), and the desktop session
-// manager's request to save before logout. The signal handler only writes a
-// byte into a self-pipe; Qt is touched on the main thread alone, when the
-// pipe's notifier fires.
+// handler: the application's aboutToQuit, and SIGTERM and SIGINT, which ask
+// the event loop to quit, so aboutToQuit follows. The desktop session
+// manager's request to save before a logout only saves (the logout may yet
+// be cancelled); the quit that ends the session runs the handler. The
+// signal handler only writes a byte into a self-pipe; Qt is touched on the
+// main thread alone, when the pipe's notifier fires.
 //
 // Make one, on the main thread, after the application object and the state
 // exist and before the event loop runs; keep it for the life of the process.

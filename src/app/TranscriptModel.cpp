@@ -48,6 +48,10 @@ QHash<int, QByteArray> TranscriptModel::roleNames() const {
     };
 }
 
+QList<TranscriptLine> TranscriptModel::newest(qsizetype count) const {
+    return lines_.mid(std::max<qsizetype>(0, lines_.size() - count));
+}
+
 std::optional<int> TranscriptModel::indexOf(const QUuid& id) const {
     for (int i = 0; i < count(); ++i) {
         if (lines_.at(i).id == id) {

@@ -39,6 +39,9 @@ public:
     bool isEmpty() const { return lines_.isEmpty(); }
     const TranscriptLine& at(int index) const { return lines_.at(index); }
 
+    // The last `count` lines (all of them when there are fewer), oldest first.
+    QList<TranscriptLine> newest(qsizetype count) const;
+
     // First match from the start, and from the end.
     std::optional<int> indexOf(const QUuid& id) const;
     std::optional<int> lastIndexOf(const QUuid& id) const;

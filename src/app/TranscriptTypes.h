@@ -10,6 +10,12 @@
 
 #include <optional>
 
+// Who said a line, in a session that records both sides.
+namespace Speaker {
+inline const QString peer = QStringLiteral("对方"); // the system audio: the other party
+inline const QString self = QStringLiteral("我");   // the microphone
+} // namespace Speaker
+
 // One line of the transcript on screen (live or reviewed).
 struct TranscriptLine {
     QUuid id = QUuid::createUuid();

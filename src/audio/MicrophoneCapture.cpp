@@ -107,7 +107,7 @@ private:
     bool lookUpAgain = false;
 };
 
-MicrophoneCapture::MicrophoneCapture(PCMRingBuffer& ring) : ring_(ring) {
+MicrophoneCapture::MicrophoneCapture(std::shared_ptr<PCMRingBuffer> ring) : ring_(std::move(ring)) {
     reconfigureTimer_.setSingleShot(true);
     QObject::connect(&reconfigureTimer_, &QTimer::timeout, &mainThread_,
                      [this] { attemptRestart(pendingDeviceID_, pendingAttempt_); });
@@ -163,7 +163,7 @@ MicrophoneCapture::startEngine(std::uint32_t deviceID) {
         .onSamples =
             [this, converter](const float* samples, std::size_t frames,
                               PulseAudio::SampleSpec spec) {
-                writeCapturedSamples(*converter, ring_, samples, frames, spec);
+                writeCapturedSamples(*converter, *ring_, samples, frames, spec);
             },
         .onEnded = [watch](const PulseAudio::Error&) { watch->notify(true); },
     };

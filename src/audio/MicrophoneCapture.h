@@ -26,7 +26,8 @@ class RecordStream;
 // A main-thread object: start, stop, the restarts and onStopped all run on
 // the thread that created it, which must run a Qt event loop. Destroying it
 // stops it. A device change is looked up on a pool thread, so a server that
-// hangs never holds up the main thread's handling of it.
+// hangs never holds up the main thread's handling of it. The capture shares
+// the ring, so the ring lasts for as long as the capture may write into it.
 class MicrophoneCapture {
 public:
     struct CaptureError {
@@ -42,7 +43,7 @@ public:
         QString description() const;
     };
 
-    explicit MicrophoneCapture(PCMRingBuffer& ring);
+    explicit MicrophoneCapture(std::shared_ptr<PCMRingBuffer> ring);
     ~MicrophoneCapture();
 
     MicrophoneCapture(const MicrophoneCapture&) = delete;
@@ -67,7 +68,7 @@ private:
     void scheduleRestart(std::uint32_t deviceID, int attempt);
     void attemptRestart(std::uint32_t deviceID, int attempt);
 
-    PCMRingBuffer& ring_;
+    const std::shared_ptr<PCMRingBuffer> ring_;
     std::unique_ptr<PulseAudio::RecordStream> engine_;
     std::optional<PulseAudio::SampleSpec> activeFormat_;
     bool engineEnded_ = false;

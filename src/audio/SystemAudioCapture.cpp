@@ -35,7 +35,7 @@ SystemAudioCapture::CaptureError fromPlatform(const PulseAudio::Error& error) {
 
 class SystemAudioCapture::Core : public std::enable_shared_from_this<Core> {
 public:
-    explicit Core(PCMRingBuffer& ring) : ring_(ring) {}
+    explicit Core(std::shared_ptr<PCMRingBuffer> ring) : ring_(std::move(ring)) {}
     ~Core() { stop(); }
 
     std::expected<void, CaptureError> start(OnStopped onStopped);
@@ -71,7 +71,8 @@ private:
     // Ends the capture with `error` unless it was stopped or moved on since.
     void report(std::uint64_t generation, const CaptureError& error);
 
-    PCMRingBuffer& ring_;
+    // Kept for as long as a stream or a follow-up of the capture may write.
+    const std::shared_ptr<PCMRingBuffer> ring_;
     // Used only on the sound server's thread, by the stream's callbacks.
     PCMFormatConverter converter_{16000.0};
 
@@ -89,7 +90,8 @@ private:
     SerialQueue control_{"quillmere.audio.control"};
 };
 
-SystemAudioCapture::SystemAudioCapture(PCMRingBuffer& ring) : core_(std::make_shared<Core>(ring)) {}
+SystemAudioCapture::SystemAudioCapture(std::shared_ptr<PCMRingBuffer> ring)
+    : core_(std::make_shared<Core>(std::move(ring))) {}
 
 SystemAudioCapture::~SystemAudioCapture() {
     core_->release();
@@ -192,7 +194,7 @@ SystemAudioCapture::Core::openMonitorOf(const QString& sinkName, std::uint64_t g
     PulseAudio::RecordStream::Callbacks callbacks{
         .onSamples =
             [this](const float* samples, std::size_t frames, PulseAudio::SampleSpec spec) {
-                writeCapturedSamples(converter_, ring_, samples, frames, spec);
+                writeCapturedSamples(converter_, *ring_, samples, frames, spec);
             },
         .onEnded =
             [this, generation](const PulseAudio::Error& error) {

@@ -16,7 +16,8 @@ class PCMRingBuffer;
 // ring. When the default output changes, recording moves to the new output's
 // monitor, or stays on the old one when the new one cannot be recorded. One
 // stream at most writes into the ring at any time, and destroying the
-// capture stops its stream.
+// capture stops its stream. The capture shares the ring, so that it may be
+// stopped on a worker after its owner has gone.
 //
 // start() and stop() block for a moment on the sound server; call them from a
 // worker thread, never from the sound server's own.
@@ -34,7 +35,7 @@ public:
     };
     using OnStopped = std::function<void(const std::optional<CaptureError>&)>;
 
-    explicit SystemAudioCapture(PCMRingBuffer& ring);
+    explicit SystemAudioCapture(std::shared_ptr<PCMRingBuffer> ring);
     // Stops recording. From any other thread it also waits until no
     // follow-up of the capture runs; from inside onStopped (the owner
     // letting go from its callback) it returns at once, and the follow-up

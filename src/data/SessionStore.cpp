@@ -170,9 +170,10 @@ void clearDraft() {
         removeDraftFile();
         return;
     }
-    // The removal runs on the queue behind the writes already there; the
-    // future only waits, it never runs the job on this thread.
-    queue.submit(removeDraftFile).wait();
+    // Behind the writes already queued, so it supersedes them; waiting here
+    // would hold the caller (the main thread) until a queue of large drafts
+    // had been written.
+    (void)queue.submit(removeDraftFile);
 }
 
 void waitForDraftWrites() {
@@ -198,14 +199,18 @@ std::optional<SavedSession> recoverDraft() {
     if (!session) {
         return std::nullopt;
     }
+    // At launch nothing else is queued yet, and the caller reports the draft
+    // as moved: it is gone when this returns.
     if (!session->hasContent()) {
         clearDraft();
+        waitForDraftWrites();
         return std::nullopt;
     }
     if (!save(*session)) {
         return std::nullopt;
     }
     clearDraft();
+    waitForDraftWrites();
     return session;
 }
 

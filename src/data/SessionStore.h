@@ -50,8 +50,9 @@ void scheduleDraftSave(const SavedSession& session);
 // Meant for the draft queue; scheduleDraftSave() puts it there.
 void saveDraft(const SavedSession& session);
 
-// Removes the draft after every draft write scheduled before this call has
-// run, and returns once it is gone, so no earlier write can bring it back.
+// Queues the removal of the draft and returns at once. It runs after every
+// draft write scheduled before this call, so no earlier write can bring the
+// draft back; waitForDraftWrites() waits for it.
 void clearDraft();
 
 // Blocks until every draft write scheduled so far has run.

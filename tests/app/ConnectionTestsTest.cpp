@@ -170,6 +170,27 @@ TEST_F(LLMConnectionTest, ASecondTestWhileOneRunsIsRefused) {
     EXPECT_TRUE(state.llmTestResult()->ok);
 }
 
+// The outcome still shows, but says nothing about a client that a changed
+// setting has replaced while the probe was out.
+TEST_F(LLMConnectionTest, AClientReplacedMeanwhileKeepsItsAvailability) {
+    chatStatus = 401;
+    chatDelay = 300ms;
+    AppHarness harness;
+    AppState& state = makeWithRealClients(harness, server.url());
+    state.assignBackend(LLMBackend::DeepSeek);
+    state.assignDeepSeekKey(cloudKey);
+    state.assignCloudBaseURL(server.url(QStringLiteral("/v1")).toString());
+    state.assignLlmAvailable(true);
+
+    const QFuture<void> test = state.testLLMConnection();
+    ASSERT_TRUE(waitUntil([&] { return server.seen().size() == 1; }));
+    state.setDeepSeekModel(QStringLiteral("deepseek-reasoner"));
+    ASSERT_TRUE(waitFor(test));
+    ASSERT_TRUE(state.llmTestResult());
+    EXPECT_FALSE(state.llmTestResult()->ok);
+    EXPECT_TRUE(state.llmAvailable());
+}
+
 class RemoteASRConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override {

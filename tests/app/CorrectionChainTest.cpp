@@ -215,6 +215,28 @@ TEST_F(CorrectionChainTest, AStopCancelsOnlyTheTailAndANewChainDoesNotWaitForThe
     EXPECT_TRUE(line(c.id).pendingCorrection);
 }
 
+TEST_F(CorrectionChainTest, ANewSessionCancelsTheChainAndTheRetroPass) {
+    seed(QStringLiteral("部署到Kubernetis集群"));
+    state.restartRetroTask({QStringLiteral("Kubernetes")});
+    ASSERT_TRUE(waitForRequests(1));
+    queue(QStringLiteral("新会话之前还在校准的一句"));
+    ASSERT_TRUE(waitForRequests(2));
+
+    state.newSession();
+    // Both requests end with their session, and the next line's is sent at
+    // once rather than behind them.
+    const TranscriptLine next = queue(QStringLiteral("新会话的第一句话很长的"));
+    ASSERT_TRUE(waitUntil([&] { return correctionsAsked().size() == 3 && harness.llm->waitingCount() == 1; }));
+    EXPECT_EQ(correctionsAsked().back(), next.text);
+    ASSERT_TRUE(harness.llm->release(QStringLiteral("新会话第一句改好")));
+    ASSERT_TRUE(settled(next.id));
+    waitUntil([] { return false; }, 50);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("新会话第一句改好")});
+    EXPECT_EQ(logMessagesStartingWith(QStringLiteral("corrected: ")),
+              QStringList{QStringLiteral("corrected: 新会话第一句改好")});
+    EXPECT_TRUE(logMessagesStartingWith(QStringLiteral("retro: ")).isEmpty());
+}
+
 TEST_F(CorrectionChainTest, ATailCancelledInFlightWritesNothing) {
     const TranscriptLine a = queue(QStringLiteral("回复之前就被取消的一句"));
     ASSERT_TRUE(waitForRequests(1));
@@ -254,6 +276,29 @@ TEST_F(CorrectionChainTest, TheExplainerHoldsBackWhileALineWaitsForItsCorrection
     EXPECT_EQ(harness.llm->calls().back().text, QStringLiteral("短句\n") + longLine);
 }
 
+TEST_F(CorrectionChainTest, ANewSessionLetsTheExplainerGoOnAtOnce) {
+    VirtualTime time;
+    auto running = std::make_shared<TermExplainer>(harness.llm, nullptr, nullptr, time.timing());
+    AppStateTestAccess::setExplainer(state, running);
+    const auto joinFirst = qScopeGuard([&] {
+        AppStateTestAccess::setExplainer(state, nullptr);
+        running.reset();
+    });
+    running->start();
+    ASSERT_TRUE(time.waitAsleep());
+
+    state.handleFinalText(QStringLiteral("短句"), {}, std::nullopt);
+    state.handleFinalText(QStringLiteral("这是一句需要等待语言模型校准的很长的句子"), {}, std::nullopt);
+    ASSERT_TRUE(time.advance(std::chrono::seconds(3)));
+    ASSERT_EQ(harness.llm->callCount(QStringLiteral("extract")), 0);
+
+    // The waiting line went with its session; what was fed goes out now, not
+    // when the longest hold-back runs out.
+    state.resetSession();
+    ASSERT_TRUE(time.advance(std::chrono::seconds(2)));
+    EXPECT_EQ(harness.llm->callCount(QStringLiteral("extract")), 1);
+}
+
 TEST_F(CorrectionChainTest, BusyWhileALineWaitsOrAnExportUsesTheLocalModel) {
     EXPECT_FALSE(state.isLLMBusy());
     state.assignBackend(AppState::LLMBackend::Local);
@@ -273,15 +318,20 @@ namespace {
 TEST(CorrectionChainLifetime, AReplyThatArrivesAfterTheStateIsGoneIsDropped) {
     AppHarness harness;
     AppState& state = harness.make();
+    ASSERT_TRUE(DataFolder::ensureExists());
     harness.llm->holdReplies();
     const TranscriptLine line{.text = QStringLiteral("状态销毁时还在等回复的一句"), .pendingCorrection = true};
     state.transcript().append(line);
     state.scheduleCorrection(line.id, line.text);
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
+    const TaskRef link = state.correctionTask;
     harness.destroy();
-    ASSERT_TRUE(harness.llm->release(line.text));
-    // The reply's continuation has no state to run on; nothing may touch it.
-    waitUntil([] { return false; }, 50);
+    ASSERT_TRUE(harness.llm->release(QStringLiteral("状态销毁后才到的回复")));
+    // The reply's continuation has no state to run on: it is dropped whole,
+    // so the link never ends and nothing is logged.
+    waitUntil([] { return false; }, 100);
+    EXPECT_FALSE(link->isFinished());
+    EXPECT_TRUE(logMessages().isEmpty());
 }
 
 } // namespace

@@ -222,13 +222,18 @@ TEST(Editing, AcceptingASuggestionRemembersAndAppliesIt) {
     auto engine = std::make_shared<FakeEngine>();
     AppStateTestAccess::setEngine(state, engine);
     appendLines(state, {QStringLiteral("今天讲一下酷伯内蒂斯的部署"), QStringLiteral("酷伯内蒂斯很好用"),
-                        QStringLiteral("酷伯内蒂斯在等待"), QStringLiteral("酷伯内蒂斯 手改过")});
+                        QStringLiteral("酷伯内蒂斯在等待"), QStringLiteral("酷伯内蒂斯 手改过"),
+                        QStringLiteral("删掉的一句")});
     markPending(state, 2);
     TranscriptLine edited = state.transcript().at(3);
     edited.originalText = QStringLiteral("原来的");
     state.transcript().replace(3, edited);
+    state.deleteLine(idAt(state, 4));
+    ASSERT_TRUE(state.lastDeletedLine().has_value());
 
+    // The offer takes the place of the undo.
     edit(state, 0, QStringLiteral("今天讲一下Kubernetes的部署"));
+    EXPECT_FALSE(state.lastDeletedLine().has_value());
     ASSERT_TRUE(state.pendingTermSuggestion().has_value());
     EXPECT_EQ(state.pendingTermSuggestion()->wrongTerm, QStringLiteral("酷伯内蒂斯"));
     EXPECT_EQ(state.pendingTermSuggestion()->correctedTerm, QStringLiteral("Kubernetes"));

@@ -42,6 +42,7 @@ TEST(History, NewSessionArchivesAndStartsAfresh) {
     EXPECT_NE(state.currentSessionID(), archivedID);
     EXPECT_EQ(state.currentSessionStartDate(), harness.now);
     EXPECT_FALSE(state.draftDirty());
+    SessionStore::waitForDraftWrites();
     EXPECT_FALSE(QFile::exists(draftPath()));
     ASSERT_TRUE(waitForHistory(state));
     ASSERT_EQ(state.historySessions().size(), 1);
@@ -99,9 +100,13 @@ TEST(History, OpeningASavedSessionArchivesTheRunningOneFirst) {
     state.assignInterimText(QStringLiteral("半句"));
     ASSERT_TRUE(state.beginEdit(state.transcript().at(0).id));
     state.assignEditingDraft(QStringLiteral("实时（改）"));
+    state.assignPendingTermSuggestion(
+        TermCorrectionSuggestion{.wrongTerm = QStringLiteral("酷伯"), .correctedTerm = QStringLiteral("Kubernetes")});
     const QUuid liveID = state.currentSessionID();
 
     state.openHistorySession(saved);
+    EXPECT_EQ(state.phase(), Phase::Idle) << "the recording stops before the review shows";
+    EXPECT_FALSE(state.pendingTermSuggestion().has_value());
     const auto archived = storedSession(liveID);
     ASSERT_TRUE(archived.has_value()) << "the live session is in the history before the review shows";
     EXPECT_EQ(texts(*archived), QStringList{QStringLiteral("实时（改）")});

@@ -162,7 +162,10 @@ TEST_F(IntakeTest, TheLiveLineFollowsTheSource) {
     state.updateInterimDisplay(QStringLiteral("a"), std::nullopt);
     state.handleFinalText(QStringLiteral("对方说完了"), {}, peer);
     EXPECT_EQ(state.interimText(), QStringLiteral("[我] b")) << "a peer line clears only the peer part";
+    state.updateInterimDisplay(QStringLiteral("c"), std::nullopt);
     state.handleFinalText(QStringLiteral("我也说完了"), {}, self);
+    EXPECT_EQ(state.interimText(), QStringLiteral("[对方] c")) << "a line of mine clears only my part";
+    state.handleFinalText(QStringLiteral("对方也说完了"), {}, peer);
     EXPECT_EQ(state.interimText(), QString());
 
     state.assignSource(AudioSource::system());

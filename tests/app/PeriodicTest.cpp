@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 namespace {
 
 using Phase = AppStateFields::Phase;
@@ -54,6 +56,11 @@ TEST(Periodic, AnEmptiedSceneFileIsTakenAsAChange) {
     ScenePrompt::save(QStringLiteral("云原生评审"));
     AppState& state = harness.make();
     EXPECT_EQ(state.scenePrompt(), QStringLiteral("云原生评审"));
+    // Written again with the same content: nothing happens.
+    ScenePrompt::save(QStringLiteral("云原生评审"));
+    state.reloadScenePromptFromDisk();
+    EXPECT_FALSE(sessionLogText().contains(QStringLiteral("scene prompt:")));
+
     ScenePrompt::save(QString());
     state.reloadScenePromptFromDisk();
     EXPECT_EQ(state.scenePrompt(), QString());
@@ -95,6 +102,9 @@ TEST(Periodic, TheStartupTaskRunsAfterTheConstructorOllamaFirst) {
         env.ollamaBaseURL = server.url();
         env.updateServiceBaseURL = server.url();
     });
+    // Time enough for a request that the constructor had already sent, with
+    // no event processed: only a task queued for the event loop stays unsent.
+    QThread::msleep(200);
     EXPECT_TRUE(server.seen().empty()) << "nothing may run before the constructor has returned";
 
     ASSERT_TRUE(waitUntil([&] { return server.seen().size() >= 2; }));
@@ -124,6 +134,7 @@ TEST(Periodic, DraftAutosaveWaitsForTheLiveSession) {
     state.transcript().setLines({});
     state.assignDraftDirty(true);
     state.saveDraftIfDirty();
+    SessionStore::waitForDraftWrites();
     EXPECT_FALSE(QFile::exists(draftPath()));
 }
 
@@ -155,6 +166,38 @@ TEST(Termination, ArchivesOnceAndLeavesNoDraft) {
     appendLines(state, {QStringLiteral("四")});
     state.handleTermination();
     EXPECT_EQ(texts(SessionStore::loadAll().front()).size(), 3);
+}
+
+// A logout may be cancelled, and some desktops ask at a mere checkpoint:
+// the request only saves, and the quit that follows still archives.
+TEST(Termination, ASessionManagerSaveKeepsRecordingAndTheQuitStillArchives) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    state.assignPhase(Phase::Running);
+    appendLines(state, {QStringLiteral("一"), QStringLiteral("二")});
+    ASSERT_TRUE(state.beginEdit(state.transcript().at(1).id));
+    state.assignEditingDraft(QStringLiteral("二（改）"));
+
+    state.saveForSessionEnd();
+    EXPECT_FALSE(state.hasHandledTermination());
+    EXPECT_EQ(state.phase(), Phase::Running);
+    EXPECT_FALSE(state.editingLineID().has_value());
+    // No wait here: the request itself has let the write land.
+    QFile file(draftPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto draft = SavedSession::decode(file.readAll());
+    ASSERT_TRUE(draft.has_value());
+    EXPECT_EQ(texts(*draft), (QStringList{QStringLiteral("一"), QStringLiteral("二（改）")}));
+    EXPECT_TRUE(SessionStore::loadAll().isEmpty());
+
+    appendLines(state, {QStringLiteral("三")});
+    state.handleTermination();
+    EXPECT_EQ(state.phase(), Phase::Idle);
+    const auto sessions = SessionStore::loadAll();
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(texts(sessions.front()),
+              (QStringList{QStringLiteral("一"), QStringLiteral("二（改）"), QStringLiteral("三")}));
+    EXPECT_FALSE(QFile::exists(draftPath()));
 }
 
 TEST(Termination, AFailedArchiveLeavesTheWholeSessionInTheDraft) {

@@ -284,6 +284,19 @@ TEST_F(IdleRetroPassTest, KeepsOnlyChangedRepliesOfHalfToTwiceTheLength) {
     }
 }
 
+TEST_F(IdleRetroPassTest, ALineTheTermListRewroteWhileItsRequestRanKeepsTheNewText) {
+    harness.llm->holdReplies();
+    const TranscriptLine added = uncertain(QStringLiteral("换成 vLMM 推理"));
+    const QFuture<void> pass = state.runIdleRetroPass();
+    ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
+    state.reapplyUserTerms({QStringLiteral("vLLM <= vLMM")});
+    ASSERT_EQ(line(added.id).text, QStringLiteral("换成 vLLM 推理"));
+    ASSERT_TRUE(harness.llm->release(QStringLiteral("换成 vLMM 推理吧")));
+    ASSERT_TRUE(waitFor(pass));
+    EXPECT_EQ(line(added.id).text, QStringLiteral("换成 vLLM 推理"));
+    EXPECT_TRUE(logMessagesStartingWith(QStringLiteral("idle-retro: ")).isEmpty());
+}
+
 TEST_F(IdleRetroPassTest, ALineEditedOrShownInReviewWhileItsRequestRunsKeepsItsText) {
     harness.llm->holdReplies();
     const TranscriptLine edited = uncertain(QStringLiteral("用户会改的一句话"));

@@ -81,6 +81,37 @@ TEST_F(SessionRaceTest, AStopDuringTheSystemCaptureStartStopsThatCapture) {
     EXPECT_TRUE(waitUntil([&] { return ledger().systemDropped == 1; }));
 }
 
+// The state goes at exit, or in a test, with a capture under way: the
+// capture worker still holds it, and a real stop waits for the sound server.
+TEST_F(SessionRaceTest,
+       AStateThatGoesAwayDuringTheSystemCaptureStartHasThatCaptureStoppedOnItsWorker) {
+    AppState& s = make();
+    ledger().systemStart.close();
+    (void)s.start();
+    ASSERT_TRUE(waitUntil([&] { return ledger().systemStart.waiting() == 1; }));
+
+    harness.destroy();
+    EXPECT_FALSE(ledger().systemRing.expired()) << "the capture under way keeps its ring";
+    ledger().systemStart.open();
+    ASSERT_TRUE(waitUntil([&] { return ledger().systemDropped == 1; }));
+    EXPECT_EQ(ledger().systemRunning, 0);
+    EXPECT_EQ(ledger().systemStops, 1) << "dropped without a stop";
+    EXPECT_EQ(ledger().systemStopsOnMainThread, 0);
+    EXPECT_TRUE(waitUntil([&] { return ledger().systemRing.expired(); }));
+}
+
+TEST_F(SessionRaceTest, AStateThatGoesAwayWhileRecordingHasItsSystemCaptureStoppedOnItsWorker) {
+    make();
+    startSession(combined);
+    harness.destroy();
+    ASSERT_TRUE(waitUntil([&] { return ledger().systemDropped == 1; }));
+    EXPECT_EQ(ledger().systemRunning, 0);
+    EXPECT_EQ(ledger().systemStops, 1) << "dropped without a stop";
+    EXPECT_EQ(ledger().systemStopsOnMainThread, 0);
+    EXPECT_EQ(ledger().microphoneRunning, 0);
+    EXPECT_TRUE(waitUntil([&] { return ledger().systemRing.expired(); }));
+}
+
 TEST_F(SessionRaceTest, AStartRightAfterAStopWaitsForTheOldCaptureToLetGo) {
     AppState& s = make();
     ledger().systemStart.close();

@@ -278,4 +278,55 @@ TEST_F(SessionTest, TheDeviceListIsReadOffTheMainThreadAndLogged) {
     EXPECT_TRUE(sessionLog().endsWith(QStringLiteral(" input devices: \n")));
 }
 
+// Two refreshes whose listings answer in either order: the newer list is the
+// one shown, and whoever waits for the older refresh waits for it too.
+TEST_F(SessionTest, OnlyTheNewestDeviceListIsShownAndAnOlderRefreshWaitsForIt) {
+    const AudioInputDevice desk{
+        .id = 9, .uid = QStringLiteral("desk-mic"), .name = QStringLiteral("Desk")};
+    const std::vector<AudioInputDevice> olderList = {usbMic};
+    const std::vector<AudioInputDevice> newerList = {usbMic, desk};
+    for (const bool olderAnswersFirst : {false, true}) {
+        SCOPED_TRACE(olderAnswersFirst ? "the older listing answers first"
+                                       : "the older listing answers last");
+        AppState& s = make();
+        TestGate answers[2];
+        const int before = harness.captures->listings;
+        harness.captures->answerListing = [&, before](int call) {
+            answers[call - before - 1].pass();
+            return call == before + 1 ? olderList : newerList;
+        };
+        for (TestGate& gate : answers) {
+            gate.close();
+        }
+        // One after the other, so that listing n belongs to refresh n.
+        QFuture<void> older = s.refreshInputDevices();
+        ASSERT_TRUE(waitUntil([&] { return answers[0].waiting() == 1; }));
+        QFuture<void> newer = s.refreshInputDevices();
+        ASSERT_TRUE(waitUntil([&] { return answers[1].waiting() == 1; }));
+
+        TestGate& first = answers[olderAnswersFirst ? 0 : 1];
+        TestGate& last = answers[olderAnswersFirst ? 1 : 0];
+        first.open();
+        if (olderAnswersFirst) {
+            ASSERT_TRUE(waitUntil([&] { return first.waiting() == 0; }));
+            settle(100);
+            EXPECT_FALSE(older.isFinished()) << "finished before the newest list was in";
+            EXPECT_TRUE(s.inputDevices().empty()) << "an older list was shown";
+        } else {
+            ASSERT_TRUE(waitFor(newer));
+            EXPECT_EQ(s.inputDevices(), newerList);
+        }
+        last.open();
+        ASSERT_TRUE(waitFor(older));
+        ASSERT_TRUE(waitFor(newer));
+        settle(50);
+        EXPECT_EQ(s.inputDevices(), newerList);
+        EXPECT_EQ(sessionLog().count(QStringLiteral("input devices: ")), 1)
+            << "only the shown list is logged";
+        harness.captures->answerListing = nullptr;
+        harness.destroy();
+        QFile::remove(DataFolder::filePath(QStringLiteral("session.log")));
+    }
+}
+
 } // namespace

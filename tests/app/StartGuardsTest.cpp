@@ -139,6 +139,55 @@ TEST_F(SessionTest, AnUndeterminedMicrophoneIsAskedAndTheAnswerDecides) {
     }
 }
 
+// A source chosen while the prompt is up is not what the start was asked
+// for: the start ends at the answer, and the next one records the new source.
+TEST_F(SessionTest, ASourceChangedDuringTheMicrophonePromptEndsTheStartAtTheAnswer) {
+    const AudioInputDevice desk{
+        .id = 9, .uid = QStringLiteral("desk-mic"), .name = QStringLiteral("Desk")};
+    const struct {
+        const char* name;
+        AudioSource chosen;
+    } rows[] = {
+        {"system audio", AudioSource::system()},
+        {"another microphone", AudioSource::microphone(desk.uid)},
+        {"changed and changed back", microphone},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool unchanged = row.chosen == microphone;
+        AppHarness& h = harness;
+        AppState& s = make();
+        h.captures->devices = {usbMic, desk};
+        s.assignSource(microphone);
+        h.permissions->microphone = MicStatus::NotDetermined;
+        const int engines = h.recognizers->remoteCalls;
+        const int captures = h.captures->systemMade + h.captures->microphoneMade;
+        QFuture<void> started = s.start();
+        ASSERT_EQ(h.permissions->pendingMicrophone.size(), 1u);
+
+        s.setSource(AudioSource::microphone(desk.uid));
+        s.setSource(row.chosen);
+        h.permissions->microphone = MicStatus::Authorized;
+        std::exchange(h.permissions->pendingMicrophone, {}).front()(true);
+        ASSERT_TRUE(waitFor(started));
+        settle(50);
+        EXPECT_EQ(s.phase(), unchanged ? Phase::Running : Phase::Idle);
+        EXPECT_EQ(h.recognizers->remoteCalls - engines, unchanged ? 1 : 0);
+        EXPECT_EQ(h.captures->systemMade + h.captures->microphoneMade - captures,
+                  unchanged ? 1 : 0);
+
+        if (!unchanged) {
+            startAndWait();
+            EXPECT_EQ(s.phase(), Phase::Running) << "the ended start still holds back the next";
+            EXPECT_EQ(s.capture() != nullptr, row.chosen.includesSystemAudio());
+            EXPECT_EQ(s.micCapture() != nullptr && h.captures->lastMicrophone->startedOn == desk.id,
+                      row.chosen.includesMicrophone());
+        }
+        s.stop();
+        h.destroy();
+    }
+}
+
 TEST_F(SessionTest, TheScreenRecordingRequestReportsItsAnswer) {
     for (const bool granted : {true, false}) {
         AppState& s = make();

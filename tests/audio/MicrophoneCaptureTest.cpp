@@ -95,7 +95,7 @@ TEST_F(MicrophoneCaptureTest, VirtualMicrophoneIsListedCapturedAt16kMonoAndRepor
     ASSERT_TRUE(mic.has_value());
     EXPECT_EQ(mic->name, QStringLiteral("VirtualMic"));
 
-    PCMRingBuffer ring(16000, 60);
+    const auto ring = std::make_shared<PCMRingBuffer>(16000, 60);
     MicrophoneCapture capture(ring);
     int stops = 0;
     std::optional<MicrophoneCapture::CaptureError> reported;
@@ -106,12 +106,12 @@ TEST_F(MicrophoneCaptureTest, VirtualMicrophoneIsListedCapturedAt16kMonoAndRepor
     auto started = capture.start(mic->id);
     ASSERT_TRUE(started) << started.error().description().toStdString();
 
-    ASSERT_TRUE(waitUntil([&] { return ring.totalWritten() > 0; }, 20s)) << "no samples";
-    const std::int64_t before = ring.totalWritten();
+    ASSERT_TRUE(waitUntil([&] { return ring->totalWritten() > 0; }, 20s)) << "no samples";
+    const std::int64_t before = ring->totalWritten();
     ASSERT_TRUE(pulseDaemon()->play(QStringLiteral("mic_feed"), sineTone(440, 1.5)));
-    const std::int64_t played = ring.totalWritten();
-    ASSERT_TRUE(waitUntil([&] { return ring.totalWritten() >= played + 8000; }, 20s));
-    const std::vector<float> captured = ring.samplesSince(before).samples;
+    const std::int64_t played = ring->totalWritten();
+    ASSERT_TRUE(waitUntil([&] { return ring->totalWritten() >= played + 8000; }, 20s));
+    const std::vector<float> captured = ring->samplesSince(before).samples;
     const auto heard = loudSpan(captured, 0.1f);
     ASSERT_TRUE(heard) << "the tone did not reach the microphone ring";
     EXPECT_NEAR(heard->duration(), 1.5, 0.15);
@@ -139,7 +139,7 @@ TEST_F(MicrophoneCaptureTest, VirtualMicrophoneIsListedCapturedAt16kMonoAndRepor
 TEST_F(MicrophoneCaptureTest, AStreamEndedByTheServerIsReopenedOnTheSameDevice) {
     const auto mic = virtualMic();
     ASSERT_TRUE(mic.has_value());
-    PCMRingBuffer ring(16000, 60);
+    const auto ring = std::make_shared<PCMRingBuffer>(16000, 60);
     int stops = 0;
     {
         MicrophoneCapture capture(ring);
@@ -153,8 +153,8 @@ TEST_F(MicrophoneCaptureTest, AStreamEndedByTheServerIsReopenedOnTheSameDevice) 
             [&] { return sessionLogText().count(QStringLiteral("mic engine started")) == 2; }, 10s))
             << sessionLogText().toStdString();
         EXPECT_TRUE(sessionLogText().contains(QStringLiteral("running=false")));
-        const std::int64_t reopened = ring.totalWritten();
-        EXPECT_TRUE(waitUntil([&] { return ring.totalWritten() > reopened + 1600; }, 20s))
+        const std::int64_t reopened = ring->totalWritten();
+        EXPECT_TRUE(waitUntil([&] { return ring->totalWritten() > reopened + 1600; }, 20s))
             << "no samples after the restart";
         EXPECT_EQ(recordStreamCount(), 1);
     }
@@ -166,7 +166,7 @@ TEST_F(MicrophoneCaptureTest, AStreamEndedByTheServerIsReopenedOnTheSameDevice) 
 TEST_F(MicrophoneCaptureTest, AChangeThatKeepsTheFormatLeavesTheStreamAlone) {
     const auto mic = virtualMic();
     ASSERT_TRUE(mic.has_value());
-    PCMRingBuffer ring(16000, 60);
+    const auto ring = std::make_shared<PCMRingBuffer>(16000, 60);
     MicrophoneCapture capture(ring);
     ASSERT_TRUE(capture.start(mic->id));
     const QString streams = clientRecordStreams().join(' ');
@@ -184,7 +184,7 @@ TEST_F(MicrophoneCaptureTest, AChangeThatKeepsTheFormatLeavesTheStreamAlone) {
 TEST_F(MicrophoneCaptureTest, ChangesWhileTheServerHangsNeverHoldUpTheMainThread) {
     const auto mic = virtualMic();
     ASSERT_TRUE(mic.has_value());
-    PCMRingBuffer ring(16000, 60);
+    const auto ring = std::make_shared<PCMRingBuffer>(16000, 60);
     MicrophoneCapture capture(ring);
     ASSERT_TRUE(capture.start(mic->id));
     const QString streams = clientRecordStreams().join(' ');
@@ -244,7 +244,7 @@ TEST_F(MicrophoneCaptureTest, ChangesWhileTheServerHangsNeverHoldUpTheMainThread
 TEST_F(MicrophoneCaptureTest, StoppingWhileARestartWaitsCancelsIt) {
     const auto mic = virtualMic();
     ASSERT_TRUE(mic.has_value());
-    PCMRingBuffer ring(16000, 60);
+    const auto ring = std::make_shared<PCMRingBuffer>(16000, 60);
     MicrophoneCapture capture(ring);
     int stops = 0;
     capture.onStopped = [&](const auto&) { ++stops; };
@@ -260,7 +260,7 @@ TEST_F(MicrophoneCaptureTest, StoppingWhileARestartWaitsCancelsIt) {
 }
 
 TEST_F(MicrophoneCaptureTest, ADeviceThatCannotBeOpenedFailsToStart) {
-    PCMRingBuffer ring(16000, 60);
+    const auto ring = std::make_shared<PCMRingBuffer>(16000, 60);
     MicrophoneCapture capture(ring);
     auto started = capture.start(987654);
     ASSERT_FALSE(started);

@@ -95,14 +95,14 @@ TEST_F(SystemAudioCaptureTest, SpeechPlayedIntoTheDefaultOutputArrivesWholeAndIs
     Speech::append(track, *speech);
     Speech::append(track, Speech::silence(0.3));
 
-    PCMRingBuffer ring(16000, 60);
+    const auto ring = std::make_shared<PCMRingBuffer>(16000, 60);
     SystemAudioCapture capture(ring);
     auto started = capture.start();
     ASSERT_TRUE(started) << started.error().description().toStdString();
     EXPECT_EQ(capture.sourceName(), PulseTestDaemon::defaultSink + QStringLiteral(".monitor"));
 
     const std::vector<float> captured =
-        recordWhilePlaying(ring, PulseTestDaemon::defaultSink, track);
+        recordWhilePlaying(*ring, PulseTestDaemon::defaultSink, track);
     const auto reference = loudSpan(*speech, 0.02f);
     const auto heard = loudSpan(captured, 0.02f);
     ASSERT_TRUE(reference && heard) << "nothing loud arrived";
@@ -136,7 +136,7 @@ TEST_F(SystemAudioCaptureTest, SpeechPlayedIntoTheDefaultOutputArrivesWholeAndIs
 
 TEST_F(SystemAudioCaptureTest, MovesToTheMonitorOfANewDefaultOutput) {
     ASSERT_GE(addSink(QStringLiteral("other_out")), 0);
-    PCMRingBuffer ring(16000, 60);
+    const auto ring = std::make_shared<PCMRingBuffer>(16000, 60);
     SystemAudioCapture capture(ring);
     ASSERT_TRUE(capture.start());
     EXPECT_EQ(capture.sourceName(), QStringLiteral("test_out.monitor"));
@@ -148,7 +148,7 @@ TEST_F(SystemAudioCaptureTest, MovesToTheMonitorOfANewDefaultOutput) {
     EXPECT_TRUE(waitUntil([] { return recordStreamCount() == 1; }, 5s));
 
     const std::vector<float> captured =
-        recordWhilePlaying(ring, QStringLiteral("other_out"), sineTone(440, 1.0));
+        recordWhilePlaying(*ring, QStringLiteral("other_out"), sineTone(440, 1.0));
     const auto heard = loudSpan(captured, 0.1f);
     ASSERT_TRUE(heard) << "the tone played into the new default did not arrive";
     EXPECT_NEAR(heard->duration(), 1.0, 0.15);
@@ -191,7 +191,7 @@ TEST_F(SystemAudioCaptureTest, ANewDefaultOutputThatCannotBeRecordedLeavesTheOld
     ASSERT_FALSE(PulseAudio::RecordStream::open(full->index, QStringLiteral("Filler"), {}))
         << "the monitor took " << fillers.size() << " recordings and still takes more";
 
-    PCMRingBuffer ring(16000, 60);
+    const auto ring = std::make_shared<PCMRingBuffer>(16000, 60);
     SystemAudioCapture capture(ring);
     std::atomic<int> stops = 0;
     capture.onStopped = [&](const auto&) { ++stops; };
@@ -215,7 +215,7 @@ TEST_F(SystemAudioCaptureTest, ANewDefaultOutputThatCannotBeRecordedLeavesTheOld
     EXPECT_EQ(recordStreamsOn(old->index).size(), 1);
 
     const std::vector<float> captured =
-        recordWhilePlaying(ring, PulseTestDaemon::defaultSink, sineTone(440, 1.0));
+        recordWhilePlaying(*ring, PulseTestDaemon::defaultSink, sineTone(440, 1.0));
     const auto heard = loudSpan(captured, 0.1f);
     ASSERT_TRUE(heard) << "the old output is no longer recorded";
     EXPECT_NEAR(heard->duration(), 1.0, 0.15);
@@ -224,7 +224,7 @@ TEST_F(SystemAudioCaptureTest, ANewDefaultOutputThatCannotBeRecordedLeavesTheOld
 TEST_F(SystemAudioCaptureTest, FollowsWhenTheOutputGoesAwayAndStopsWhenNoneIsLeft) {
     ASSERT_GE(addSink(QStringLiteral("headset_out")), 0);
     ASSERT_TRUE(setDefaultSink(QStringLiteral("headset_out")));
-    PCMRingBuffer ring(16000, 60);
+    const auto ring = std::make_shared<PCMRingBuffer>(16000, 60);
     SystemAudioCapture capture(ring);
     std::atomic<int> stops = 0;
     std::mutex lock;
@@ -266,7 +266,7 @@ TEST_F(SystemAudioCaptureTest, FollowsWhenTheOutputGoesAwayAndStopsWhenNoneIsLef
 }
 
 TEST_F(SystemAudioCaptureTest, AServerThatDiesIsReportedAndANewOneIsConnectedTo) {
-    PCMRingBuffer ring(16000, 60);
+    const auto ring = std::make_shared<PCMRingBuffer>(16000, 60);
     SystemAudioCapture capture(ring);
     std::atomic<int> stops = 0;
     capture.onStopped = [&](const auto&) { ++stops; };
@@ -283,7 +283,7 @@ TEST_F(SystemAudioCaptureTest, AServerThatDiesIsReportedAndANewOneIsConnectedTo)
     ASSERT_TRUE(pulseDaemon()->start(&why)) << why.toStdString();
     auto restarted = capture.start();
     ASSERT_TRUE(restarted) << restarted.error().description().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return ring.totalWritten() > 0; }, 20s));
+    EXPECT_TRUE(waitUntil([&] { return ring->totalWritten() > 0; }, 20s));
 }
 
 // The owner may let go of the capture from inside its stop callback, which
@@ -296,7 +296,7 @@ TEST_F(SystemAudioCaptureTest, CanBeReleasedFromItsOwnStopCallback) {
         int stops = 0;
     };
     auto owner = std::make_shared<Owner>();
-    PCMRingBuffer ring(16000, 60);
+    const auto ring = std::make_shared<PCMRingBuffer>(16000, 60);
     {
         std::scoped_lock lock(owner->mutex);
         owner->capture = std::make_unique<SystemAudioCapture>(ring);
@@ -335,12 +335,12 @@ TEST_F(SystemAudioCaptureTest, CanBeReleasedFromItsOwnStopCallback) {
     ASSERT_TRUE(setDefaultSink(PulseTestDaemon::defaultSink));
     SystemAudioCapture next(ring);
     ASSERT_TRUE(next.start());
-    const std::int64_t before = ring.totalWritten();
-    EXPECT_TRUE(waitUntil([&] { return ring.totalWritten() > before; }, 20s));
+    const std::int64_t before = ring->totalWritten();
+    EXPECT_TRUE(waitUntil([&] { return ring->totalWritten() > before; }, 20s));
 }
 
 TEST_F(SystemAudioCaptureTest, ReleasingACaptureEndsItsStream) {
-    PCMRingBuffer ring(16000, 60);
+    const auto ring = std::make_shared<PCMRingBuffer>(16000, 60);
     {
         SystemAudioCapture idle(ring);
         EXPECT_TRUE(idle.stop()) << "a stop without a start does nothing";
@@ -351,9 +351,9 @@ TEST_F(SystemAudioCaptureTest, ReleasingACaptureEndsItsStream) {
         EXPECT_TRUE(waitUntil([] { return recordStreamCount() == 1; }, 5s));
     }
     EXPECT_TRUE(waitUntil([] { return recordStreamCount() == 0; }, 5s));
-    const std::int64_t afterRelease = ring.totalWritten();
+    const std::int64_t afterRelease = ring->totalWritten();
     waitUntil([] { return false; }, 300ms);
-    EXPECT_EQ(ring.totalWritten(), afterRelease);
+    EXPECT_EQ(ring->totalWritten(), afterRelease);
 }
 
 } // namespace

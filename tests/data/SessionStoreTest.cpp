@@ -217,14 +217,13 @@ TEST_F(SessionStoreTest, DraftIsCompactAndAnEmptySessionRemovesIt) {
 }
 
 TEST_F(SessionStoreTest, ClearingTheDraftSupersedesEveryQueuedWrite) {
-    // Many large writes queued ahead of the removal: when clearDraft returns,
-    // they have all run and none can bring the draft back.
+    // Many large writes queued ahead of the removal: the removal runs after
+    // them all, so none can bring the draft back.
     for (int round = 0; round < 5; ++round) {
         for (int i = 1; i <= 40; ++i) {
             SessionStore::scheduleDraftSave(makeSession(idA, "2025-03-04T08:00:00Z", 50 * i));
         }
         SessionStore::clearDraft();
-        EXPECT_FALSE(QFile::exists(draftPath())) << "round " << round;
         SessionStore::waitForDraftWrites();
         EXPECT_FALSE(QFile::exists(draftPath())) << "round " << round;
     }

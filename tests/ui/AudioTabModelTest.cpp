@@ -149,6 +149,25 @@ TEST(AudioTabRules, WithNoDeviceListedACardAsksForTheListOnceAndTakesItsFirstDev
     }
 }
 
+TEST(AudioTabRules, ATabClosedBeforeTheListArrivesChangesNothing) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    state.assignInputDevices({});
+    harness.captures->devices = twoDevices;
+    harness.captures->ledger->listing.close();
+    auto model = std::make_unique<AudioTabModel>();
+    model->setState(&state);
+    const QFuture<void> chosen = model->selectCaptureMode(Mode::DualMeeting);
+    ASSERT_TRUE(waitUntil([&] { return harness.captures->ledger->listing.waiting() == 1; }));
+
+    model.reset();
+    harness.captures->ledger->listing.open();
+    ASSERT_TRUE(waitFor(chosen));
+    EXPECT_TRUE(chosen.isCanceled());
+    EXPECT_EQ(state.inputDevices(), twoDevices) << "the state still takes the list";
+    EXPECT_EQ(state.source(), AudioSource::system());
+}
+
 TEST(AudioTabRules, AMenuChoiceKeepsTheMicrophoneMode) {
     AppHarness harness;
     AppState& state = harness.make();

@@ -1,5 +1,7 @@
 #include "ui/settings/AudioTabModel.h"
 
+#include "app/MainThreadPost.h"
+
 #include <QVariantMap>
 
 namespace {
@@ -123,8 +125,9 @@ QFuture<void> AudioTabModel::selectCaptureMode(CaptureMode mode) {
         state_->setSource(sourceFor(*device));
         return QtFuture::makeReadyFuture();
     }
-    // The sound server answers on a worker; the tab may be gone by then.
-    return state_->refreshInputDevices().then(this, [this, sourceFor] {
+    // The sound server answers on a worker; the tab may be gone by then
+    // (QFuture::then with the tab as context asserts when it is).
+    return continueOnMainThread(this, state_->refreshInputDevices(), [this, sourceFor] {
         if (state_ && !state_->inputDevices().empty()) {
             state_->setSource(sourceFor(state_->inputDevices().front()));
         }

@@ -3,6 +3,7 @@
 #include "ui/settings/DomainDraft.h"
 
 #include "app/DesktopPort.h"
+#include "app/MainThreadPost.h"
 #include "data/AtomicFile.h"
 #include "data/UserTerms.h"
 #include "ui/settings/DomainTexts.h"
@@ -23,7 +24,9 @@ void DomainDraft::importTermFiles(const QList<QUrl>& files) {
     }
     ++importsRunning_;
     Q_EMIT importingChanged();
-    TermFileImport::start(paths).then(this, [this](const TermFileImport::Outcome& outcome) {
+    // The draft may be gone by the time the files are read.
+    const QFuture<TermFileImport::Outcome> reading = TermFileImport::start(paths);
+    continueOnMainThread(this, reading, [this](const TermFileImport::Outcome& outcome) {
         --importsRunning_;
         Q_EMIT importingChanged();
         const QString refusals = TermFileImport::refusalsText(outcome.refused);

@@ -120,7 +120,9 @@ void countUp(std::atomic<int>& running, std::atomic<int>& most) {
 
 } // namespace
 
-FakeSystemAudio::FakeSystemAudio(std::shared_ptr<CaptureLedger> ledger) : ledger_(std::move(ledger)) {}
+FakeSystemAudio::FakeSystemAudio(std::shared_ptr<CaptureLedger> ledger,
+                                 std::shared_ptr<PCMRingBuffer> ring)
+    : ledger_(std::move(ledger)), ring_(std::move(ring)) {}
 
 FakeSystemAudio::~FakeSystemAudio() {
     if (running_.exchange(false)) {
@@ -145,10 +147,16 @@ void FakeSystemAudio::stop() {
     ++stops;
     if (running_.exchange(false)) {
         --ledger_->systemRunning;
+        ++ledger_->systemStops;
+        if (std::this_thread::get_id() == ledger_->mainThread) {
+            ++ledger_->systemStopsOnMainThread;
+        }
     }
 }
 
-FakeMicrophone::FakeMicrophone(std::shared_ptr<CaptureLedger> ledger) : ledger_(std::move(ledger)) {}
+FakeMicrophone::FakeMicrophone(std::shared_ptr<CaptureLedger> ledger,
+                               std::shared_ptr<PCMRingBuffer> ring)
+    : ledger_(std::move(ledger)), ring_(std::move(ring)) {}
 
 FakeMicrophone::~FakeMicrophone() {
     if (startedOn) {
@@ -175,16 +183,19 @@ void FakeMicrophone::stop() {
     startedOn.reset();
 }
 
-std::unique_ptr<SystemAudioSource> FakeCaptures::makeSystemAudioCapture(PCMRingBuffer&) {
-    auto capture = std::make_unique<FakeSystemAudio>(ledger);
+std::unique_ptr<SystemAudioSource>
+FakeCaptures::makeSystemAudioCapture(std::shared_ptr<PCMRingBuffer> ring) {
+    ledger->systemRing = ring;
+    auto capture = std::make_unique<FakeSystemAudio>(ledger, std::move(ring));
     capture->failStartWith = systemStartError;
     lastSystem = capture.get();
     ++systemMade;
     return capture;
 }
 
-std::unique_ptr<MicrophoneSource> FakeCaptures::makeMicrophoneCapture(PCMRingBuffer&) {
-    auto capture = std::make_unique<FakeMicrophone>(ledger);
+std::unique_ptr<MicrophoneSource>
+FakeCaptures::makeMicrophoneCapture(std::shared_ptr<PCMRingBuffer> ring) {
+    auto capture = std::make_unique<FakeMicrophone>(ledger, std::move(ring));
     capture->failStartWith = microphoneStartError;
     lastMicrophone = capture.get();
     ++microphoneMade;
@@ -193,9 +204,9 @@ std::unique_ptr<MicrophoneSource> FakeCaptures::makeMicrophoneCapture(PCMRingBuf
 
 // Called on a worker: the test sets `devices` before it starts anything.
 std::vector<AudioInputDevice> FakeCaptures::listInputDevices() {
-    ++listings;
+    const int call = ++listings;
     ledger->listing.pass();
-    return devices;
+    return answerListing ? answerListing(call) : devices;
 }
 
 void FakePermissions::requestMicrophoneAccess(std::function<void(bool)> done) {

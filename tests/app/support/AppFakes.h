@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 // Stand-ins for the application state's seams. They record what was asked
@@ -98,11 +99,22 @@ struct CaptureLedger {
     std::atomic<int> microphoneRunning = 0;
     std::atomic<int> mostMicrophoneRunning = 0;
     std::atomic<int> systemDropped = 0;
+    // Stops of a running system capture, and those of them made on the
+    // thread that made the ledger, the main one (where a real stop would
+    // hold up the program). Told apart without Qt: a stop may still run on
+    // its worker while the application object goes at exit.
+    std::atomic<int> systemStops = 0;
+    std::atomic<int> systemStopsOnMainThread = 0;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    // The ring the newest system capture writes into (set on the main thread).
+    std::weak_ptr<PCMRingBuffer> systemRing;
 };
 
 class FakeSystemAudio final : public SystemAudioSource {
 public:
-    explicit FakeSystemAudio(std::shared_ptr<CaptureLedger> ledger = std::make_shared<CaptureLedger>());
+    explicit FakeSystemAudio(
+        std::shared_ptr<CaptureLedger> ledger = std::make_shared<CaptureLedger>(),
+        std::shared_ptr<PCMRingBuffer> ring = nullptr);
     ~FakeSystemAudio() override;
     std::expected<void, QString> start() override;
     void stop() override;
@@ -112,12 +124,16 @@ public:
 
 private:
     std::shared_ptr<CaptureLedger> ledger_;
+    // Held as a real capture holds it.
+    std::shared_ptr<PCMRingBuffer> ring_;
     std::atomic<bool> running_ = false;
 };
 
 class FakeMicrophone final : public MicrophoneSource {
 public:
-    explicit FakeMicrophone(std::shared_ptr<CaptureLedger> ledger = std::make_shared<CaptureLedger>());
+    explicit FakeMicrophone(
+        std::shared_ptr<CaptureLedger> ledger = std::make_shared<CaptureLedger>(),
+        std::shared_ptr<PCMRingBuffer> ring = nullptr);
     ~FakeMicrophone() override;
     std::expected<void, QString> start(std::uint32_t deviceID) override;
     void stop() override;
@@ -127,17 +143,23 @@ public:
 
 private:
     std::shared_ptr<CaptureLedger> ledger_;
+    std::shared_ptr<PCMRingBuffer> ring_;
 };
 
 // Makes fake captures and keeps a pointer to the newest of each kind, so a
 // test can make it fail or report a stop.
 class FakeCaptures final : public CaptureBackend {
 public:
-    std::unique_ptr<SystemAudioSource> makeSystemAudioCapture(PCMRingBuffer& ring) override;
-    std::unique_ptr<MicrophoneSource> makeMicrophoneCapture(PCMRingBuffer& ring) override;
+    std::unique_ptr<SystemAudioSource>
+    makeSystemAudioCapture(std::shared_ptr<PCMRingBuffer> ring) override;
+    std::unique_ptr<MicrophoneSource>
+    makeMicrophoneCapture(std::shared_ptr<PCMRingBuffer> ring) override;
     std::vector<AudioInputDevice> listInputDevices() override;
 
     std::vector<AudioInputDevice> devices;
+    // When set, answers listing number `call` (from 1) in place of
+    // `devices`; runs on the listing's worker.
+    std::function<std::vector<AudioInputDevice>(int call)> answerListing;
     // Applied to each new capture before it is handed out.
     std::optional<QString> systemStartError;
     std::optional<QString> microphoneStartError;

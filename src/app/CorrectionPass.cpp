@@ -1,0 +1,91 @@
+#include "app/CorrectionPass.h"
+
+#include "app/AppState.h"
+#include "data/SessionLog.h"
+
+CorrectionPass::CorrectionPass(AppState& state, Options options)
+    : state_(&state), options_(std::move(options)) {
+    promise_.start();
+}
+
+void CorrectionPass::begin(QList<QUuid> ids) {
+    ids_ = std::move(ids);
+    if (state_) {
+        glossary_ = state_->correctionTermList(CorrectionRules::glossaryLimit);
+    }
+    next();
+}
+
+bool CorrectionPass::mustEnd() const {
+    return !state_ || (options_.task && options_.task->isCancelled()) || state_->viewingHistory();
+}
+
+void CorrectionPass::next() {
+    for (; index_ < ids_.size() && !mustEnd(); ++index_) {
+        const QUuid id = ids_.at(index_);
+        const TranscriptModel& transcript = state_->transcript();
+        const std::optional<int> at = transcript.lastIndexOf(id);
+        if (!at || !state_->mayRewrite(transcript.at(*at))) {
+            continue;
+        }
+        if (options_.marksProcessed) {
+            QSet<QUuid> processed = state_->retroProcessed();
+            processed.insert(id);
+            state_->assignRetroProcessed(processed);
+        }
+        const QString sent = transcript.at(*at).text;
+        CorrectionRules::Request request{
+            .client = state_->llm(),
+            .sentence = sent,
+            .glossary = glossary_,
+            .context = options_.withContext && *at > 0 ? std::optional(transcript.at(*at - 1).text)
+                                                       : std::nullopt,
+            .scene = state_->scenePrompt(),
+        };
+        CorrectionRules::send(state_, std::move(request),
+                              options_.task ? options_.task->stopToken() : std::stop_token(),
+                              [self = shared_from_this(), sent](CorrectionRules::Reply reply) {
+                                  self->handleReply(sent, reply);
+                              });
+        return;
+    }
+    end();
+}
+
+void CorrectionPass::handleReply(const QString& sent, const CorrectionRules::Reply& reply) {
+    if (!mustEnd() && reply && *reply != sent && CorrectionRules::keepsReplyLength(sent, *reply)) {
+        write(sent, *reply);
+    }
+    ++index_;
+    next();
+}
+
+void CorrectionPass::write(const QString& sent, const QString& corrected) {
+    const std::optional<int> at = state_->transcript().indexOf(ids_.at(index_));
+    if (!at) {
+        return;
+    }
+    TranscriptLine line = state_->transcript().at(*at);
+    // Changed since it was sent (an edit, the term list): the answer is
+    // about a text that is no longer there.
+    if (!state_->mayRewrite(line) || line.text != sent) {
+        return;
+    }
+    line.text = corrected;
+    state_->transcript().replace(*at, line);
+    state_->assignDraftDirty(true);
+    sessionLog(options_.logTag + corrected);
+}
+
+void CorrectionPass::end() {
+    if (ended_) {
+        return;
+    }
+    ended_ = true;
+    // A task stays where its owner keeps it; finishing it only releases
+    // whoever waits on it.
+    if (options_.task) {
+        options_.task->finish();
+    }
+    promise_.finish();
+}

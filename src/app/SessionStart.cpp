@@ -1,0 +1,184 @@
+#include "app/SessionStart.h"
+
+#include "app/AppState.h"
+#include "app/MainThreadPost.h"
+#include "app/RecognizerFactory.h"
+#include "app/SystemPermissions.h"
+#include "app/WorkerRelease.h"
+#include "audio/ASREngine.h"
+#include "data/SessionLog.h"
+#include "llm/TermExplainer.h"
+
+SessionStart::SessionStart(AppState& state, const AudioSource& source)
+    : state_(&state), generation_(state.sessionGeneration_), source_(source) {
+    done_.start();
+}
+
+bool SessionStart::isCurrent() const {
+    return state_ && generation_ == state_->sessionGeneration_;
+}
+
+void SessionStart::finish() {
+    if (isCurrent()) {
+        state_->startInProgress_ = false;
+    }
+    done_.finish();
+}
+
+void SessionStart::fail(const QString& description) {
+    state_->assignPhase(AppState::Phase::Failed, description);
+    sessionLog(QStringLiteral("start failed: ") + description);
+    finish();
+}
+
+void SessionStart::begin() {
+    AppState& state = *state_;
+    if (source_.includesMicrophone()) {
+        switch (state.env_->permissions->microphoneStatus()) {
+        case SystemPermissions::MicrophoneStatus::Authorized:
+            break;
+        case SystemPermissions::MicrophoneStatus::NotDetermined:
+            state.env_->permissions->requestMicrophoneAccess(
+                [self = shared_from_this()](bool granted) {
+                    self->answerMicrophonePrompt(granted);
+                });
+            return;
+        case SystemPermissions::MicrophoneStatus::Denied:
+        case SystemPermissions::MicrophoneStatus::Restricted:
+            state.assignNeedsMicPermission(true);
+            sessionLog(QStringLiteral("start blocked: microphone permission denied"));
+            finish();
+            return;
+        }
+    }
+    prepareEngine();
+}
+
+void SessionStart::answerMicrophonePrompt(bool granted) {
+    if (!state_) {
+        done_.finish();
+        return;
+    }
+    AppState& state = *state_;
+    sessionLog(QStringLiteral("microphone permission request result: ") +
+               (granted ? QStringLiteral("true") : QStringLiteral("false")));
+    if (!isCurrent()) {
+        done_.finish();
+        return;
+    }
+    if (!granted) {
+        state.assignNeedsMicPermission(true);
+        finish();
+        return;
+    }
+    // The prompt may have stayed up while the user opened a history session,
+    // or chose another source: a source change only restarts a session that
+    // is starting or running, and this one was neither yet. The new source
+    // waits for the next start.
+    if (state.viewingHistory() || state.source() != source_) {
+        finish();
+        return;
+    }
+    prepareEngine();
+}
+
+void SessionStart::prepareEngine() {
+    AppState& state = *state_;
+    state.assignPhase(AppState::Phase::Starting);
+    state.assignNotice(std::nullopt);
+    state.assignNeedsMicPermission(false);
+    if (state.transcript().isEmpty() && state.terms().isEmpty()) {
+        state.assignCurrentSessionStartDate(state.env_->now());
+    }
+
+    const QString vadModel = state.modelPath(QStringLiteral("ggml-silero-v6.2.0.bin"));
+    auto factory = state.env_->recognizers;
+    auto self = shared_from_this();
+    if (state.asrBackend() == AppState::ASRBackend::Remote) {
+        // A new remote engine at every start, so changed settings apply.
+        const auto made =
+            QtConcurrent::run([factory, url = state.remoteASRURL(), key = state.remoteASRKey(),
+                               model = state.remoteASRModel(), vadModel] {
+                return factory->makeRemote(url, key, model, vadModel);
+            });
+        continueOnMainThread(&state, made, [self](RecognizerFactory::Result engine) {
+            self->engineReady(false, std::move(engine));
+        });
+        return;
+    }
+    if (state.localEngine_) {
+        engineReady(true, state.localEngine_);
+        return;
+    }
+    const auto loaded = QtConcurrent::run(
+        [factory, modelFile = state.modelPath(QStringLiteral("sensevoice/model.int8.onnx")),
+         tokens = state.modelPath(QStringLiteral("sensevoice/tokens.txt")),
+         vadModel] { return factory->loadLocal(modelFile, tokens, vadModel); });
+    continueOnMainThread(&state, loaded, [self](RecognizerFactory::Result engine) {
+        self->engineReady(true, std::move(engine));
+    });
+}
+
+void SessionStart::engineReady(bool local,
+                               std::expected<std::shared_ptr<ASREngine>, QString> made) {
+    AppState& state = *state_;
+    if (!isCurrent()) {
+        if (made && *made != state.localEngine_) {
+            releaseOffMainThread(std::move(*made));
+        }
+        done_.finish();
+        return;
+    }
+    if (!made) {
+        fail(made.error());
+        return;
+    }
+    if (local) {
+        state.localEngine_ = *made;
+    }
+    // The previous session's engine may still be finishing a recognition.
+    if (state.engine_ != *made) {
+        releaseOffMainThread(std::exchange(state.engine_, std::move(*made)));
+    }
+    startCapture();
+}
+
+void SessionStart::startCapture() {
+    AppState& state = *state_;
+    if (state.engine_) {
+        state.engine_->setHotwords(state.hotwordList());
+    }
+    state.applyLanguageToEngine();
+    continueOnMainThread(&state, state.startCapture(),
+                         [self = shared_from_this()](const std::optional<QString>& failure) {
+                             self->captureReady(failure);
+                         });
+}
+
+void SessionStart::captureReady(const std::optional<QString>& failure) {
+    AppState& state = *state_;
+    // Superseded: startCapture released what it had not stored yet, and the
+    // stop took what it had.
+    if (!isCurrent()) {
+        done_.finish();
+        return;
+    }
+    if (failure) {
+        fail(*failure);
+        return;
+    }
+    state.makePipelines();
+    // A session whose capture could not be rebuilt kept its workers; the new
+    // ones replace them.
+    if (state.explainer_) {
+        state.explainer_->stop();
+        releaseOffMainThread(std::move(state.explainer_));
+    }
+    state.explainer_ = state.makeTermExplainer();
+    state.updateExplainerDeferFlag();
+    state.assignPhase(AppState::Phase::Running);
+    sessionLog(QStringLiteral("capture started (") + state.sourceDisplayName() +
+               QStringLiteral(")"));
+    state.armIdleRetroTimer();
+    finish();
+}

@@ -1,0 +1,123 @@
+// What a change of the term list or the scene reaches, whichever way it
+// comes: the lines on screen (a retrospective pass over those that seem to
+// name a new term) and the explainer's next request.
+#include "IntakeFixture.h"
+
+#include "data/ScenePrompt.h"
+#include "data/UserTerms.h"
+#include "llm/VirtualTime.h"
+
+#include <functional>
+
+namespace {
+
+const QString misheard = QStringLiteral("部署到Kubernetis集群");
+const QString kubernetes = QStringLiteral("Kubernetes");
+const QString scene = QStringLiteral("云原生评审");
+
+struct TermChange {
+    const char* name;
+    std::function<void(AppState&)> apply;
+    // What the explainer's next request carries.
+    QStringList explainerTerms;
+    QString explainerScene;
+    bool startsPass;
+};
+
+const TermChange changes[] = {
+    {"terms file reloaded",
+     [](AppState& state) {
+         ASSERT_TRUE(UserTerms::save({kubernetes}));
+         state.reloadUserTermsFromDisk();
+     },
+     {kubernetes}, {}, true},
+    {"scene file reloaded",
+     [](AppState& state) {
+         ASSERT_TRUE(ScenePrompt::save(scene));
+         state.reloadScenePromptFromDisk();
+     },
+     {}, scene, false},
+    {"domain saved", [](AppState& state) { state.saveDomainConfiguration(scene, {kubernetes}); },
+     {kubernetes}, scene, true},
+    {"term added", [](AppState& state) { state.addTermToUserTerms(kubernetes); }, {kubernetes}, {}, true},
+    {"suggestion accepted",
+     [](AppState& state) {
+         state.assignPendingTermSuggestion(
+             TermCorrectionSuggestion{.wrongTerm = QStringLiteral("酷伯"), .correctedTerm = kubernetes});
+         state.acceptTermSuggestion();
+     },
+     {QStringLiteral("Kubernetes <= 酷伯")}, {}, true},
+    // The state already holds what the files say: a reload is no change.
+    {"files unchanged",
+     [](AppState& state) {
+         state.assignUserTerms({kubernetes});
+         state.assignScenePrompt(scene);
+         ASSERT_TRUE(UserTerms::save({kubernetes}));
+         ASSERT_TRUE(ScenePrompt::save(scene));
+         state.reloadUserTermsFromDisk();
+         state.reloadScenePromptFromDisk();
+     },
+     {}, {}, false},
+};
+
+void PrintTo(const TermChange& change, std::ostream* out) {
+    *out << change.name;
+}
+
+class TermChangeTest : public IntakeFixture, public ::testing::WithParamInterface<TermChange> {
+protected:
+    void SetUp() override {
+        IntakeFixture::SetUp();
+        harness.llm->onCorrect = [](const ScriptedLLMClient::Call& call) {
+            return ScriptedLLMClient::Reply(QString(call.text).replace(QStringLiteral("Kubernetis"), kubernetes));
+        };
+        explainer = std::make_shared<TermExplainer>(harness.llm, nullptr, nullptr, time.timing());
+        AppStateTestAccess::setExplainer(state, explainer);
+        explainer->start();
+        ASSERT_TRUE(time.waitAsleep());
+    }
+
+    void TearDown() override {
+        // The loop is joined while its clock still exists.
+        AppStateTestAccess::setExplainer(state, nullptr);
+        explainer.reset();
+        IntakeFixture::TearDown();
+    }
+
+    VirtualTime time;
+    std::shared_ptr<TermExplainer> explainer;
+};
+
+TEST_P(TermChangeTest, ReachesTheLinesOnScreenAndTheExplainer) {
+    const TermChange& change = GetParam();
+    const TranscriptLine mention = seed(misheard);
+    change.apply(state);
+
+    if (change.startsPass) {
+        ASSERT_TRUE(waitUntil([&] { return state.retroTask && state.retroTask->isFinished(); }));
+        EXPECT_EQ(correctionsAsked(), QStringList{misheard});
+        EXPECT_EQ(line(mention.id).text, QStringLiteral("部署到Kubernetes集群"));
+    } else {
+        waitUntil([] { return false; }, 50);
+        EXPECT_EQ(state.retroTask, nullptr);
+        EXPECT_TRUE(correctionsAsked().isEmpty());
+        EXPECT_EQ(line(mention.id).text, misheard);
+    }
+
+    explainer->feed(QStringLiteral("下一句话"));
+    ASSERT_TRUE(time.advance(std::chrono::seconds(3)));
+    ASSERT_EQ(harness.llm->callCount(QStringLiteral("extract")), 1);
+    const ScriptedLLMClient::Call request = harness.llm->calls().back();
+    EXPECT_EQ(request.operation, QStringLiteral("extract"));
+    EXPECT_EQ(request.terms, change.explainerTerms);
+    EXPECT_EQ(request.scene, change.explainerScene);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, TermChangeTest, ::testing::ValuesIn(changes),
+                         [](const ::testing::TestParamInfo<TermChange>& info) {
+                             QString name = QString::fromLatin1(info.param.name);
+                             name.replace(QLatin1Char(' '), QLatin1Char('_'));
+                             return name.toStdString();
+                         });
+
+} // namespace
