@@ -36,6 +36,15 @@ protected:
         });
     }
 
+    // Replaces the idle explainer with a running one on a clock of the test's
+    // own; the returned guard joins its loop, so it must go before the clock.
+    [[nodiscard]] auto startExplainerOn(VirtualTime& time) {
+        auto running = std::make_shared<TermExplainer>(harness.llm, nullptr, nullptr, time.timing());
+        AppStateTestAccess::setExplainer(state, running);
+        running->start();
+        return qScopeGuard([this] { AppStateTestAccess::setExplainer(state, nullptr); });
+    }
+
     std::shared_ptr<TermExplainer> explainer;
 };
 
@@ -248,16 +257,8 @@ TEST_F(CorrectionChainTest, ATailCancelledInFlightWritesNothing) {
 }
 
 TEST_F(CorrectionChainTest, TheExplainerHoldsBackWhileALineWaitsForItsCorrection) {
-    // A running explainer on a clock of the test's own.
     VirtualTime time;
-    auto running = std::make_shared<TermExplainer>(harness.llm, nullptr, nullptr, time.timing());
-    AppStateTestAccess::setExplainer(state, running);
-    // The loop is joined while its clock still exists.
-    const auto joinFirst = qScopeGuard([&] {
-        AppStateTestAccess::setExplainer(state, nullptr);
-        running.reset();
-    });
-    running->start();
+    const auto joinFirst = startExplainerOn(time);
     ASSERT_TRUE(time.waitAsleep());
 
     const QString longLine = QStringLiteral("这是一句需要等待语言模型校准的很长的句子");
@@ -278,13 +279,7 @@ TEST_F(CorrectionChainTest, TheExplainerHoldsBackWhileALineWaitsForItsCorrection
 
 TEST_F(CorrectionChainTest, ANewSessionLetsTheExplainerGoOnAtOnce) {
     VirtualTime time;
-    auto running = std::make_shared<TermExplainer>(harness.llm, nullptr, nullptr, time.timing());
-    AppStateTestAccess::setExplainer(state, running);
-    const auto joinFirst = qScopeGuard([&] {
-        AppStateTestAccess::setExplainer(state, nullptr);
-        running.reset();
-    });
-    running->start();
+    const auto joinFirst = startExplainerOn(time);
     ASSERT_TRUE(time.waitAsleep());
 
     state.handleFinalText(QStringLiteral("短句"), {}, std::nullopt);

@@ -172,6 +172,17 @@ void saveHistory() {
     }
 }
 
+void withHistory(AppState& state) {
+    prepareState(state);
+    saveHistory();
+}
+
+void openHistory(QQuickWindow& window) {
+    click(window, named(window, QStringLiteral("historyButton")));
+    // The toolbar reloads the history as it opens the popover.
+    waitUntil([&] { return named(window, QStringLiteral("sessionMenuButton")) != nullptr; }, 2000);
+}
+
 const bool added = Screenshots::add({
     {.name = QStringLiteral("transcript-live"), .window = Screenshots::Window::Popup, .seed = running},
     {.name = QStringLiteral("transcript-editor"),
@@ -215,28 +226,19 @@ const bool added = Screenshots::add({
          }},
     {.name = QStringLiteral("history-browser"),
      .window = Screenshots::Window::Popup,
-     .seed =
-         [](AppState& state) {
-             prepareState(state);
-             saveHistory();
-         },
+     .seed = withHistory,
      .prepare = [](QQuickWindow& window) { click(window, named(window, QStringLiteral("historyButton"))); }},
     {.name = QStringLiteral("history-search-rename"),
      .window = Screenshots::Window::Popup,
-     .seed =
-         [](AppState& state) {
-             prepareState(state);
-             saveHistory();
-         },
+     .seed = withHistory,
      .prepare =
          [](QQuickWindow& window) {
              QQuickItem* panel = panelOf(window);
              if (panel == nullptr) {
                  return;
              }
-             click(window, named(window, QStringLiteral("historyButton")));
+             openHistory(window);
              panel->setProperty("historyQuery", QStringLiteral("周会"));
-             // The toolbar reloads the history as it opens the popover.
              waitUntil([&] { return named(window, QStringLiteral("sessionMenuButton")) != nullptr; }, 2000);
              if (QQuickItem* row = named(window, QStringLiteral("sessionMenuButton"))) {
                  panel->setProperty("renameDraft", QStringLiteral("周会：推理服务延迟复盘（已定稿）"));
@@ -245,16 +247,10 @@ const bool added = Screenshots::add({
          }},
     {.name = QStringLiteral("history-menu"),
      .window = Screenshots::Window::Popup,
-     .seed =
-         [](AppState& state) {
-             prepareState(state);
-             saveHistory();
-         },
+     .seed = withHistory,
      .prepare =
          [](QQuickWindow& window) {
-             click(window, named(window, QStringLiteral("historyButton")));
-             // The toolbar reloads the history as it opens the popover.
-             waitUntil([&] { return named(window, QStringLiteral("sessionMenuButton")) != nullptr; }, 2000);
+             openHistory(window);
              // And the popover has finished opening.
              waitUntil([] { return false; }, 150);
              QQuickItem* button = named(window, QStringLiteral("sessionMenuButton"));
