@@ -2,6 +2,7 @@
 
 #include "app/AppLogging.h"
 #include "app/MainThreadPost.h"
+#include "app/SystemCaptureLane.h"
 #include "audio/ASREngine.h"
 #include "data/ScenePrompt.h"
 #include "data/SessionLog.h"
@@ -13,8 +14,10 @@
 
 namespace {
 
-// How long the exit waits for the draft queue: enough for any draft write on
-// a working disk, short enough that a stuck one cannot hold up a logout.
+// How long the exit waits for the draft queue and the capture worker
+// together: enough for any draft write on a working disk and a stream's stop
+// on a working sound server, short enough that a stuck one cannot hold up a
+// logout.
 constexpr std::chrono::seconds exitDrainLimit{3};
 
 } // namespace
@@ -67,9 +70,17 @@ void AppState::handleTermination() {
     }
     // What the archive queued (the draft's removal) or, after a failed
     // archive, the draft write queued last must land before the process
-    // ends.
-    if (!SessionStore::waitForDraftWrites(exitDrainLimit)) {
+    // ends. The system stream's stop, queued by stop() above, must run too:
+    // left queued, it would run while the exit tears down the sound-server
+    // connection it uses. Both queues work meanwhile, so one deadline serves
+    // both waits; the draft comes first, as losing it costs the user most.
+    const auto deadline = std::chrono::steady_clock::now() + exitDrainLimit;
+    if (!SessionStore::waitForDraftWrites(deadline)) {
         qCWarning(lcApp) << "draft writes still pending at exit after" << exitDrainLimit.count() << "s";
+    }
+    if (!SystemCaptureLane::waitForPending(deadline)) {
+        qCWarning(lcApp) << "system-audio capture still stopping at exit after"
+                         << exitDrainLimit.count() << "s";
     }
 }
 

@@ -11,7 +11,8 @@ namespace {
 
 // Never destroyed: the connection to the sound server that the captures use
 // is a static of its own, and which of the two would end first at exit is
-// not known. A job still queued at exit is dropped with the process.
+// not known. The exit waits for what is queued (waitForPending); a job still
+// queued after that is dropped with the process.
 SerialQueue& lane() {
     static auto* queue = new SerialQueue("quillmere.audio.capture");
     return *queue;
@@ -54,6 +55,15 @@ QFuture<void> release(std::shared_ptr<SystemAudioSource> capture) {
         promise->finish();
     });
     return future;
+}
+
+bool waitForPending(std::chrono::steady_clock::time_point deadline) {
+    if (lane().isCurrent()) {
+        return true;
+    }
+    // A marker behind the jobs already queued; when the wait gives up it
+    // stays queued and runs later, harmlessly.
+    return lane().submit([] {}).wait_until(deadline) == std::future_status::ready;
 }
 
 } // namespace SystemCaptureLane

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -30,5 +31,11 @@ QFuture<Started> start(std::shared_ptr<SystemAudioSource> capture, quint64 gener
 
 // Stops the capture and drops it. The future finishes once it has stopped.
 QFuture<void> release(std::shared_ptr<SystemAudioSource> capture);
+
+// Waits until every start and release queued so far has run, giving up at
+// `deadline`; true when they all have. For the exit: a stop still queued
+// when the process ends would run while the sound-server connection is
+// being torn down.
+bool waitForPending(std::chrono::steady_clock::time_point deadline);
 
 } // namespace SystemCaptureLane

@@ -181,13 +181,17 @@ void waitForDraftWrites() {
 }
 
 bool waitForDraftWrites(std::chrono::milliseconds limit) {
+    return waitForDraftWrites(std::chrono::steady_clock::now() + limit);
+}
+
+bool waitForDraftWrites(std::chrono::steady_clock::time_point deadline) {
     SerialQueue& queue = draftQueue();
     if (queue.isCurrent()) {
         return true;
     }
     // A marker behind the writes already queued; when the wait gives up it
     // stays queued and runs later, harmlessly.
-    return queue.submit([] {}).wait_for(limit) == std::future_status::ready;
+    return queue.submit([] {}).wait_until(deadline) == std::future_status::ready;
 }
 
 std::optional<SavedSession> recoverDraft() {

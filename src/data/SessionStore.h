@@ -61,6 +61,9 @@ void waitForDraftWrites();
 // The same, giving up after `limit`; true when the writes have all run. For
 // the exit, which must not hang on a stuck disk.
 bool waitForDraftWrites(std::chrono::milliseconds limit);
+// The same, giving up at `deadline`, for an exit that shares one time limit
+// among several waits.
+bool waitForDraftWrites(std::chrono::steady_clock::time_point deadline);
 
 // At launch: moves a leftover draft with content into the history and
 // returns it; removes an empty one; leaves an unreadable one in place.

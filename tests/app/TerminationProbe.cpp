@@ -2,13 +2,21 @@
 // termination tests: it runs the state's timers, installs the termination
 // watcher, and takes commands on its standard input, one per line:
 //   line <text>   append a recognised line, as the intake does
+//   record        start a session on system audio
 // It answers on standard output: "ready <notice>" once running, "appended
-// <count>" after each line and "exited" when its event loop has ended.
+// <count>" after each line, "recording" once a session runs (or "recording
+// failed: <why>"), and "exited" when its event loop has ended.
 //   --draft-interval-ms <n>   the autosave interval (default 15000)
+//   --live-system-audio <ms>  system audio from the sound server (PULSE_SERVER)
+//                             in place of a fake; each stop of such a capture
+//                             waits <ms> first, as a slow server would, and
+//                             says "system capture stopped" when done
 
 #include "AppFakes.h"
 #include "ScriptedLLMClient.h"
 #include "app/AppState.h"
+#include "app/LiveCaptureBackend.h"
+#include "app/MainThreadPost.h"
 #include "app/TerminationWatcher.h"
 #include "data/CredentialVault.h"
 #include "platform/InMemorySecretStore.h"
@@ -16,7 +24,9 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -26,7 +36,48 @@ void say(const QString& text) {
     std::fflush(stdout);
 }
 
-AppEnvironment probeEnvironment(int draftIntervalMs) {
+// The live system capture, its stop slowed down and reported.
+class ReportedSystemAudio final : public SystemAudioSource {
+public:
+    ReportedSystemAudio(std::unique_ptr<SystemAudioSource> live,
+                        std::chrono::milliseconds stopDelay)
+        : live_(std::move(live)), stopDelay_(stopDelay) {}
+    std::expected<void, QString> start() override {
+        live_->onStopped = onStopped;
+        return live_->start();
+    }
+    void stop() override {
+        std::this_thread::sleep_for(stopDelay_);
+        live_->stop();
+        say(QStringLiteral("system capture stopped"));
+    }
+
+private:
+    std::unique_ptr<SystemAudioSource> live_;
+    std::chrono::milliseconds stopDelay_;
+};
+
+class ReportedCaptures final : public CaptureBackend {
+public:
+    explicit ReportedCaptures(std::chrono::milliseconds stopDelay) : stopDelay_(stopDelay) {}
+    std::unique_ptr<SystemAudioSource>
+    makeSystemAudioCapture(std::shared_ptr<PCMRingBuffer> ring) override {
+        return std::make_unique<ReportedSystemAudio>(live_.makeSystemAudioCapture(std::move(ring)),
+                                                     stopDelay_);
+    }
+    std::unique_ptr<MicrophoneSource>
+    makeMicrophoneCapture(std::shared_ptr<PCMRingBuffer> ring) override {
+        return live_.makeMicrophoneCapture(std::move(ring));
+    }
+    std::vector<AudioInputDevice> listInputDevices() override { return live_.listInputDevices(); }
+
+private:
+    LiveCaptureBackend live_;
+    std::chrono::milliseconds stopDelay_;
+};
+
+AppEnvironment probeEnvironment(int draftIntervalMs,
+                                std::optional<std::chrono::milliseconds> liveStopDelay) {
     AppEnvironment env;
     env.now = [] { return QDateTime::currentDateTime(); };
     // Nothing answers here, so the start-up task's requests fail at once.
@@ -34,7 +85,11 @@ AppEnvironment probeEnvironment(int draftIntervalMs) {
     env.updateServiceBaseURL = QUrl(QStringLiteral("http://127.0.0.1:9"));
     auto llm = std::make_shared<ScriptedLLMClient>();
     env.makeLLMClient = [llm](const LLMClientSettings&) -> std::shared_ptr<const LLMClient> { return llm; };
-    env.captures = std::make_shared<FakeCaptures>();
+    if (liveStopDelay) {
+        env.captures = std::make_shared<ReportedCaptures>(*liveStopDelay);
+    } else {
+        env.captures = std::make_shared<FakeCaptures>();
+    }
     env.recognizers = std::make_shared<FakeRecognizers>();
     env.permissions = std::make_shared<FakePermissions>();
     env.loginItem = std::make_shared<FakeLoginItem>();
@@ -55,9 +110,14 @@ int main(int argc, char** argv) {
     if (const qsizetype at = args.indexOf(QStringLiteral("--draft-interval-ms")); at >= 0 && at + 1 < args.size()) {
         draftIntervalMs = args.at(at + 1).toInt();
     }
+    std::optional<std::chrono::milliseconds> liveStopDelay;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--live-system-audio"));
+        at >= 0 && at + 1 < args.size()) {
+        liveStopDelay = std::chrono::milliseconds(args.at(at + 1).toInt());
+    }
     CredentialVault::useSecretStore(std::make_shared<InMemorySecretStore>());
 
-    AppState state(probeEnvironment(draftIntervalMs));
+    AppState state(probeEnvironment(draftIntervalMs, liveStopDelay));
     TerminationWatcher watcher(state);
 
     QByteArray pending;
@@ -80,6 +140,15 @@ int main(int argc, char** argv) {
                 state.transcript().append(line);
                 state.assignDraftDirty(true);
                 say(QStringLiteral("appended %1").arg(state.transcript().count()));
+            } else if (command == QStringLiteral("record")) {
+                // The fake recognisers make a remote engine without a server.
+                state.assignAsrBackend(AppState::ASRBackend::Remote);
+                state.assignSource(AudioSource::system());
+                continueOnMainThread(&state, state.start(), [&state] {
+                    say(state.phase() == AppState::Phase::Running
+                            ? QStringLiteral("recording")
+                            : QStringLiteral("recording failed: ") + state.phaseMessage());
+                });
             }
         }
     });

@@ -1,4 +1,5 @@
 #include "CoreTestSupport.h"
+#include "support/CaptureTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -6,15 +7,19 @@
 
 #include <csignal>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 // The probe program in its own process, on the folders of the harness that
 // made it (the harness's XDG_* variables are inherited).
 class Probe {
 public:
-    explicit Probe(int draftIntervalMs) {
+    explicit Probe(int draftIntervalMs, const QStringList& more = {}) {
         process_.setProgram(QStringLiteral(QUILLMERE_TERMINATION_PROBE));
-        process_.setArguments({QStringLiteral("--draft-interval-ms"), QString::number(draftIntervalMs)});
+        process_.setArguments(
+            QStringList{QStringLiteral("--draft-interval-ms"), QString::number(draftIntervalMs)} +
+            more);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start();
     }
@@ -52,6 +57,15 @@ public:
             }
         }
         return false;
+    }
+
+    // Every output line not read yet, once the probe has ended.
+    QStringList remainingLines() {
+        QStringList lines;
+        while (process_.canReadLine()) {
+            lines.append(QString::fromUtf8(process_.readLine()).chopped(1));
+        }
+        return lines;
     }
 
     void send(const QString& command) { process_.write((command + QLatin1Char('\n')).toUtf8()); }
@@ -132,6 +146,28 @@ TEST(TerminationForReal, AfterSigkillTheNextStartRecoversTheLastSavedDraft) {
     EXPECT_EQ(next.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(SessionStore::loadAll().size(), 1);
     EXPECT_FALSE(QFile::exists(draftPath()));
+}
+
+// A quit while recording stops the system stream before the process ends:
+// a stop left on the capture worker would run while the exit tears down the
+// sound-server connection. The probe's stop is slowed, so an exit that did
+// not wait for it would end first.
+TEST(TerminationForReal, SigtermWhileRecordingStopsTheSystemStreamBeforeExit) {
+    REQUIRE_PULSE_DAEMON();
+    AppHarness harness;
+    Probe probe(15000, {QStringLiteral("--live-system-audio"), QStringLiteral("500")});
+    ASSERT_TRUE(probe.waitForLine(QStringLiteral("ready")).has_value());
+    probe.send(QStringLiteral("record"));
+    ASSERT_EQ(probe.waitForLine(QStringLiteral("recording")), QString());
+    ASSERT_TRUE(waitUntil([] { return recordStreamCount() == 1; }, 5s));
+
+    probe.signal(SIGTERM);
+    ASSERT_TRUE(probe.waitForExit());
+    EXPECT_EQ(probe.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.process().exitCode(), 0);
+    EXPECT_EQ(probe.remainingLines(),
+              (QStringList{QStringLiteral("system capture stopped"), QStringLiteral("exited")}));
+    EXPECT_EQ(recordStreamCount(), 0);
 }
 
 } // namespace

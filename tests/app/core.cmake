@@ -5,7 +5,8 @@ quillmere_add_test(quillmere_app_core_tests LABEL app
             TermSuggestionTest.cpp DomainTest.cpp CoreTestSupport.h
     LIBS quillmere_app_testsupport)
 
-# Termination for real: a small program on the state, sent signals by a test.
+# Termination for real: a small program on the state, sent signals by a test,
+# recording from a private PulseAudio daemon where it needs to.
 add_executable(quillmere_termination_probe TerminationProbe.cpp)
 target_compile_options(quillmere_termination_probe PRIVATE ${QUILLMERE_WARNINGS})
 target_link_libraries(quillmere_termination_probe PRIVATE quillmere_app_testsupport)
@@ -13,7 +14,7 @@ set_target_properties(quillmere_termination_probe PROPERTIES AUTOMOC ON)
 
 quillmere_add_test(quillmere_app_termination_tests LABEL app
     SOURCES TerminationTest.cpp CoreTestSupport.h
-    LIBS quillmere_app_testsupport)
+    LIBS quillmere_app_testsupport quillmere_capture_testsupport)
 target_compile_definitions(quillmere_app_termination_tests PRIVATE
     QUILLMERE_TERMINATION_PROBE="$<TARGET_FILE:quillmere_termination_probe>")
 add_dependencies(quillmere_app_termination_tests quillmere_termination_probe)

@@ -1,0 +1,126 @@
+// What the command tests share: one private session bus for the program
+// (dbus-run-session), the receiver listening on it for a state on fakes,
+// and commands sent by dbus-send.
+#pragma once
+
+#include "AppHarness.h"
+
+#include "app/CommandReceiver.h"
+#include "data/DataFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <memory>
+
+// The argument forms every command is sent with: a string, none, and a
+// 32-bit integer where a string belongs.
+struct ArgumentForm {
+    const char* name;
+    QStringList dbusSendArguments;
+};
+inline const ArgumentForm argumentForms[] = {
+    {"string", {QStringLiteral("string:x")}},
+    {"none", {}},
+    {"int32", {QStringLiteral("int32:7")}},
+};
+
+// Counts the commands that reached this process, so a test knows when the
+// receiver has had its turn.
+class CommandCounter : public QObject {
+    Q_OBJECT
+public:
+    int seen = 0;
+public Q_SLOTS:
+    void count(const QDBusMessage&) { ++seen; }
+};
+
+class CommandBusTest : public ::testing::Test {
+protected:
+    // One private bus for the whole program: dbus-run-session runs a shell
+    // that prints the bus address and then waits on its input, so closing
+    // that input ends the shell, and with it the bus.
+    static void SetUpTestSuite() {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("dbus-send")).isEmpty()) {
+            skipReason = "dbus-run-session or dbus-send is not installed";
+            return;
+        }
+        bus = std::make_unique<QProcess>();
+        bus->start(QStringLiteral("dbus-run-session"),
+                   {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("echo \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat")});
+        if (!bus->waitForStarted(5000) || !bus->waitForReadyRead(10000)) {
+            skipReason = "dbus-run-session did not start a bus";
+            return;
+        }
+        const QByteArray address = bus->readLine().trimmed();
+        if (address.isEmpty()) {
+            skipReason = "dbus-run-session gave no bus address";
+            return;
+        }
+        // Before anything in this process opens the session bus.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    }
+
+    static void TearDownTestSuite() {
+        if (bus) {
+            bus->closeWriteChannel();
+            bus->waitForFinished(5000);
+            bus.reset();
+        }
+    }
+
+    void SetUp() override {
+        if (!skipReason.empty()) {
+            GTEST_SKIP() << skipReason;
+        }
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+        ASSERT_TRUE(DataFolder::ensureExists());
+        for (const QString& command : CommandReceiver::commandNames()) {
+            ASSERT_TRUE(QDBusConnection::sessionBus().connect(
+                QString(), QString(), QString::fromLatin1(CommandReceiver::interfaceName), command, &counter,
+                SLOT(count(QDBusMessage))));
+        }
+    }
+
+    void TearDown() override {
+        for (const QString& command : CommandReceiver::commandNames()) {
+            QDBusConnection::sessionBus().disconnect(QString(), QString(),
+                                                     QString::fromLatin1(CommandReceiver::interfaceName), command,
+                                                     &counter, SLOT(count(QDBusMessage)));
+        }
+    }
+
+    AppState& make() {
+        AppState& state = harness.make();
+        receiver = std::make_unique<CommandReceiver>(state);
+        EXPECT_TRUE(receiver->listen());
+        return state;
+    }
+
+    // Sends one command with dbus-send and returns once the receiver's task
+    // for it has run.
+    void send(const QString& command, const QStringList& argument = {}) {
+        const int before = counter.seen;
+        QStringList arguments{QStringLiteral("--session"), QStringLiteral("--type=signal"), QStringLiteral("/"),
+                              QStringLiteral("com.oskel.quillmere.") + command};
+        arguments += argument;
+        ASSERT_EQ(QProcess::execute(QStringLiteral("dbus-send"), arguments), 0);
+        ASSERT_TRUE(waitUntil([&] { return counter.seen > before; }));
+        // The receiver got it in the same turn as the counter; its task is
+        // posted behind, so a few more turns run it.
+        waitUntil([] { return false; }, 30);
+    }
+
+    inline static std::unique_ptr<QProcess> bus;
+    inline static std::string skipReason;
+
+    AppHarness harness;
+    CommandCounter counter;
+    std::unique_ptr<CommandReceiver> receiver;
+};

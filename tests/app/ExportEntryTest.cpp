@@ -1,0 +1,163 @@
+// Where an HTML export starts: the entries on the session in view, the save
+// dialog and the choices it remembers, and requests that find nothing to
+// export or a dialog already open.
+#include "ExportTestSupport.h"
+
+#include "data/HTMLExportSavePanel.h"
+#include "data/Preferences.h"
+#include "support/QtPrinters.h"
+
+#include <functional>
+
+namespace {
+
+// The two entries that work on the session in view: an open edit is
+// committed first, unless the caller names the session itself.
+TEST_F(ExportTest, EntriesCommitAnOpenEditOfTheLiveSessionFirst) {
+    struct Entry {
+        const char* name;
+        std::function<void(AppState&, const std::optional<SavedSession>&)> run;
+        // What the entry produced, as the session's line texts.
+        std::function<QStringList(AppHarness&)> produced;
+    };
+    const auto pageLines = [this](AppHarness&) {
+        QStringList texts;
+        for (const QJsonValue& line : dataBlock(file)[QStringLiteral("session")][QStringLiteral("lines")].toArray()) {
+            texts.append(line[QStringLiteral("text")].toString());
+        }
+        return texts;
+    };
+    const auto copiedLines = [](AppHarness& h) {
+        const QString copied = h.desktop->copied.isEmpty() ? QString() : h.desktop->copied.last();
+        QStringList texts;
+        for (const QString& text : {QStringLiteral("第一句"), QStringLiteral("第二句"), QStringLiteral("修改后的句子"),
+                                    QStringLiteral("别的会话")}) {
+            if (copied.contains(text)) {
+                texts.append(text);
+            }
+        }
+        return texts;
+    };
+    const Entry entries[] = {
+        {"export", [](AppState& s, const std::optional<SavedSession>& given) { s.exportStructuredHTML(given); },
+         pageLines},
+        {"Markdown", [](AppState& s, const std::optional<SavedSession>& given) { s.copyMarkdownToClipboard(given); },
+         copiedLines},
+    };
+    for (const Entry& entry : entries) {
+        for (const bool given : {false, true}) {
+            SCOPED_TRACE(std::string(entry.name) + (given ? ", session given" : ", session in view"));
+            AppState& state = harness.make();
+            harness.desktop->copied.clear();
+            harness.saveDialog->answer = HTMLExporter::SavePanelAnswer{QUrl::fromLocalFile(file), false, false};
+            QFile::remove(file);
+            state.transcript().append({.text = QStringLiteral("第一句"), .date = start});
+            state.transcript().append({.text = QStringLiteral("第二句"), .date = start.addSecs(5)});
+            const QUuid edited = state.transcript().at(1).id;
+            ASSERT_TRUE(state.beginEdit(edited));
+            state.assignEditingDraft(QStringLiteral("  修改后的句子 "));
+            SavedSession other = sessionWith(0, 0);
+            other.lines = {{.text = QStringLiteral("别的会话"), .date = start}};
+
+            entry.run(state, given ? std::optional<SavedSession>(other) : std::nullopt);
+            ASSERT_TRUE(waitUntil([&] { return !entry.produced(harness).isEmpty() && idle(state); }));
+            if (given) {
+                EXPECT_EQ(entry.produced(harness), QStringList{QStringLiteral("别的会话")});
+                EXPECT_EQ(state.editingLineID(), edited);
+                EXPECT_EQ(state.transcript().at(1).text, QStringLiteral("第二句"));
+            } else {
+                EXPECT_EQ(entry.produced(harness),
+                          (QStringList{QStringLiteral("第一句"), QStringLiteral("修改后的句子")}));
+                EXPECT_FALSE(state.editingLineID());
+            }
+        }
+    }
+}
+
+TEST_F(ExportTest, TheLiveSessionIsOfferedOnceItHasLinesOrCards) {
+    AppState& state = harness.make();
+    harness.saveDialog->answer = std::nullopt;
+    state.exportStructuredHTML();
+    waitUntil([] { return false; }, 50);
+    EXPECT_TRUE(harness.saveDialog->requests.empty()) << "no lines and no cards: nothing to export";
+
+    state.terms().append({TermCard{.term = QStringLiteral("RAG"), .expansion = {}, .explanation = QStringLiteral("检索增强生成")}});
+    state.exportStructuredHTML();
+    ASSERT_TRUE(waitUntil([&] { return harness.saveDialog->requests.size() == 1u; }));
+    EXPECT_FALSE(harness.saveDialog->requests.front().summaryEnabled);
+    EXPECT_EQ(harness.saveDialog->requests.front().proposedFileName,
+              HTMLExporter::defaultFileName(state.currentSessionStartDate()));
+}
+
+TEST(ExportDialog, DecidesWhatIsExportedAndRemembersTheChoices) {
+    struct Case {
+        const char* name;
+        SavedSession session;
+        std::optional<HTMLExporter::SavePanelAnswer> answer; // its file is filled in below
+        bool withFile;
+        bool written;
+        bool summaryEnabled;
+    };
+    const Case cases[] = {
+        {"cancelled", sessionWith(2, 10), std::nullopt, true, false, true},
+        {"confirmed without a file", sessionWith(2, 10), HTMLExporter::SavePanelAnswer{{}, true, true}, false,
+         false, true},
+        {"cards only, summary ticked", sessionWith(0, 0, 1), HTMLExporter::SavePanelAnswer{{}, true, false}, true,
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppHarness harness;
+        ASSERT_TRUE(DataFolder::ensureExists());
+        Preferences::setValue(QString::fromLatin1(HTMLExporter::openInBrowserKey), true);
+        const QString file = harness.home() + QStringLiteral("/page.html");
+        AppState& state = harness.make();
+        harness.saveDialog->answer = c.answer;
+        if (c.answer && c.withFile) {
+            harness.saveDialog->answer->url = QUrl::fromLocalFile(file);
+        }
+
+        state.exportStructuredHTML(c.session);
+        ASSERT_TRUE(waitUntil([&] { return !harness.saveDialog->requests.empty(); }));
+        EXPECT_EQ(harness.saveDialog->requests.front().summaryEnabled, c.summaryEnabled);
+        if (c.written) {
+            ASSERT_TRUE(waitUntil([&] { return QFile::exists(file) && !state.exportTask; }));
+            // No summary stage: no client was made for it.
+            EXPECT_LE(harness.clientsMade.size(), 1u);
+            EXPECT_FALSE(dataBlock(file).contains(QStringLiteral("summary")));
+            EXPECT_FALSE(HTMLExporter::exportPreference(HTMLExporter::openInBrowserKey));
+            EXPECT_FALSE(HTMLExporter::exportPreference(HTMLExporter::includeAISummaryKey));
+            EXPECT_TRUE(harness.desktop->opened.empty());
+        } else {
+            waitUntil([] { return false; }, 50);
+            EXPECT_FALSE(state.exportTask);
+            EXPECT_FALSE(state.notice());
+            EXPECT_FALSE(QFile::exists(file));
+            EXPECT_TRUE(HTMLExporter::exportPreference(HTMLExporter::openInBrowserKey));
+        }
+    }
+}
+
+TEST_F(ExportTest, NothingToExportShowsNoDialog) {
+    AppState& state = harness.make();
+    state.exportStructuredHTML();
+    state.startHTMLExport(std::nullopt, choice(false));
+    waitUntil([] { return false; }, 50);
+    EXPECT_TRUE(harness.saveDialog->requests.empty());
+    EXPECT_FALSE(state.exportTask);
+    EXPECT_FALSE(state.notice());
+}
+
+TEST_F(ExportTest, ASecondRequestWhileTheDialogShowsIsLeftToIt) {
+    AppState& state = harness.make();
+    state.assignViewingHistory(sessionWith(1, 5));
+    harness.saveDialog->answer = std::nullopt;
+    state.exportStructuredHTML();
+    state.exportStructuredHTML();
+    waitUntil([] { return false; }, 50);
+    EXPECT_EQ(harness.saveDialog->requests.size(), 1u);
+    state.exportStructuredHTML();
+    ASSERT_TRUE(waitUntil([&] { return harness.saveDialog->requests.size() == 2u; }));
+}
+
+} // namespace

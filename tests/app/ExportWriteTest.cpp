@@ -1,0 +1,58 @@
+// The HTML export's write: the page on disk, a cancel while it is written,
+// a failed write, and a session of cards alone.
+#include "ExportTestSupport.h"
+
+#include "support/SessionLogFile.h"
+
+#include "support/QtPrinters.h"
+
+namespace {
+
+TEST_F(ExportTest, CancelDuringAWriteLetsItFinishButDropsItsOutcome) {
+    AppState& state = harness.make();
+    state.startHTMLExport(sessionWith(3, 10), choice(false, true));
+    // The write's outcome can only come back on a later turn of the loop.
+    state.cancelHTMLExport();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(file); }));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(state.notice(), QStringLiteral("已取消 HTML 导出。"));
+    EXPECT_TRUE(idle(state));
+    EXPECT_TRUE(harness.desktop->opened.empty());
+    EXPECT_FALSE(SessionLogFile::text().contains(QStringLiteral("exported HTML: ")));
+}
+
+TEST_F(ExportTest, AFailedWriteIsReportedAndOpensNothing) {
+    AppState& state = harness.make();
+    // A file standing where the folder should be makes the write fail even
+    // for a user whom permissions do not stop.
+    QFile blocker(harness.home() + QStringLiteral("/blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const HTMLExporter::SaveChoice into{QUrl::fromLocalFile(blocker.fileName() + QStringLiteral("/page.html")),
+                                        false, true};
+
+    state.startHTMLExport(sessionWith(2, 10), into);
+    ASSERT_TRUE(waitUntil([&] { return idle(state); }));
+    ASSERT_TRUE(state.notice());
+    EXPECT_TRUE(state.notice()->startsWith(QStringLiteral("导出 HTML 失败：")));
+    EXPECT_GT(state.notice()->size(), QStringLiteral("导出 HTML 失败：").size());
+    EXPECT_TRUE(harness.desktop->opened.empty());
+    EXPECT_TRUE(SessionLogFile::text().contains(QStringLiteral("export HTML failed: ")));
+}
+
+TEST_F(ExportTest, ACardsOnlySessionIsWrittenAtOnceWithoutSummary) {
+    AppState& state = harness.make();
+    recordProgress(state);
+    state.startHTMLExport(sessionWith(0, 0, 2), choice(true));
+    EXPECT_FALSE(state.activeExportContext());
+    ASSERT_TRUE(waitUntil([&] { return idle(state); }));
+    EXPECT_TRUE(harness.clientsMade.size() <= 1u); // only the state's own client
+    EXPECT_EQ(progress, (QStringList{QStringLiteral("正在生成 HTML 文件…"), QStringLiteral("<none>")}));
+    EXPECT_EQ(state.notice(), QStringLiteral("已导出：page.html"));
+    const QJsonObject data = dataBlock(file);
+    EXPECT_FALSE(data.contains(QStringLiteral("summary")));
+    EXPECT_EQ(data[QStringLiteral("session")][QStringLiteral("terms")].toArray().size(), 2);
+    EXPECT_TRUE(SessionLogFile::text().contains(QStringLiteral(" (summary=false)")));
+}
+
+} // namespace
