@@ -4,21 +4,8 @@
 #include "app/SystemPermissions.h"
 #include "ui/panel/BannerContent.h"
 #include "ui/panel/BannerSlots.h"
-#include "ui/panel/StateWatch.h"
 
-BannerModel::BannerModel(QObject* parent) : QObject(parent) {}
-
-BannerModel::~BannerModel() = default;
-
-void BannerModel::attach(AppState* state) {
-    delete watch_;
-    watch_ = nullptr;
-    state_ = state;
-    if (state_) {
-        watch_ = new StateWatch(*state_, [this] { refresh(); }, this);
-    }
-    refresh();
-}
+BannerModel::BannerModel(QObject* parent) : StateFollower(parent) {}
 
 void BannerModel::refresh() {
     Shown next;
@@ -44,11 +31,7 @@ void BannerModel::refresh() {
             next.updateTitle = BannerContent::updateBandTitle(manifest->version.description());
         }
     }
-    if (next == shown_) {
-        return;
-    }
-    shown_ = std::move(next);
-    Q_EMIT changed();
+    publish(shown_, std::move(next));
 }
 
 QString BannerModel::screenPermissionMessage() {

@@ -1,18 +1,15 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
+#include "ui/panel/StateFollower.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
-class AppState;
-class StateWatch;
-
 // The banner stack as the panel draws it: which slots show, in order, what
 // each says, and what its controls do. Keeps nothing of its own; it follows
 // the state it is attached to.
-class BannerModel : public QObject {
+class BannerModel : public StateFollower {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the panel controller")
@@ -35,9 +32,6 @@ class BannerModel : public QObject {
 
 public:
     explicit BannerModel(QObject* parent = nullptr);
-    ~BannerModel() override;
-
-    void attach(AppState* state);
 
     QStringList slotNames() const { return shown_.slotNames; }
     bool modelDownloading() const { return shown_.modelDownloading; }
@@ -78,8 +72,6 @@ public:
     Q_INVOKABLE void skipSummary();
     Q_INVOKABLE void cancelExport();
 
-    Q_SIGNAL void changed();
-
 private:
     struct Shown {
         QStringList slotNames;
@@ -96,9 +88,7 @@ private:
         bool operator==(const Shown&) const = default;
     };
 
-    void refresh();
+    void refresh() override;
 
-    QPointer<AppState> state_;
-    StateWatch* watch_ = nullptr;
     Shown shown_;
 };

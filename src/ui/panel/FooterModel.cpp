@@ -4,7 +4,6 @@
 #include "ui/panel/EngineStatus.h"
 #include "ui/panel/ExportControls.h"
 #include "ui/panel/StartStopButton.h"
-#include "ui/panel/StateWatch.h"
 
 namespace {
 
@@ -24,19 +23,7 @@ QString leadingName(StartStopButton::Leading leading) {
 
 } // namespace
 
-FooterModel::FooterModel(QObject* parent) : QObject(parent) {}
-
-FooterModel::~FooterModel() = default;
-
-void FooterModel::attach(AppState* state) {
-    delete watch_;
-    watch_ = nullptr;
-    state_ = state;
-    if (state_) {
-        watch_ = new StateWatch(*state_, [this] { refresh(); }, this);
-    }
-    refresh();
-}
+FooterModel::FooterModel(QObject* parent) : StateFollower(parent) {}
 
 void FooterModel::refresh() {
     Shown next;
@@ -54,11 +41,7 @@ void FooterModel::refresh() {
         next.returnsToLive = button.returnsToLive;
         next.shortcutActive = button.shortcutActive;
     }
-    if (next == shown_) {
-        return;
-    }
-    shown_ = std::move(next);
-    Q_EMIT changed();
+    publish(shown_, std::move(next));
 }
 
 QColor FooterModel::tint() const {

@@ -1,18 +1,15 @@
 #pragma once
 
+#include "ui/panel/StateFollower.h"
+
 #include <QColor>
-#include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-
-class AppState;
-class StateWatch;
 
 // The panel's footer: the engine and AI status chip, the export menu and the
 // start/stop button (or "回到实时" while a saved session is shown). Follows
 // the state it is attached to.
-class FooterModel : public QObject {
+class FooterModel : public StateFollower {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the panel controller")
@@ -32,9 +29,6 @@ class FooterModel : public QObject {
 
 public:
     explicit FooterModel(QObject* parent = nullptr);
-    ~FooterModel() override;
-
-    void attach(AppState* state);
 
     QString engineStatus() const { return shown_.engineStatus; }
     bool llmReady() const { return shown_.llmReady; }
@@ -53,8 +47,6 @@ public:
     Q_INVOKABLE void startStopShortcut();
     Q_INVOKABLE void openAISettings();
 
-    Q_SIGNAL void changed();
-
 private:
     struct Shown {
         QString engineStatus;
@@ -69,9 +61,7 @@ private:
         bool operator==(const Shown&) const = default;
     };
 
-    void refresh();
+    void refresh() override;
 
-    QPointer<AppState> state_;
-    StateWatch* watch_ = nullptr;
     Shown shown_;
 };

@@ -3,21 +3,8 @@
 #include "app/AppState.h"
 #include "ui/panel/ExportControls.h"
 #include "ui/panel/PickerTitles.h"
-#include "ui/panel/StateWatch.h"
 
-ToolbarModel::ToolbarModel(QObject* parent) : QObject(parent) {}
-
-ToolbarModel::~ToolbarModel() = default;
-
-void ToolbarModel::attach(AppState* state) {
-    delete watch_;
-    watch_ = nullptr;
-    state_ = state;
-    if (state_) {
-        watch_ = new StateWatch(*state_, [this] { refresh(); }, this);
-    }
-    refresh();
-}
+ToolbarModel::ToolbarModel(QObject* parent) : StateFollower(parent) {}
 
 void ToolbarModel::refresh() {
     Shown next;
@@ -35,11 +22,7 @@ void ToolbarModel::refresh() {
         next.sceneIcon = PickerTitles::sceneIcon(s.scenePrompt(), s.userTerms());
         next.sceneHighlighted = PickerTitles::sceneIsSet(s.scenePrompt(), s.userTerms());
     }
-    if (next == shown_) {
-        return;
-    }
-    shown_ = std::move(next);
-    Q_EMIT changed();
+    publish(shown_, std::move(next));
 }
 
 QString ToolbarModel::pinTitle() const {

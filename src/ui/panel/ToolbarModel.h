@@ -1,17 +1,14 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
+#include "ui/panel/StateFollower.h"
+
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-
-class AppState;
-class StateWatch;
 
 // The panel's header: the toolbar row (running pill, new session, history,
 // window-mode buttons, settings) and the pickers row (source, language,
 // scene and terms). Follows the state it is attached to.
-class ToolbarModel : public QObject {
+class ToolbarModel : public StateFollower {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the panel controller")
@@ -32,9 +29,6 @@ class ToolbarModel : public QObject {
 
 public:
     explicit ToolbarModel(QObject* parent = nullptr);
-    ~ToolbarModel() override;
-
-    void attach(AppState* state);
 
     bool runningPill() const { return shown_.runningPill; }
     bool newSessionEnabled() const { return shown_.newSessionEnabled; }
@@ -61,8 +55,6 @@ public:
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void openDomainSettings();
 
-    Q_SIGNAL void changed();
-
 private:
     struct Shown {
         bool runningPill = false;
@@ -78,9 +70,7 @@ private:
         bool operator==(const Shown&) const = default;
     };
 
-    void refresh();
+    void refresh() override;
 
-    QPointer<AppState> state_;
-    StateWatch* watch_ = nullptr;
     Shown shown_;
 };

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <utility>
+
+class AppState;
+class StateWatch;
+
+// What the panel's view models have in common: they keep nothing of their
+// own but what they last showed, follow the state they are attached to, and
+// tell the view only when what they show has really changed, so that bindings
+// are not re-evaluated on every touch of the state.
+class StateFollower : public QObject {
+    Q_OBJECT
+
+public:
+    explicit StateFollower(QObject* parent = nullptr);
+    ~StateFollower() override;
+
+    // Follows state from now on (none: shows the empty look).
+    void attach(AppState* state);
+
+    Q_SIGNAL void changed();
+
+protected:
+    // Reads what to show afresh and hands it to publish.
+    virtual void refresh() = 0;
+
+    template <typename Shown>
+    void publish(Shown& shown, Shown next) {
+        if (next == shown) {
+            return;
+        }
+        shown = std::move(next);
+        Q_EMIT changed();
+    }
+
+    QPointer<AppState> state_;
+
+private:
+    StateWatch* watch_ = nullptr;
+};
