@@ -100,6 +100,10 @@ public:
     Q_INVOKABLE void dismissUndo();
     Q_INVOKABLE void acceptTermSuggestion();
     Q_INVOKABLE void dismissTermSuggestion();
+    // The state, the explainer and the recognizer's hotwords hold one term
+    // list: a change that reached only some of them would correct against
+    // stale terms.
+    void adoptUserTerms(const QStringList& lines);
     void reapplyUserTerms(const QStringList& lines);
     static std::optional<TermCorrectionSuggestion>
     deriveTermCorrectionSuggestion(const QString& original, const QString& edited, const QStringList& userTerms);

@@ -22,13 +22,7 @@ void AppState::saveDomainConfiguration(const QString& scene, const QStringList& 
         }
     }
     if (termsSaved) {
-        assignUserTerms(merged);
-        if (explainer_) {
-            explainer_->setUserTerms(merged);
-        }
-        if (engine_) {
-            engine_->setHotwords(hotwordList());
-        }
+        adoptUserTerms(merged);
         if (!merged.isEmpty()) {
             reapplyUserTerms(merged);
             restartRetroTask(merged);
@@ -59,13 +53,7 @@ void AppState::addTermToUserTerms(const QString& term) {
                          .arg(entry->canonical));
         return;
     }
-    assignUserTerms(merged);
-    if (explainer_) {
-        explainer_->setUserTerms(merged);
-    }
-    if (engine_) {
-        engine_->setHotwords(hotwordList());
-    }
+    adoptUserTerms(merged);
     reapplyUserTerms({line});
     restartRetroTask({line});
     assignNotice(QStringLiteral("已将「%1」加入自定义词库（共 %2 词）。")

@@ -220,13 +220,7 @@ void AppState::acceptTermSuggestion() {
                          .arg(suggestion.wrongTerm, suggestion.correctedTerm));
         return;
     }
-    assignUserTerms(lines);
-    if (explainer_) {
-        explainer_->setUserTerms(lines);
-    }
-    if (engine_) {
-        engine_->setHotwords(hotwordList());
-    }
+    adoptUserTerms(lines);
     reapplyUserTerms({line});
     restartRetroTask({line});
     assignNotice(QStringLiteral("已记住「%1 → %2」，后续同类误识将自动纠正。")
@@ -235,6 +229,16 @@ void AppState::acceptTermSuggestion() {
 
 void AppState::dismissTermSuggestion() {
     assignPendingTermSuggestion(std::nullopt);
+}
+
+void AppState::adoptUserTerms(const QStringList& lines) {
+    assignUserTerms(lines);
+    if (explainer_) {
+        explainer_->setUserTerms(lines);
+    }
+    if (engine_) {
+        engine_->setHotwords(hotwordList());
+    }
 }
 
 void AppState::reapplyUserTerms(const QStringList& lines) {

@@ -57,14 +57,8 @@ bool AppState::archiveCurrentSession() {
 }
 
 void AppState::resetSession() {
-    if (correctionTask) {
-        correctionTask->cancel();
-        correctionTask.reset();
-    }
-    if (retroTask) {
-        retroTask->cancel();
-        retroTask.reset();
-    }
+    cancelAndDrop(correctionTask);
+    cancelAndDrop(retroTask);
     assignEditingLineID(std::nullopt);
     assignEditingDraft(QString());
     assignLastDeletedLine(std::nullopt);

@@ -91,10 +91,7 @@ void AppState::reportASRModelDownloadProgress(const QString& status, double frac
 }
 
 void AppState::cancelLocalASRModelDownload() {
-    if (asrModelDownloadTask) {
-        asrModelDownloadTask->cancel();
-    }
-    asrModelDownloadTask.reset();
+    cancelAndDrop(asrModelDownloadTask);
     ++modelDownloadGeneration_;
     assignAsrModelDownloadStatus(std::nullopt);
     assignAsrModelDownloadProgress(std::nullopt);

@@ -109,10 +109,7 @@ void AppState::reportOllamaPullProgress(const QString& status, std::optional<dou
 }
 
 void AppState::cancelOllamaPull() {
-    if (modelPullTask) {
-        modelPullTask->cancel();
-    }
-    modelPullTask.reset();
+    cancelAndDrop(modelPullTask);
     ++pullGeneration_;
     assignOllamaPullStatus(std::nullopt);
     assignOllamaPullProgress(std::nullopt);

@@ -27,13 +27,7 @@ void AppState::reloadUserTermsFromDisk() {
     if (lines == userTerms()) {
         return;
     }
-    assignUserTerms(lines);
-    if (explainer_) {
-        explainer_->setUserTerms(lines);
-    }
-    if (engine_) {
-        engine_->setHotwords(hotwordList());
-    }
+    adoptUserTerms(lines);
     sessionLog(QStringLiteral("user terms: ") + lines.join(QStringLiteral(", ")));
     reapplyUserTerms(lines);
     restartRetroTask(lines);

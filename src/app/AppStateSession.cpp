@@ -62,12 +62,8 @@ void AppState::stop() {
             slot->reset();
         }
     }
-    for (TaskRef* task : {&correctionTask, &retroTask}) {
-        if (*task) {
-            (*task)->cancel();
-            task->reset();
-        }
-    }
+    cancelAndDrop(correctionTask);
+    cancelAndDrop(retroTask);
     if (idleRetroTimer_) {
         idleRetroTimer_->stop();
         idleRetroTimer_.reset();

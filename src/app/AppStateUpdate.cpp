@@ -193,14 +193,8 @@ QFuture<void> AppState::installReadyUpdate(const AppReleaseManifest& manifest,
 
 void AppState::cancelUpdateDownload() {
     const auto manifest = pendingUpdateManifest();
-    if (updateDownloadTask) {
-        updateDownloadTask->cancel();
-        updateDownloadTask.reset();
-    }
-    if (installTask_) {
-        installTask_->cancel();
-        installTask_.reset();
-    }
+    cancelAndDrop(updateDownloadTask);
+    cancelAndDrop(installTask_);
     assignUpdateState(manifest ? UpdateUIState::available(*manifest) : UpdateUIState::idle());
 }
 

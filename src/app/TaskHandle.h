@@ -40,3 +40,12 @@ private:
 };
 
 using TaskRef = std::shared_ptr<TaskHandle>;
+
+// Cancels the work a slot holds, if any, and empties the slot: the state lets
+// go of it at once, and the work ends at its next check of the mark.
+inline void cancelAndDrop(TaskRef& task) {
+    if (task) {
+        task->cancel();
+        task.reset();
+    }
+}

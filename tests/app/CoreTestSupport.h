@@ -64,15 +64,22 @@ inline QString draftPath() {
     return DataFolder::filePath(QStringLiteral("active_draft.json"));
 }
 
-// The draft on disk once every queued write has run; none when absent.
-inline std::optional<SavedSession> readDraft() {
-    SessionStore::waitForDraftWrites();
+// The draft on disk as it is now, without waiting for queued writes: for
+// steps that must have let their write land themselves, and for drafts that
+// another process wrote. None when absent or unreadable.
+inline std::optional<SavedSession> draftOnDisk() {
     QFile file(draftPath());
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
     auto session = SavedSession::decode(file.readAll());
     return session ? std::optional<SavedSession>(*session) : std::nullopt;
+}
+
+// The draft on disk once every queued write has run; none when absent.
+inline std::optional<SavedSession> readDraft() {
+    SessionStore::waitForDraftWrites();
+    return draftOnDisk();
 }
 
 inline QString readText(const QString& path) {

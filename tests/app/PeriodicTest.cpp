@@ -183,9 +183,7 @@ TEST(Termination, ASessionManagerSaveKeepsRecordingAndTheQuitStillArchives) {
     EXPECT_EQ(state.phase(), Phase::Running);
     EXPECT_FALSE(state.editingLineID().has_value());
     // No wait here: the request itself has let the write land.
-    QFile file(draftPath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const auto draft = SavedSession::decode(file.readAll());
+    const auto draft = draftOnDisk();
     ASSERT_TRUE(draft.has_value());
     EXPECT_EQ(texts(*draft), (QStringList{QStringLiteral("一"), QStringLiteral("二（改）")}));
     EXPECT_TRUE(SessionStore::loadAll().isEmpty());
@@ -216,9 +214,7 @@ TEST(Termination, AFailedArchiveLeavesTheWholeSessionInTheDraft) {
     state.handleTermination();
     EXPECT_EQ(state.notice(), QStringLiteral("历史会话保存失败，原内容仍保留在界面上。"));
     // No wait here: the handler itself has let the last write land.
-    QFile file(draftPath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const auto draft = SavedSession::decode(file.readAll());
+    const auto draft = draftOnDisk();
     ASSERT_TRUE(draft.has_value());
     EXPECT_EQ(texts(*draft), (QStringList{QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")}));
 }

@@ -52,14 +52,14 @@ TEST_F(SessionRaceTest, AStopDuringTheEngineLoadDropsTheEngineAndRecordsNothing)
         env.modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
     });
     s.assignAsrBackend(AppState::ASRBackend::Local);
-    harness.recognizers->closeLocalGate();
+    harness.recognizers->localLoad.close();
     QFuture<void> started = s.start();
     ASSERT_TRUE(waitUntil([&] { return harness.recognizers->localCalls == 1; }));
     EXPECT_EQ(s.phase(), Phase::Starting);
     EXPECT_TRUE(s.start().isFinished()) << "a start while starting does nothing";
 
     s.stop();
-    harness.recognizers->openLocalGate();
+    harness.recognizers->localLoad.open();
     ASSERT_TRUE(waitFor(started));
     settle(50);
     expectNothingRecords();

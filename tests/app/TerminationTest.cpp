@@ -79,15 +79,6 @@ private:
     QProcess process_;
 };
 
-std::optional<SavedSession> draftOnDisk() {
-    QFile file(draftPath());
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    auto session = SavedSession::decode(file.readAll());
-    return session ? std::optional<SavedSession>(*session) : std::nullopt;
-}
-
 TEST(TerminationForReal, SigtermArchivesEveryLineAndLeavesNoDraft) {
     AppHarness harness;
     Probe probe(100);

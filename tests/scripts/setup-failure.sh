@@ -6,33 +6,17 @@
 # package would have brought.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+. "$root/tests/scripts/checks.sh"
 command -v npm >/dev/null 2>&1 || { echo "SKIPPED: npm is not installed"; exit 77; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/quillmere-setup-failure.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-# A port that was free a moment ago and that nothing listens on now.
-port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+use_unreachable_npm_registry "$work"
 export QUILLMERE_DEPS_DIR="$work/deps" QUILLMERE_BUILD_DIR="$work/build"
-export npm_config_registry="http://127.0.0.1:$port/" npm_config_fetch_retries=0
-export npm_config_cache="$work/npm-cache" npm_config_update_notifier=false
 # The logs that a failed step keeps stay in here too.
 mkdir -p "$work/tmp"
 export TMPDIR="$work/tmp"
-
-failures=0
-check() { # description, then a command that must succeed
-  local what="$1"
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
-contains() { grep -qF -- "$2" "$1"; }
-lacks() { ! grep -qF -- "$2" "$1"; }
 
 for script in build run; do
   status=0

@@ -7,6 +7,7 @@
 # untouched; the npm registry is a loopback port where nothing listens.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+. "$root/tests/scripts/checks.sh"
 command -v npm >/dev/null 2>&1 || { echo "SKIPPED: npm is not installed"; exit 77; }
 cached="${QUILLMERE_CACHED_DEPS:-}"
 if [ -z "$cached" ] || [ ! -f "$cached/whisper/.stamp" ]; then
@@ -27,28 +28,13 @@ while read -r spec _; do
 done <"$work/scripts/npm-packages.txt"
 ln -s "$cached/whisper" "$work/deps/whisper"
 
-port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+use_unreachable_npm_registry "$work"
 export QUILLMERE_DEPS_DIR="$work/deps" TMPDIR="$work/tmp"
-export npm_config_registry="http://127.0.0.1:$port/" npm_config_fetch_retries=0
-export npm_config_cache="$work/npm-cache" npm_config_update_notifier=false
 
 status=0
 "$work/scripts/setup.sh" >"$work/out" 2>"$work/err" || status=$?
 echo "--- scripts/setup.sh exited $status; standard error:"
 cat "$work/err"
-
-failures=0
-check() { # description, then a command that must succeed
-  local what="$1"
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
-lacks() { ! grep -qF -- "$2" "$1"; }
 
 check "exit status 1" [ "$status" -eq 1 ]
 check "says what it could not find" \

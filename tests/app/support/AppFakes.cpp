@@ -61,27 +61,11 @@ RecognizerFactory::Result FakeRecognizers::makeRemote(const QString&, const QStr
 
 RecognizerFactory::Result FakeRecognizers::loadLocal(const QString&, const QString&, const QString&) {
     ++localCalls;
-    {
-        std::unique_lock lock(mutex_);
-        gateChanged_.wait(lock, [this] { return !gateClosed_; });
-    }
+    localLoad.pass();
     if (nextLocal) {
         return *nextLocal;
     }
     return std::make_shared<FakeEngine>();
-}
-
-void FakeRecognizers::closeLocalGate() {
-    std::scoped_lock lock(mutex_);
-    gateClosed_ = true;
-}
-
-void FakeRecognizers::openLocalGate() {
-    {
-        std::scoped_lock lock(mutex_);
-        gateClosed_ = false;
-    }
-    gateChanged_.notify_all();
 }
 
 void TestGate::close() {

@@ -48,27 +48,6 @@ private:
     int languageCalls_ = 0;
 };
 
-class FakeRecognizers final : public RecognizerFactory {
-public:
-    Result makeRemote(const QString& endpoint, const QString& apiKey, const QString& model,
-                      const QString& vadModelPath) override;
-    Result loadLocal(const QString& modelPath, const QString& tokensPath, const QString& vadModelPath) override;
-
-    // What the next call answers; an engine is made when none is set.
-    std::optional<Result> nextRemote;
-    std::optional<Result> nextLocal;
-    std::atomic<int> remoteCalls = 0;
-    std::atomic<int> localCalls = 0;
-    // Blocks loadLocal (on its worker) until the test opens the gate.
-    void closeLocalGate();
-    void openLocalGate();
-
-private:
-    std::mutex mutex_;
-    std::condition_variable gateChanged_;
-    bool gateClosed_ = false;
-};
-
 // Holds a worker at one point until the test opens it; open when made.
 class TestGate {
 public:
@@ -84,6 +63,21 @@ private:
     std::condition_variable changed_;
     bool closed_ = false;
     int waiting_ = 0;
+};
+
+class FakeRecognizers final : public RecognizerFactory {
+public:
+    Result makeRemote(const QString& endpoint, const QString& apiKey, const QString& model,
+                      const QString& vadModelPath) override;
+    Result loadLocal(const QString& modelPath, const QString& tokensPath, const QString& vadModelPath) override;
+
+    // What the next call answers; an engine is made when none is set.
+    std::optional<Result> nextRemote;
+    std::optional<Result> nextLocal;
+    std::atomic<int> remoteCalls = 0;
+    std::atomic<int> localCalls = 0;
+    // loadLocal (on its worker) waits here.
+    TestGate localLoad;
 };
 
 // What every capture a FakeCaptures made has done, kept beyond the captures'
