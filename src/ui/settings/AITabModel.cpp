@@ -63,7 +63,10 @@ bool isTrimmedAway(QChar c) {
 
 } // namespace
 
-AITabModel::AITabModel(QObject* parent) : QObject(parent) {
+AITabModel::AITabModel(QObject* parent)
+    : StateBoundModel({&AppStateFields::cloudBaseURLChanged, &AppStateFields::deepSeekEffortChanged,
+                       &AppStateFields::llmTestResultChanged},
+                      parent) {
     effortMenu_ = new FunctionMenuSource(
         [this] {
             if (!state_) {
@@ -73,23 +76,6 @@ AITabModel::AITabModel(QObject* parent) : QObject(parent) {
                                [this](const QString& effort) { setEffort(effort); });
         },
         this);
-}
-
-void AITabModel::setState(AppState* state) {
-    if (state_ == state) {
-        return;
-    }
-    if (state_) {
-        disconnect(state_, nullptr, this, nullptr);
-    }
-    state_ = state;
-    if (state_) {
-        connect(state_, &AppStateFields::cloudBaseURLChanged, this, &AITabModel::changed);
-        connect(state_, &AppStateFields::deepSeekEffortChanged, this, &AITabModel::changed);
-        connect(state_, &AppStateFields::llmTestResultChanged, this, &AITabModel::changed);
-    }
-    Q_EMIT stateChanged();
-    Q_EMIT changed();
 }
 
 QVariantList AITabModel::taskTiles() {

@@ -37,7 +37,8 @@ constexpr LanguageOption languageTable[] = {
 
 } // namespace
 
-AudioTabModel::AudioTabModel(QObject* parent) : QObject(parent) {
+AudioTabModel::AudioTabModel(QObject* parent)
+    : StateBoundModel({&AppStateFields::sourceChanged, &AppStateFields::inputDevicesChanged}, parent) {
     microphoneMenu_ = new FunctionMenuSource(
         [this] {
             if (!state_) {
@@ -47,22 +48,6 @@ AudioTabModel::AudioTabModel(QObject* parent) : QObject(parent) {
                                [this](const QString& uid) { selectMicrophone(uid); });
         },
         this);
-}
-
-void AudioTabModel::setState(AppState* state) {
-    if (state_ == state) {
-        return;
-    }
-    if (state_) {
-        disconnect(state_, nullptr, this, nullptr);
-    }
-    state_ = state;
-    if (state_) {
-        connect(state_, &AppStateFields::sourceChanged, this, &AudioTabModel::changed);
-        connect(state_, &AppStateFields::inputDevicesChanged, this, &AudioTabModel::changed);
-    }
-    Q_EMIT stateChanged();
-    Q_EMIT changed();
 }
 
 QVariantList AudioTabModel::captureCards() {

@@ -8,7 +8,11 @@ using PullArea = OllamaCardModel::PullArea;
 
 } // namespace
 
-OllamaCardModel::OllamaCardModel(QObject* parent) : QObject(parent) {
+OllamaCardModel::OllamaCardModel(QObject* parent)
+    : StateBoundModel({&AppStateFields::ollamaDaemonRunningChanged, &AppStateFields::ollamaInstalledModelsChanged,
+                       &AppStateFields::ollamaModelChanged, &AppStateFields::ollamaPullStatusChanged,
+                       &AppStateFields::ollamaPullProgressChanged},
+                      parent) {
     modelMenu_ = new FunctionMenuSource(
         [this] {
             if (!state_) {
@@ -18,25 +22,6 @@ OllamaCardModel::OllamaCardModel(QObject* parent) : QObject(parent) {
                                [this](const QString& name) { chooseModel(name); });
         },
         this);
-}
-
-void OllamaCardModel::setState(AppState* state) {
-    if (state_ == state) {
-        return;
-    }
-    if (state_) {
-        disconnect(state_, nullptr, this, nullptr);
-    }
-    state_ = state;
-    if (state_) {
-        for (auto signal : {&AppStateFields::ollamaDaemonRunningChanged, &AppStateFields::ollamaInstalledModelsChanged,
-                            &AppStateFields::ollamaModelChanged, &AppStateFields::ollamaPullStatusChanged,
-                            &AppStateFields::ollamaPullProgressChanged}) {
-            connect(state_, signal, this, &OllamaCardModel::changed);
-        }
-    }
-    Q_EMIT stateChanged();
-    Q_EMIT changed();
 }
 
 QString OllamaCardModel::statusText() const {
