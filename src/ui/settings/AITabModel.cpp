@@ -67,15 +67,8 @@ AITabModel::AITabModel(QObject* parent)
     : StateBoundModel({&AppStateFields::cloudBaseURLChanged, &AppStateFields::deepSeekEffortChanged,
                        &AppStateFields::llmTestResultChanged},
                       parent) {
-    effortMenu_ = new FunctionMenuSource(
-        [this] {
-            if (!state_) {
-                return std::vector<MenuEntry>{};
-            }
-            return menuEntries(effortMenuRows(state_->deepSeekEffort()),
-                               [this](const QString& effort) { setEffort(effort); });
-        },
-        this);
+    effortMenu_ = choiceMenu([](const AppState& state) { return effortMenuRows(state.deepSeekEffort()); },
+                             [this](const QString& effort) { setEffort(effort); });
 }
 
 QVariantList AITabModel::taskTiles() {

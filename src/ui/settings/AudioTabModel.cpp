@@ -39,15 +39,9 @@ constexpr LanguageOption languageTable[] = {
 
 AudioTabModel::AudioTabModel(QObject* parent)
     : StateBoundModel({&AppStateFields::sourceChanged, &AppStateFields::inputDevicesChanged}, parent) {
-    microphoneMenu_ = new FunctionMenuSource(
-        [this] {
-            if (!state_) {
-                return std::vector<MenuEntry>{};
-            }
-            return menuEntries(microphoneMenuRows(state_->source(), state_->inputDevices()),
-                               [this](const QString& uid) { selectMicrophone(uid); });
-        },
-        this);
+    microphoneMenu_ = choiceMenu(
+        [](const AppState& state) { return microphoneMenuRows(state.source(), state.inputDevices()); },
+        [this](const QString& uid) { selectMicrophone(uid); });
 }
 
 QVariantList AudioTabModel::captureCards() {

@@ -13,15 +13,9 @@ OllamaCardModel::OllamaCardModel(QObject* parent)
                        &AppStateFields::ollamaModelChanged, &AppStateFields::ollamaPullStatusChanged,
                        &AppStateFields::ollamaPullProgressChanged},
                       parent) {
-    modelMenu_ = new FunctionMenuSource(
-        [this] {
-            if (!state_) {
-                return std::vector<MenuEntry>{};
-            }
-            return menuEntries(modelMenuRows(state_->ollamaModel(), state_->ollamaInstalledModels()),
-                               [this](const QString& name) { chooseModel(name); });
-        },
-        this);
+    modelMenu_ = choiceMenu(
+        [](const AppState& state) { return modelMenuRows(state.ollamaModel(), state.ollamaInstalledModels()); },
+        [this](const QString& name) { chooseModel(name); });
 }
 
 QString OllamaCardModel::statusText() const {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/settings/StateBoundModel.h"
 #include "ui/settings/ChoiceMenuRow.h"
+#include "ui/settings/StateBoundModel.h"
 
 #include <QObject>
 #include <QStringList>

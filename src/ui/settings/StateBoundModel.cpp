@@ -17,3 +17,15 @@ void StateBoundModel::setState(AppState* state) {
     Q_EMIT stateChanged();
     Q_EMIT changed();
 }
+
+MenuSource* StateBoundModel::choiceMenu(std::function<std::vector<ChoiceMenuRow>(const AppState&)> rows,
+                                        std::function<void(const QString&)> select) {
+    return new FunctionMenuSource(
+        [this, rows = std::move(rows), select = std::move(select)] {
+            if (!state_) {
+                return std::vector<MenuEntry>{};
+            }
+            return menuEntries(rows(*state_), select);
+        },
+        this);
+}

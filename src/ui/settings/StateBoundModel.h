@@ -1,11 +1,13 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "ui/settings/ChoiceMenuRow.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -35,6 +37,12 @@ protected:
     // For a model that must also hear a signal in some other way; called
     // after the followed signals are connected.
     virtual void followMore(AppState& state) { (void)state; }
+
+    // A chooser's menu, owned by the model and built from the state's rows
+    // each time it opens, so it never shows a stale list; empty without a
+    // state.
+    MenuSource* choiceMenu(std::function<std::vector<ChoiceMenuRow>(const AppState&)> rows,
+                           std::function<void(const QString&)> select);
 
     QPointer<AppState> state_;
 
