@@ -1,13 +1,20 @@
 #include "ui/settings/StateBoundModel.h"
 
+bool switchState(QPointer<AppState>& current, AppState* next, QObject* receiver) {
+    if (current == next) {
+        return false;
+    }
+    if (current) {
+        QObject::disconnect(current, nullptr, receiver, nullptr);
+    }
+    current = next;
+    return true;
+}
+
 void StateBoundModel::setState(AppState* state) {
-    if (state_ == state) {
+    if (!switchState(state_, state, this)) {
         return;
     }
-    if (state_) {
-        disconnect(state_, nullptr, this, nullptr);
-    }
-    state_ = state;
     if (state_) {
         for (const FieldSignal signal : follows_) {
             connect(state_, signal, this, &StateBoundModel::changed);

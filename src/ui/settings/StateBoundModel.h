@@ -11,6 +11,11 @@
 #include <initializer_list>
 #include <vector>
 
+// Points `current` at `next` and drops the receiver's connections to the
+// state it leaves, so that state no longer reaches the receiver's view;
+// false when `next` is the state already.
+bool switchState(QPointer<AppState>& current, AppState* next, QObject* receiver);
+
 // A settings model that keeps nothing of the state's own: it reads the
 // application state on demand, so all it needs is to tell its view to read
 // again (`changed`) whenever one of the fields it shows changes.
@@ -23,8 +28,6 @@ public:
     using FieldSignal = void (AppStateFields::*)();
 
     AppState* state() const { return state_; }
-    // Drops the old state's connections, so that a state the model has left
-    // no longer reaches its view.
     void setState(AppState* state);
     Q_SIGNAL void stateChanged();
     Q_SIGNAL void changed();
