@@ -63,33 +63,12 @@ bool isTrimmedAway(QChar c) {
 
 } // namespace
 
-AITabModel::AITabModel(QObject* parent) : QObject(parent) {
-    effortMenu_ = new FunctionMenuSource(
-        [this] {
-            if (!state_) {
-                return std::vector<MenuEntry>{};
-            }
-            return menuEntries(effortMenuRows(state_->deepSeekEffort()),
-                               [this](const QString& effort) { setEffort(effort); });
-        },
-        this);
-}
-
-void AITabModel::setState(AppState* state) {
-    if (state_ == state) {
-        return;
-    }
-    if (state_) {
-        disconnect(state_, nullptr, this, nullptr);
-    }
-    state_ = state;
-    if (state_) {
-        connect(state_, &AppStateFields::cloudBaseURLChanged, this, &AITabModel::changed);
-        connect(state_, &AppStateFields::deepSeekEffortChanged, this, &AITabModel::changed);
-        connect(state_, &AppStateFields::llmTestResultChanged, this, &AITabModel::changed);
-    }
-    Q_EMIT stateChanged();
-    Q_EMIT changed();
+AITabModel::AITabModel(QObject* parent)
+    : StateBoundModel({&AppStateFields::cloudBaseURLChanged, &AppStateFields::deepSeekEffortChanged,
+                       &AppStateFields::llmTestResultChanged},
+                      parent) {
+    effortMenu_ = choiceMenu([](const AppState& state) { return effortMenuRows(state.deepSeekEffort()); },
+                             [this](const QString& effort) { setEffort(effort); });
 }
 
 QVariantList AITabModel::taskTiles() {

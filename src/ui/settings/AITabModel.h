@@ -1,10 +1,9 @@
 #pragma once
 
-#include "app/AppState.h"
 #include "ui/settings/ChoiceMenuRow.h"
+#include "ui/settings/StateBoundModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -17,10 +16,9 @@
 // effort) and the connection-test row that ends either second card. Its one
 // state of its own is whether the key is shown in clear; it starts hidden
 // each time the tab is shown.
-class AITabModel : public QObject {
+class AITabModel : public StateBoundModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState* state READ state WRITE setState NOTIFY stateChanged)
     // Each tile: icon, title, caption.
     Q_PROPERTY(QVariantList taskTiles READ taskTiles CONSTANT)
     // Each card: backend, icon, badge, title, caption.
@@ -58,10 +56,6 @@ public:
 
     explicit AITabModel(QObject* parent = nullptr);
 
-    AppState* state() const { return state_; }
-    void setState(AppState* state);
-    Q_SIGNAL void stateChanged();
-    Q_SIGNAL void changed();
 
     static QVariantList taskTiles();
     static QVariantList backendCards();
@@ -108,7 +102,6 @@ public:
     static std::vector<ChoiceMenuRow> effortMenuRows(const QString& effort);
 
 private:
-    QPointer<AppState> state_;
     MenuSource* effortMenu_ = nullptr;
     bool revealKey_ = false;
 };

@@ -37,32 +37,11 @@ constexpr LanguageOption languageTable[] = {
 
 } // namespace
 
-AudioTabModel::AudioTabModel(QObject* parent) : QObject(parent) {
-    microphoneMenu_ = new FunctionMenuSource(
-        [this] {
-            if (!state_) {
-                return std::vector<MenuEntry>{};
-            }
-            return menuEntries(microphoneMenuRows(state_->source(), state_->inputDevices()),
-                               [this](const QString& uid) { selectMicrophone(uid); });
-        },
-        this);
-}
-
-void AudioTabModel::setState(AppState* state) {
-    if (state_ == state) {
-        return;
-    }
-    if (state_) {
-        disconnect(state_, nullptr, this, nullptr);
-    }
-    state_ = state;
-    if (state_) {
-        connect(state_, &AppStateFields::sourceChanged, this, &AudioTabModel::changed);
-        connect(state_, &AppStateFields::inputDevicesChanged, this, &AudioTabModel::changed);
-    }
-    Q_EMIT stateChanged();
-    Q_EMIT changed();
+AudioTabModel::AudioTabModel(QObject* parent)
+    : StateBoundModel({&AppStateFields::sourceChanged, &AppStateFields::inputDevicesChanged}, parent) {
+    microphoneMenu_ = choiceMenu(
+        [](const AppState& state) { return microphoneMenuRows(state.source(), state.inputDevices()); },
+        [this](const QString& uid) { selectMicrophone(uid); });
 }
 
 QVariantList AudioTabModel::captureCards() {

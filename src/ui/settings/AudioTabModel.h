@@ -1,11 +1,10 @@
 #pragma once
 
-#include "app/AppState.h"
 #include "ui/settings/ChoiceMenuRow.h"
+#include "ui/settings/StateBoundModel.h"
 
 #include <QFuture>
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -16,10 +15,9 @@
 // the microphone chooser and the language options. It keeps nothing of its
 // own; everything is derived from the state's source, devices and language,
 // so a change made in the panel or by a command shows here at once.
-class AudioTabModel : public QObject {
+class AudioTabModel : public StateBoundModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState* state READ state WRITE setState NOTIFY stateChanged)
     // Each card: mode, icon, title, caption (two lines).
     Q_PROPERTY(QVariantList captureCards READ captureCards CONSTANT)
     // Each option: language, title.
@@ -39,10 +37,6 @@ public:
 
     explicit AudioTabModel(QObject* parent = nullptr);
 
-    AppState* state() const { return state_; }
-    void setState(AppState* state);
-    Q_SIGNAL void stateChanged();
-    Q_SIGNAL void changed();
 
     static QVariantList captureCards();
     static QVariantList languageOptions();
@@ -84,6 +78,5 @@ public:
                                                          const std::vector<AudioInputDevice>& devices);
 
 private:
-    QPointer<AppState> state_;
     MenuSource* microphoneMenu_ = nullptr;
 };

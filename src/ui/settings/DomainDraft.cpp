@@ -3,6 +3,7 @@
 #include "data/UserTerms.h"
 #include "ui/settings/DomainTexts.h"
 #include "ui/settings/PresetPackView.h"
+#include "ui/settings/StateBoundModel.h"
 #include "ui/settings/TermListEdits.h"
 
 namespace {
@@ -44,13 +45,9 @@ DomainDraft::~DomainDraft() {
 }
 
 void DomainDraft::setState(AppState* state) {
-    if (state_ == state) {
+    if (!switchState(state_, state, this)) {
         return;
     }
-    if (state_) {
-        disconnect(state_, nullptr, this, nullptr);
-    }
-    state_ = state;
     if (state_) {
         connect(state_, &AppState::scenePromptChanged, this, &DomainDraft::followStored);
         connect(state_, &AppState::userTermsChanged, this, &DomainDraft::followStored);

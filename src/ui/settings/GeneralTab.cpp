@@ -2,6 +2,7 @@
 
 #include "app/DesktopPort.h"
 #include "data/DataFolder.h"
+#include "ui/settings/StateBoundModel.h"
 #include "ui/settings/ThirdPartyLicenses.h"
 
 #include <QUrl>
@@ -16,13 +17,9 @@ constexpr WindowMode modeOrder[] = {WindowMode::Popover, WindowMode::Normal, Win
 } // namespace
 
 void GeneralTab::setState(AppState* state) {
-    if (state_ == state) {
+    if (!switchState(state_, state, this)) {
         return;
     }
-    if (state_) {
-        disconnect(state_, nullptr, this, nullptr);
-    }
-    state_ = state;
     if (state_) {
         connect(state_, &AppState::windowModeChanged, this, &GeneralTab::windowModesChanged);
         connect(state_, &AppState::launchAtLoginChanged, this, &GeneralTab::launchAtLoginChanged);

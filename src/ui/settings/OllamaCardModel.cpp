@@ -8,35 +8,14 @@ using PullArea = OllamaCardModel::PullArea;
 
 } // namespace
 
-OllamaCardModel::OllamaCardModel(QObject* parent) : QObject(parent) {
-    modelMenu_ = new FunctionMenuSource(
-        [this] {
-            if (!state_) {
-                return std::vector<MenuEntry>{};
-            }
-            return menuEntries(modelMenuRows(state_->ollamaModel(), state_->ollamaInstalledModels()),
-                               [this](const QString& name) { chooseModel(name); });
-        },
-        this);
-}
-
-void OllamaCardModel::setState(AppState* state) {
-    if (state_ == state) {
-        return;
-    }
-    if (state_) {
-        disconnect(state_, nullptr, this, nullptr);
-    }
-    state_ = state;
-    if (state_) {
-        for (auto signal : {&AppStateFields::ollamaDaemonRunningChanged, &AppStateFields::ollamaInstalledModelsChanged,
-                            &AppStateFields::ollamaModelChanged, &AppStateFields::ollamaPullStatusChanged,
-                            &AppStateFields::ollamaPullProgressChanged}) {
-            connect(state_, signal, this, &OllamaCardModel::changed);
-        }
-    }
-    Q_EMIT stateChanged();
-    Q_EMIT changed();
+OllamaCardModel::OllamaCardModel(QObject* parent)
+    : StateBoundModel({&AppStateFields::ollamaDaemonRunningChanged, &AppStateFields::ollamaInstalledModelsChanged,
+                       &AppStateFields::ollamaModelChanged, &AppStateFields::ollamaPullStatusChanged,
+                       &AppStateFields::ollamaPullProgressChanged},
+                      parent) {
+    modelMenu_ = choiceMenu(
+        [](const AppState& state) { return modelMenuRows(state.ollamaModel(), state.ollamaInstalledModels()); },
+        [this](const QString& name) { chooseModel(name); });
 }
 
 QString OllamaCardModel::statusText() const {

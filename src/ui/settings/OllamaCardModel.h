@@ -1,10 +1,9 @@
 #pragma once
 
-#include "app/AppState.h"
 #include "ui/settings/ChoiceMenuRow.h"
+#include "ui/settings/StateBoundModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -15,10 +14,9 @@
 // none), the pull and download area and the way back to the cloud. The
 // status refresh, the pulls and the test are the state's work; the card
 // shows the fields they update.
-class OllamaCardModel : public QObject {
+class OllamaCardModel : public StateBoundModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState* state READ state WRITE setState NOTIFY stateChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
     Q_PROPERTY(bool hasInstalledModels READ hasInstalledModels NOTIFY changed)
     Q_PROPERTY(bool currentModelInstalled READ currentModelInstalled NOTIFY changed)
@@ -44,10 +42,6 @@ public:
 
     explicit OllamaCardModel(QObject* parent = nullptr);
 
-    AppState* state() const { return state_; }
-    void setState(AppState* state);
-    Q_SIGNAL void stateChanged();
-    Q_SIGNAL void changed();
 
     QString statusText() const;
     bool hasInstalledModels() const;
@@ -88,6 +82,5 @@ public:
     static std::vector<ChoiceMenuRow> modelMenuRows(const QString& model, const QStringList& installed);
 
 private:
-    QPointer<AppState> state_;
     MenuSource* modelMenu_ = nullptr;
 };

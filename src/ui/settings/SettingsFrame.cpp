@@ -1,17 +1,14 @@
 #include "ui/settings/SettingsFrame.h"
 
 #include "ui/settings/SettingsTabs.h"
+#include "ui/settings/StateBoundModel.h"
 
 #include <QVariantMap>
 
 void SettingsFrame::setState(AppState* state) {
-    if (state_ == state) {
+    if (!switchState(state_, state, this)) {
         return;
     }
-    if (state_) {
-        disconnect(state_, nullptr, this, nullptr);
-    }
-    state_ = state;
     if (state_) {
         connect(state_, &AppStateFields::userTermsChanged, this, &SettingsFrame::termCountTextChanged);
     }

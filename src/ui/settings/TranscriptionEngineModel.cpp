@@ -19,35 +19,23 @@ const QString modelSize = QStringLiteral("228 MB");
 
 } // namespace
 
-void TranscriptionEngineModel::setState(AppState* state) {
-    if (state_ == state) {
-        return;
+TranscriptionEngineModel::TranscriptionEngineModel(QObject* parent)
+    : StateBoundModel({&AppStateFields::asrBackendChanged, &AppStateFields::localASRModelInstalledChanged,
+                       &AppStateFields::localASRModelBundledChanged,
+                       &AppStateFields::localASRModelUserDownloadedChanged, &AppStateFields::asrTestResultChanged,
+                       &AppStateFields::asrModelDownloadStatusChanged,
+                       &AppStateFields::asrModelDownloadProgressChanged},
+                      parent) {}
+
+void TranscriptionEngineModel::followMore(AppState& state) {
+    // The download's task handle has no signal of its own, but its status
+    // and progress change whenever it starts, reports or ends. The state may
+    // set them just before or just after the handle, so the panel is worked
+    // out again once the state's operation is done.
+    for (auto signal : {&AppStateFields::asrModelDownloadStatusChanged,
+                        &AppStateFields::asrModelDownloadProgressChanged}) {
+        connect(&state, signal, this, &TranscriptionEngineModel::changed, Qt::QueuedConnection);
     }
-    if (state_) {
-        disconnect(state_, nullptr, this, nullptr);
-    }
-    state_ = state;
-    if (state_) {
-        const auto follow = [this](auto signal) {
-            connect(state_, signal, this, &TranscriptionEngineModel::changed);
-        };
-        follow(&AppStateFields::asrBackendChanged);
-        follow(&AppStateFields::localASRModelInstalledChanged);
-        follow(&AppStateFields::localASRModelBundledChanged);
-        follow(&AppStateFields::localASRModelUserDownloadedChanged);
-        follow(&AppStateFields::asrTestResultChanged);
-        // The download's task handle has no signal of its own, but its
-        // status and progress change whenever it starts, reports or ends.
-        // The state may set them just before or just after the handle, so
-        // the panel is worked out again once the state's operation is done.
-        for (auto signal : {&AppStateFields::asrModelDownloadStatusChanged,
-                            &AppStateFields::asrModelDownloadProgressChanged}) {
-            follow(signal);
-            connect(state_, signal, this, &TranscriptionEngineModel::changed, Qt::QueuedConnection);
-        }
-    }
-    Q_EMIT stateChanged();
-    Q_EMIT changed();
 }
 
 QVariantList TranscriptionEngineModel::engineCards() const {

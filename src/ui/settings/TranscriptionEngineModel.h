@@ -1,9 +1,8 @@
 #pragma once
 
-#include "app/AppState.h"
+#include "ui/settings/StateBoundModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -16,10 +15,9 @@
 // endpoint form with its presets and connection test. Everything is read
 // from the state; the download, the clean-up and the test are the state's
 // work, shown here through the fields they update.
-class TranscriptionEngineModel : public QObject {
+class TranscriptionEngineModel : public StateBoundModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState* state READ state WRITE setState NOTIFY stateChanged)
     // Each card: engine, title, badge, caption.
     Q_PROPERTY(QVariantList engineCards READ engineCards NOTIFY changed)
     Q_PROPERTY(ModelPanel modelPanel READ modelPanel NOTIFY changed)
@@ -48,12 +46,8 @@ public:
         const char* model;
     };
 
-    explicit TranscriptionEngineModel(QObject* parent = nullptr) : QObject(parent) {}
+    explicit TranscriptionEngineModel(QObject* parent = nullptr);
 
-    AppState* state() const { return state_; }
-    void setState(AppState* state);
-    Q_SIGNAL void stateChanged();
-    Q_SIGNAL void changed();
 
     QVariantList engineCards() const;
     ModelPanel modelPanel() const;
@@ -97,6 +91,7 @@ public:
     static double downloadProgress(const std::optional<double>& progress);
 
 private:
-    QPointer<AppState> state_;
+    void followMore(AppState& state) override;
+
     bool revealKey_ = false;
 };

@@ -3,20 +3,7 @@
 #include "app/DesktopPort.h"
 #include "ui/settings/UpdateCardText.h"
 
-void UpdateCard::setState(AppState* state) {
-    if (state_ == state) {
-        return;
-    }
-    if (state_) {
-        disconnect(state_, nullptr, this, nullptr);
-    }
-    state_ = state;
-    if (state_) {
-        connect(state_, &AppState::updateStateChanged, this, &UpdateCard::changed);
-    }
-    Q_EMIT stateChanged();
-    Q_EMIT changed();
-}
+UpdateCard::UpdateCard(QObject* parent) : StateBoundModel({&AppStateFields::updateStateChanged}, parent) {}
 
 UpdateUIState UpdateCard::current() const {
     return state_ ? state_->updateState() : UpdateUIState::idle();

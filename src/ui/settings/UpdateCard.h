@@ -1,20 +1,18 @@
 #pragma once
 
-#include "app/AppState.h"
+#include "ui/settings/StateBoundModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 // The general tab's software-update card: what it shows for the
 // application state's update state, and the update operations its buttons
 // call. It keeps nothing of its own.
-class UpdateCard : public QObject {
+class UpdateCard : public StateBoundModel {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(AppState* state READ state WRITE setState NOTIFY stateChanged)
     Q_PROPERTY(QString currentVersion READ currentVersion CONSTANT)
     // 0 none, 1 up to date, 2 a new version.
     Q_PROPERTY(int badge READ badge NOTIFY changed)
@@ -35,12 +33,8 @@ class UpdateCard : public QObject {
     Q_PROPERTY(bool checkEnabled READ checkEnabled NOTIFY changed)
 
 public:
-    explicit UpdateCard(QObject* parent = nullptr) : QObject(parent) {}
+    explicit UpdateCard(QObject* parent = nullptr);
 
-    AppState* state() const { return state_; }
-    void setState(AppState* state);
-    Q_SIGNAL void stateChanged();
-    Q_SIGNAL void changed();
 
     static QString currentVersion();
     int badge() const;
@@ -72,5 +66,4 @@ public:
 private:
     UpdateUIState current() const;
 
-    QPointer<AppState> state_;
 };
