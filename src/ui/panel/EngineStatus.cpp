@@ -10,6 +10,7 @@ Facts factsOf(const AppState& state) {
         .asrBackend = state.asrBackend(),
         .llmBackend = state.backend(),
         .llmAvailable = state.llmAvailable(),
+        .cloudAddressUsable = state.isCloudAddressUsable(),
         .ollamaDaemonRunning = state.ollamaDaemonRunning(),
         .ollamaModel = state.ollamaModel(),
         .ollamaInstalledModels = state.ollamaInstalledModels(),
@@ -20,6 +21,10 @@ namespace {
 
 QString suffix(const Facts& facts) {
     if (facts.llmBackend == AppStateFields::LLMBackend::DeepSeek) {
+        // A refused address sends nothing, whatever the key.
+        if (!facts.cloudAddressUsable) {
+            return QStringLiteral(" · AI地址无效");
+        }
         return facts.llmAvailable ? QStringLiteral(" · 云端AI就绪") : QStringLiteral(" · 待配AI密钥");
     }
     // The daemon first, then the model; availability decides only when both

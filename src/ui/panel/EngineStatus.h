@@ -16,6 +16,7 @@ struct Facts {
     AppStateFields::ASRBackend asrBackend = AppStateFields::ASRBackend::Local;
     AppStateFields::LLMBackend llmBackend = AppStateFields::LLMBackend::Local;
     bool llmAvailable = false;
+    bool cloudAddressUsable = true;
     bool ollamaDaemonRunning = false;
     QString ollamaModel{};
     QStringList ollamaInstalledModels{};

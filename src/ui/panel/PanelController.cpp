@@ -28,7 +28,8 @@ std::vector<MenuEntry> menuRows(AppState* state, const std::vector<PanelMenus::E
                                      if (state) {
                                          command.run(*state);
                                      }
-                                 }});
+                                 },
+                                 .isEnabled = entry.isEnabled});
     }
     return rows;
 }
