@@ -70,18 +70,25 @@ TEST_F(LLMConnectionTest, ReportsEachOutcomeOfTheRealClients) {
         bool prefixOnly;
         int chatRequests;
         std::optional<bool> availableAfter; // none: left as it was
+        std::optional<QString> cloudAddress{}; // none: the server's /v1
     };
     // clang-format off
     const Case cases[] = {
         {"cloud answers", LLMBackend::DeepSeek, cloudKey, true, 200, {}, true,
          QStringLiteral("连接成功！模型 deepseek-chat 响应正常（耗时 "), true, 1, true},
         {"cloud refuses the key", LLMBackend::DeepSeek, cloudKey, true, 401, {}, false,
-         QStringLiteral("连接失败：DeepSeek 返回异常"), false, 1, false},
+         QStringLiteral("连接失败：DeepSeek 返回异常（HTTP 401：鉴权失败，请检查 API Key）"), false, 1, false},
+        // Not replaced by the default host (the server here): nothing is sent.
+        {"cloud address unusable", LLMBackend::DeepSeek, cloudKey, true, 200, {}, false,
+         QStringLiteral("AI 接口地址无效（not a url），请填写 http:// 或 https:// 开头的完整地址，或留空使用默认服务"),
+         false, 0, false, QStringLiteral("not a url")},
+        {"cloud address empty", LLMBackend::DeepSeek, cloudKey, true, 200, {}, true,
+         QStringLiteral("连接成功！模型 deepseek-chat 响应正常（耗时 "), true, 1, true, QString()},
         // Nothing is asked, so the back end's availability stays as it was.
         {"cloud key of blanks", LLMBackend::DeepSeek, QStringLiteral(" \n "), true, 200, {}, false,
          QStringLiteral("请先填写 API Key（密钥将加密保存在桌面密钥环中）。"), false, 0, std::nullopt},
         {"cloud on a dead port", LLMBackend::DeepSeek, cloudKey, false, 200, {}, false,
-         QStringLiteral("连接失败：无法连接服务器："), true, 0, false},
+         QStringLiteral("连接失败：服务器拒绝连接，请确认服务已启动、地址和端口无误（"), true, 0, false},
         {"Ollama answers", LLMBackend::Local, {}, true, 200, {QStringLiteral("qwen2.5:7b")}, true,
          QStringLiteral("连接成功！模型 qwen2.5:7b 响应正常（耗时 "), true, 1, true},
         {"Ollama not running", LLMBackend::Local, {}, false, 200, {}, false,
@@ -89,7 +96,7 @@ TEST_F(LLMConnectionTest, ReportsEachOutcomeOfTheRealClients) {
         {"Ollama without the model", LLMBackend::Local, {}, true, 200, {QStringLiteral("llama3:8b")}, false,
          QStringLiteral("本机尚未下载模型 qwen2.5:7b，请点击「一键下载模型」。"), false, 0, false},
         {"Ollama fails the chat", LLMBackend::Local, {}, true, 500, {QStringLiteral("qwen2.5:7b")}, false,
-         QStringLiteral("连接失败：Ollama 返回异常"), false, 1, false},
+         QStringLiteral("连接失败：Ollama 返回异常（HTTP 500：服务器内部出错，请稍后再试）"), false, 1, false},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -107,7 +114,7 @@ TEST_F(LLMConnectionTest, ReportsEachOutcomeOfTheRealClients) {
         state.assignBackend(c.backend);
         state.assignDeepSeekKey(c.key);
         state.assignDeepSeekModel(QStringLiteral("deepseek-chat"));
-        state.assignCloudBaseURL(address.toString() + QStringLiteral("/v1"));
+        state.assignCloudBaseURL(c.cloudAddress.value_or(address.toString() + QStringLiteral("/v1")));
         state.assignLlmAvailable(c.availableAfter ? !*c.availableAfter : true);
         state.assignLlmTestResult(ConnectionTestResult{true, QStringLiteral("earlier")});
 
@@ -287,7 +294,7 @@ TEST_F(RemoteASRConnectionTest, ATransportFailureAndASilentServerAreUnreachable)
     ASSERT_TRUE(state.asrTestResult());
     EXPECT_FALSE(state.asrTestResult()->ok);
     EXPECT_TRUE(state.asrTestResult()->message.startsWith(
-        QStringLiteral("无法连接该地址：无法连接服务器：")))
+        QStringLiteral("无法连接该地址：服务器拒绝连接，请确认服务已启动、地址和端口无误（")))
         << state.asrTestResult()->message.toStdString();
 
     state.assignRemoteASRURL(server.url(QStringLiteral("/hang")).toString());
@@ -299,9 +306,48 @@ TEST_F(RemoteASRConnectionTest, ATransportFailureAndASilentServerAreUnreachable)
     ASSERT_TRUE(waitFor(test, 15000));
     EXPECT_GE(clock.elapsed(), 7900);
     EXPECT_LT(clock.elapsed(), 12000);
-    EXPECT_EQ(state.asrTestResult(),
-              (ConnectionTestResult{false, QStringLiteral("无法连接该地址：请求超时")}));
+    ASSERT_TRUE(state.asrTestResult());
+    EXPECT_FALSE(state.asrTestResult()->ok);
+    EXPECT_TRUE(state.asrTestResult()->message.startsWith(
+        QStringLiteral("无法连接该地址：连接超时，服务器长时间没有响应，请稍后再试或检查网络（")))
+        << state.asrTestResult()->message.toStdString();
     EXPECT_EQ(server.seen().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// A cloud preset without a key is answered here, as the AI test does: the
+// service would only refuse, and nothing leaves the machine.
+TEST(RemoteASRConnectionKey, ACloudPresetAsksForTheKeyBeforeTesting) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    for (const char* address : {"https://api.siliconflow.cn/v1", "https://API.groq.com/openai/v1/"}) {
+        SCOPED_TRACE(address);
+        state.assignRemoteASRURL(QString::fromLatin1(address));
+        state.assignRemoteASRKey(QStringLiteral(" \n"));
+        const QFuture<void> test = state.testRemoteASRConnection();
+        EXPECT_TRUE(test.isFinished());
+        EXPECT_FALSE(state.asrTestInFlight());
+        EXPECT_EQ(state.asrTestResult(),
+                  (ConnectionTestResult{false, QStringLiteral("请先填写访问密钥（该云端语音服务需要 API Key，"
+                                                              "密钥将加密保存在桌面密钥环中）。")}));
+    }
+}
+
+// A result speaks of the address it was taken for; a preset that changes the
+// address takes it away, one that keeps the address leaves it.
+TEST(RemoteASRConnectionKey, APresetThatChangesTheAddressClearsTheResult) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    const ConnectionTestResult earlier{true, QStringLiteral("接口连通正常（127.0.0.1 响应 3 ms）。")};
+    state.assignRemoteASRURL(QStringLiteral("http://127.0.0.1:8000/v1"));
+    state.assignAsrTestResult(earlier);
+    state.applyRemoteASRPreset(QStringLiteral("http://127.0.0.1:8000/v1"), QStringLiteral("whisper-1"));
+    EXPECT_EQ(state.asrTestResult(), earlier);
+    state.applyRemoteASRPreset(QStringLiteral("http://127.0.0.1:8080/inference"), QStringLiteral("whisper-1"));
+    EXPECT_EQ(state.asrTestResult(), std::nullopt);
 }
 
 } // namespace

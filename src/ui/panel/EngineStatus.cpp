@@ -10,10 +10,10 @@ Facts factsOf(const AppState& state) {
         .asrBackend = state.asrBackend(),
         .llmBackend = state.backend(),
         .llmAvailable = state.llmAvailable(),
-        .cloudAddressUsable = state.isCloudAddressUsable(),
         .ollamaDaemonRunning = state.ollamaDaemonRunning(),
         .ollamaModel = state.ollamaModel(),
         .ollamaInstalledModels = state.ollamaInstalledModels(),
+        .cloudAddressUsable = state.isCloudAddressUsable(),
     };
 }
 
@@ -21,7 +21,6 @@ namespace {
 
 QString suffix(const Facts& facts) {
     if (facts.llmBackend == AppStateFields::LLMBackend::DeepSeek) {
-        // A refused address sends nothing, whatever the key.
         if (!facts.cloudAddressUsable) {
             return QStringLiteral(" · AI地址无效");
         }

@@ -16,10 +16,11 @@ struct Facts {
     AppStateFields::ASRBackend asrBackend = AppStateFields::ASRBackend::Local;
     AppStateFields::LLMBackend llmBackend = AppStateFields::LLMBackend::Local;
     bool llmAvailable = false;
-    bool cloudAddressUsable = true;
     bool ollamaDaemonRunning = false;
     QString ollamaModel{};
     QStringList ollamaInstalledModels{};
+    // An address the cloud client refuses sends nothing, whatever the key.
+    bool cloudAddressUsable = true;
 };
 
 Facts factsOf(const AppState& state);
