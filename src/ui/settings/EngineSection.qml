@@ -265,7 +265,7 @@ ColumnLayout {
                     spacing: 2
                     Layout.fillWidth: true
                     Text {
-                        text: "离线语音模型下载失败"
+                        text: "尚未下载本地离线语音模型（约 228 MB）"
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
                         color: Theme.strongText

@@ -48,8 +48,7 @@ QString statusSentence(const UpdateUIState& state, const Capabilities& can) {
     switch (state.kind) {
     case Kind::Idle:
         if (!can.serviceConfigured) {
-            return QStringLiteral("未配置更新服务：此版本没有设置在线更新地址，无法检查新版本，"
-                                  "请从获取本软件的渠道了解新版本。");
+            return QStringLiteral("未配置更新服务：此版本没有设置在线更新地址，无法检查新版本。");
         }
         return QStringLiteral("点击右侧「检查更新」获取最新功能与 Linux 兼容性改进。");
     case Kind::Checking:

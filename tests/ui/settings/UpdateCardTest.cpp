@@ -209,8 +209,7 @@ TEST(UpdateCard, OnLinuxItOffersTheDownloadPageAndSaysWhenThereIsNoService) {
     UpdateCard card;
     card.setState(&state);
 
-    EXPECT_EQ(card.sentence(), QStringLiteral("未配置更新服务：此版本没有设置在线更新地址，无法检查新版本，"
-                                              "请从获取本软件的渠道了解新版本。"));
+    EXPECT_EQ(card.sentence(), QStringLiteral("未配置更新服务：此版本没有设置在线更新地址，无法检查新版本。"));
     EXPECT_FALSE(card.checkEnabled());
     card.check();
     EXPECT_EQ(state.updateState(), UpdateUIState::idle());
