@@ -94,10 +94,10 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     readSettings(*this, *env_);
 
     // isLLMReady is computed; whoever reads it follows its inputs.
-    for (auto signal : {&AppState::backendChanged, &AppState::deepSeekKeyChanged,
-                        &AppState::cloudBaseURLChanged, &AppState::llmAvailableChanged,
-                        &AppState::ollamaDaemonRunningChanged, &AppState::ollamaModelChanged,
-                        &AppState::ollamaInstalledModelsChanged}) {
+    for (auto signal :
+         {&AppState::backendChanged, &AppState::deepSeekKeyChanged, &AppState::cloudBaseURLChanged,
+          &AppState::llmAvailableChanged, &AppState::ollamaDaemonRunningChanged,
+          &AppState::ollamaModelChanged, &AppState::ollamaInstalledModelsChanged}) {
         connect(this, signal, this, &AppState::llmReadyChanged);
     }
 

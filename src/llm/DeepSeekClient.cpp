@@ -86,8 +86,8 @@ std::expected<QString, LLMError> DeepSeekClient::sendChat(const QString& systemP
         return std::unexpected(LLMError{DeepSeekError{DeepSeekError::Kind::NoKey}});
     }
     if (!refusedAddress_.isEmpty()) {
-        return std::unexpected(LLMError{
-            DeepSeekError{.kind = DeepSeekError::Kind::InvalidAddress, .address = refusedAddress_}});
+        return std::unexpected(LLMError{DeepSeekError{.kind = DeepSeekError::Kind::InvalidAddress,
+                                                      .address = refusedAddress_}});
     }
     const bool vendorThinking = isDeepSeekEndpoint_ && thinking_;
     QJsonObject body{

@@ -15,8 +15,8 @@ struct DeepSeekError {
         InvalidAddress, // the configured address is not an http(s) URL; nothing was sent
     };
     Kind kind = Kind::BadResponse;
-    int status = 0;     // BadResponse: the reply's status when that was the fault
-    QString address{};  // InvalidAddress: as the user typed it
+    int status = 0;    // BadResponse: the reply's status when that was the fault
+    QString address{}; // InvalidAddress: as the user typed it
 
     QString description() const;
     // The case decides; the status and the address only add detail.

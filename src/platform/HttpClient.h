@@ -61,7 +61,7 @@ struct Error {
         UnsupportedURL,  // not an absolute http or https address
         CannotConnect,   // the connection was refused or the host is unreachable
         NameNotResolved, // the host name (or the proxy's) did not resolve
-        TLS,             // the secure connection failed: handshake, certificate, plain http on https
+        TLS,             // the secure connection failed (handshake, certificate)
         BadReply,        // the peer answered, but not with HTTP
         Transport,       // anything else on the wire, mostly a dropped connection
         SinkRefused,     // the caller's data sink stopped the transfer

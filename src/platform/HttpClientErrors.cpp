@@ -21,7 +21,8 @@ Wording wordingOf(Error::Kind kind) {
     case Kind::Cancelled:
         return {QStringLiteral("已取消"), {}, false};
     case Kind::TimedOut:
-        return {QStringLiteral("连接超时"), QStringLiteral("服务器长时间没有响应，请稍后再试或检查网络")};
+        return {QStringLiteral("连接超时"),
+                QStringLiteral("服务器长时间没有响应，请稍后再试或检查网络")};
     case Kind::UnsupportedURL:
         return {QStringLiteral("地址无效"), QStringLiteral("只支持 http:// 或 https:// 开头的地址"),
                 false};

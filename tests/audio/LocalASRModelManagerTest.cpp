@@ -250,7 +250,8 @@ TEST_F(ModelDownloadTest, EveryKindOfMirrorFailureEndsInTheLastMirrorsReason) {
         if (c.reason.isEmpty()) {
             // The client's short reason and its detail, inside the message's
             // own parentheses: none of its own, and never doubled.
-            EXPECT_TRUE(reason.startsWith(QStringLiteral("连接意外中断："))) << reason.toStdString();
+            EXPECT_TRUE(reason.startsWith(QStringLiteral("连接意外中断：")))
+                << reason.toStdString();
             EXPECT_FALSE(reason.contains(QStringLiteral("（")));
         } else {
             EXPECT_EQ(reason, c.reason);

@@ -193,8 +193,9 @@ TEST_F(DeepSeekClientTest, AnUnusableAddressSendsNothingAnywhere) {
                               QStringLiteral("deepseek-test"), false, QStringLiteral("low"),
                               standIn);
     };
-    for (const QString& address : {QStringLiteral("not a url"), QStringLiteral("api.example.org/v1"),
-                                   QStringLiteral("file:///etc/passwd")}) {
+    for (const QString& address :
+         {QStringLiteral("not a url"), QStringLiteral("api.example.org/v1"),
+          QStringLiteral("file:///etc/passwd")}) {
         const DeepSeekClient c = make(address);
         EXPECT_FALSE(c.isAvailable({}));
         for (const Operation& op : operations()) {
@@ -203,7 +204,8 @@ TEST_F(DeepSeekClientTest, AnUnusableAddressSendsNothingAnywhere) {
         const auto refused = c.correctSentence(QStringLiteral("x"), {}, std::nullopt, {}, {});
         EXPECT_EQ(refused.error().description(),
                   QStringLiteral("AI 接口地址无效（") + address +
-                      QStringLiteral("），请填写 http:// 或 https:// 开头的完整地址，或留空使用默认服务"));
+                      QStringLiteral(
+                          "），请填写 http:// 或 https:// 开头的完整地址，或留空使用默认服务"));
     }
     EXPECT_TRUE(server.seen().empty());
 

@@ -14,7 +14,17 @@
 inline constexpr const char* testApiKey = "sk-quillmere-test-7d41c0";
 
 // What a request came to, in a form a table of cases can name.
-enum class Outcome { Ok, Cancelled, Transport, NotJSON, Decode, NoKey, BadResponse, PullFailed, InvalidAddress };
+enum class Outcome {
+    Ok,
+    Cancelled,
+    Transport,
+    NotJSON,
+    Decode,
+    NoKey,
+    BadResponse,
+    PullFailed,
+    InvalidAddress
+};
 
 inline const char* name(Outcome o) {
     switch (o) {

@@ -32,10 +32,11 @@ protected:
         loop.server.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
             HostileReplies::endless(res, std::string(64 * 1024, 'x'));
         });
-        loop.server.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-            res.status = std::stoi(req.matches[1]);
-            res.set_content(R"({"error":"no"})", "application/json");
-        });
+        loop.server.Get(R"(/status/(\d+))",
+                        [](const httplib::Request& req, httplib::Response& res) {
+                            res.status = std::stoi(req.matches[1]);
+                            res.set_content(R"({"error":"no"})", "application/json");
+                        });
         ASSERT_TRUE(loop.start());
     }
     void TearDown() override {
@@ -107,7 +108,8 @@ TEST_F(HttpClientErrorsTest, EachTransportFailureReadsAsOneChineseSentenceWithIt
         EXPECT_EQ(error.kind, c.kind) << error.detail.toStdString();
         const QString description = error.description();
         ASSERT_FALSE(error.detail.isEmpty());
-        EXPECT_EQ(description, c.sentence + QStringLiteral("（") + error.detail + QStringLiteral("）"));
+        EXPECT_EQ(description,
+                  c.sentence + QStringLiteral("（") + error.detail + QStringLiteral("）"));
         EXPECT_EQ(error.reason(), c.reason + QStringLiteral("：") + error.detail);
         // Never doubled, and no English message outside the parentheses.
         EXPECT_EQ(description.count(error.detail), 1);
@@ -147,7 +149,8 @@ TEST_F(HttpClientErrorsTest, StatusesWithoutAMessageOfTheirOwnAreExplained) {
         {503, "HTTP 503：服务器内部出错，请稍后再试"},
     };
     for (const auto& c : cases) {
-        const auto got = HttpClient::perform({.url = loop.url(QStringLiteral("/status/%1").arg(c.status))});
+        const auto got =
+            HttpClient::perform({.url = loop.url(QStringLiteral("/status/%1").arg(c.status))});
         ASSERT_TRUE(got) << got.error().description().toStdString();
         EXPECT_EQ(HttpClient::statusText(got->status), QString::fromUtf8(c.text)) << c.status;
     }
@@ -155,10 +158,12 @@ TEST_F(HttpClientErrorsTest, StatusesWithoutAMessageOfTheirOwnAreExplained) {
 }
 
 TEST(HttpClientErrorTexts, KindsWithoutDetailSayOnlyTheirSentence) {
-    EXPECT_EQ((Error{Error::Kind::Cancelled, QStringLiteral("x")}).description(), QStringLiteral("已取消"));
+    EXPECT_EQ((Error{Error::Kind::Cancelled, QStringLiteral("x")}).description(),
+              QStringLiteral("已取消"));
     EXPECT_EQ((Error{Error::Kind::UnsupportedURL, QStringLiteral("ftp")}).description(),
               QStringLiteral("地址无效，只支持 http:// 或 https:// 开头的地址"));
     // A detail with a line break stays on one line.
-    EXPECT_EQ((Error{Error::Kind::TimedOut, QStringLiteral("after 8000 ms\nwith 0 bytes")}).reason(),
-              QStringLiteral("连接超时：after 8000 ms with 0 bytes"));
+    EXPECT_EQ(
+        (Error{Error::Kind::TimedOut, QStringLiteral("after 8000 ms\nwith 0 bytes")}).reason(),
+        QStringLiteral("连接超时：after 8000 ms with 0 bytes"));
 }

@@ -1,9 +1,9 @@
 // The panel's menus as their rows read when they open (title, check mark,
 // separator, command), and what the commands do to a state on fakes.
+#include "ui/panel/PanelMenus.h"
 #include "AppHarness.h"
 #include "data/Preferences.h"
 #include "data/ServiceBaseURL.h"
-#include "ui/panel/PanelMenus.h"
 
 #include <gtest/gtest.h>
 
@@ -120,8 +120,8 @@ TEST(PanelCommand, HelpLoginItemAndQuitReachTheirSeams) {
     PanelCommand::of(PanelCommand::Kind::OpenHelpManual).run(state);
     EXPECT_TRUE(harness.desktop->opened.empty());
     const auto entries = PanelMenus::more(PanelMenus::moreFactsOf(state));
-    const auto help = std::ranges::find(entries, PanelCommand::of(PanelCommand::Kind::OpenHelpManual),
-                                        &PanelMenus::Entry::command);
+    const auto help = std::ranges::find(
+        entries, PanelCommand::of(PanelCommand::Kind::OpenHelpManual), &PanelMenus::Entry::command);
     ASSERT_NE(help, entries.end());
     EXPECT_EQ(help->title, QStringLiteral("帮助与使用手册（此版本未配置）"));
     EXPECT_FALSE(help->isEnabled);
@@ -129,7 +129,8 @@ TEST(PanelCommand, HelpLoginItemAndQuitReachTheirSeams) {
     Preferences::setValue(key, QStringLiteral("https://svc.example.com/"));
     PanelCommand::of(PanelCommand::Kind::OpenHelpManual).run(state);
     ASSERT_EQ(harness.desktop->opened.size(), 1u);
-    EXPECT_EQ(harness.desktop->opened[0].toString(), QStringLiteral("https://svc.example.com/manual.html"));
+    EXPECT_EQ(harness.desktop->opened[0].toString(),
+              QStringLiteral("https://svc.example.com/manual.html"));
     Preferences::remove(key);
 
     PanelCommand::of(PanelCommand::Kind::ToggleLaunchAtLogin).run(state);

@@ -149,7 +149,8 @@ TEST(EngineStatus, EngineWordAndTheFirstMatchingSuffix) {
         {{ASR::Local, LLM::Local, true, true, "qwen3.5:4b", installed}, "本地听写 · 待下AI模型"},
         // A name without a tag matches the installed ":latest".
         {{ASR::Remote, LLM::Local, true, true, "llama3", installed}, "远程听写 · 本地AI就绪"},
-        {{ASR::Local, LLM::Local, false, true, "LLaMA3:latest", installed}, "本地听写 · AI暂不可用"},
+        {{ASR::Local, LLM::Local, false, true, "LLaMA3:latest", installed},
+         "本地听写 · AI暂不可用"},
         {{ASR::Local, LLM::Local, true, true, "", installed}, "本地听写 · 待下AI模型"},
     };
     for (const auto& c : cases) {

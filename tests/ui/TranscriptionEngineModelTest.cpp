@@ -102,7 +102,8 @@ TEST(EngineCardRules, AFailedDownloadHasAPanelWithItsReason) {
     AppState& state = harness.make();
     TranscriptionEngineModel model;
     model.setState(&state);
-    const QString reason = QStringLiteral("离线语音模型下载失败（连接超时：x）。请检查网络连接，或临时在设置中切换为远程语音接口。");
+    const QString reason = QStringLiteral(
+        "离线语音模型下载失败（连接超时：x）。请检查网络连接，或临时在设置中切换为远程语音接口。");
     state.assignAsrModelDownloadError(reason);
     EXPECT_EQ(model.modelPanel(), Panel::Failed);
     EXPECT_EQ(model.failureText(), reason);

@@ -13,13 +13,14 @@ const QString modelSize = QStringLiteral("228 MB");
 } // namespace
 
 TranscriptionEngineModel::TranscriptionEngineModel(QObject* parent)
-    : StateBoundModel({&AppStateFields::asrBackendChanged, &AppStateFields::localASRModelInstalledChanged,
-                       &AppStateFields::localASRModelBundledChanged,
-                       &AppStateFields::localASRModelUserDownloadedChanged, &AppStateFields::asrTestResultChanged,
-                       &AppStateFields::asrModelDownloadStatusChanged,
-                       &AppStateFields::asrModelDownloadProgressChanged,
-                       &AppStateFields::asrModelDownloadErrorChanged},
-                      parent) {}
+    : StateBoundModel(
+          {&AppStateFields::asrBackendChanged, &AppStateFields::localASRModelInstalledChanged,
+           &AppStateFields::localASRModelBundledChanged,
+           &AppStateFields::localASRModelUserDownloadedChanged,
+           &AppStateFields::asrTestResultChanged, &AppStateFields::asrModelDownloadStatusChanged,
+           &AppStateFields::asrModelDownloadProgressChanged,
+           &AppStateFields::asrModelDownloadErrorChanged},
+          parent) {}
 
 void TranscriptionEngineModel::followMore(AppState& state) {
     // The download's task handle has no signal of its own, but its status

@@ -83,5 +83,4 @@ private:
     UpdateUIState current() const;
     UpdateCardText::Capabilities capabilities() const;
     std::vector<UpdateCardText::Button> buttons() const;
-
 };

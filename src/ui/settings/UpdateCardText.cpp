@@ -72,7 +72,8 @@ QString statusSentence(const UpdateUIState& state, const Capabilities& can) {
     case Kind::ReadyToInstall:
         if (!can.canInstall) {
             return QStringLiteral("v") + v +
-                   QStringLiteral(" 更新包已下载，本平台不支持自动安装，请在浏览器中下载安装包后手动更新。");
+                   QStringLiteral(
+                       " 更新包已下载，本平台不支持自动安装，请在浏览器中下载安装包后手动更新。");
         }
         return QStringLiteral("v") + v + QStringLiteral(" 更新包已下载并校验就绪，点击即可自动替换安装并重启。");
     case Kind::Failed:

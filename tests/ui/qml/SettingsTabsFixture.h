@@ -49,10 +49,13 @@ public:
     Q_INVOKABLE void setUpdateCapabilities(bool serviceConfigured, bool canInstall) {
         AppEnvironment& env = harness_.state().environment();
         env.updateServiceBaseURL =
-            serviceConfigured ? std::optional(QUrl(QStringLiteral("https://updates.example"))) : std::nullopt;
-        const QString tool = canInstall ? QStringLiteral("/bin/true") : QStringLiteral("/nonexistent/tool");
+            serviceConfigured ? std::optional(QUrl(QStringLiteral("https://updates.example")))
+                              : std::nullopt;
+        const QString tool =
+            canInstall ? QStringLiteral("/bin/true") : QStringLiteral("/nonexistent/tool");
         env.installerTools.hdiutil = env.installerTools.ditto = env.installerTools.codesign = tool;
-        Preferences::setValue(QStringLiteral("qmServiceBaseURL"), QStringLiteral("https://quillmere.invalid"));
+        Preferences::setValue(QStringLiteral("qmServiceBaseURL"),
+                              QStringLiteral("https://quillmere.invalid"));
         // The card reads these facts when the update state changes.
         Q_EMIT harness_.state().updateStateChanged();
     }

@@ -36,7 +36,8 @@ void updateCapabilities(AppState& state, bool configured, bool canInstall) {
     AppEnvironment& env = state.environment();
     env.updateServiceBaseURL =
         configured ? std::optional(QUrl(QStringLiteral("https://updates.example"))) : std::nullopt;
-    const QString tool = canInstall ? QStringLiteral("/bin/true") : QStringLiteral("/nonexistent/tool");
+    const QString tool =
+        canInstall ? QStringLiteral("/bin/true") : QStringLiteral("/nonexistent/tool");
     env.installerTools.hdiutil = env.installerTools.ditto = env.installerTools.codesign = tool;
 }
 
@@ -133,9 +134,9 @@ const bool added = Screenshots::add({
      .seed =
          [](AppState& state) {
              updateCapabilities(state, true, false);
-             state.assignUpdateState(UpdateUIState::failed(
-                 QStringLiteral("无法连接官方更新服务（连接超时：Connection timed out after 8001 milliseconds），"
-                                "请检查网络连接后重试。")));
+             state.assignUpdateState(UpdateUIState::failed(QStringLiteral(
+                 "无法连接官方更新服务（连接超时：Connection timed out after 8001 milliseconds），"
+                 "请检查网络连接后重试。")));
              state.openSettings(Tab::General);
          }},
     {.name = QStringLiteral("settings-licences"),

@@ -1,7 +1,7 @@
-#include "support/QtPrinters.h"
+#include "ui/settings/UpdateCard.h"
 #include "AppHarness.h"
 #include "data/Preferences.h"
-#include "ui/settings/UpdateCard.h"
+#include "support/QtPrinters.h"
 #include "ui/settings/UpdateCardText.h"
 
 #include <gtest/gtest.h>
@@ -180,10 +180,18 @@ TEST(UpdateCardText, TheInstallButtonsExistOnlyWhereInstallingCan) {
         {"checking", UpdateUIState::checking(), {}, {}},
         {"up to date", UpdateUIState::upToDate(QDateTime(QDate(2026, 5, 1), QTime(9, 5))), {}, {}},
         {"failed", UpdateUIState::failed(QStringLiteral("x")), {}, {}},
-        {"available", UpdateUIState::available(m), {B::UpdateNow, B::DownloadPage}, {B::DownloadPage}},
-        {"ready", UpdateUIState::readyToInstall(m, QStringLiteral("/tmp/q.dmg")), {B::InstallNow, B::DownloadPage},
+        {"available",
+         UpdateUIState::available(m),
+         {B::UpdateNow, B::DownloadPage},
          {B::DownloadPage}},
-        {"downloading", UpdateUIState::downloading(m, 0.3), {B::CancelDownload}, {B::CancelDownload}},
+        {"ready",
+         UpdateUIState::readyToInstall(m, QStringLiteral("/tmp/q.dmg")),
+         {B::InstallNow, B::DownloadPage},
+         {B::DownloadPage}},
+        {"downloading",
+         UpdateUIState::downloading(m, 0.3),
+         {B::CancelDownload},
+         {B::CancelDownload}},
         {"installing", UpdateUIState::verifyingAndInstalling(m), {}, {}},
     };
     for (const auto& c : cases) {
@@ -193,8 +201,10 @@ TEST(UpdateCardText, TheInstallButtonsExistOnlyWhereInstallingCan) {
     EXPECT_EQ(UpdateCardText::buttonTitle(B::UpdateNow), QStringLiteral("一键更新并自动重启"));
     EXPECT_EQ(UpdateCardText::buttonTitle(B::DownloadPage), QStringLiteral("浏览器下载安装包"));
     // Nothing promises an install that cannot happen.
-    EXPECT_EQ(UpdateCardText::statusSentence(UpdateUIState::available(m), {.canInstall = false}),
-              QStringLiteral("检测到新版本 Quillmere v1.4.0-beta.2，本平台不支持自动安装，请在浏览器中下载安装包后手动更新。"));
+    EXPECT_EQ(
+        UpdateCardText::statusSentence(UpdateUIState::available(m), {.canInstall = false}),
+        QStringLiteral("检测到新版本 Quillmere "
+                       "v1.4.0-beta.2，本平台不支持自动安装，请在浏览器中下载安装包后手动更新。"));
 }
 
 // The program as it is on this machine: no installer tools, and (in a build
@@ -202,14 +212,16 @@ TEST(UpdateCardText, TheInstallButtonsExistOnlyWhereInstallingCan) {
 // checks nothing; an announced version offers only its download page.
 TEST(UpdateCard, OnLinuxItOffersTheDownloadPageAndSaysWhenThereIsNoService) {
     AppHarness harness;
-    Preferences::setValue(QStringLiteral("qmServiceBaseURL"), QStringLiteral("https://quillmere.invalid"));
+    Preferences::setValue(QStringLiteral("qmServiceBaseURL"),
+                          QStringLiteral("https://quillmere.invalid"));
     AppState& state = harness.make();
     ASSERT_FALSE(state.canInstallUpdates());
     ASSERT_FALSE(state.isUpdateServiceConfigured());
     UpdateCard card;
     card.setState(&state);
 
-    EXPECT_EQ(card.sentence(), QStringLiteral("未配置更新服务：此版本没有设置在线更新地址，无法检查新版本。"));
+    EXPECT_EQ(card.sentence(),
+              QStringLiteral("未配置更新服务：此版本没有设置在线更新地址，无法检查新版本。"));
     EXPECT_FALSE(card.checkEnabled());
     card.check();
     EXPECT_EQ(state.updateState(), UpdateUIState::idle());
