@@ -16,9 +16,11 @@ namespace {
 
 std::shared_ptr<const LLMClient> makeRealClient(const LLMClientSettings& settings) {
     if (settings.backend == AppStateFields::LLMBackend::DeepSeek) {
-        return std::make_shared<DeepSeekClient>(settings.deepSeekKey, settings.cloudBaseURL,
-                                                settings.deepSeekModel, settings.deepSeekThinking,
-                                                settings.deepSeekEffort);
+        return std::make_shared<DeepSeekClient>(
+            settings.deepSeekKey, settings.cloudBaseURL, settings.deepSeekModel,
+            settings.deepSeekThinking, settings.deepSeekEffort,
+            settings.cloudDefaultBaseURL.value_or(
+                QUrl(QString::fromLatin1(DeepSeekClient::defaultBaseURL))));
     }
     return std::make_shared<OllamaClient>(settings.ollamaModel, settings.ollamaBaseURL);
 }

@@ -32,6 +32,8 @@ struct LLMClientSettings {
     QUrl ollamaBaseURL{};
     QString deepSeekKey{};
     QString cloudBaseURL{};
+    // Where an empty cloud address leads; none for the vendor's endpoint.
+    std::optional<QUrl> cloudDefaultBaseURL{};
     QString deepSeekModel{};
     bool deepSeekThinking = false;
     QString deepSeekEffort{};
@@ -47,6 +49,9 @@ struct AppEnvironment {
     std::optional<QString> resourcesDir;
     // The local Ollama server every Ollama request goes to.
     QUrl ollamaBaseURL;
+    // The cloud endpoint an empty address stands for; none means the
+    // vendor's. Tests put a loopback stand-in here.
+    std::optional<QUrl> cloudDefaultBaseURL;
     std::function<std::shared_ptr<const LLMClient>(const LLMClientSettings&)> makeLLMClient;
     std::shared_ptr<CaptureBackend> captures;
     std::shared_ptr<RecognizerFactory> recognizers;

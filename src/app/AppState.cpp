@@ -94,9 +94,10 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     readSettings(*this, *env_);
 
     // isLLMReady is computed; whoever reads it follows its inputs.
-    for (auto signal : {&AppState::backendChanged, &AppState::deepSeekKeyChanged, &AppState::llmAvailableChanged,
-                        &AppState::ollamaDaemonRunningChanged, &AppState::ollamaModelChanged,
-                        &AppState::ollamaInstalledModelsChanged}) {
+    for (auto signal :
+         {&AppState::backendChanged, &AppState::deepSeekKeyChanged, &AppState::cloudBaseURLChanged,
+          &AppState::llmAvailableChanged, &AppState::ollamaDaemonRunningChanged,
+          &AppState::ollamaModelChanged, &AppState::ollamaInstalledModelsChanged}) {
         connect(this, signal, this, &AppState::llmReadyChanged);
     }
 
@@ -164,7 +165,9 @@ void AppState::armBackgroundWork() {
 
     updateCheckTimer_.setInterval(env_->intervals.updateCheck);
     connect(&updateCheckTimer_, &QTimer::timeout, this, [this] { checkForUpdates(false, false); });
-    updateCheckTimer_.start();
+    if (isUpdateServiceConfigured()) {
+        updateCheckTimer_.start();
+    }
 
     registerCommands();
 }
@@ -176,6 +179,7 @@ std::shared_ptr<const LLMClient> AppState::makeLLMClient() const {
         .ollamaBaseURL = env_->ollamaBaseURL,
         .deepSeekKey = deepSeekKey(),
         .cloudBaseURL = cloudBaseURL(),
+        .cloudDefaultBaseURL = env_->cloudDefaultBaseURL,
         .deepSeekModel = deepSeekModel(),
         .deepSeekThinking = deepSeekThinking(),
         .deepSeekEffort = deepSeekEffort(),
@@ -183,10 +187,14 @@ std::shared_ptr<const LLMClient> AppState::makeLLMClient() const {
     return env_->makeLLMClient ? env_->makeLLMClient(settings) : nullptr;
 }
 
+bool AppState::isCloudAddressUsable() const {
+    return DeepSeekClient::resolveBaseURL(cloudBaseURL()).has_value();
+}
+
 bool AppState::isLLMReady() const {
     switch (backend()) {
     case LLMBackend::DeepSeek:
-        return !deepSeekKey().trimmed().isEmpty() && llmAvailable();
+        return !deepSeekKey().trimmed().isEmpty() && isCloudAddressUsable() && llmAvailable();
     case LLMBackend::Local:
         return ollamaDaemonRunning() && OllamaClient::isModelInstalled(ollamaModel(), ollamaInstalledModels()) &&
                llmAvailable();

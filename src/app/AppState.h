@@ -58,6 +58,10 @@ public:
     quint64 llmGeneration() const { return llmGeneration_; }
     bool isLLMReady() const;
     Q_SIGNAL void llmReadyChanged();
+    // Whether the cloud address can be used: empty (the vendor's endpoint)
+    // or an http(s) URL with a host. Any other text is refused by the
+    // client, never replaced by the default.
+    bool isCloudAddressUsable() const;
     static QString appVersion();
     void reloadUserTermsFromDisk();
     void reloadScenePromptFromDisk();
@@ -215,7 +219,8 @@ public:
     void setRemoteASRModel(const QString& model);
     void setRemoteASRKey(const QString& key);
     // A preset row of the remote-transcription form: stores both values and
-    // restarts a running session; the key and a shown test result stay.
+    // restarts a running session; the key stays, and a shown test result
+    // only while the address is the same.
     void applyRemoteASRPreset(const QString& url, const QString& model);
 
     // ---- Connection tests (AppStateConnectionTests.cpp)
@@ -237,6 +242,13 @@ public:
     std::optional<AppReleaseManifest> pendingUpdateManifest() const;
     std::optional<AppReleaseManifest> announcedUpdateManifest() const;
     bool isUpdateBusy() const;
+    // Whether there is an update service to ask: a build without one says
+    // so and never checks (see ServiceBaseURL::isConfigured).
+    bool isUpdateServiceConfigured() const;
+    // Whether a downloaded update can be installed on this machine (the
+    // installer's tools are there); without it only the download page is
+    // offered.
+    bool canInstallUpdates() const;
     Q_INVOKABLE void dismissUpdate();
     static bool consumeReopenSettingsAfterUpdate();
 

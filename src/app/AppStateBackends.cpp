@@ -179,6 +179,10 @@ void AppState::setRemoteASRKey(const QString& key) {
 }
 
 void AppState::applyRemoteASRPreset(const QString& url, const QString& model) {
+    // A result about the previous address must not stand under the new one.
+    if (url != remoteASRURL()) {
+        assignAsrTestResult(std::nullopt);
+    }
     assignRemoteASRURL(url);
     Preferences::setValue(QStringLiteral("remoteASRURL"), url);
     assignRemoteASRModel(model);

@@ -1,8 +1,10 @@
 #include "app/AppState.h"
 
 #include "app/MainThreadPost.h"
+#include "app/RemoteASRPresets.h"
 #include "audio/RemoteASREngine.h"
 #include "llm/LLMClient.h"
+#include "llm/LLMError.h"
 #include "llm/OllamaClient.h"
 #include "platform/HttpClient.h"
 
@@ -73,6 +75,15 @@ QFuture<void> AppState::testLLMConnection() {
             finish(false, QStringLiteral("请先填写 API Key（密钥将加密保存在桌面密钥环中）。"));
             return QtFuture::makeReadyFuture();
         }
+        // Refused here as the client would refuse it: nothing is sent, and
+        // above all not the key to the default provider.
+        if (!isCloudAddressUsable()) {
+            applyLLMAvailability(false, llmGeneration_);
+            finish(false, DeepSeekError{.kind = DeepSeekError::Kind::InvalidAddress,
+                                        .address = cloudBaseURL()}
+                              .description());
+            return QtFuture::makeReadyFuture();
+        }
         return runLLMProbe(clock);
     }
     auto promise = std::make_shared<QPromise<void>>();
@@ -127,6 +138,15 @@ QFuture<void> AppState::testRemoteASRConnection() {
     if (!url) {
         assignAsrTestResult(ConnectionTestResult{
             false, QStringLiteral("接口地址格式无效，请填写 http:// 或 https:// 开头的地址。")});
+        assignAsrTestInFlight(false);
+        return QtFuture::makeReadyFuture();
+    }
+    // A cloud service refuses every upload without a key; asking it would
+    // only report what the empty field already says.
+    if (RemoteASRPresets::needsKey(*url) && remoteASRKey().trimmed().isEmpty()) {
+        assignAsrTestResult(ConnectionTestResult{
+            false, QStringLiteral("请先填写访问密钥（该云端语音服务需要 API Key，"
+                                  "密钥将加密保存在桌面密钥环中）。")});
         assignAsrTestInFlight(false);
         return QtFuture::makeReadyFuture();
     }

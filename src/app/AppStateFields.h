@@ -116,6 +116,10 @@ public:
     QM_PROPERTY(bool, needsLocalASRModelPrompt, NeedsLocalASRModelPrompt)
     QM_OPTIONAL_PROPERTY(QString, asrModelDownloadStatus, AsrModelDownloadStatus)
     QM_OPTIONAL_PROPERTY(double, asrModelDownloadProgress, AsrModelDownloadProgress)
+    // Why the last download from the settings failed; cleared when another
+    // starts, or on success or cancel. The notice may be gone (or the panel
+    // hidden), so the model card keeps showing it.
+    QM_OPTIONAL_PROPERTY(QString, asrModelDownloadError, AsrModelDownloadError)
 
     // History, editing and export.
     QM_FIELD(std::optional<SavedSession>, viewingHistory, ViewingHistory)

@@ -23,6 +23,7 @@ void AppState::downloadLocalASRModel(bool autoStart) {
         return;
     }
     assignNotice(std::nullopt);
+    assignAsrModelDownloadError(std::nullopt);
     assignAsrModelDownloadStatus(QStringLiteral("正在准备下载离线语音引擎（%1）…").arg(modelSizeText));
     assignAsrModelDownloadProgress(0.01);
 
@@ -64,6 +65,7 @@ void AppState::downloadLocalASRModel(bool autoStart) {
             assignAsrModelDownloadStatus(std::nullopt);
             assignAsrModelDownloadProgress(std::nullopt);
             if (!result) {
+                assignAsrModelDownloadError(result.error().description());
                 assignNotice(result.error().description());
                 return;
             }
@@ -93,6 +95,7 @@ void AppState::reportASRModelDownloadProgress(const QString& status, double frac
 void AppState::cancelLocalASRModelDownload() {
     cancelAndDrop(asrModelDownloadTask);
     ++modelDownloadGeneration_;
+    assignAsrModelDownloadError(std::nullopt);
     assignAsrModelDownloadStatus(std::nullopt);
     assignAsrModelDownloadProgress(std::nullopt);
 }

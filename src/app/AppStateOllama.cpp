@@ -89,7 +89,11 @@ void AppState::pullOllamaModel(const std::optional<QString>& model) {
         assignOllamaPullStatus(std::nullopt);
         assignOllamaPullProgress(std::nullopt);
         if (!pulled) {
-            assignNotice(pulled.error().description());
+            // The client's own errors name the pull; a transport failure
+            // alone would not say what failed.
+            const bool transport = pulled.error().as<HttpClient::Error>() != nullptr;
+            assignNotice((transport ? QStringLiteral("模型拉取失败：") : QString()) +
+                         pulled.error().description());
             return;
         }
         // The pulled model is selected whichever back end is in use.

@@ -57,7 +57,10 @@ QFuture<void> AppState::checkForUpdates(bool userInitiated, bool openSettings) {
     if (openSettings) {
         this->openSettings(SettingsTab::General);
     }
-    if (isUpdateBusy()) {
+    // Without a service nothing is asked: a request to the placeholder could
+    // only fail and tell the user to check a network that is fine. The
+    // update card says that no service is configured.
+    if (isUpdateBusy() || !isUpdateServiceConfigured()) {
         return QtFuture::makeReadyFuture();
     }
     if (userInitiated) {
@@ -221,6 +224,14 @@ std::optional<AppReleaseManifest> AppState::announcedUpdateManifest() const {
         return std::nullopt;
     }
     return manifest;
+}
+
+bool AppState::isUpdateServiceConfigured() const {
+    return env_->updateServiceBaseURL.has_value() || ServiceBaseURL::isConfigured();
+}
+
+bool AppState::canInstallUpdates() const {
+    return AppSelfInstaller::canStage(env_->installerTools);
 }
 
 bool AppState::isUpdateBusy() const {

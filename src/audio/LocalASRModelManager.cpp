@@ -30,10 +30,11 @@ QString trimmedMirror(const QString& text) {
     return TextTrim::trimmedOf(text, u"/ \n\t");
 }
 
-// The maker's hint; every failure counts as no hint.
+// The maker's hint; every failure counts as no hint. A build without a
+// service (its placeholder address) is not asked at all.
 std::optional<QString> mirrorHint(std::stop_token stop) {
     const auto base = ServiceBaseURL::vendorServiceBaseURL();
-    if (!base) {
+    if (!base || ServiceBaseURL::isPlaceholder(*base)) {
         return std::nullopt;
     }
     QUrl url = *base;

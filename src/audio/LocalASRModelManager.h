@@ -42,7 +42,7 @@ struct DownloadError {
         AllMirrorsFailed, // context = the last mirror's failure
         InvalidMirrorURL,
         Cancelled,  // never shown as a failure
-        Network,    // context = the HTTP client's message
+        Network,    // context = the HTTP client's reason and its detail
         FileSystem, // context = what could not be done
     };
     Kind kind = Kind::Network;

@@ -161,7 +161,7 @@ fetch(const Job& job, const LocalASRModelManager::Progress& onProgress, std::sto
             return std::unexpected(DownloadError{.kind = Kind::Cancelled});
         }
         return std::unexpected(
-            DownloadError{.kind = Kind::Network, .context = response.error().description()});
+            DownloadError{.kind = Kind::Network, .context = response.error().reason()});
     }
     if (!response->isSuccess()) {
         return std::unexpected(DownloadError{

@@ -5,8 +5,6 @@
 
 namespace ServiceBaseURL {
 
-namespace {} // namespace
-
 QString builtInDefault() {
     return QStringLiteral(QUILLMERE_DEFAULT_SERVICE_BASE_URL);
 }
@@ -29,6 +27,17 @@ std::optional<QUrl> normalize(const QString& raw) {
 
 std::optional<QUrl> vendorServiceBaseURL() {
     return normalize(Preferences::text(QString::fromLatin1(preferenceKey)));
+}
+
+bool isPlaceholder(const QUrl& url) {
+    const QString host = url.host().toLower();
+    return host == QLatin1String("invalid") || host.endsWith(QLatin1String(".invalid"));
+}
+
+bool isConfigured() {
+    const bool named = !Preferences::text(QString::fromLatin1(preferenceKey)).trimmed().isEmpty() ||
+                       !builtInDefault().trimmed().isEmpty();
+    return named && !isPlaceholder(serviceBaseURL());
 }
 
 QUrl serviceBaseURL() {

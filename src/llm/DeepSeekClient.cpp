@@ -29,13 +29,6 @@ QByteArray cleanKey(const QString& key) {
     return clean.trimmed().toUtf8();
 }
 
-QUrl parseBaseURL(const QString& text) {
-    const QString trimmed = TextTrim::trimmedSlashes(text);
-    const QString fallback = QString::fromLatin1(DeepSeekClient::defaultBaseURL);
-    const QUrl url(trimmed.isEmpty() ? fallback : trimmed, QUrl::StrictMode);
-    return url.isValid() ? url : QUrl(fallback, QUrl::StrictMode);
-}
-
 // The JSON object cut out of a free-text reply, decoded as `Payload`.
 template <typename Payload> std::expected<Payload, LLMError> decodeCutOut(const QString& reply) {
     const auto json = extractJSONPayload(reply);
@@ -51,10 +44,28 @@ template <typename Payload> std::expected<Payload, LLMError> decodeCutOut(const 
 
 } // namespace
 
+std::optional<QUrl> DeepSeekClient::resolveBaseURL(const QString& text, const QUrl& defaultBase) {
+    const QString trimmed = TextTrim::trimmedSlashes(text);
+    if (trimmed.isEmpty()) {
+        return defaultBase;
+    }
+    const QUrl url(trimmed, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        return std::nullopt;
+    }
+    return url;
+}
+
 DeepSeekClient::DeepSeekClient(const QString& apiKey, const QString& baseURL, const QString& model,
-                               bool thinking, const QString& effort)
-    : baseURL_(parseBaseURL(baseURL)), thinking_(thinking), effort_(effort),
-      apiKey_(cleanKey(apiKey)) {
+                               bool thinking, const QString& effort, const QUrl& defaultBase)
+    : thinking_(thinking), effort_(effort), apiKey_(cleanKey(apiKey)) {
+    if (auto resolved = resolveBaseURL(baseURL, defaultBase)) {
+        baseURL_ = std::move(*resolved);
+    } else {
+        refusedAddress_ = baseURL;
+    }
     const QString host = baseURL_.host();
     isDeepSeekEndpoint_ = !host.isEmpty() && host.toLower().contains(QLatin1String("deepseek"));
     model_ = model.trimmed();
@@ -64,7 +75,7 @@ DeepSeekClient::DeepSeekClient(const QString& apiKey, const QString& baseURL, co
 }
 
 bool DeepSeekClient::isAvailable(std::stop_token) const {
-    return !apiKey_.isEmpty();
+    return !apiKey_.isEmpty() && refusedAddress_.isEmpty();
 }
 
 std::expected<QString, LLMError> DeepSeekClient::sendChat(const QString& systemPrompt,
@@ -73,6 +84,10 @@ std::expected<QString, LLMError> DeepSeekClient::sendChat(const QString& systemP
                                                           std::stop_token stop) const {
     if (apiKey_.isEmpty()) {
         return std::unexpected(LLMError{DeepSeekError{DeepSeekError::Kind::NoKey}});
+    }
+    if (!refusedAddress_.isEmpty()) {
+        return std::unexpected(LLMError{DeepSeekError{.kind = DeepSeekError::Kind::InvalidAddress,
+                                                      .address = refusedAddress_}});
     }
     const bool vendorThinking = isDeepSeekEndpoint_ && thinking_;
     QJsonObject body{
@@ -103,7 +118,8 @@ std::expected<QString, LLMError> DeepSeekClient::sendChat(const QString& systemP
         return std::unexpected(LLMError{response.error()});
     }
     if (response->status != 200) {
-        return std::unexpected(badResponse());
+        return std::unexpected(LLMError{
+            DeepSeekError{.kind = DeepSeekError::Kind::BadResponse, .status = response->status}});
     }
     auto doc = LLMHttp::parseBody(response->body);
     if (!doc) {

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <optional>
 
 // LLMClient over any OpenAI-compatible chat-completions service. On the
 // vendor's own endpoint it adds the vendor's thinking-mode fields.
@@ -18,17 +19,29 @@ class DeepSeekClient final : public LLMClient {
 public:
     using DeepSeekError = ::DeepSeekError;
 
-    // Used when the configured base URL is empty or does not parse.
+    // Used when the configured base URL is empty.
     static constexpr const char* defaultBaseURL = "https://api.deepseek.com";
     static constexpr const char* defaultModel = "deepseek-flash";
 
+    // `defaultBase` stands in for the vendor's endpoint where a caller (a
+    // test) must not reach the real one.
     DeepSeekClient(const QString& apiKey, const QString& baseURL, const QString& model,
-                   bool thinking, const QString& effort);
+                   bool thinking, const QString& effort,
+                   const QUrl& defaultBase = QUrl(QString::fromLatin1(defaultBaseURL)));
+
+    // Where requests go for an address as the user typed it: the default for
+    // an empty one (after trimming blanks and slashes), the address itself
+    // when it is an http or https URL with a host, and none otherwise. An
+    // address that is not usable is refused, never replaced by the default:
+    // a mistyped self-hosted address must not hand the key to a third party.
+    static std::optional<QUrl>
+    resolveBaseURL(const QString& text,
+                   const QUrl& defaultBase = QUrl(QString::fromLatin1(defaultBaseURL)));
 
     int summaryChunkCharacterBudget() const override { return 4800; }
     int summaryGlossaryLimit() const override { return 250; }
 
-    // True when a key is set; sends nothing.
+    // True when a key is set and the address is usable; sends nothing.
     bool isAvailable(std::stop_token stop) const override;
 
     std::expected<QList<TermResult>, LLMError> extractTerms(const QString& text,
@@ -47,6 +60,7 @@ public:
     summarizeOverview(const QString& chapterList, const QStringList& glossary, const QString& scene,
                       std::stop_token stop) const override;
 
+    // Empty when the configured address was refused.
     const QUrl& baseURL() const { return baseURL_; }
     bool isDeepSeekEndpoint() const { return isDeepSeekEndpoint_; }
     const QString& model() const { return model_; }
@@ -66,6 +80,7 @@ private:
                                               std::stop_token stop) const;
 
     QUrl baseURL_;
+    QString refusedAddress_; // the address as typed, when it is not usable
     bool isDeepSeekEndpoint_ = false;
     QString model_;
     bool thinking_ = false;

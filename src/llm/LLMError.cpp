@@ -1,13 +1,28 @@
 #include "llm/LLMError.h"
 
+namespace {
+
+// The client's own message, and why when a status says more than it does.
+QString withStatus(const QString& message, int status) {
+    if (status == 0) {
+        return message;
+    }
+    return message + QStringLiteral("（") + HttpClient::statusText(status) + QStringLiteral("）");
+}
+
+} // namespace
+
 QString DeepSeekError::description() const {
     switch (kind) {
     case Kind::NoKey:
         return QStringLiteral("未填写 DeepSeek API Key");
+    case Kind::InvalidAddress:
+        return QStringLiteral("AI 接口地址无效（") + address.trimmed() +
+               QStringLiteral("），请填写 http:// 或 https:// 开头的完整地址，或留空使用默认服务");
     case Kind::BadResponse:
         break;
     }
-    return QStringLiteral("DeepSeek 返回异常");
+    return withStatus(QStringLiteral("DeepSeek 返回异常"), status);
 }
 
 QString OllamaError::description() const {
@@ -17,7 +32,7 @@ QString OllamaError::description() const {
     case Kind::BadResponse:
         break;
     }
-    return QStringLiteral("Ollama 返回异常");
+    return withStatus(QStringLiteral("Ollama 返回异常"), status);
 }
 
 bool LLMError::isCancellation() const {

@@ -10,13 +10,17 @@
 // The cloud chat-completions client's own failures.
 struct DeepSeekError {
     enum class Kind {
-        NoKey,       // the API key is empty; nothing was sent
-        BadResponse, // a status other than 200, a body of the wrong shape, an empty answer
+        NoKey,          // the API key is empty; nothing was sent
+        BadResponse,    // a status other than 200, a body of the wrong shape, an empty answer
+        InvalidAddress, // the configured address is not an http(s) URL; nothing was sent
     };
     Kind kind = Kind::BadResponse;
+    int status = 0;    // BadResponse: the reply's status when that was the fault
+    QString address{}; // InvalidAddress: as the user typed it
 
     QString description() const;
-    bool operator==(const DeepSeekError&) const = default;
+    // The case decides; the status and the address only add detail.
+    bool operator==(const DeepSeekError& other) const { return kind == other.kind; }
 };
 
 // The Ollama client's own failures.
@@ -27,9 +31,12 @@ struct OllamaError {
     };
     Kind kind = Kind::BadResponse;
     QString message{}; // PullFailed only
+    int status = 0;    // BadResponse: the chat reply's status when that was the fault
 
     QString description() const;
-    bool operator==(const OllamaError&) const = default;
+    bool operator==(const OllamaError& other) const {
+        return kind == other.kind && message == other.message;
+    }
 };
 
 // What a language-model request can fail with: the transport's error (a

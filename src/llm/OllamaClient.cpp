@@ -117,7 +117,8 @@ std::expected<QString, LLMError> OllamaClient::chat(const QString& systemPrompt,
         return std::unexpected(LLMError{response.error()});
     }
     if (response->status != 200) {
-        return std::unexpected(badResponse());
+        return std::unexpected(LLMError{
+            OllamaError{.kind = OllamaError::Kind::BadResponse, .status = response->status}});
     }
     auto doc = LLMHttp::parseBody(response->body);
     if (!doc) {

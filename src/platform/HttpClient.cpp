@@ -87,8 +87,33 @@ Error::Kind kindOf(CURLcode code) {
         return Error::Kind::UnsupportedURL;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
+        return Error::Kind::NameNotResolved;
     case CURLE_COULDNT_CONNECT:
         return Error::Kind::CannotConnect;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+        return Error::Kind::TLS;
+    // The scheme was checked before sending, so an "unsupported protocol"
+    // here is a peer that does not speak HTTP (an HTTP/0.9-like answer).
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return Error::Kind::BadReply;
     default:
         return Error::Kind::Transport;
     }
@@ -214,26 +239,6 @@ std::expected<Response, Error> run(const Request& request, const DataSink* sink,
 
 } // namespace
 
-QString Error::description() const {
-    switch (kind) {
-    case Kind::Cancelled:
-        return QStringLiteral("已取消");
-    case Kind::TimedOut:
-        return QStringLiteral("请求超时");
-    case Kind::UnsupportedURL:
-        return QStringLiteral("地址无效：只支持 http 和 https");
-    case Kind::CannotConnect:
-        return QStringLiteral("无法连接服务器：%1").arg(detail);
-    case Kind::SinkRefused:
-        return QStringLiteral("数据写入失败");
-    case Kind::TooLarge:
-        return QStringLiteral("服务器返回的数据过大（%1）").arg(detail);
-    case Kind::Transport:
-        break;
-    }
-    return QStringLiteral("网络错误：%1").arg(detail);
-}
-
 std::expected<Response, Error> perform(const Request& request, std::stop_token stop,
                                        const Progress& progress) {
     return run(request, nullptr, std::move(stop), progress);
@@ -242,18 +247,6 @@ std::expected<Response, Error> perform(const Request& request, std::stop_token s
 std::expected<Response, Error> stream(const Request& request, const DataSink& sink,
                                       std::stop_token stop, const Progress& progress) {
     return run(request, &sink, std::move(stop), progress);
-}
-
-QString sizeText(std::int64_t bytes) {
-    constexpr std::int64_t kib = 1024;
-    constexpr std::int64_t mib = 1024 * kib;
-    if (bytes >= mib && bytes % mib == 0) {
-        return QStringLiteral("%1 MB").arg(bytes / mib);
-    }
-    if (bytes >= kib && bytes % kib == 0) {
-        return QStringLiteral("%1 KB").arg(bytes / kib);
-    }
-    return QStringLiteral("%1 字节").arg(bytes);
 }
 
 std::expected<std::vector<QByteArray>, Error> LineSplitter::feed(QByteArrayView chunk) {

@@ -56,19 +56,31 @@ struct Response {
 
 struct Error {
     enum class Kind {
-        Cancelled,      // the stop token fired; never shown to the user as a failure
-        TimedOut,       // connect, idle or total time-out
-        UnsupportedURL, // not an absolute http or https address
-        CannotConnect,  // name resolution or connection refused
-        Transport,      // anything else on the wire: a dropped connection, TLS, ...
-        SinkRefused,    // the caller's data sink stopped the transfer
-        TooLarge,       // the body, or one streamed line, passed the caller's limit
+        Cancelled,       // the stop token fired; never shown to the user as a failure
+        TimedOut,        // connect, idle or total time-out
+        UnsupportedURL,  // not an absolute http or https address
+        CannotConnect,   // the connection was refused or the host is unreachable
+        NameNotResolved, // the host name (or the proxy's) did not resolve
+        TLS,             // the secure connection failed (handshake, certificate)
+        BadReply,        // the peer answered, but not with HTTP
+        Transport,       // anything else on the wire, mostly a dropped connection
+        SinkRefused,     // the caller's data sink stopped the transfer
+        TooLarge,        // the body, or one streamed line, passed the caller's limit
     };
     Kind kind = Kind::Transport;
     QString detail{}; // libcurl's message, or which limit was passed; never request headers
 
+    // The sentence a user reads: what went wrong and what to check, with the
+    // technical detail in parentheses once at the end.
     QString description() const;
+    // The short form for a message that has parentheses of its own
+    // ("无法连接官方更新服务（…）"): the reason, then the detail after a colon.
+    QString reason() const;
 };
+
+// What a service answering with `status` means to the user, for callers whose
+// own message has no text for it: "HTTP 401：鉴权失败，请检查 API Key".
+QString statusText(int status);
 
 // Receives body bytes as they arrive, with the status already known. Return
 // false to stop the transfer (the call then fails with SinkRefused).

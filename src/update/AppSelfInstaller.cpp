@@ -34,6 +34,16 @@ bool hasAppExtension(const QString& path) {
 
 } // namespace
 
+bool canStage(const Tools& tools) {
+    for (const QString& tool : {tools.hdiutil, tools.ditto, tools.codesign}) {
+        const QFileInfo info(tool);
+        if (!info.isFile() || !info.isExecutable()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::expected<QString, UpdateError> runCommand(const QString& path, const QStringList& arguments,
                                                const QString& label) {
     QProcess process;

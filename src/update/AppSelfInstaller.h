@@ -50,6 +50,12 @@ struct StageOptions {
 
 inline constexpr const char* bundleIdentifier = "com.oskel.quillmere";
 
+// Whether an update can be staged here at all: the disk-image, copy and
+// signing tools are there to run. They are not on Linux, where staging could
+// only fail after the whole download; there the program offers the download
+// page instead of the one-click update.
+bool canStage(const Tools& tools = {});
+
 // Runs `path` with `arguments` to the end and returns its standard output and
 // standard error joined by a line break and trimmed. A non-zero exit fails
 // with label + "（" + the output's last non-empty line (or "退出码 " + the

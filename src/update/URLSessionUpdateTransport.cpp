@@ -17,7 +17,7 @@ UpdateError fromHttp(const HttpClient::Error& error) {
     if (error.kind == HttpClient::Error::Kind::Cancelled) {
         return UpdateError::cancelled();
     }
-    return UpdateError::serverUnreachable(error.description());
+    return UpdateError::serverUnreachable(error.reason());
 }
 
 } // namespace

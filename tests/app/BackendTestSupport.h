@@ -22,13 +22,17 @@ inline void settle() {
 }
 
 // The state on the program's own language-model clients, with Ollama
-// requests going to `ollama`. The data folder exists first, so that session
-// log lines are kept.
+// requests going to `ollama`, and an empty cloud address standing for the
+// same server's /v1 instead of the vendor's endpoint. The data folder exists
+// first, so that session log lines are kept.
 inline AppState& makeWithRealClients(AppHarness& harness, const QUrl& ollama) {
     QDir().mkpath(DataFolder::path());
     return harness.make([&](AppEnvironment& env) {
         env.makeLLMClient = AppEnvironment::live().makeLLMClient;
         env.ollamaBaseURL = ollama;
+        QUrl cloud = ollama;
+        cloud.setPath(QStringLiteral("/v1"));
+        env.cloudDefaultBaseURL = cloud;
     });
 }
 

@@ -1,5 +1,5 @@
-// Both connection tests through the program's own clients, against loopback
-// servers that speak chat completions, Ollama and a transcription endpoint.
+// The language-model connection test through the program's own clients,
+// against loopback servers that speak chat completions and Ollama.
 #include "BackendTestSupport.h"
 #include "RecordingServer.h"
 
@@ -70,18 +70,25 @@ TEST_F(LLMConnectionTest, ReportsEachOutcomeOfTheRealClients) {
         bool prefixOnly;
         int chatRequests;
         std::optional<bool> availableAfter; // none: left as it was
+        std::optional<QString> cloudAddress{}; // none: the server's /v1
     };
     // clang-format off
     const Case cases[] = {
         {"cloud answers", LLMBackend::DeepSeek, cloudKey, true, 200, {}, true,
          QStringLiteral("连接成功！模型 deepseek-chat 响应正常（耗时 "), true, 1, true},
         {"cloud refuses the key", LLMBackend::DeepSeek, cloudKey, true, 401, {}, false,
-         QStringLiteral("连接失败：DeepSeek 返回异常"), false, 1, false},
+         QStringLiteral("连接失败：DeepSeek 返回异常（HTTP 401：鉴权失败，请检查 API Key）"), false, 1, false},
+        // Not replaced by the default host (the server here): nothing is sent.
+        {"cloud address unusable", LLMBackend::DeepSeek, cloudKey, true, 200, {}, false,
+         QStringLiteral("AI 接口地址无效（not a url），请填写 http:// 或 https:// 开头的完整地址，或留空使用默认服务"),
+         false, 0, false, QStringLiteral("not a url")},
+        {"cloud address empty", LLMBackend::DeepSeek, cloudKey, true, 200, {}, true,
+         QStringLiteral("连接成功！模型 deepseek-chat 响应正常（耗时 "), true, 1, true, QString()},
         // Nothing is asked, so the back end's availability stays as it was.
         {"cloud key of blanks", LLMBackend::DeepSeek, QStringLiteral(" \n "), true, 200, {}, false,
          QStringLiteral("请先填写 API Key（密钥将加密保存在桌面密钥环中）。"), false, 0, std::nullopt},
         {"cloud on a dead port", LLMBackend::DeepSeek, cloudKey, false, 200, {}, false,
-         QStringLiteral("连接失败：无法连接服务器："), true, 0, false},
+         QStringLiteral("连接失败：服务器拒绝连接，请确认服务已启动、地址和端口无误（"), true, 0, false},
         {"Ollama answers", LLMBackend::Local, {}, true, 200, {QStringLiteral("qwen2.5:7b")}, true,
          QStringLiteral("连接成功！模型 qwen2.5:7b 响应正常（耗时 "), true, 1, true},
         {"Ollama not running", LLMBackend::Local, {}, false, 200, {}, false,
@@ -89,7 +96,7 @@ TEST_F(LLMConnectionTest, ReportsEachOutcomeOfTheRealClients) {
         {"Ollama without the model", LLMBackend::Local, {}, true, 200, {QStringLiteral("llama3:8b")}, false,
          QStringLiteral("本机尚未下载模型 qwen2.5:7b，请点击「一键下载模型」。"), false, 0, false},
         {"Ollama fails the chat", LLMBackend::Local, {}, true, 500, {QStringLiteral("qwen2.5:7b")}, false,
-         QStringLiteral("连接失败：Ollama 返回异常"), false, 1, false},
+         QStringLiteral("连接失败：Ollama 返回异常（HTTP 500：服务器内部出错，请稍后再试）"), false, 1, false},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -107,7 +114,8 @@ TEST_F(LLMConnectionTest, ReportsEachOutcomeOfTheRealClients) {
         state.assignBackend(c.backend);
         state.assignDeepSeekKey(c.key);
         state.assignDeepSeekModel(QStringLiteral("deepseek-chat"));
-        state.assignCloudBaseURL(address.toString() + QStringLiteral("/v1"));
+        state.assignCloudBaseURL(
+            c.cloudAddress.value_or(address.toString() + QStringLiteral("/v1")));
         state.assignLlmAvailable(c.availableAfter ? !*c.availableAfter : true);
         state.assignLlmTestResult(ConnectionTestResult{true, QStringLiteral("earlier")});
 
@@ -189,119 +197,6 @@ TEST_F(LLMConnectionTest, AClientReplacedMeanwhileKeepsItsAvailability) {
     ASSERT_TRUE(state.llmTestResult());
     EXPECT_FALSE(state.llmTestResult()->ok);
     EXPECT_TRUE(state.llmAvailable());
-}
-
-class RemoteASRConnectionTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        server.loop.server.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
-            server.record(req);
-            if (req.path == "/hang/audio/transcriptions") {
-                server.hold();
-            }
-            res.status = status;
-            res.set_content("{}", "application/json");
-        });
-        ASSERT_TRUE(server.start());
-    }
-
-    RecordingServer server;
-    std::atomic<int> status{200};
-};
-
-TEST_F(RemoteASRConnectionTest, ClassifiesTheAnswerToAnEmptyUpload) {
-    struct Case {
-        QString url;
-        int status;
-        bool ok;
-        QString message; // "%ms" stands for the elapsed milliseconds
-    };
-    const QString base = server.url(QStringLiteral("/v1")).toString();
-    // clang-format off
-    const Case cases[] = {
-        {base, 200, true, QStringLiteral("接口连通正常（127.0.0.1 响应 %ms ms）。")},
-        {base, 400, true, QStringLiteral("接口连通正常（127.0.0.1 响应 %ms ms）。")},
-        {base + QStringLiteral("/ "), 422, true, QStringLiteral("接口连通正常（127.0.0.1 响应 %ms ms）。")},
-        {base, 401, false, QStringLiteral("服务器可达（%ms ms），但鉴权被拒绝（HTTP 401），请检查 API Key。")},
-        {base, 403, false, QStringLiteral("服务器可达（%ms ms），但鉴权被拒绝（HTTP 403），请检查 API Key。")},
-        {base, 404, false, QStringLiteral("服务器可达，但路径不存在（HTTP 404），请检查地址是否缺少 /v1。")},
-        {base, 500, false, QStringLiteral("服务端异常（HTTP 500）。")},
-        {base, 503, false, QStringLiteral("服务端异常（HTTP 503）。")},
-        {server.url(QStringLiteral("/inference")).toString(), 200, true,
-         QStringLiteral("接口连通正常（127.0.0.1 响应 %ms ms）。")},
-        {QStringLiteral("127.0.0.1:%1/v1").arg(server.loop.port()), 200, false,
-         QStringLiteral("接口地址格式无效，请填写 http:// 或 https:// 开头的地址。")},
-        {QStringLiteral("ftp://127.0.0.1/v1"), 200, false,
-         QStringLiteral("接口地址格式无效，请填写 http:// 或 https:// 开头的地址。")},
-    };
-    // clang-format on
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.url.toStdString() + " " + std::to_string(c.status));
-        status = c.status;
-        const size_t seenBefore = server.seen().size();
-        AppHarness harness;
-        AppState& state = harness.make();
-        state.assignRemoteASRURL(c.url);
-        state.assignAsrTestResult(ConnectionTestResult{true, QStringLiteral("earlier")});
-
-        ASSERT_TRUE(waitFor(state.testRemoteASRConnection()));
-
-        EXPECT_FALSE(state.asrTestInFlight());
-        ASSERT_TRUE(state.asrTestResult());
-        EXPECT_EQ(state.asrTestResult()->ok, c.ok);
-        const QString message = state.asrTestResult()->message;
-        EXPECT_EQ(message, QString(c.message).replace(QStringLiteral("%ms"),
-                                                      QString::number(elapsedIn(message))));
-        const bool requested = !c.message.startsWith(QStringLiteral("接口地址格式无效"));
-        ASSERT_EQ(server.seen().size() - seenBefore, requested ? 1u : 0u);
-        if (requested) {
-            const auto sent = server.seen().back();
-            EXPECT_EQ(sent.path, c.url.contains(QLatin1String("/inference"))
-                                     ? "/inference"
-                                     : "/v1/audio/transcriptions");
-            EXPECT_TRUE(sent.body.empty());
-            EXPECT_EQ(sent.header("Authorization"), "");
-        }
-    }
-}
-
-TEST_F(RemoteASRConnectionTest, SendsTheTrimmedKeyOnlyWhenThereIsOne) {
-    for (const QString& key : {QStringLiteral("  sk-asr-3f9a \n"), QStringLiteral(" \t ")}) {
-        AppHarness harness;
-        AppState& state = harness.make();
-        QDir().mkpath(DataFolder::path());
-        state.assignRemoteASRURL(server.url(QStringLiteral("/v1")).toString());
-        state.assignRemoteASRKey(key);
-        ASSERT_TRUE(waitFor(state.testRemoteASRConnection()));
-        const std::string expected = key.trimmed().isEmpty() ? "" : "Bearer sk-asr-3f9a";
-        EXPECT_EQ(server.seen().back().header("Authorization"), expected);
-        EXPECT_FALSE(sessionLogText().contains(QStringLiteral("sk-asr-3f9a")));
-    }
-}
-
-TEST_F(RemoteASRConnectionTest, ATransportFailureAndASilentServerAreUnreachable) {
-    AppHarness harness;
-    AppState& state = harness.make();
-    state.assignRemoteASRURL(RecordingServer::deadAddress(QStringLiteral("/v1")).toString());
-    ASSERT_TRUE(waitFor(state.testRemoteASRConnection()));
-    ASSERT_TRUE(state.asrTestResult());
-    EXPECT_FALSE(state.asrTestResult()->ok);
-    EXPECT_TRUE(state.asrTestResult()->message.startsWith(
-        QStringLiteral("无法连接该地址：无法连接服务器：")))
-        << state.asrTestResult()->message.toStdString();
-
-    state.assignRemoteASRURL(server.url(QStringLiteral("/hang")).toString());
-    QElapsedTimer clock;
-    clock.start();
-    const QFuture<void> test = state.testRemoteASRConnection();
-    EXPECT_TRUE(state.asrTestInFlight());
-    EXPECT_TRUE(state.testRemoteASRConnection().isFinished()); // refused while one runs
-    ASSERT_TRUE(waitFor(test, 15000));
-    EXPECT_GE(clock.elapsed(), 7900);
-    EXPECT_LT(clock.elapsed(), 12000);
-    EXPECT_EQ(state.asrTestResult(),
-              (ConnectionTestResult{false, QStringLiteral("无法连接该地址：请求超时")}));
-    EXPECT_EQ(server.seen().size(), 1u);
 }
 
 } // namespace

@@ -78,7 +78,7 @@ TEST(KeysAndSwitches, KeysGoToTheVaultAndAFailedWriteIsReportedWithoutTheKey) {
     }
 }
 
-TEST(KeysAndSwitches, TheTranscriptionFormStoresWhatWasTypedAndAPresetKeepsTheKeyAndResult) {
+TEST(KeysAndSwitches, TheTranscriptionFormStoresWhatWasTypedAndAPresetKeepsTheKey) {
     AppHarness harness;
     AppState& state = harness.make();
     state.assignAsrTestResult(earlierResult);
@@ -103,7 +103,8 @@ TEST(KeysAndSwitches, TheTranscriptionFormStoresWhatWasTypedAndAPresetKeepsTheKe
     EXPECT_EQ(Preferences::value(QStringLiteral("remoteASRModel")).toString(),
               QStringLiteral("large-v3"));
     EXPECT_EQ(state.remoteASRKey(), QStringLiteral("typed key"));
-    EXPECT_EQ(state.asrTestResult(), earlierResult);
+    // The result was about another address.
+    EXPECT_EQ(state.asrTestResult(), std::nullopt);
 }
 
 TEST(KeysAndSwitches, LaunchAtLoginTogglesAndAlwaysShowsTheRealState) {

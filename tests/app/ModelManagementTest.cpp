@@ -165,7 +165,16 @@ TEST_F(ModelManagementTest, AFailedDownloadShowsTheMirrorsReasonAndLeavesNoPartF
         EXPECT_FALSE(state().asrModelDownloadProgress().has_value());
         EXPECT_FALSE(state().localASRModelInstalled());
         EXPECT_FALSE(partFilesLeft());
+        // The settings' card keeps the reason after the notice is gone.
+        EXPECT_EQ(state().asrModelDownloadError(), notice);
     }
+    // Trying again takes the reason away at once; success leaves none.
+    model = Serve::Whole;
+    state().downloadLocalASRModel(false);
+    EXPECT_FALSE(state().asrModelDownloadError().has_value());
+    ASSERT_TRUE(waitUntil([&] { return !state().asrModelDownloadTask; }, 20000));
+    EXPECT_TRUE(state().localASRModelInstalled());
+    EXPECT_FALSE(state().asrModelDownloadError().has_value());
 }
 
 TEST_F(ModelManagementTest, ACancelClearsTheProgressForGoodAndShowsNothing) {

@@ -200,7 +200,7 @@ TEST_F(OllamaTest, AFailedPullShowsTheClientsMessageAndChangesNoSetting) {
          {R"({"status":"pulling manifest"})", R"({"error":"pull model manifest: file does not exist"})"}, 200, true,
          QStringLiteral("模型拉取失败：pull model manifest: file does not exist")},
         {"a refused pull", {}, 500, true, QStringLiteral("模型拉取失败：无法连接本地 Ollama 服务")},
-        {"no server", {}, 200, false, QStringLiteral("无法连接服务器：")},
+        {"no server", {}, 200, false, QStringLiteral("模型拉取失败：服务器拒绝连接，请确认服务已启动、地址和端口无误（")},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -229,7 +229,7 @@ TEST_F(ModelDownloadTest, EveryKindOfMirrorFailureEndsInTheLastMirrorsReason) {
          "模型文件 model.int8.onnx 完整性哈希校验未通过，已自动拦截损坏文件。", true},
         {"model.int8.onnx", Behaviour::DropHalfway, {}, true},
         // A verified file has one size: a longer body stops there.
-        {"model.int8.onnx", Behaviour::Endless, "服务器返回的数据过大（超过 300000 字节）", true},
+        {"model.int8.onnx", Behaviour::Endless, "服务器返回的数据过大：超过 300000 字节", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + std::string(" ") + std::to_string(int(c.behaviour)));
@@ -248,8 +248,11 @@ TEST_F(ModelDownloadTest, EveryKindOfMirrorFailureEndsInTheLastMirrorsReason) {
         ASSERT_TRUE(text.startsWith(prefix) && text.endsWith(suffix)) << text.toStdString();
         const QString reason = text.mid(prefix.size(), text.size() - prefix.size() - suffix.size());
         if (c.reason.isEmpty()) {
-            EXPECT_FALSE(reason.isEmpty());
-            EXPECT_NE(reason, QStringLiteral("未知网络错误"));
+            // The client's short reason and its detail, inside the message's
+            // own parentheses: none of its own, and never doubled.
+            EXPECT_TRUE(reason.startsWith(QStringLiteral("连接意外中断：")))
+                << reason.toStdString();
+            EXPECT_FALSE(reason.contains(QStringLiteral("（")));
         } else {
             EXPECT_EQ(reason, c.reason);
         }

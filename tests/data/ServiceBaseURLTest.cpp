@@ -109,3 +109,30 @@ TEST(ServiceBaseURLDefault, BuiltInDefaultIsAnHttpsSiteRoot) {
     EXPECT_FALSE(url.host().isEmpty());
     EXPECT_TRUE(url.path().isEmpty());
 }
+
+// A build made without a service carries the reserved ".invalid" placeholder:
+// then there is nothing to check and no manual, wherever the address comes
+// from. Any other address counts, the loopback fallback of a broken value too.
+TEST(ServiceBaseURLConfigured, ThePlaceholderDomainMeansNoService) {
+    const QString key = QString::fromLatin1(ServiceBaseURL::preferenceKey);
+    const struct {
+        const char* stored;
+        bool configured;
+    } cases[] = {
+        {"https://quillmere.invalid", false},
+        {"https://updates.Quillmere.INVALID/", false},
+        {"http://invalid", false},
+        {"https://svc.example.com", true},
+        {"https://invalid.example.com", true},
+        {"http://127.0.0.1:8787", true},
+        {"///", true}, // the loopback fallback
+    };
+    for (const auto& c : cases) {
+        Preferences::setValue(key, QString::fromUtf8(c.stored));
+        EXPECT_EQ(ServiceBaseURL::isConfigured(), c.configured) << c.stored;
+    }
+    Preferences::remove(key);
+    EXPECT_EQ(ServiceBaseURL::isConfigured(),
+              !ServiceBaseURL::isPlaceholder(ServiceBaseURL::serviceBaseURL()) &&
+                  !ServiceBaseURL::builtInDefault().isEmpty());
+}

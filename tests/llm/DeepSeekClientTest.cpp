@@ -160,10 +160,15 @@ TEST(DeepSeekClientSetup, NormalisesBaseURLAndModel) {
         {"  http://127.0.0.1:9/v1/ \n", "http://127.0.0.1:9/v1", false},
         {"", DeepSeekClient::defaultBaseURL, true},
         {" // ", DeepSeekClient::defaultBaseURL, true},
-        {"http://exa mple.com/v1", DeepSeekClient::defaultBaseURL, true},
         {"https://API.DeepSeek.com/", "https://API.DeepSeek.com", true},
         {"https://llm.example.org/api/v3", "https://llm.example.org/api/v3", false},
-        {"deepseek/v1", "deepseek/v1", false},
+        // Not usable: refused, never replaced by the default.
+        {"http://exa mple.com/v1", "", false},
+        {"deepseek/v1", "", false},
+        {"not a url", "", false},
+        {"api.deepseek.com", "", false},
+        {"ftp://api.deepseek.com/v1", "", false},
+        {"https://", "", false},
     };
     for (const Case& c : cases) {
         const DeepSeekClient client(QStringLiteral("k"), QString::fromUtf8(c.base), {}, false, {});
@@ -175,6 +180,40 @@ TEST(DeepSeekClientSetup, NormalisesBaseURLAndModel) {
               QStringLiteral("deepseek-flash"));
     EXPECT_EQ(DeepSeekClient(QStringLiteral("k"), {}, QStringLiteral(" m1 "), false, {}).model(),
               QStringLiteral("m1"));
+}
+
+// A mistyped address with a key must not become the vendor's endpoint: the
+// key would go to a host the user never named. A stand-in for the default
+// host sees nothing, and the error names the address.
+TEST_F(DeepSeekClientTest, AnUnusableAddressSendsNothingAnywhere) {
+    server.replyWith({.body = FakeModelServer::completion(universalAnswer)});
+    const QUrl standIn = server.url(QStringLiteral("/v1"));
+    const auto make = [&](const QString& address) {
+        return DeepSeekClient(QString::fromLatin1(testApiKey), address,
+                              QStringLiteral("deepseek-test"), false, QStringLiteral("low"),
+                              standIn);
+    };
+    for (const QString& address :
+         {QStringLiteral("not a url"), QStringLiteral("api.example.org/v1"),
+          QStringLiteral("file:///etc/passwd")}) {
+        const DeepSeekClient c = make(address);
+        EXPECT_FALSE(c.isAvailable({}));
+        for (const Operation& op : operations()) {
+            EXPECT_EQ(name(op.run(c)), name(Outcome::InvalidAddress)) << op.name;
+        }
+        const auto refused = c.correctSentence(QStringLiteral("x"), {}, std::nullopt, {}, {});
+        EXPECT_EQ(refused.error().description(),
+                  QStringLiteral("AI 接口地址无效（") + address +
+                      QStringLiteral(
+                          "），请填写 http:// 或 https:// 开头的完整地址，或留空使用默认服务"));
+    }
+    EXPECT_TRUE(server.seen().empty());
+
+    // An empty address is the default's, and goes there.
+    const DeepSeekClient empty = make(QStringLiteral(" / "));
+    EXPECT_TRUE(empty.isAvailable({}));
+    ASSERT_TRUE(empty.correctSentence(QStringLiteral("x"), {}, std::nullopt, {}, {}));
+    EXPECT_EQ(server.seen().size(), 1u);
 }
 
 TEST_F(DeepSeekClientTest, ABlankKeySendsNothing) {

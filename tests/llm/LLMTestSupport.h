@@ -14,7 +14,17 @@
 inline constexpr const char* testApiKey = "sk-quillmere-test-7d41c0";
 
 // What a request came to, in a form a table of cases can name.
-enum class Outcome { Ok, Cancelled, Transport, NotJSON, Decode, NoKey, BadResponse, PullFailed };
+enum class Outcome {
+    Ok,
+    Cancelled,
+    Transport,
+    NotJSON,
+    Decode,
+    NoKey,
+    BadResponse,
+    PullFailed,
+    InvalidAddress
+};
 
 inline const char* name(Outcome o) {
     switch (o) {
@@ -34,6 +44,8 @@ inline const char* name(Outcome o) {
         return "BadResponse";
     case Outcome::PullFailed:
         return "PullFailed";
+    case Outcome::InvalidAddress:
+        return "InvalidAddress";
     }
     return "?";
 }
@@ -50,7 +62,15 @@ inline Outcome outcomeOf(const LLMError& e) {
                                                                 : Outcome::Decode;
     }
     if (const auto* d = e.as<DeepSeekError>()) {
-        return d->kind == DeepSeekError::Kind::NoKey ? Outcome::NoKey : Outcome::BadResponse;
+        switch (d->kind) {
+        case DeepSeekError::Kind::NoKey:
+            return Outcome::NoKey;
+        case DeepSeekError::Kind::InvalidAddress:
+            return Outcome::InvalidAddress;
+        case DeepSeekError::Kind::BadResponse:
+            break;
+        }
+        return Outcome::BadResponse;
     }
     const auto* o = e.as<OllamaError>();
     return o->kind == OllamaError::Kind::PullFailed ? Outcome::PullFailed : Outcome::BadResponse;

@@ -96,7 +96,7 @@ TEST_F(HttpClientTest, RefusesSchemesOtherThanHttpAndHttps) {
     }
 }
 
-TEST(HttpClientGarbage, AReplyThatIsNotHttpIsATransportFailure) {
+TEST(HttpClientGarbage, AReplyThatIsNotHttpIsABadReply) {
     // The scheme was checked before sending; what libcurl then calls an
     // unsupported protocol is the server's garbage, not the caller's address.
     LoopbackServer peer;
@@ -105,7 +105,7 @@ TEST(HttpClientGarbage, AReplyThatIsNotHttpIsATransportFailure) {
     }));
     auto got = HttpClient::perform({.url = peer.url(QStringLiteral("/")), .totalTimeout = 10s});
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().kind, Error::Kind::Transport) << got.error().detail.toStdString();
+    EXPECT_EQ(got.error().kind, Error::Kind::BadReply) << got.error().detail.toStdString();
 }
 
 TEST_F(HttpClientTest, RefusedPortIsCannotConnect) {

@@ -1,8 +1,9 @@
 // The panel's menus as their rows read when they open (title, check mark,
 // separator, command), and what the commands do to a state on fakes.
-#include "AppHarness.h"
-#include "data/ServiceBaseURL.h"
 #include "ui/panel/PanelMenus.h"
+#include "AppHarness.h"
+#include "data/Preferences.h"
+#include "data/ServiceBaseURL.h"
 
 #include <gtest/gtest.h>
 
@@ -112,10 +113,25 @@ TEST(PanelCommand, HelpLoginItemAndQuitReachTheirSeams) {
     AppHarness harness;
     AppState& state = harness.make();
 
+    // A build without a service has no manual: nothing dead is opened, and
+    // the menu's entry says so and cannot be chosen.
+    const QString key = QString::fromLatin1(ServiceBaseURL::preferenceKey);
+    Preferences::setValue(key, QStringLiteral("https://quillmere.invalid"));
+    PanelCommand::of(PanelCommand::Kind::OpenHelpManual).run(state);
+    EXPECT_TRUE(harness.desktop->opened.empty());
+    const auto entries = PanelMenus::more(PanelMenus::moreFactsOf(state));
+    const auto help = std::ranges::find(
+        entries, PanelCommand::of(PanelCommand::Kind::OpenHelpManual), &PanelMenus::Entry::command);
+    ASSERT_NE(help, entries.end());
+    EXPECT_EQ(help->title, QStringLiteral("帮助与使用手册（此版本未配置）"));
+    EXPECT_FALSE(help->isEnabled);
+
+    Preferences::setValue(key, QStringLiteral("https://svc.example.com/"));
     PanelCommand::of(PanelCommand::Kind::OpenHelpManual).run(state);
     ASSERT_EQ(harness.desktop->opened.size(), 1u);
     EXPECT_EQ(harness.desktop->opened[0].toString(),
-              ServiceBaseURL::serviceBaseURL().toString() + QStringLiteral("/manual.html"));
+              QStringLiteral("https://svc.example.com/manual.html"));
+    Preferences::remove(key);
 
     PanelCommand::of(PanelCommand::Kind::ToggleLaunchAtLogin).run(state);
     EXPECT_TRUE(harness.loginItem->enabled);

@@ -142,12 +142,15 @@ TEST(EngineStatus, EngineWordAndTheFirstMatchingSuffix) {
     } cases[] = {
         {{ASR::Local, LLM::DeepSeek, true, false, {}, {}}, "本地听写 · 云端AI就绪"},
         {{ASR::Remote, LLM::DeepSeek, false, true, {}, {}}, "远程听写 · 待配AI密钥"},
+        // An address the client refuses, whatever the key and availability.
+        {{ASR::Local, LLM::DeepSeek, true, false, {}, {}, false}, "本地听写 · AI地址无效"},
         // The daemon decides first, whatever availability says.
         {{ASR::Local, LLM::Local, true, false, "llama3", installed}, "本地听写 · Ollama未启"},
         {{ASR::Local, LLM::Local, true, true, "qwen3.5:4b", installed}, "本地听写 · 待下AI模型"},
         // A name without a tag matches the installed ":latest".
         {{ASR::Remote, LLM::Local, true, true, "llama3", installed}, "远程听写 · 本地AI就绪"},
-        {{ASR::Local, LLM::Local, false, true, "LLaMA3:latest", installed}, "本地听写 · AI暂不可用"},
+        {{ASR::Local, LLM::Local, false, true, "LLaMA3:latest", installed},
+         "本地听写 · AI暂不可用"},
         {{ASR::Local, LLM::Local, true, true, "", installed}, "本地听写 · 待下AI模型"},
     };
     for (const auto& c : cases) {

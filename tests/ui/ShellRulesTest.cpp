@@ -160,13 +160,21 @@ TEST(WindowCommands, MenuKeysBecomeCtrlShortcuts) {
     EXPECT_EQ(keys.value(QStringLiteral("Ctrl+?")), Command::OpenManual);
     EXPECT_EQ(keys.value(QStringLiteral("F1")), Command::OpenManual);
 
-    QStringList titles;
-    for (const auto& row : WindowActions::trayRows()) {
-        titles.push_back(row.isSeparator ? QStringLiteral("-") : row.title);
+    // Without a manual its row says so and cannot be chosen.
+    for (const bool manual : {true, false}) {
+        QStringList titles;
+        for (const auto& row : WindowActions::trayRows(manual)) {
+            titles.push_back(row.isSeparator ? QStringLiteral("-") : row.title);
+            EXPECT_EQ(row.isEnabled, manual || row.command != Command::OpenManual)
+                << row.title.toStdString();
+        }
+        EXPECT_EQ(titles,
+                  (QStringList{QStringLiteral("打开面板"), QStringLiteral("-"),
+                               QStringLiteral("设置…"), QStringLiteral("检查更新…"),
+                               manual ? QStringLiteral("Quillmere 使用手册…")
+                                      : QStringLiteral("Quillmere 使用手册（此版本未配置）"),
+                               QStringLiteral("-"), QStringLiteral("退出 Quillmere")}));
     }
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("打开面板"), QStringLiteral("-"), QStringLiteral("设置…"),
-                                   QStringLiteral("检查更新…"), QStringLiteral("Quillmere 使用手册…"),
-                                   QStringLiteral("-"), QStringLiteral("退出 Quillmere")}));
 }
 
 TEST(WindowCommands, TheManualIsALastPathSegmentOfTheServiceAddress) {

@@ -91,4 +91,22 @@ TEST(EngineCardRules, ThePanelNoticesADownloadWhoseHandleComesAfterItsStatus) {
     EXPECT_EQ(seen.back(), Panel::Missing);
 }
 
+// A failed download shows as its own panel while the model is missing, and
+// says why; a model in place shows ready whatever the last download did.
+TEST(EngineCardRules, AFailedDownloadHasAPanelWithItsReason) {
+    EXPECT_EQ(TranscriptionEngineModel::modelPanelFor(false, false, true), Panel::Failed);
+    EXPECT_EQ(TranscriptionEngineModel::modelPanelFor(false, true, true), Panel::Ready);
+    EXPECT_EQ(TranscriptionEngineModel::modelPanelFor(true, false, true), Panel::Downloading);
+
+    AppHarness harness;
+    AppState& state = harness.make();
+    TranscriptionEngineModel model;
+    model.setState(&state);
+    const QString reason = QStringLiteral(
+        "离线语音模型下载失败（连接超时：x）。请检查网络连接，或临时在设置中切换为远程语音接口。");
+    state.assignAsrModelDownloadError(reason);
+    EXPECT_EQ(model.modelPanel(), Panel::Failed);
+    EXPECT_EQ(model.failureText(), reason);
+}
+
 } // namespace

@@ -14,8 +14,22 @@ QUrl url(const QUrl& base) {
     return url;
 }
 
-QUrl url() {
+std::optional<QUrl> url() {
+    if (!ServiceBaseURL::isConfigured()) {
+        return std::nullopt;
+    }
     return url(ServiceBaseURL::serviceBaseURL());
+}
+
+QString entryTitle(const QString& title, bool available) {
+    if (available) {
+        return title;
+    }
+    QString plain = title;
+    if (plain.endsWith(QChar(0x2026))) {
+        plain.chop(1);
+    }
+    return plain + QStringLiteral("（此版本未配置）");
 }
 
 } // namespace HelpManual

@@ -13,6 +13,7 @@ Facts factsOf(const AppState& state) {
         .ollamaDaemonRunning = state.ollamaDaemonRunning(),
         .ollamaModel = state.ollamaModel(),
         .ollamaInstalledModels = state.ollamaInstalledModels(),
+        .cloudAddressUsable = state.isCloudAddressUsable(),
     };
 }
 
@@ -20,6 +21,9 @@ namespace {
 
 QString suffix(const Facts& facts) {
     if (facts.llmBackend == AppStateFields::LLMBackend::DeepSeek) {
+        if (!facts.cloudAddressUsable) {
+            return QStringLiteral(" · AI地址无效");
+        }
         return facts.llmAvailable ? QStringLiteral(" · 云端AI就绪") : QStringLiteral(" · 待配AI密钥");
     }
     // The daemon first, then the model; availability decides only when both

@@ -19,6 +19,8 @@ struct Facts {
     bool ollamaDaemonRunning = false;
     QString ollamaModel{};
     QStringList ollamaInstalledModels{};
+    // An address the cloud client refuses sends nothing, whatever the key.
+    bool cloudAddressUsable = true;
 };
 
 Facts factsOf(const AppState& state);

@@ -50,8 +50,8 @@ void PanelCommand::run(AppState& state) const {
         break;
     case Kind::OpenHelpManual:
         // A failure to open it is not reported.
-        if (const auto& desktop = state.environment().desktop) {
-            desktop->open(HelpManual::url());
+        if (const auto& desktop = state.environment().desktop; desktop && HelpManual::url()) {
+            desktop->open(*HelpManual::url());
         }
         break;
     case Kind::ToggleLaunchAtLogin:

@@ -24,11 +24,13 @@ std::vector<MenuEntry> menuRows(AppState* state, const std::vector<PanelMenus::E
         rows.push_back(MenuEntry{.title = entry.title,
                                  .isChecked = entry.isChecked,
                                  .isSeparator = false,
-                                 .action = [state = QPointer<AppState>(state), command = entry.command] {
-                                     if (state) {
-                                         command.run(*state);
-                                     }
-                                 }});
+                                 .action =
+                                     [state = QPointer<AppState>(state), command = entry.command] {
+                                         if (state) {
+                                             command.run(*state);
+                                         }
+                                     },
+                                 .isEnabled = entry.isEnabled});
     }
     return rows;
 }

@@ -1,6 +1,7 @@
 #include "ui/panel/PanelMenus.h"
 
 #include "app/AppState.h"
+#include "ui/components/HelpManual.h"
 #include "ui/panel/PickerTitles.h"
 
 namespace PanelMenus {
@@ -15,6 +16,7 @@ MoreFacts moreFactsOf(const AppState& state) {
         .windowMode = state.windowMode(),
         .launchAtLogin = state.launchAtLogin(),
         .pendingVersion = pending ? std::optional(pending->version.description()) : std::nullopt,
+        .manualAvailable = HelpManual::url().has_value(),
     };
 }
 
@@ -45,8 +47,11 @@ std::vector<Entry> more(const MoreFacts& facts) {
         tab(QStringLiteral("AI 模型…"), SettingsTab::AI),
         tab(QStringLiteral("行业与词库…"), SettingsTab::Domain),
         Entry::separator(),
-        {.title = updateMenuTitle(facts.pendingVersion), .command = updateMenuCommand(facts.pendingVersion)},
-        {.title = QStringLiteral("帮助与使用手册…"), .command = PanelCommand::of(Kind::OpenHelpManual)},
+        {.title = updateMenuTitle(facts.pendingVersion),
+         .command = updateMenuCommand(facts.pendingVersion)},
+        {.title = HelpManual::entryTitle(QStringLiteral("帮助与使用手册…"), facts.manualAvailable),
+         .command = PanelCommand::of(Kind::OpenHelpManual),
+         .isEnabled = facts.manualAvailable},
         {.title = QStringLiteral("开机自动启动"),
          .isChecked = facts.launchAtLogin,
          .command = PanelCommand::of(Kind::ToggleLaunchAtLogin)},

@@ -22,6 +22,7 @@ struct Entry {
     bool isChecked = false;
     bool isSeparator = false;
     PanelCommand command{};
+    bool isEnabled = true;
 
     static Entry separator() { return {.isSeparator = true}; }
     bool operator==(const Entry&) const = default;
@@ -32,6 +33,8 @@ struct MoreFacts {
     bool launchAtLogin = false;
     // The version text of the update waiting to be installed, if any.
     std::optional<QString> pendingVersion{};
+    // Whether the build names a service with an online manual.
+    bool manualAvailable = true;
 };
 
 MoreFacts moreFactsOf(const AppState& state);

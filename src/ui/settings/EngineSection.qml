@@ -82,7 +82,7 @@ ColumnLayout {
         Layout.bottomMargin: 4
     }
 
-    // The offline model: exactly one of its three states.
+    // The offline model: exactly one of its four states.
     ColumnLayout {
         objectName: "offlinePanel"
         visible: section.state.asrBackend === AppState.Local
@@ -234,6 +234,58 @@ ColumnLayout {
                     objectName: "downloadModel"
                     compact: true
                     text: "一键下载离线模型"
+                    onClicked: engine.downloadModel()
+                }
+            }
+        }
+        Rectangle {
+            objectName: "modelFailed"
+            visible: engine.modelPanel === TranscriptionEngineModel.Failed
+            implicitHeight: failed.implicitHeight + 20
+            radius: 8
+            color: Theme.errorFill
+            border.width: 1
+            border.color: Qt.rgba(Theme.errorText.r, Theme.errorText.g, Theme.errorText.b, 0.45)
+            Layout.fillWidth: true
+
+            RowLayout {
+                id: failed
+                x: 10
+                y: 10
+                width: parent.width - 20
+                spacing: 10
+
+                Icon {
+                    name: "exclamationmark.triangle.fill"
+                    size: 18
+                    color: Theme.errorText
+                    Layout.alignment: Qt.AlignTop
+                }
+                ColumnLayout {
+                    spacing: 2
+                    Layout.fillWidth: true
+                    Text {
+                        text: "尚未下载本地离线语音模型（约 228 MB）"
+                        font.pixelSize: 11
+                        font.weight: Font.DemiBold
+                        color: Theme.strongText
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                    Text {
+                        objectName: "downloadFailure"
+                        text: engine.failureText
+                        font.pixelSize: 10
+                        color: Theme.errorText
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                }
+                PrimaryButton {
+                    objectName: "retryDownload"
+                    compact: true
+                    iconName: "arrow.clockwise"
+                    text: "重试下载"
                     onClicked: engine.downloadModel()
                 }
             }

@@ -125,20 +125,34 @@ SettingsCard {
             }
         }
 
-        // Offer (0) and install (1): a primary action and the download page.
+        // Offer (0) and install (1): the install action where this machine
+        // can install, and the download page, which leads where it cannot.
         RowLayout {
             visible: card.actionRow === 0 || card.actionRow === 1
             spacing: 8
             PrimaryButton {
                 objectName: "updateNowButton"
+                visible: card.showsInstall
                 compact: true
-                text: card.actionRow === 1 ? "立即自动安装并重启" : "一键更新并自动重启"
+                text: card.installTitle
                 onClicked: card.actionRow === 1 ? card.installNow() : card.updateNow()
+            }
+            PrimaryButton {
+                objectName: "downloadPagePrimaryButton"
+                visible: card.showsDownloadPage && card.downloadPageLeads
+                compact: true
+                text: card.downloadPageTitle
+                enabled: card.canOpenDownloadPage
+                onClicked: card.openDownloadPage()
+                ToolTipArea {
+                    text: card.canOpenDownloadPage ? "" : "更新服务给出的下载地址不是网页地址，无法在浏览器中打开"
+                }
             }
             SecondaryButton {
                 objectName: "downloadPageButton"
+                visible: card.showsDownloadPage && !card.downloadPageLeads
                 compact: true
-                text: "浏览器下载安装包"
+                text: card.downloadPageTitle
                 enabled: card.canOpenDownloadPage
                 onClicked: card.openDownloadPage()
                 ToolTipArea {

@@ -8,24 +8,19 @@ namespace {
 using ModelPanel = TranscriptionEngineModel::ModelPanel;
 using ASRBackend = AppState::ASRBackend;
 
-constexpr TranscriptionEngineModel::RemotePreset presetTable[] = {
-    {"硅基流动 SenseVoice", "https://api.siliconflow.cn/v1", "FunAudioLLM/SenseVoiceSmall"},
-    {"本地自建 (:8000)", "http://127.0.0.1:8000/v1", "whisper-large-v3-turbo"},
-    {"whisper.cpp (:8080)", "http://127.0.0.1:8080/inference", "whisper-1"},
-    {"Groq Whisper", "https://api.groq.com/openai/v1", "whisper-large-v3-turbo"},
-};
-
 const QString modelSize = QStringLiteral("228 MB");
 
 } // namespace
 
 TranscriptionEngineModel::TranscriptionEngineModel(QObject* parent)
-    : StateBoundModel({&AppStateFields::asrBackendChanged, &AppStateFields::localASRModelInstalledChanged,
-                       &AppStateFields::localASRModelBundledChanged,
-                       &AppStateFields::localASRModelUserDownloadedChanged, &AppStateFields::asrTestResultChanged,
-                       &AppStateFields::asrModelDownloadStatusChanged,
-                       &AppStateFields::asrModelDownloadProgressChanged},
-                      parent) {}
+    : StateBoundModel(
+          {&AppStateFields::asrBackendChanged, &AppStateFields::localASRModelInstalledChanged,
+           &AppStateFields::localASRModelBundledChanged,
+           &AppStateFields::localASRModelUserDownloadedChanged,
+           &AppStateFields::asrTestResultChanged, &AppStateFields::asrModelDownloadStatusChanged,
+           &AppStateFields::asrModelDownloadProgressChanged,
+           &AppStateFields::asrModelDownloadErrorChanged},
+          parent) {}
 
 void TranscriptionEngineModel::followMore(AppState& state) {
     // The download's task handle has no signal of its own, but its status
@@ -63,7 +58,8 @@ ModelPanel TranscriptionEngineModel::modelPanel() const {
     if (!state_) {
         return ModelPanel::Missing;
     }
-    return modelPanelFor(state_->asrModelDownloadTask != nullptr, state_->localASRModelInstalled());
+    return modelPanelFor(state_->asrModelDownloadTask != nullptr, state_->localASRModelInstalled(),
+                         state_->asrModelDownloadError().has_value());
 }
 
 QString TranscriptionEngineModel::downloadStatusText() const {
@@ -82,13 +78,17 @@ bool TranscriptionEngineModel::showsCleanUp() const {
     return state_ && showsCleanUp(state_->localASRModelUserDownloaded(), state_->localASRModelBundled());
 }
 
+QString TranscriptionEngineModel::failureText() const {
+    return state_ ? state_->asrModelDownloadError().value_or(QString()) : QString();
+}
+
 std::span<const TranscriptionEngineModel::RemotePreset> TranscriptionEngineModel::remotePresetTable() {
-    return presetTable;
+    return RemoteASRPresets::table();
 }
 
 QVariantList TranscriptionEngineModel::remotePresets() {
     QVariantList presets;
-    for (const RemotePreset& preset : presetTable) {
+    for (const RemotePreset& preset : RemoteASRPresets::table()) {
         presets.push_back(QVariantMap{
             {QStringLiteral("title"), QString::fromUtf8(preset.title)},
             {QStringLiteral("url"), QString::fromLatin1(preset.url)},
@@ -99,7 +99,7 @@ QVariantList TranscriptionEngineModel::remotePresets() {
 }
 
 QString TranscriptionEngineModel::defaultRemoteURL() {
-    return QString::fromLatin1(presetTable[1].url);
+    return QString::fromLatin1(RemoteASRPresets::table()[1].url);
 }
 
 QVariantMap TranscriptionEngineModel::testLine() const {
@@ -171,10 +171,11 @@ void TranscriptionEngineModel::submitField() {
 }
 
 void TranscriptionEngineModel::applyPreset(int index) {
-    if (!state_ || index < 0 || size_t(index) >= std::size(presetTable)) {
+    const auto presets = RemoteASRPresets::table();
+    if (!state_ || index < 0 || size_t(index) >= presets.size()) {
         return;
     }
-    const RemotePreset& preset = presetTable[index];
+    const RemotePreset& preset = presets[size_t(index)];
     state_->applyRemoteASRPreset(QString::fromLatin1(preset.url), QString::fromLatin1(preset.model));
 }
 
@@ -184,11 +185,14 @@ void TranscriptionEngineModel::testConnection() {
     }
 }
 
-ModelPanel TranscriptionEngineModel::modelPanelFor(bool downloading, bool installed) {
+ModelPanel TranscriptionEngineModel::modelPanelFor(bool downloading, bool installed, bool failed) {
     if (downloading) {
         return ModelPanel::Downloading;
     }
-    return installed ? ModelPanel::Ready : ModelPanel::Missing;
+    if (installed) {
+        return ModelPanel::Ready;
+    }
+    return failed ? ModelPanel::Failed : ModelPanel::Missing;
 }
 
 QString TranscriptionEngineModel::localEngineBadge(bool installed) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/RemoteASRPresets.h"
 #include "ui/settings/StateBoundModel.h"
 
 #include <QObject>
@@ -25,6 +26,8 @@ class TranscriptionEngineModel : public StateBoundModel {
     Q_PROPERTY(double downloadProgress READ downloadProgress NOTIFY changed)
     Q_PROPERTY(QString readyTitle READ readyTitle NOTIFY changed)
     Q_PROPERTY(bool showsCleanUp READ showsCleanUp NOTIFY changed)
+    // Why the last download failed, while the failed panel shows.
+    Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
     // Each preset: title, url, model.
     Q_PROPERTY(QVariantList remotePresets READ remotePresets CONSTANT)
     Q_PROPERTY(QString defaultRemoteURL READ defaultRemoteURL CONSTANT)
@@ -37,14 +40,12 @@ class TranscriptionEngineModel : public StateBoundModel {
     Q_PROPERTY(QString eyeToolTip READ eyeToolTip NOTIFY revealKeyChanged)
 
 public:
-    enum class ModelPanel { Downloading, Ready, Missing };
+    // Failed: the model is missing and the last download failed; it says why
+    // and offers to try again.
+    enum class ModelPanel { Downloading, Ready, Missing, Failed };
     Q_ENUM(ModelPanel)
 
-    struct RemotePreset {
-        const char* title; // UTF-8
-        const char* url;
-        const char* model;
-    };
+    using RemotePreset = RemoteASRPresets::Preset;
 
     explicit TranscriptionEngineModel(QObject* parent = nullptr);
 
@@ -55,6 +56,7 @@ public:
     double downloadProgress() const;
     QString readyTitle() const;
     bool showsCleanUp() const;
+    QString failureText() const;
     static std::span<const RemotePreset> remotePresetTable();
     static QVariantList remotePresets();
     static QString defaultRemoteURL();
@@ -83,7 +85,7 @@ public:
     Q_INVOKABLE void testConnection();
 
     // The rules.
-    static ModelPanel modelPanelFor(bool downloading, bool installed);
+    static ModelPanel modelPanelFor(bool downloading, bool installed, bool failed = false);
     static QString localEngineBadge(bool installed);
     static QString readyTitle(bool bundled);
     static bool showsCleanUp(bool userDownloaded, bool bundled);

@@ -3,6 +3,8 @@
 #include "app/DesktopPort.h"
 #include "ui/settings/UpdateCardText.h"
 
+#include <algorithm>
+
 UpdateCard::UpdateCard(QObject* parent) : StateBoundModel({&AppStateFields::updateStateChanged}, parent) {}
 
 UpdateUIState UpdateCard::current() const {
@@ -21,8 +23,21 @@ QString UpdateCard::badgeText() const {
     return UpdateCardText::badgeText(current());
 }
 
+UpdateCardText::Capabilities UpdateCard::capabilities() const {
+    if (!state_) {
+        return {};
+    }
+    return {.serviceConfigured = state_->isUpdateServiceConfigured(),
+            .canInstall = state_->canInstallUpdates()};
+}
+
+std::vector<UpdateCardText::Button> UpdateCard::buttons() const {
+    return hasActions() ? UpdateCardText::buttons(current(), capabilities())
+                        : std::vector<UpdateCardText::Button>{};
+}
+
 QString UpdateCard::sentence() const {
-    return UpdateCardText::statusSentence(current());
+    return UpdateCardText::statusSentence(current(), capabilities());
 }
 
 bool UpdateCard::failed() const {
@@ -58,6 +73,33 @@ bool UpdateCard::canOpenDownloadPage() const {
     return manifest && UpdateCardText::isWebAddress(manifest->downloadURL);
 }
 
+bool UpdateCard::showsInstall() const {
+    const auto shown = buttons();
+    return std::ranges::any_of(shown, [](UpdateCardText::Button b) {
+        return b == UpdateCardText::Button::UpdateNow || b == UpdateCardText::Button::InstallNow;
+    });
+}
+
+QString UpdateCard::installTitle() const {
+    return UpdateCardText::buttonTitle(actionRow() == int(UpdateCardText::ActionRow::Install)
+                                           ? UpdateCardText::Button::InstallNow
+                                           : UpdateCardText::Button::UpdateNow);
+}
+
+bool UpdateCard::showsDownloadPage() const {
+    const auto shown = buttons();
+    return std::ranges::find(shown, UpdateCardText::Button::DownloadPage) != shown.end();
+}
+
+bool UpdateCard::downloadPageLeads() const {
+    const auto shown = buttons();
+    return !shown.empty() && shown.front() == UpdateCardText::Button::DownloadPage;
+}
+
+QString UpdateCard::downloadPageTitle() {
+    return UpdateCardText::buttonTitle(UpdateCardText::Button::DownloadPage);
+}
+
 QString UpdateCard::checkLabel() const {
     return UpdateCardText::checkButtonLabel(current());
 }
@@ -67,7 +109,8 @@ bool UpdateCard::checkSpins() const {
 }
 
 bool UpdateCard::checkEnabled() const {
-    return state_ && !state_->isUpdateBusy();
+    return state_ &&
+           UpdateCardText::checkButtonEnabled(current(), state_->isUpdateBusy(), capabilities());
 }
 
 void UpdateCard::check() {
@@ -77,13 +120,13 @@ void UpdateCard::check() {
 }
 
 void UpdateCard::updateNow() {
-    if (state_) {
+    if (state_ && showsInstall()) {
         state_->downloadAndInstallUpdate();
     }
 }
 
 void UpdateCard::installNow() {
-    if (!state_) {
+    if (!state_ || !showsInstall()) {
         return;
     }
     const UpdateUIState state = state_->updateState();

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "ui/settings/StateBoundModel.h"
+#include "ui/settings/UpdateCardText.h"
 
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include <vector>
 
 // The general tab's software-update card: what it shows for the
 // application state's update state, and the update operations its buttons
@@ -28,6 +31,14 @@ class UpdateCard : public StateBoundModel {
     Q_PROPERTY(int actionRow READ actionRow NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     Q_PROPERTY(bool canOpenDownloadPage READ canOpenDownloadPage NOTIFY changed)
+    // The action row's buttons (see UpdateCardText::buttons): an install
+    // button only where this machine can install, and the download page,
+    // which leads when it is the only offer.
+    Q_PROPERTY(bool showsInstall READ showsInstall NOTIFY changed)
+    Q_PROPERTY(QString installTitle READ installTitle NOTIFY changed)
+    Q_PROPERTY(bool showsDownloadPage READ showsDownloadPage NOTIFY changed)
+    Q_PROPERTY(bool downloadPageLeads READ downloadPageLeads NOTIFY changed)
+    Q_PROPERTY(QString downloadPageTitle READ downloadPageTitle CONSTANT)
     Q_PROPERTY(QString checkLabel READ checkLabel NOTIFY changed)
     Q_PROPERTY(bool checkSpins READ checkSpins NOTIFY changed)
     Q_PROPERTY(bool checkEnabled READ checkEnabled NOTIFY changed)
@@ -48,6 +59,11 @@ public:
     int actionRow() const;
     double progress() const;
     bool canOpenDownloadPage() const;
+    bool showsInstall() const;
+    QString installTitle() const;
+    bool showsDownloadPage() const;
+    bool downloadPageLeads() const;
+    static QString downloadPageTitle();
     QString checkLabel() const;
     bool checkSpins() const;
     bool checkEnabled() const;
@@ -65,5 +81,6 @@ public:
 
 private:
     UpdateUIState current() const;
-
+    UpdateCardText::Capabilities capabilities() const;
+    std::vector<UpdateCardText::Button> buttons() const;
 };

@@ -43,10 +43,13 @@ QString badgeText(const UpdateUIState& state) {
     return {};
 }
 
-QString statusSentence(const UpdateUIState& state) {
+QString statusSentence(const UpdateUIState& state, const Capabilities& can) {
     const QString v = state.versionText();
     switch (state.kind) {
     case Kind::Idle:
+        if (!can.serviceConfigured) {
+            return QStringLiteral("未配置更新服务：此版本没有设置在线更新地址，无法检查新版本。");
+        }
         return QStringLiteral("点击右侧「检查更新」获取最新功能与 Linux 兼容性改进。");
     case Kind::Checking:
         return QStringLiteral("正在连接官方版本服务检查最新版本…");
@@ -54,6 +57,10 @@ QString statusSentence(const UpdateUIState& state) {
         return QStringLiteral("您当前使用的已是最新版本（上次检查：") + timeOfDay(state.checkedAt) +
                QStringLiteral("）。");
     case Kind::Available:
+        if (!can.canInstall) {
+            return QStringLiteral("检测到新版本 Quillmere v") + v +
+                   QStringLiteral("，本平台不支持自动安装，请在浏览器中下载安装包后手动更新。");
+        }
         return QStringLiteral("检测到新版本 Quillmere v") + v +
                QStringLiteral("，点击下方按钮即可自动下载、替换安装并重启，无需手动操作。");
     case Kind::Downloading:
@@ -63,6 +70,11 @@ QString statusSentence(const UpdateUIState& state) {
         return QStringLiteral("正在静默解包并校验 v") + v +
                QStringLiteral(" 代码签名，即将自动替换安装并重启 Quillmere…");
     case Kind::ReadyToInstall:
+        if (!can.canInstall) {
+            return QStringLiteral("v") + v +
+                   QStringLiteral(
+                       " 更新包已下载，本平台不支持自动安装，请在浏览器中下载安装包后手动更新。");
+        }
         return QStringLiteral("v") + v + QStringLiteral(" 更新包已下载并校验就绪，点击即可自动替换安装并重启。");
     case Kind::Failed:
         return state.message;
@@ -92,6 +104,39 @@ ActionRow actionRow(const UpdateUIState& state) {
     }
 }
 
+std::vector<Button> buttons(const UpdateUIState& state, const Capabilities& can) {
+    if (!state.manifest) {
+        return {};
+    }
+    switch (actionRow(state)) {
+    case ActionRow::Installing:
+        return {};
+    case ActionRow::Downloading:
+        return {Button::CancelDownload};
+    case ActionRow::Install:
+        return can.canInstall ? std::vector{Button::InstallNow, Button::DownloadPage}
+                              : std::vector{Button::DownloadPage};
+    case ActionRow::Offer:
+        break;
+    }
+    return can.canInstall ? std::vector{Button::UpdateNow, Button::DownloadPage}
+                          : std::vector{Button::DownloadPage};
+}
+
+QString buttonTitle(Button button) {
+    switch (button) {
+    case Button::UpdateNow:
+        return QStringLiteral("一键更新并自动重启");
+    case Button::InstallNow:
+        return QStringLiteral("立即自动安装并重启");
+    case Button::DownloadPage:
+        return QStringLiteral("浏览器下载安装包");
+    case Button::CancelDownload:
+        break;
+    }
+    return QStringLiteral("取消");
+}
+
 QString notesHeading(const UpdateUIState& state) {
     return QStringLiteral("v") + state.versionText() + QStringLiteral(" 更新说明");
 }
@@ -102,6 +147,10 @@ bool showsNotes(const UpdateUIState& state) {
 
 QString checkButtonLabel(const UpdateUIState& state) {
     return checkButtonSpins(state) ? QStringLiteral("正在检查…") : QStringLiteral("检查更新");
+}
+
+bool checkButtonEnabled(const UpdateUIState&, bool busy, const Capabilities& can) {
+    return !busy && can.serviceConfigured;
 }
 
 bool checkButtonSpins(const UpdateUIState& state) {

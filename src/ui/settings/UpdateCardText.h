@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <vector>
+
 // The software-update card's texts and rows, each a function of the update
 // state alone.
 namespace UpdateCardText {
@@ -18,7 +20,15 @@ enum class Badge { None, UpToDate, NewVersion };
 Badge badge(const UpdateUIState& state);
 QString badgeText(const UpdateUIState& state);
 
-QString statusSentence(const UpdateUIState& state);
+// What the card can offer here: whether the build names an update service
+// at all, and whether this machine can install a downloaded update (the
+// installer's disk-image and signing tools exist; they do not on Linux).
+struct Capabilities {
+    bool serviceConfigured = true;
+    bool canInstall = true;
+};
+
+QString statusSentence(const UpdateUIState& state, const Capabilities& can = {});
 // The whole percent of a download's progress, halves rounded up.
 int downloadPercent(double progress);
 // A check's time on the 24-hour clock in local time: "09:05".
@@ -32,11 +42,25 @@ enum class ActionRow {
     Downloading, // progress and cancel
 };
 ActionRow actionRow(const UpdateUIState& state);
+
+// The buttons of the action row, leading to trailing. Where the machine
+// cannot install, the one-click update and the install button are never
+// offered: the download page is what works, and it comes first.
+enum class Button {
+    UpdateNow,      // download, verify, install and restart
+    InstallNow,     // install what was downloaded
+    DownloadPage,   // the pending version's download page in the browser
+    CancelDownload, // beside the progress bar
+};
+std::vector<Button> buttons(const UpdateUIState& state, const Capabilities& can);
+QString buttonTitle(Button button);
 QString notesHeading(const UpdateUIState& state);
 // Notes of blanks only are still shown; only none at all hides the box.
 bool showsNotes(const UpdateUIState& state);
 
 QString checkButtonLabel(const UpdateUIState& state);
+// Disabled while the updater is busy, and for good without a service.
+bool checkButtonEnabled(const UpdateUIState& state, bool busy, const Capabilities& can);
 bool checkButtonSpins(const UpdateUIState& state);
 
 // The download page is handed to the desktop's opener only when it is a web

@@ -23,6 +23,7 @@ TrayIcon::TrayIcon(AppState& state, WindowActions& actions, std::function<void()
             continue;
         }
         QAction* action = menu_->addAction(row.title);
+        action->setEnabled(row.isEnabled);
         if (!row.shortcutText.isEmpty()) {
             // Shown as a reminder; the keys work in the program's windows.
             action->setShortcut(QKeySequence(row.shortcutText));

@@ -20,13 +20,14 @@ std::vector<WindowActions::Shortcut> WindowActions::shortcutTable() {
     };
 }
 
-std::vector<WindowActions::TrayRow> WindowActions::trayRows() {
+std::vector<WindowActions::TrayRow> WindowActions::trayRows(bool manualAvailable) {
     return {
         {QStringLiteral("打开面板"), {}, Command::ShowPanel},
         {{}, {}, Command::ShowPanel, true},
         {QStringLiteral("设置…"), QStringLiteral("Ctrl+,"), Command::OpenSettings},
         {QStringLiteral("检查更新…"), {}, Command::CheckForUpdates},
-        {QStringLiteral("Quillmere 使用手册…"), QStringLiteral("F1"), Command::OpenManual},
+        {HelpManual::entryTitle(QStringLiteral("Quillmere 使用手册…"), manualAvailable),
+         QStringLiteral("F1"), Command::OpenManual, false, manualAvailable},
         {{}, {}, Command::Quit, true},
         {QStringLiteral("退出 Quillmere"), QStringLiteral("Ctrl+Q"), Command::Quit},
     };
@@ -62,8 +63,9 @@ void WindowActions::run(Command command, QWindow* window) {
         (void)state_->checkForUpdates(true, true);
         break;
     case Command::OpenManual:
-        if (const auto& desktop = state_->environment().desktop) {
-            desktop->open(HelpManual::url());
+        // Without a manual the keys open nothing, like its disabled rows.
+        if (const auto& desktop = state_->environment().desktop; desktop && HelpManual::url()) {
+            desktop->open(*HelpManual::url());
         }
         break;
     case Command::CloseWindow:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "ui/components/HelpManual.h"
 
 #include <QObject>
 #include <QPointer>
@@ -36,6 +37,7 @@ public:
         QString shortcutText; // shown beside the title; empty for none
         Command command;
         bool isSeparator = false;
+        bool isEnabled = true;
     };
 
     // `closeWindow` closes a given window the way its kind wants (the popup
@@ -50,7 +52,8 @@ public:
     WindowActions(AppState& state, Hooks hooks, QObject* parent = nullptr);
 
     static std::vector<Shortcut> shortcutTable();
-    static std::vector<TrayRow> trayRows();
+    // The manual's row is disabled, and says why, when there is no manual.
+    static std::vector<TrayRow> trayRows(bool manualAvailable = HelpManual::url().has_value());
     static QVariantList shortcuts();
     // The help manual: the service's base address with "manual.html" added
     // as a last path segment.

@@ -68,9 +68,16 @@ void EngineTabsFixture::waitFor(const std::function<bool()>& done) const {
     }
 }
 
+void EngineTabsFixture::setMirrorDead(bool dead) {
+    state().environment().modelMirrors = QStringList{
+        dead ? QStringLiteral("http://127.0.0.1:%1/mirror").arg(LoopbackServer::unusedPort())
+             : mirrorURL().toString()};
+}
+
 void EngineTabsFixture::reset() {
     AppState& s = state();
     s.cancelLocalASRModelDownload();
+    setMirrorDead(false);
     s.cancelOllamaPull();
     harness_->llm->release(ScriptedLLMClient::Reply(QStringLiteral("ok")));
     s.assignSource(AudioSource::system());

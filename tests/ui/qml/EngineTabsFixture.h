@@ -41,6 +41,9 @@ public:
     Q_INVOKABLE void setRemoteURL(const QString& url);
     Q_INVOKABLE void setCloudBaseURL(const QString& url);
     Q_INVOKABLE void setCloudKey(const QString& key);
+    // The offline model's mirror: one where nothing listens, or the one
+    // that accepts the request and never answers.
+    Q_INVOKABLE void setMirrorDead(bool dead);
     // What the last status refresh found; the server lists the same models.
     Q_INVOKABLE void setOllama(bool running, const QStringList& installed, const QString& model);
     Q_INVOKABLE void setLlmTestResult(bool ok, const QString& message);

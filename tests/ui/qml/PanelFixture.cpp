@@ -2,6 +2,8 @@
 
 #include "audio/LocalASRModelManager.h"
 #include "data/DataFolder.h"
+#include "data/Preferences.h"
+#include "data/ServiceBaseURL.h"
 #include "data/SessionStore.h"
 
 #include <QMetaEnum>
@@ -130,6 +132,15 @@ void PanelFixture::announceUpdate(const QString& version) {
                            .fullDownloadURL = std::nullopt,
                            .releaseNotes = {},
                            .expectedSHA256 = std::nullopt}));
+}
+
+void PanelFixture::setServiceAddress(const QString& address) {
+    const QString key = QString::fromLatin1(ServiceBaseURL::preferenceKey);
+    if (address.isEmpty()) {
+        Preferences::remove(key);
+    } else {
+        Preferences::setValue(key, address);
+    }
 }
 
 void PanelFixture::showSavedSession(const QString& title) {

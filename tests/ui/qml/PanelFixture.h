@@ -37,6 +37,8 @@ public:
     Q_INVOKABLE void setDeletedLine(bool present);
     Q_INVOKABLE void setSuggestion(const QString& wrong, const QString& corrected);
     Q_INVOKABLE void announceUpdate(const QString& version);
+    // The service address as the preference holds it; empty removes it.
+    Q_INVOKABLE void setServiceAddress(const QString& address);
     Q_INVOKABLE void showSavedSession(const QString& title);
     Q_INVOKABLE void setExportRunning(bool running);
     // The offline engine, with its model installed or not.

@@ -4,6 +4,7 @@
 // folder of their own for term files, the update states to show, and what
 // the state handed to the desktop (opened addresses, window operations).
 #include "AppHarness.h"
+#include "data/Preferences.h"
 #include "data/UserTerms.h"
 #include "platform/AutostartEntry.h"
 
@@ -43,6 +44,21 @@ public:
     Q_INVOKABLE void setScene(const QString& text) { harness_.state().assignScenePrompt(text); }
     Q_INVOKABLE void setTerms(const QStringList& lines) { harness_.state().assignUserTerms(lines); }
     Q_INVOKABLE void setWindowMode(int mode) { harness_.state().assignWindowMode(AppState::WindowMode(mode)); }
+    // Whether the build names an update service, and whether the machine
+    // can install (stand-in tools that exist, or none as on Linux).
+    Q_INVOKABLE void setUpdateCapabilities(bool serviceConfigured, bool canInstall) {
+        AppEnvironment& env = harness_.state().environment();
+        env.updateServiceBaseURL =
+            serviceConfigured ? std::optional(QUrl(QStringLiteral("https://updates.example")))
+                              : std::nullopt;
+        const QString tool =
+            canInstall ? QStringLiteral("/bin/true") : QStringLiteral("/nonexistent/tool");
+        env.installerTools.hdiutil = env.installerTools.ditto = env.installerTools.codesign = tool;
+        Preferences::setValue(QStringLiteral("qmServiceBaseURL"),
+                              QStringLiteral("https://quillmere.invalid"));
+        // The card reads these facts when the update state changes.
+        Q_EMIT harness_.state().updateStateChanged();
+    }
     // "idle", "available", "downloading" (at `progress`) or "failed".
     Q_INVOKABLE void setUpdate(const QString& kind, double progress = 0, const QString& downloadURL = {}) {
         const AppReleaseManifest manifest{

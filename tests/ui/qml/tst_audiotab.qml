@@ -175,6 +175,24 @@ Item {
             compare(engineFixture.notice(), "");
         }
 
+        // A failed download says why on the card itself (the panel, where
+        // the notice goes, may be hidden) and offers to try again.
+        function test_aFailedDownloadShowsItsReasonAndRetries() {
+            engineFixture.setMirrorDead(true);
+            mouseClick(child("downloadModel"));
+            tryVerify(() => child("modelFailed").visible, 15000);
+            verify(!child("modelMissing").visible);
+            verify(child("downloadFailure").text.startsWith("离线语音模型下载失败（服务器拒绝连接："));
+            compare(child("downloadFailure").text, testState.asrModelDownloadError);
+
+            engineFixture.setMirrorDead(false);
+            mouseClick(child("retryDownload"));
+            tryVerify(() => child("modelDownloading").visible);
+            verify(!child("modelFailed").visible);
+            mouseClick(child("cancelDownload"));
+            tryVerify(() => child("modelMissing").visible);
+        }
+
         function test_aPresetFillsTheFieldsAndKeepsTheKey() {
             mouseClick(child("engineCard1"));
             retype(child("remoteKey").field, "sk-team");

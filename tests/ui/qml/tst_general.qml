@@ -25,6 +25,7 @@ Item {
         property var tab: null
 
         function init() {
+            tabsFixture.setUpdateCapabilities(true, true);
             tabsFixture.setUpdate("idle");
             fixture.setDark(false);
             tab = createTemporaryObject(tabComponent, root);
@@ -133,16 +134,39 @@ Item {
             compare(String(child("updateSentence").color), String(Theme.errorText));
         }
 
+        // Where nothing can be installed the download page is the offer, and
+        // where no service is configured the card says so and checks nothing.
+        function test_theUpdateCardOffersWhatWorksHere() {
+            tabsFixture.setUpdateCapabilities(true, false);
+            tabsFixture.setUpdate("available");
+            verify(!child("updateNowButton").visible);
+            verify(!child("downloadPageButton").visible);
+            const page = child("downloadPagePrimaryButton");
+            verify(page.visible);
+            compare(page.text, "浏览器下载安装包");
+            mouseClick(page);
+            const opened = tabsFixture.opened();
+            compare(opened[opened.length - 1], "https://updates.example/q.dmg");
+
+            tabsFixture.setUpdateCapabilities(false, false);
+            tabsFixture.setUpdate("idle");
+            verify(child("updateSentence").text.startsWith("未配置更新服务"));
+            verify(!child("checkUpdateButton").enabled);
+        }
+
         function test_nothingOverlapsInEitherAppearance_data() {
             return [
                 {tag: "idle light", update: "idle", dark: false},
                 {tag: "available dark", update: "available", dark: true},
                 {tag: "downloading light", update: "downloading", dark: false},
                 {tag: "failed dark", update: "failed", dark: true},
+                {tag: "download page only light", update: "available", dark: false, canInstall: false},
+                {tag: "no service dark", update: "idle", dark: true, configured: false},
             ];
         }
         function test_nothingOverlapsInEitherAppearance(data) {
             fixture.setDark(data.dark);
+            tabsFixture.setUpdateCapabilities(data.configured !== false, data.canInstall !== false);
             tabsFixture.setUpdate(data.update, 0.5);
             waitForRendering(tab);
             compare(LayoutCheck.faults(tab), []);

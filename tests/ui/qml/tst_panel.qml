@@ -316,10 +316,22 @@ Item {
             tryVerify(() => !menu.visible);
             verify(panelFixture.shellLog().includes("show settings ai"));
 
+            // Without a service the manual's row says so and does nothing.
+            panelFixture.setServiceAddress("https://quillmere.invalid");
+            menu = openMenu("moreMenu");
+            const none = menuRow(menu, "帮助与使用手册（此版本未配置）");
+            verify(!none.enabled);
+            mouseClick(none);
+            compare(panelFixture.openedAddresses().length, 0);
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => !menu.visible);
+
+            panelFixture.setServiceAddress("https://svc.example.com");
             menu = openMenu("moreMenu");
             mouseClick(menuRow(menu, "帮助与使用手册…"));
             tryVerify(() => panelFixture.openedAddresses().length === 1);
-            verify(panelFixture.openedAddresses()[0].endsWith("/manual.html"));
+            compare(panelFixture.openedAddresses()[0], "https://svc.example.com/manual.html");
+            panelFixture.setServiceAddress("");
 
             // Titles and marks are read when the menu opens.
             panelFixture.setLanguage(AppState.Zh);

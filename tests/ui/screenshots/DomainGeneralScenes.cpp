@@ -30,6 +30,17 @@ AppReleaseManifest release() {
             .expectedSHA256 = std::nullopt};
 }
 
+// What the update card may offer: a service to ask, and whether this
+// machine can install (stand-in tools that exist; none as on Linux).
+void updateCapabilities(AppState& state, bool configured, bool canInstall) {
+    AppEnvironment& env = state.environment();
+    env.updateServiceBaseURL =
+        configured ? std::optional(QUrl(QStringLiteral("https://updates.example"))) : std::nullopt;
+    const QString tool =
+        canInstall ? QStringLiteral("/bin/true") : QStringLiteral("/nonexistent/tool");
+    env.installerTools.hdiutil = env.installerTools.ditto = env.installerTools.codesign = tool;
+}
+
 const bool added = Screenshots::add({
     // Two presets stacked, one pack taken in whole, its result in the banner.
     {.name = QStringLiteral("settings-domain-presets"),
@@ -81,6 +92,7 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              state.assignWindowMode(AppState::WindowMode::Floating);
              state.assignLaunchAtLogin(true);
+             updateCapabilities(state, true, true);
              state.assignUpdateState(UpdateUIState::downloading(release(), 0.985));
              state.openSettings(Tab::General);
          }},
@@ -88,22 +100,43 @@ const bool added = Screenshots::add({
      .window = Screenshots::Window::Settings,
      .seed =
          [](AppState& state) {
+             updateCapabilities(state, true, true);
              state.assignUpdateState(UpdateUIState::checking());
              state.openSettings(Tab::General);
          }},
+    // As on Linux: nothing can be installed, the download page is the offer.
     {.name = QStringLiteral("settings-general-available"),
      .window = Screenshots::Window::Settings,
      .seed =
          [](AppState& state) {
+             updateCapabilities(state, true, false);
              state.assignUpdateState(UpdateUIState::available(release()));
+             state.openSettings(Tab::General);
+         }},
+    {.name = QStringLiteral("settings-general-available-installable"),
+     .window = Screenshots::Window::Settings,
+     .seed =
+         [](AppState& state) {
+             updateCapabilities(state, true, true);
+             state.assignUpdateState(UpdateUIState::available(release()));
+             state.openSettings(Tab::General);
+         }},
+    // A build without an update service says so and checks nothing.
+    {.name = QStringLiteral("settings-general-noservice"),
+     .window = Screenshots::Window::Settings,
+     .seed =
+         [](AppState& state) {
+             updateCapabilities(state, false, false);
              state.openSettings(Tab::General);
          }},
     {.name = QStringLiteral("settings-general-failed"),
      .window = Screenshots::Window::Settings,
      .seed =
          [](AppState& state) {
-             state.assignUpdateState(UpdateUIState::failed(
-                 QStringLiteral("更新包无法在本机校验：缺少磁盘映像工具，已停止安装，当前版本保持不变。")));
+             updateCapabilities(state, true, false);
+             state.assignUpdateState(UpdateUIState::failed(QStringLiteral(
+                 "无法连接官方更新服务（连接超时：Connection timed out after 8001 milliseconds），"
+                 "请检查网络连接后重试。")));
              state.openSettings(Tab::General);
          }},
     {.name = QStringLiteral("settings-licences"),

@@ -70,8 +70,29 @@ const bool added = Screenshots::add({
              state.assignRemoteASRModel(QStringLiteral("FunAudioLLM/SenseVoiceSmall"));
              state.assignRemoteASRKey(QStringLiteral("sk-team-4f1c9a"));
              state.assignAsrTestResult(ConnectionTestResult{
-                 false, QStringLiteral("无法连接该地址：连接超时（8 秒内没有回应）。请确认服务器已启动、"
-                                       "地址与端口无误，且本机网络可以访问该服务器；若经代理访问，请检查代理设置。")});
+                 false, QStringLiteral(
+                            "无法连接该地址：连接超时，服务器长时间没有响应，请稍后再试或检查网络"
+                            "（Connection timed out after 8001 milliseconds）")});
+         }),
+    // A cloud preset without a key: asked for before anything is sent.
+    tall("audio-remote-needs-key", 820,
+         [](AppState& state) {
+             onAudioTab(state);
+             state.assignAsrBackend(AppState::ASRBackend::Remote);
+             state.assignRemoteASRURL(QStringLiteral("https://api.siliconflow.cn/v1"));
+             state.assignRemoteASRModel(QStringLiteral("FunAudioLLM/SenseVoiceSmall"));
+             state.assignAsrTestResult(ConnectionTestResult{
+                 false, QStringLiteral("请先填写访问密钥（该云端语音服务需要 API "
+                                       "Key，密钥将加密保存在桌面密钥环中）。")});
+         }),
+    // A download that failed keeps saying why, and offers to try again.
+    tall("audio-model-failed", 700,
+         [](AppState& state) {
+             onAudioTab(state);
+             state.assignAsrModelDownloadError(
+                 QStringLiteral("离线语音模型下载失败（无法解析服务器域名：Could not resolve host: "
+                                "huggingface.co）。"
+                                "请检查网络连接，或临时在设置中切换为远程语音接口。"));
          }),
     tall("audio-remote-testing", 820,
          [](AppState& state) {
@@ -99,9 +120,19 @@ const bool added = Screenshots::add({
              state.assignCloudBaseURL(QStringLiteral("https://api.openai.com/v1/"));
              state.assignDeepSeekModel(QStringLiteral("gpt-4o-mini"));
              state.assignLlmTestResult(ConnectionTestResult{
-                 false, QStringLiteral("连接失败：服务返回 HTTP 401：Incorrect API key provided: sk-proj-****. You "
-                                       "can find your API key at the provider's dashboard. 请检查密钥是否完整、"
-                                       "是否已过期，或该密钥是否有权访问所选模型。")});
+                 false, QStringLiteral(
+                            "连接失败：DeepSeek 返回异常（HTTP 401：鉴权失败，请检查 API Key）")});
+         }),
+    // A mistyped address is refused, never replaced by the default host.
+    tall("ai-cloud-invalid-address", 840,
+         [](AppState& state) {
+             onAITab(state, AppState::LLMBackend::DeepSeek);
+             state.assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"));
+             state.assignCloudBaseURL(QStringLiteral("llm.example-team.internal/v1"));
+             state.assignLlmTestResult(ConnectionTestResult{
+                 false, QStringLiteral(
+                            "AI 接口地址无效（llm.example-team.internal/v1），请填写 http:// 或 "
+                            "https:// 开头的完整地址，或留空使用默认服务")});
          }),
     tall("ai-cloud-testing", 840,
          [](AppState& state) {
@@ -135,21 +166,23 @@ const bool added = Screenshots::add({
                  false, QStringLiteral("本机尚未下载模型 qwen3.5:4b，请点击「一键下载模型」。")});
          }),
     // At the window's narrowest, the rows of chips and cards must still fit.
-    tall("audio-remote-narrow", 1000,
-         [](AppState& state) {
-             onAudioTab(state);
-             state.assignSource(AudioSource::systemAndMic(headset.uid));
-             state.assignAsrBackend(AppState::ASRBackend::Remote);
-             state.assignAsrTestResult(ConnectionTestResult{
-                 true, QStringLiteral("接口连通正常（api.siliconflow.cn 响应 214 ms）。")});
-         },
-         740),
-    tall("ai-cloud-narrow", 900,
-         [](AppState& state) {
-             onAITab(state, AppState::LLMBackend::DeepSeek);
-             state.assignDeepSeekThinking(true);
-         },
-         740),
+    tall(
+        "audio-remote-narrow", 1000,
+        [](AppState& state) {
+            onAudioTab(state);
+            state.assignSource(AudioSource::systemAndMic(headset.uid));
+            state.assignAsrBackend(AppState::ASRBackend::Remote);
+            state.assignAsrTestResult(ConnectionTestResult{
+                true, QStringLiteral("接口连通正常（api.siliconflow.cn 响应 214 ms）。")});
+        },
+        740),
+    tall(
+        "ai-cloud-narrow", 900,
+        [](AppState& state) {
+            onAITab(state, AppState::LLMBackend::DeepSeek);
+            state.assignDeepSeekThinking(true);
+        },
+        740),
 });
 
 } // namespace

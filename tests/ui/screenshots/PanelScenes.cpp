@@ -157,6 +157,16 @@ const bool added = Screenshots::add({
              state.assignPhase(Phase::Running);
              addLines(state);
          }},
+    // A cloud address the client refuses: the footer's chip names it.
+    {.name = QStringLiteral("panel-ai-address-invalid"),
+     .window = Screenshots::Window::Popup,
+     .seed =
+         [](AppState& state) {
+             installModel(state);
+             cloudReady(state);
+             state.assignCloudBaseURL(QStringLiteral("not a url"));
+             addLines(state);
+         }},
 });
 
 } // namespace

@@ -1,6 +1,7 @@
-#include "support/QtPrinters.h"
-#include "AppHarness.h"
 #include "ui/settings/UpdateCard.h"
+#include "AppHarness.h"
+#include "data/Preferences.h"
+#include "support/QtPrinters.h"
 #include "ui/settings/UpdateCardText.h"
 
 #include <gtest/gtest.h>
@@ -26,12 +27,22 @@ struct StateCase {
     bool checkEnabled;
 };
 
+// A machine and build that can do everything: a service to ask, and the
+// installer's tools (stand-ins that exist) to install with.
+AppState& makeCapable(AppHarness& harness) {
+    return harness.make([](AppEnvironment& env) {
+        env.updateServiceBaseURL = QUrl(QStringLiteral("https://updates.example"));
+        env.installerTools.hdiutil = env.installerTools.ditto = env.installerTools.codesign =
+            QStringLiteral("/bin/true");
+    });
+}
+
 class UpdateCardStates : public testing::TestWithParam<StateCase> {};
 
 TEST_P(UpdateCardStates, ShowTheStateInTheBadgeSentenceRowAndCheckButton) {
     const StateCase& c = GetParam();
     AppHarness harness;
-    AppState& state = harness.make();
+    AppState& state = makeCapable(harness);
     UpdateCard card;
     card.setState(&state);
     state.assignUpdateState(c.state);
@@ -122,7 +133,7 @@ TEST(UpdateCardText, OnlyWebAddressesAreOpened) {
 
 TEST(UpdateCard, TheDownloadPageIsTheDownloadAddressAndOnlyAWebOne) {
     AppHarness harness;
-    AppState& state = harness.make();
+    AppState& state = makeCapable(harness);
     UpdateCard card;
     card.setState(&state);
     state.assignUpdateState(UpdateUIState::readyToInstall(manifest(), QStringLiteral("/tmp/q.dmg")));
@@ -141,7 +152,7 @@ TEST(UpdateCard, TheDownloadPageIsTheDownloadAddressAndOnlyAWebOne) {
 
 TEST(UpdateCard, CancellingADownloadGoesBackToTheOffer) {
     AppHarness harness;
-    AppState& state = harness.make();
+    AppState& state = makeCapable(harness);
     UpdateCard card;
     card.setState(&state);
     int changes = 0;
@@ -151,6 +162,78 @@ TEST(UpdateCard, CancellingADownloadGoesBackToTheOffer) {
     card.cancelDownload();
     EXPECT_EQ(state.updateState(), UpdateUIState::available(manifest()));
     EXPECT_EQ(card.actionRow(), int(Row::Offer));
+}
+
+// Which buttons each state offers, where the machine can install and where
+// it cannot (Linux: the disk-image tools are missing, so staging could only
+// fail after the whole download).
+TEST(UpdateCardText, TheInstallButtonsExistOnlyWhereInstallingCan) {
+    using B = UpdateCardText::Button;
+    const auto m = manifest();
+    const struct {
+        const char* name;
+        UpdateUIState state;
+        std::vector<B> capable;
+        std::vector<B> incapable;
+    } cases[] = {
+        {"idle", UpdateUIState::idle(), {}, {}},
+        {"checking", UpdateUIState::checking(), {}, {}},
+        {"up to date", UpdateUIState::upToDate(QDateTime(QDate(2026, 5, 1), QTime(9, 5))), {}, {}},
+        {"failed", UpdateUIState::failed(QStringLiteral("x")), {}, {}},
+        {"available",
+         UpdateUIState::available(m),
+         {B::UpdateNow, B::DownloadPage},
+         {B::DownloadPage}},
+        {"ready",
+         UpdateUIState::readyToInstall(m, QStringLiteral("/tmp/q.dmg")),
+         {B::InstallNow, B::DownloadPage},
+         {B::DownloadPage}},
+        {"downloading",
+         UpdateUIState::downloading(m, 0.3),
+         {B::CancelDownload},
+         {B::CancelDownload}},
+        {"installing", UpdateUIState::verifyingAndInstalling(m), {}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UpdateCardText::buttons(c.state, {.canInstall = true}), c.capable) << c.name;
+        EXPECT_EQ(UpdateCardText::buttons(c.state, {.canInstall = false}), c.incapable) << c.name;
+    }
+    EXPECT_EQ(UpdateCardText::buttonTitle(B::UpdateNow), QStringLiteral("一键更新并自动重启"));
+    EXPECT_EQ(UpdateCardText::buttonTitle(B::DownloadPage), QStringLiteral("浏览器下载安装包"));
+    // Nothing promises an install that cannot happen.
+    EXPECT_EQ(
+        UpdateCardText::statusSentence(UpdateUIState::available(m), {.canInstall = false}),
+        QStringLiteral("检测到新版本 Quillmere "
+                       "v1.4.0-beta.2，本平台不支持自动安装，请在浏览器中下载安装包后手动更新。"));
+}
+
+// The program as it is on this machine: no installer tools, and (in a build
+// with the placeholder address) no service. The card says there is none and
+// checks nothing; an announced version offers only its download page.
+TEST(UpdateCard, OnLinuxItOffersTheDownloadPageAndSaysWhenThereIsNoService) {
+    AppHarness harness;
+    Preferences::setValue(QStringLiteral("qmServiceBaseURL"),
+                          QStringLiteral("https://quillmere.invalid"));
+    AppState& state = harness.make();
+    ASSERT_FALSE(state.canInstallUpdates());
+    ASSERT_FALSE(state.isUpdateServiceConfigured());
+    UpdateCard card;
+    card.setState(&state);
+
+    EXPECT_EQ(card.sentence(),
+              QStringLiteral("未配置更新服务：此版本没有设置在线更新地址，无法检查新版本。"));
+    EXPECT_FALSE(card.checkEnabled());
+    card.check();
+    EXPECT_EQ(state.updateState(), UpdateUIState::idle());
+
+    state.assignUpdateState(UpdateUIState::available(manifest()));
+    EXPECT_FALSE(card.showsInstall());
+    EXPECT_TRUE(card.showsDownloadPage());
+    EXPECT_TRUE(card.downloadPageLeads());
+    card.updateNow();
+    EXPECT_EQ(state.updateState().kind, UpdateUIState::Kind::Available);
+    card.openDownloadPage();
+    ASSERT_EQ(harness.desktop->opened.size(), 1u);
 }
 
 } // namespace
