@@ -2,6 +2,7 @@
 #include "app/AppEnvironment.h"
 #include "app/AppState.h"
 #include "app/TerminationWatcher.h"
+#include "platform/LongJobs.h"
 #include "ui/components/Appearance.h"
 #include "ui/shell/DesktopShell.h"
 #include "ui/shell/ExportSaveDialog.h"
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -84,5 +86,17 @@ int main(int argc, char* argv[]) {
 
     const int status = QApplication::exec();
     shell->shutDown();
+    // The termination handler has cancelled every long job and waited for
+    // them until its deadline. One still running is stuck in a call that
+    // ignores its token, and its result has nowhere to go; the application's
+    // destructor would wait for it, keeping the process and its claim on the
+    // session bus alive. Everything that must be on disk is, so leave
+    // without it.
+    if (!LongJobs::waitForDone(std::chrono::steady_clock::now())) {
+        say(QStringLiteral(
+            "quillmere: a cancelled background job did not end; exiting without it."));
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }
