@@ -16,12 +16,14 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
 // A relaunched instance gives its predecessor this long to quit.
 constexpr std::chrono::seconds relaunchWait{5};
+
+// How long the exit waits for short jobs still on Qt's global pool.
+constexpr std::chrono::seconds shortJobGrace{1};
 
 void say(const QString& message) {
     QTextStream(stderr) << message << '\n';
@@ -86,17 +88,8 @@ int main(int argc, char* argv[]) {
 
     const int status = QApplication::exec();
     shell->shutDown();
-    // The termination handler has cancelled every long job and waited for
-    // them until its deadline. One still running is stuck in a call that
-    // ignores its token, and its result has nowhere to go; the application's
-    // destructor would wait for it, keeping the process and its claim on the
-    // session bus alive. Everything that must be on disk is, so leave
-    // without it.
-    if (!LongJobs::waitForDone(std::chrono::steady_clock::now())) {
-        say(QStringLiteral(
-            "quillmere: a cancelled background job did not end; exiting without it."));
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
+    // Everything that must be on disk is by now; a job that has not ended
+    // does not keep the process.
+    LongJobs::exitIfStuck(status, shortJobGrace);
     return status;
 }

@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace LongJobs {
 
@@ -44,6 +46,16 @@ bool waitForDone(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     return pool().waitForDone(int(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+}
+
+void exitIfStuck(int status, std::chrono::milliseconds grace) {
+    if (waitForDone(std::chrono::steady_clock::now()) &&
+        QThreadPool::globalInstance()->waitForDone(int(grace.count()))) {
+        return;
+    }
+    std::fputs("quillmere: a background job did not end; exiting without it.\n", stderr);
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 } // namespace LongJobs

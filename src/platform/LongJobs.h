@@ -35,4 +35,13 @@ template <typename Function, typename... Args> auto run(Function&& function, Arg
 // Waits until no job runs or `deadline` has passed; true when none runs.
 bool waitForDone(std::chrono::steady_clock::time_point deadline);
 
+// The last step of a program's main, once the event loop has ended and the
+// termination handler has cancelled the long jobs and waited for them. A job
+// still running then (a long one, or a short one on Qt's global pool after
+// `grace`) is stuck in a call that ignores its token. Its result has nowhere
+// to go, and the application's destructor would wait for it, keeping the
+// process (and its claim on the session bus) alive: the process ends here at
+// once with `status`, saying so on stderr. Returns when nothing is stuck.
+void exitIfStuck(int status, std::chrono::milliseconds grace);
+
 } // namespace LongJobs

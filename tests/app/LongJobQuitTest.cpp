@@ -145,7 +145,7 @@ TEST_P(QuitWhileALongJobRuns, SigtermEndsTheProcessWithinTheExitBudget) {
     EXPECT_EQ(probe.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.process().exitCode(), 0);
     // Every job ended through its token; none was left behind.
-    EXPECT_EQ(probe.remainingLines().filter(QStringLiteral("stuck")), QStringList());
+    EXPECT_TRUE(probe.remainingLines().contains(QStringLiteral("nothing stuck")));
     // The session went into the history all the same.
     if (c.commands.contains(QStringLiteral("line 第一句"))) {
         EXPECT_EQ(SessionStore::loadAll().size(), 1);
@@ -177,6 +177,29 @@ INSTANTIATE_TEST_SUITE_P(
                                 QStringLiteral("export %1/out.html")},
                                [](const SlowServices& s) { return s.chats >= 1; }}),
     [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+
+// A job deaf to its token (stuck in a system call, say) holds neither the
+// long-job pool's wait nor Qt's own at exit.
+TEST(QuitWithAStuckJob, TheProcessEndsWithoutIt) {
+    AppHarness harness;
+    Probe probe(15000);
+    ASSERT_TRUE(probe.waitForLine(QStringLiteral("ready")).has_value());
+    probe.send(QStringLiteral("line 第一句"));
+    probe.send(QStringLiteral("stuck"));
+    ASSERT_TRUE(probe.waitForLine(QStringLiteral("stuck")).has_value());
+
+    QElapsedTimer clock;
+    clock.start();
+    probe.signal(SIGTERM);
+    ASSERT_TRUE(probe.waitForExit(30000)) << "still running 30 s after SIGTERM";
+    // The exit budget, then the short jobs' grace.
+    EXPECT_LE(clock.elapsed(), exitBudgetMs + 1000 + 1000);
+    EXPECT_EQ(probe.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.process().exitCode(), 0);
+    EXPECT_EQ(probe.remainingLines(), QStringList{QStringLiteral("exited")});
+    // What had to be saved was.
+    EXPECT_EQ(SessionStore::loadAll().size(), 1);
+}
 
 // On two CPUs Qt's global pool has two threads. Two transfers must not take
 // them: Qt paints with that pool, and a session's start uses it.

@@ -9,12 +9,14 @@
 //   update        check for an update (by the user), then download it
 //   export <path> export the live session with an AI summary
 //   paint         paint an image, as a window's repaint does
+//   stuck         start jobs that ignore every stop request, on the long-job
+//                 pool and on Qt's global pool
 // It answers on standard output: "ready <notice>" once running, "appended
 // <count>" after each line, "recording" once a session runs (or "recording
 // failed: <why>"), "update <state>" once the check has answered (and the
-// download begun), "exporting", "painted <ms>", and "exited" when its event
-// loop has ended. Like the program, it leaves without a long job that is
-// still running by then.
+// download begun), "exporting", "painted <ms>", "stuck", and "exited" when
+// its event loop has ended. Like the program, it then leaves at once when a
+// job is stuck, and says "nothing stuck" otherwise.
 //   --draft-interval-ms <n>   the autosave interval (default 15000)
 //   --live-system-audio <ms>  system audio from the sound server (PULSE_SERVER)
 //                             in place of a fake; each stop of such a capture
@@ -46,7 +48,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -236,6 +237,12 @@ int main(int argc, char** argv) {
                                                      .includeAISummary = true});
                 say(state.exportProgressText() ? QStringLiteral("exporting")
                                                : QStringLiteral("export not started"));
+            } else if (command == QStringLiteral("stuck")) {
+                // Jobs deaf to every token, as one stuck in a system call is.
+                const auto deaf = [] { std::this_thread::sleep_for(std::chrono::seconds(60)); };
+                (void)LongJobs::run(deaf);
+                (void)QtConcurrent::run(deaf);
+                say(QStringLiteral("stuck"));
             } else if (command == QStringLiteral("paint")) {
                 say(QStringLiteral("painted %1").arg(paintMilliseconds()));
             }
@@ -246,9 +253,7 @@ int main(int argc, char** argv) {
         &app, [&] { say(QStringLiteral("ready ") + state.notice().value_or(QString())); }, Qt::QueuedConnection);
     const int code = app.exec();
     say(QStringLiteral("exited"));
-    if (!LongJobs::waitForDone(std::chrono::steady_clock::now())) {
-        say(QStringLiteral("left a stuck job behind"));
-        std::_Exit(code);
-    }
+    LongJobs::exitIfStuck(code, std::chrono::seconds(1));
+    say(QStringLiteral("nothing stuck"));
     return code;
 }
