@@ -62,22 +62,22 @@ protected:
         if (!up()) {
             GTEST_SKIP() << "no X desktop: Xvfb, openbox, trayer, xdotool or xprop is missing";
         }
-        service.server.Get("/api/public/config", [this](const httplib::Request&,
-                                                        httplib::Response& res) {
-            ++trickling;
-            res.set_content_provider(
-                100000, "application/json",
-                [this](size_t, size_t, httplib::DataSink& sink) {
-                    for (int i = 0; i < 10 && !released; ++i) {
-                        std::this_thread::sleep_for(50ms);
-                    }
-                    return sink.write("  ", 2) && !released;
-                },
-                [this](bool) { --trickling; });
-        });
+        service.server.Get("/api/public/config",
+                           [this](const httplib::Request&, httplib::Response& res) {
+                               ++trickling;
+                               res.set_content_provider(
+                                   100000, "application/json",
+                                   [this](size_t, size_t, httplib::DataSink& sink) {
+                                       for (int i = 0; i < 10 && !released; ++i) {
+                                           std::this_thread::sleep_for(50ms);
+                                       }
+                                       return sink.write("  ", 2) && !released;
+                                   },
+                                   [this](bool) { --trickling; });
+                           });
         ASSERT_TRUE(service.start());
-        ASSERT_TRUE(SettingsFile::writeByHand("[General]\nqmServiceBaseURL=" +
-                                              service.url(QString()).toEncoded() + "\n"));
+        ASSERT_TRUE(SettingsFile::writeByHand(
+            "[General]\nqmServiceBaseURL=" + service.url(QString()).toEncoded() + "\n"));
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(QStringLiteral(QUILLMERE_PROGRAM), {});
         ASSERT_TRUE(program.waitForStarted());
@@ -116,7 +116,8 @@ TEST_F(QuitWhileATransferTrickles, SigtermEndsItInTimeAndTheNextLaunchIsNotRefus
     next.setProcessChannelMode(QProcess::ForwardedChannels);
     next.start(QStringLiteral(QUILLMERE_PROGRAM), {});
     ASSERT_TRUE(next.waitForStarted());
-    EXPECT_TRUE(waitUntil([] { return hasTrayIcon(); }, 15000)) << "the next launch showed no tray icon";
+    EXPECT_TRUE(waitUntil([] { return hasTrayIcon(); }, 15000))
+        << "the next launch showed no tray icon";
     EXPECT_EQ(next.state(), QProcess::Running) << "the next launch was refused";
     EXPECT_EQ(busOwnerPid(), next.processId());
 }
