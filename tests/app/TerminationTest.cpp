@@ -88,7 +88,8 @@ TEST(TerminationForReal, SigtermWhileRecordingStopsTheSystemStreamBeforeExit) {
     EXPECT_EQ(probe.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.process().exitCode(), 0);
     EXPECT_EQ(probe.remainingLines(),
-              (QStringList{QStringLiteral("system capture stopped"), QStringLiteral("exited")}));
+              (QStringList{QStringLiteral("system capture stopped"), QStringLiteral("exited"),
+                           QStringLiteral("nothing stuck")}));
     EXPECT_EQ(recordStreamCount(), 0);
 }
 
