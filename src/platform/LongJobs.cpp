@@ -1,7 +1,6 @@
 #include "platform/LongJobs.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <algorithm>
 #include <cstdio>
