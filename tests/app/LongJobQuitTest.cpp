@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <atomic>
 #include <thread>
@@ -207,6 +208,9 @@ TEST(LongJobsOnTwoCPUs, AStartARepaintAndACancelStillHappenPromptly) {
     const QString taskset = QStandardPaths::findExecutable(QStringLiteral("taskset"));
     if (taskset.isEmpty()) {
         GTEST_SKIP() << "taskset (util-linux) is needed to run the probe on two CPUs";
+    }
+    if (QThread::idealThreadCount() < 2) {
+        GTEST_SKIP() << "this machine has fewer than two CPUs to pin the probe to";
     }
     AppHarness harness;
     SlowServices services(SlowServices::Config::Missing);
