@@ -13,9 +13,9 @@
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <atomic>
+#include <sched.h>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -202,6 +202,22 @@ TEST(QuitWithAStuckJob, TheProcessEndsWithoutIt) {
     EXPECT_EQ(SessionStore::loadAll().size(), 1);
 }
 
+// The first two CPUs this process may run on ("3,5"), or nothing.
+QString twoAllowedCPUs() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        return {};
+    }
+    QStringList picked;
+    for (int cpu = 0; cpu < CPU_SETSIZE && picked.size() < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            picked.append(QString::number(cpu));
+        }
+    }
+    return picked.size() == 2 ? picked.join(QLatin1Char(',')) : QString();
+}
+
 // On two CPUs Qt's global pool has two threads. Two transfers must not take
 // them: Qt paints with that pool, and a session's start uses it.
 TEST(LongJobsOnTwoCPUs, AStartARepaintAndACancelStillHappenPromptly) {
@@ -209,14 +225,15 @@ TEST(LongJobsOnTwoCPUs, AStartARepaintAndACancelStillHappenPromptly) {
     if (taskset.isEmpty()) {
         GTEST_SKIP() << "taskset (util-linux) is needed to run the probe on two CPUs";
     }
-    if (QThread::idealThreadCount() < 2) {
-        GTEST_SKIP() << "this machine has fewer than two CPUs to pin the probe to";
+    const QString cpus = twoAllowedCPUs();
+    if (cpus.isEmpty()) {
+        GTEST_SKIP() << "this process may run on fewer than two CPUs";
     }
     AppHarness harness;
     SlowServices services(SlowServices::Config::Missing);
     ASSERT_TRUE(services.start());
     Probe probe(15000, {QStringLiteral("--server"), services.url(), QStringLiteral("--gui")},
-                {taskset, QStringLiteral("-c"), QStringLiteral("0,1")});
+                {taskset, QStringLiteral("-c"), cpus});
     ASSERT_TRUE(probe.waitForLine(QStringLiteral("ready")).has_value());
     probe.send(QStringLiteral("pull"));
     probe.send(QStringLiteral("model"));
