@@ -2,6 +2,7 @@
 #include "app/AppEnvironment.h"
 #include "app/AppState.h"
 #include "app/TerminationWatcher.h"
+#include "platform/LongJobs.h"
 #include "ui/components/Appearance.h"
 #include "ui/shell/DesktopShell.h"
 #include "ui/shell/ExportSaveDialog.h"
@@ -20,6 +21,9 @@ namespace {
 
 // A relaunched instance gives its predecessor this long to quit.
 constexpr std::chrono::seconds relaunchWait{5};
+
+// How long the exit waits for short jobs still on Qt's global pool.
+constexpr std::chrono::seconds shortJobGrace{1};
 
 void say(const QString& message) {
     QTextStream(stderr) << message << '\n';
@@ -84,5 +88,8 @@ int main(int argc, char* argv[]) {
 
     const int status = QApplication::exec();
     shell->shutDown();
+    // Everything that must be on disk is by now; a job that has not ended
+    // does not keep the process.
+    LongJobs::exitIfStuck(status, shortJobGrace);
     return status;
 }

@@ -133,6 +133,14 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
 }
 
 AppState::~AppState() {
+    // Nothing is left to take what the long jobs would bring back.
+    exitStop_.request_stop();
+    for (const TaskRef& task :
+         {modelPullTask, asrModelDownloadTask, updateDownloadTask, installTask_, exportTask}) {
+        if (task) {
+            task->cancel();
+        }
+    }
     // A system capture whose start is still on the capture worker finds
     // itself superseded there and stops; the running one is stopped on that
     // worker too, since a stop waits for the sound server. Both keep their

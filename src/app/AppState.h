@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class ASREngine;
 class LLMClient;
@@ -65,8 +66,9 @@ public:
     static QString appVersion();
     void reloadUserTermsFromDisk();
     void reloadScenePromptFromDisk();
-    // Once per process: commits an open edit, stops a session, archives the
-    // live session and waits (bounded) for the draft queue to drain.
+    // Once per process: cancels every long job, commits an open edit, stops
+    // a session, archives the live session and waits (bounded) for the draft
+    // queue and the long jobs to end.
     Q_INVOKABLE void handleTermination();
     bool hasHandledTermination() const { return hasHandledTermination_; }
     // The desktop session is about to end, or only checkpoints: commits an
@@ -316,6 +318,7 @@ private:
 
     void armBackgroundWork();
     void armIdleRetroTimer();
+    void cancelLongJobs();
     // Back ends, connection tests and updates (their own files).
     void storeSecret(const QString& value, const QString& account);
     QFuture<void> runLLMProbe(const QElapsedTimer& clock);
@@ -352,6 +355,9 @@ private:
     // The staging and hand-over of a downloaded update; cancelling marks it,
     // and nothing is recorded or handed over once it is marked.
     TaskRef installTask_;
+    // Fired when the program ends; long jobs without a handle of their own
+    // (update checks, connection tests) stop through its token.
+    std::stop_source exitStop_;
     // The export's save dialog is showing; its answer is still to come.
     bool exportDialogOpen_ = false;
 

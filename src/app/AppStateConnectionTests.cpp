@@ -7,6 +7,7 @@
 #include "llm/LLMError.h"
 #include "llm/OllamaClient.h"
 #include "platform/HttpClient.h"
+#include "platform/LongJobs.h"
 
 #include <QElapsedTimer>
 
@@ -111,8 +112,8 @@ QFuture<void> AppState::runLLMProbe(const QElapsedTimer& clock) {
     const auto client = makeLLMClient();
     const quint64 generation = llmGeneration_;
     const QString model = backend() == LLMBackend::DeepSeek ? deepSeekModel() : ollamaModel();
-    const auto probed = QtConcurrent::run([client] {
-        return client->correctSentence(probeSentence, probeTerms, std::nullopt, probeScene, {});
+    const auto probed = LongJobs::run([client, stop = exitStop_.get_token()] {
+        return client->correctSentence(probeSentence, probeTerms, std::nullopt, probeScene, stop);
     });
     return continueOnMainThread(
         this, probed,
@@ -160,10 +161,10 @@ QFuture<void> AppState::testRemoteASRConnection() {
     if (const QString key = remoteASRKey().trimmed(); !key.isEmpty()) {
         request.headers.emplace_back("Authorization", "Bearer " + key.toUtf8());
     }
-    const auto answered = QtConcurrent::run([request] {
+    const auto answered = LongJobs::run([request, stop = exitStop_.get_token()] {
         QElapsedTimer clock;
         clock.start();
-        auto response = HttpClient::perform(request);
+        auto response = HttpClient::perform(request, stop);
         return TimedReply{std::move(response), roundedMilliseconds(clock)};
     });
     return continueOnMainThread(

@@ -10,6 +10,7 @@
 #include "data/SessionMarkdown.h"
 #include "llm/LLMClient.h"
 #include "llm/SessionSummarizer.h"
+#include "platform/LongJobs.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -152,7 +153,7 @@ void AppState::startHTMLExport(const std::optional<SavedSession>& session,
             state.reportSummaryProgress(done, total, exportID);
         });
     };
-    const auto summarized = QtConcurrent::run(
+    const auto summarized = LongJobs::run(
         [session = *target, terms, scene, client, progress, stop = task->stopToken()] {
             return SessionSummarizer::summarize(session, terms, scene, *client, progress, stop);
         });

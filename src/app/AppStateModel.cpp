@@ -7,6 +7,7 @@
 #include "audio/LocalASRModelManager.h"
 #include "data/DataFolder.h"
 #include "data/SessionLog.h"
+#include "platform/LongJobs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,10 +49,9 @@ void AppState::downloadLocalASRModel(bool autoStart) {
         request.files = *env_->modelFiles;
     }
 
-    const auto downloaded =
-        QtConcurrent::run([request = std::move(request), stop = task->stopToken()] {
-            return LocalASRModelManager::ensureModelDownloaded(request, stop);
-        });
+    const auto downloaded = LongJobs::run([request = std::move(request), stop = task->stopToken()] {
+        return LocalASRModelManager::ensureModelDownloaded(request, stop);
+    });
     continueOnMainThread(
         this, downloaded,
         [this, task,

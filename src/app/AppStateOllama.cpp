@@ -3,6 +3,7 @@
 #include "app/MainThreadPost.h"
 #include "data/Preferences.h"
 #include "llm/OllamaClient.h"
+#include "platform/LongJobs.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ void AppState::pullOllamaModel(const std::optional<QString>& model) {
             }
         };
     const QUrl server = env_->ollamaBaseURL;
-    const auto pull = QtConcurrent::run(
+    const auto pull = LongJobs::run(
         [name, server, receiver = QPointer<QObject>(this), onProgress, stop = task->stopToken()] {
             return OllamaClient::pullModel(name, server, receiver, onProgress, stop);
         });

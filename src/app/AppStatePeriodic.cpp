@@ -9,15 +9,16 @@
 #include "data/SessionStore.h"
 #include "data/UserTerms.h"
 #include "llm/TermExplainer.h"
+#include "platform/LongJobs.h"
 
 #include <chrono>
 
 namespace {
 
-// How long the exit waits for the draft queue and the capture worker
-// together: enough for any draft write on a working disk and a stream's stop
-// on a working sound server, short enough that a stuck one cannot hold up a
-// logout.
+// How long the exit waits for the draft queue, the capture worker and the
+// cancelled long jobs together: enough for any draft write on a working disk,
+// a stream's stop on a working sound server and a transfer's next look at its
+// stop token, short enough that a stuck one cannot hold up a logout.
 constexpr std::chrono::seconds exitDrainLimit{3};
 
 } // namespace
@@ -50,6 +51,8 @@ void AppState::handleTermination() {
         return;
     }
     hasHandledTermination_ = true;
+    // First, so that they wind down while the session is put away.
+    cancelLongJobs();
 
     if (editingLineID()) {
         commitEdit(false);
@@ -75,6 +78,33 @@ void AppState::handleTermination() {
     if (!SystemCaptureLane::waitForPending(deadline)) {
         qCWarning(lcApp) << "system-audio capture still stopping at exit after"
                          << exitDrainLimit.count() << "s";
+    }
+    // A transfer notices its token within about a second. One that has not
+    // ended by the deadline is stuck in a call that ignores it; the program's
+    // main then leaves without it.
+    if (!LongJobs::waitForDone(deadline)) {
+        qCWarning(lcApp) << "long jobs still running at exit after" << exitDrainLimit.count()
+                         << "s";
+    }
+}
+
+void AppState::cancelLongJobs() {
+    exitStop_.request_stop();
+    // Through the operations the user has, which show nothing as a failure.
+    cancelOllamaPull();
+    cancelLocalASRModelDownload();
+    if (updateDownloadTask || installTask_) {
+        cancelUpdateDownload();
+    }
+    // An export stops where it is: a summary under way ends without a page
+    // (the page without it is not what was asked for); a page already being
+    // written still lands, as its writer is waited for at exit.
+    if (exportTask) {
+        exportTask->cancel();
+        setExportTask(nullptr);
+        assignActiveExportID(std::nullopt);
+        assignExportProgressText(std::nullopt);
+        assignActiveExportContext(std::nullopt);
     }
 }
 

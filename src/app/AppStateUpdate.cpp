@@ -4,6 +4,7 @@
 #include "app/ShellPort.h"
 #include "data/Preferences.h"
 #include "data/ServiceBaseURL.h"
+#include "platform/LongJobs.h"
 #include "update/AppSelfInstaller.h"
 #include "update/AppUpdateService.h"
 
@@ -39,7 +40,7 @@ void removeHandOverFlags() {
 
 // A staged copy that will never be handed over; it may be large.
 void discardStaged(const AppSelfInstaller::StagedUpdateBundle& staged) {
-    (void)QtConcurrent::run([folder = staged.workDirectory] { QDir(folder).removeRecursively(); });
+    (void)LongJobs::run([folder = staged.workDirectory] { QDir(folder).removeRecursively(); });
 }
 
 } // namespace
@@ -68,7 +69,8 @@ QFuture<void> AppState::checkForUpdates(bool userInitiated, bool openSettings) {
     }
     const AppUpdateService service(updateServiceURL());
     const QString running = appVersion();
-    const auto checked = QtConcurrent::run([service, running] { return service.check(running); });
+    const auto checked = LongJobs::run(
+        [service, running, stop = exitStop_.get_token()] { return service.check(running, stop); });
     return continueOnMainThread(
         this, checked, [this, userInitiated](std::expected<UpdateCheckResult, UpdateError> answer) {
             // A download or an installation that started while the check was
@@ -110,7 +112,7 @@ void AppState::downloadAndInstallUpdate() {
     auto task = TaskHandle::make();
     updateDownloadTask = task;
     const auto downloaded =
-        QtConcurrent::run([service, m = *manifest, progress, stop = task->stopToken()] {
+        LongJobs::run([service, m = *manifest, progress, stop = task->stopToken()] {
             return service.download(m, QString(), progress, stop);
         });
     continueOnMainThread(
@@ -149,7 +151,7 @@ QFuture<void> AppState::installReadyUpdate(const AppReleaseManifest& manifest,
     installTask_ = task;
     const AppSelfInstaller::StageOptions options{.tools = env_->installerTools,
                                                  .runningBundle = runningBundlePath()};
-    const auto stagedBundle = QtConcurrent::run([file, version = manifest.version, options] {
+    const auto stagedBundle = LongJobs::run([file, version = manifest.version, options] {
         return AppSelfInstaller::stage(
             file, QString::fromLatin1(AppSelfInstaller::bundleIdentifier), version, options);
     });

@@ -8,6 +8,7 @@
 #include "audio/ASREngine.h"
 #include "data/SessionLog.h"
 #include "llm/TermExplainer.h"
+#include "platform/LongJobs.h"
 
 SessionStart::SessionStart(AppState& state, const AudioSource& source)
     : state_(&state), generation_(state.sessionGeneration_), source_(source) {
@@ -110,7 +111,8 @@ void SessionStart::prepareEngine() {
         engineReady(true, state.localEngine_);
         return;
     }
-    const auto loaded = QtConcurrent::run(
+    // Loading the model takes seconds of work.
+    const auto loaded = LongJobs::run(
         [factory, modelFile = state.modelPath(QStringLiteral("sensevoice/model.int8.onnx")),
          tokens = state.modelPath(QStringLiteral("sensevoice/tokens.txt")),
          vadModel] { return factory->loadLocal(modelFile, tokens, vadModel); });

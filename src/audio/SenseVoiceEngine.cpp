@@ -4,11 +4,11 @@
 #include "audio/SherpaOnnxApi.h"
 #include "audio/SpeechLogging.h"
 #include "data/SessionLog.h"
+#include "platform/LongJobs.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <climits>
 #include <exception>
@@ -85,7 +85,7 @@ SenseVoiceEngine::~SenseVoiceEngine() {
 QFuture<SenseVoiceEngine::LoadResult> SenseVoiceEngine::load(const QString& modelPath,
                                                              const QString& tokensPath,
                                                              const QString& vadModelPath) {
-    return QtConcurrent::run([=] { return loadNow(modelPath, tokensPath, vadModelPath); });
+    return LongJobs::run([=] { return loadNow(modelPath, tokensPath, vadModelPath); });
 }
 
 SenseVoiceEngine::LoadResult SenseVoiceEngine::loadNow(const QString& modelPath,

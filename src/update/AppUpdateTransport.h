@@ -34,7 +34,9 @@ public:
 };
 
 // The transport on HttpClient. Redirects are followed; both time-outs apply to
-// connecting and to silence on an open connection.
+// connecting and to silence on an open connection. Each request also has a
+// limit on its whole length, so that a server that sends a byte now and then
+// (never silent for long) cannot hold a check or a download for days.
 class URLSessionUpdateTransport final : public AppUpdateTransport {
 public:
     // Disk writes happen in blocks of at least this many bytes, and progress
@@ -45,6 +47,12 @@ public:
 
     std::chrono::milliseconds fetchTimeout{std::chrono::seconds(8)};
     std::chrono::milliseconds downloadTimeout{std::chrono::seconds(120)};
+    // The document is a few hundred bytes: a check that has not got it in
+    // this time will not.
+    std::chrono::milliseconds fetchTotalLimit{std::chrono::seconds(30)};
+    // A release image of a few hundred megabytes arrives well within this
+    // even on a slow line.
+    std::chrono::milliseconds downloadTotalLimit{std::chrono::hours(1)};
 
     std::expected<QByteArray, UpdateError> fetchData(const QUrl& url,
                                                      std::stop_token stop) const override;

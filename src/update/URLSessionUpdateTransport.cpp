@@ -26,6 +26,7 @@ std::expected<QByteArray, UpdateError>
 URLSessionUpdateTransport::fetchData(const QUrl& url, std::stop_token stop) const {
     const auto response = HttpClient::perform({.url = url,
                                                .connectTimeout = fetchTimeout,
+                                               .totalTimeout = fetchTotalLimit,
                                                .idleTimeout = fetchTimeout,
                                                .followRedirects = true,
                                                .maxBodyBytes = maxManifestBytes},
@@ -115,6 +116,7 @@ URLSessionUpdateTransport::downloadFile(const QUrl& url, const QString& destinat
     const auto response = HttpClient::stream(
         {.url = url,
          .connectTimeout = downloadTimeout,
+         .totalTimeout = downloadTotalLimit,
          .idleTimeout = downloadTimeout,
          .followRedirects = true,
          .maxBodyBytes = maxBytes},

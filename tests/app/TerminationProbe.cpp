@@ -3,14 +3,29 @@
 // watcher, and takes commands on its standard input, one per line:
 //   line <text>   append a recognised line, as the intake does
 //   record        start a session on system audio
+//   pull          pull an Ollama model
+//   model         download the offline model
+//   cancel-model  cancel that download
+//   update        check for an update (by the user), then download it
+//   export <path> export the live session with an AI summary
+//   paint         paint an image, as a window's repaint does
+//   stuck         start jobs that ignore every stop request, on the long-job
+//                 pool and on Qt's global pool
 // It answers on standard output: "ready <notice>" once running, "appended
 // <count>" after each line, "recording" once a session runs (or "recording
-// failed: <why>"), and "exited" when its event loop has ended.
+// failed: <why>"), "update <state>" once the check has answered (and the
+// download begun), "exporting", "painted <ms>", "stuck", and "exited" when
+// its event loop has ended. Like the program, it then leaves at once when a
+// job is stuck, and says "nothing stuck" otherwise.
 //   --draft-interval-ms <n>   the autosave interval (default 15000)
 //   --live-system-audio <ms>  system audio from the sound server (PULSE_SERVER)
 //                             in place of a fake; each stop of such a capture
 //                             waits <ms> first, as a slow server would, and
 //                             says "system capture stopped" when done
+//   --server <url>            Ollama, the update service and the model mirror
+//                             (<url>/m) at this address, and summaries from a
+//                             real Ollama client there
+//   --gui                     a GUI application (offscreen unless told otherwise)
 
 #include "AppFakes.h"
 #include "ScriptedLLMClient.h"
@@ -19,13 +34,21 @@
 #include "app/MainThreadPost.h"
 #include "app/TerminationWatcher.h"
 #include "data/CredentialVault.h"
+#include "llm/OllamaClient.h"
 #include "platform/InMemorySecretStore.h"
+#include "platform/LongJobs.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMetaEnum>
+#include <QPainter>
 #include <QSocketNotifier>
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -77,14 +100,30 @@ private:
 };
 
 AppEnvironment probeEnvironment(int draftIntervalMs,
-                                std::optional<std::chrono::milliseconds> liveStopDelay) {
+                                std::optional<std::chrono::milliseconds> liveStopDelay,
+                                const std::optional<QUrl>& server) {
     AppEnvironment env;
     env.now = [] { return QDateTime::currentDateTime(); };
-    // Nothing answers here, so the start-up task's requests fail at once.
-    env.ollamaBaseURL = QUrl(QStringLiteral("http://127.0.0.1:9"));
-    env.updateServiceBaseURL = QUrl(QStringLiteral("http://127.0.0.1:9"));
-    auto llm = std::make_shared<ScriptedLLMClient>();
-    env.makeLLMClient = [llm](const LLMClientSettings&) -> std::shared_ptr<const LLMClient> { return llm; };
+    // Nothing answers at the default, so the start-up task's requests fail at once.
+    const QUrl base = server.value_or(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    env.ollamaBaseURL = base;
+    env.updateServiceBaseURL = base;
+    if (server) {
+        env.makeLLMClient = [base](const LLMClientSettings&) -> std::shared_ptr<const LLMClient> {
+            return std::make_shared<OllamaClient>(QStringLiteral("qwen3:4b"), base);
+        };
+        env.modelMirrors = QStringList{base.toString() + QStringLiteral("/m")};
+        // One file larger than anything the server will send.
+        env.modelFiles =
+            std::vector<LocalASRModelManager::ModelFile>{{.name = QStringLiteral("model.int8.onnx"),
+                                                          .size = 100'000'000,
+                                                          .sha256 = QString(64, QLatin1Char('0'))}};
+    } else {
+        auto llm = std::make_shared<ScriptedLLMClient>();
+        env.makeLLMClient = [llm](const LLMClientSettings&) -> std::shared_ptr<const LLMClient> {
+            return llm;
+        };
+    }
     if (liveStopDelay) {
         env.captures = std::make_shared<ReportedCaptures>(*liveStopDelay);
     } else {
@@ -101,10 +140,36 @@ AppEnvironment probeEnvironment(int draftIntervalMs,
     return env;
 }
 
+// A repaint's work: Qt's raster painter shares large fills out to the global
+// thread pool and waits for them.
+qint64 paintMilliseconds() {
+    QElapsedTimer clock;
+    clock.start();
+    QImage image(800, 800, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), QColor(20, 30, 40));
+    painter.fillRect(image.rect(), QColor(200, 100, 50, 128));
+    painter.end();
+    return clock.elapsed();
+}
+
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--gui") == 0) {
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            }
+            return std::make_unique<QGuiApplication>(argc, argv);
+        }
+    }
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> application = makeApplication(argc, argv);
+    QCoreApplication& app = *application;
     int draftIntervalMs = 15000;
     const QStringList args = app.arguments();
     if (const qsizetype at = args.indexOf(QStringLiteral("--draft-interval-ms")); at >= 0 && at + 1 < args.size()) {
@@ -115,9 +180,14 @@ int main(int argc, char** argv) {
         at >= 0 && at + 1 < args.size()) {
         liveStopDelay = std::chrono::milliseconds(args.at(at + 1).toInt());
     }
+    std::optional<QUrl> server;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--server"));
+        at >= 0 && at + 1 < args.size()) {
+        server = QUrl(args.at(at + 1));
+    }
     CredentialVault::useSecretStore(std::make_shared<InMemorySecretStore>());
 
-    AppState state(probeEnvironment(draftIntervalMs, liveStopDelay));
+    AppState state(probeEnvironment(draftIntervalMs, liveStopDelay, server));
     TerminationWatcher watcher(state);
 
     QByteArray pending;
@@ -149,6 +219,32 @@ int main(int argc, char** argv) {
                             ? QStringLiteral("recording")
                             : QStringLiteral("recording failed: ") + state.phaseMessage());
                 });
+            } else if (command == QStringLiteral("pull")) {
+                state.pullOllamaModel(QStringLiteral("qwen3:4b"));
+            } else if (command == QStringLiteral("model")) {
+                state.downloadLocalASRModel(false);
+            } else if (command == QStringLiteral("cancel-model")) {
+                state.cancelLocalASRModelDownload();
+            } else if (command == QStringLiteral("update")) {
+                continueOnMainThread(&state, state.checkForUpdates(true, false), [&state] {
+                    state.downloadAndInstallUpdate();
+                    say(QStringLiteral("update ") +
+                        QString::fromLatin1(QMetaEnum::fromType<UpdateUIState::Kind>().valueToKey(
+                            int(state.updateState().kind))));
+                });
+            } else if (command.startsWith(QStringLiteral("export "))) {
+                state.startHTMLExport(std::nullopt, {.url = QUrl::fromLocalFile(command.mid(7)),
+                                                     .includeAISummary = true});
+                say(state.exportProgressText() ? QStringLiteral("exporting")
+                                               : QStringLiteral("export not started"));
+            } else if (command == QStringLiteral("stuck")) {
+                // Jobs deaf to every token, as one stuck in a system call is.
+                const auto deaf = [] { std::this_thread::sleep_for(std::chrono::seconds(60)); };
+                (void)LongJobs::run(deaf);
+                (void)QtConcurrent::run(deaf);
+                say(QStringLiteral("stuck"));
+            } else if (command == QStringLiteral("paint")) {
+                say(QStringLiteral("painted %1").arg(paintMilliseconds()));
             }
         }
     });
@@ -157,5 +253,7 @@ int main(int argc, char** argv) {
         &app, [&] { say(QStringLiteral("ready ") + state.notice().value_or(QString())); }, Qt::QueuedConnection);
     const int code = app.exec();
     say(QStringLiteral("exited"));
+    LongJobs::exitIfStuck(code, std::chrono::seconds(1));
+    say(QStringLiteral("nothing stuck"));
     return code;
 }

@@ -13,8 +13,17 @@ target_link_libraries(quillmere_termination_probe PRIVATE quillmere_app_testsupp
 set_target_properties(quillmere_termination_probe PROPERTIES AUTOMOC ON)
 
 quillmere_add_test(quillmere_app_termination_tests LABEL app
-    SOURCES TerminationTest.cpp CoreTestSupport.h
+    SOURCES TerminationTest.cpp ProbeProcess.h CoreTestSupport.h
     LIBS quillmere_app_testsupport quillmere_capture_testsupport)
 target_compile_definitions(quillmere_app_termination_tests PRIVATE
     QUILLMERE_TERMINATION_PROBE="$<TARGET_FILE:quillmere_termination_probe>")
 add_dependencies(quillmere_app_termination_tests quillmere_termination_probe)
+
+# Long jobs in the probe against slow loopback services: quit ends it in
+# time, and on two CPUs the jobs leave starts, repaints and cancels alone.
+quillmere_add_test(quillmere_app_long_job_tests LABEL app
+    SOURCES LongJobQuitTest.cpp ProbeProcess.h CoreTestSupport.h
+    LIBS quillmere_app_testsupport)
+target_compile_definitions(quillmere_app_long_job_tests PRIVATE
+    QUILLMERE_TERMINATION_PROBE="$<TARGET_FILE:quillmere_termination_probe>")
+add_dependencies(quillmere_app_long_job_tests quillmere_termination_probe)

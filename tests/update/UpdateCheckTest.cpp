@@ -27,6 +27,16 @@ protected:
                             HostileReplies::endless(res, "{\"ok\":true," + std::string(65536, ' '),
                                                     "application/json");
                         });
+        // Two bytes a second: never silent for long, never done.
+        loop.server.Get(
+            "/trickle/api/public/config", [this](const httplib::Request&, httplib::Response& res) {
+                res.set_content_provider(100000, "application/json",
+                                         [this](size_t, size_t, httplib::DataSink& sink) {
+                                             std::this_thread::sleep_for(500ms);
+                                             sink.write(" ", 1);
+                                             return !released;
+                                         });
+            });
         loop.server.Get("/hang/api/public/config",
                         [this](const httplib::Request&, httplib::Response& res) {
                             for (int i = 0; i < 500 && !released; ++i) {
@@ -125,6 +135,26 @@ TEST_F(UpdateCheckTest, GivesUpOnASilentServerAfterTheTimeOut) {
         AppUpdateService(loop.url(QStringLiteral("/hang")), transport).check(QStringLiteral("1.0"));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, UpdateError::Kind::ServerUnreachable);
+}
+
+TEST_F(UpdateCheckTest, GivesUpOnATricklingServerAfterItsTotalLimit) {
+    auto transport = std::make_shared<URLSessionUpdateTransport>();
+    transport->fetchTimeout = 2s;
+    transport->fetchTotalLimit = 1500ms;
+    // Ends the wait for a check that has no limit of its own.
+    std::stop_source guard;
+    std::jthread stopper([&guard](std::stop_token done) {
+        for (int i = 0; i < 200 && !done.stop_requested(); ++i) {
+            std::this_thread::sleep_for(50ms);
+        }
+        guard.request_stop();
+    });
+    const auto began = std::chrono::steady_clock::now();
+    const auto result = AppUpdateService(loop.url(QStringLiteral("/trickle")), transport)
+                            .check(QStringLiteral("1.0"), guard.get_token());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, UpdateError::Kind::ServerUnreachable);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
 }
 
 TEST_F(UpdateCheckTest, StopsWhenAsked) {

@@ -314,6 +314,27 @@ TEST_F(UpdateDownloadTest, CancellingMidStreamRemovesThePartFile) {
     EXPECT_LT(reports.front(), 1.0);
 }
 
+TEST_F(UpdateDownloadTest, ATricklingServerIsGivenUpAfterTheTotalLimitLeavingNothing) {
+    auto transport = std::make_shared<URLSessionUpdateTransport>();
+    transport->downloadTotalLimit = 1500ms;
+    // Ends the wait for a download that has no limit of its own.
+    std::stop_source guard;
+    std::jthread stopper([&guard](std::stop_token done) {
+        for (int i = 0; i < 200 && !done.stop_requested(); ++i) {
+            std::this_thread::sleep_for(50ms);
+        }
+        guard.request_stop();
+    });
+    const auto began = std::chrono::steady_clock::now();
+    const auto got =
+        AppUpdateService(loop.url(), transport)
+            .download(manifest(QStringLiteral("/slow")), folder.path(), {}, guard.get_token());
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, UpdateError::Kind::ServerUnreachable);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+    EXPECT_EQ(folderEntries(), QStringList());
+}
+
 TEST_F(UpdateDownloadTest, ASecondDownloadReplacesTheFirst) {
     serve(200, "first image");
     ASSERT_TRUE(download(manifest(QStringLiteral("/image"))));
