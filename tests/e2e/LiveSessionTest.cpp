@@ -1,0 +1,60 @@
+// Sessions of the real program on system audio: speech played into the
+// default output of a private sound server, recognised by a real recogniser
+// behind the transcription upload, and read back from the session log, the
+// draft and the history.
+#include "e2e/LiveSessionFixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class LiveSession : public LiveSessionFixture {};
+
+TEST_F(LiveSession, EachUtteranceBecomesOneLineInOrderInTheDraftAndThenTheHistory) {
+    ASSERT_NO_FATAL_FAILURE(makeTrack(1.5));
+    ASSERT_NO_FATAL_FAILURE(bringUp({}));
+    ASSERT_NO_FATAL_FAILURE(startSession());
+    const double playedAt = play({PulseTestDaemon::defaultSink});
+
+    run.waitUntil([&] { return lines().size() >= track->spans.size(); }, 20s);
+    // A line too many would come soon after.
+    run.waitUntil([] { return false; }, 2s);
+    const QList<LoggedLine> got = lines();
+    ASSERT_NO_FATAL_FAILURE(expectOneLinePerUtterance(got, playedAt, 10.0));
+    for (const LoggedLine& line : got) {
+        EXPECT_FALSE(line.speaker.has_value()) << "one source attributes no speaker";
+    }
+
+    ASSERT_TRUE(run.command(QStringLiteral("stop")));
+    ASSERT_TRUE(run.waitUntil([] { return recordStreamCount() == 0; }, 10s))
+        << "the stop left capture running";
+    expectDraftThenHistory(got);
+}
+
+TEST_F(LiveSession, ARecognizerSlowerThanHalfRealTimeStillGivesEachUtteranceItsOwnLine) {
+    ASSERT_NO_FATAL_FAILURE(makeTrack(1.5));
+    ASSERT_NO_FATAL_FAILURE(bringUp({.secondsPerSecond = 0.6}));
+    ASSERT_NO_FATAL_FAILURE(startSession());
+    const double playedAt = play({PulseTestDaemon::defaultSink});
+
+    run.waitUntil([&] { return lines().size() >= track->spans.size(); }, 30s);
+    run.waitUntil([] { return false; }, 3s);
+    ASSERT_NO_FATAL_FAILURE(expectOneLinePerUtterance(lines(), playedAt, 20.0));
+}
+
+TEST_F(LiveSession, AStopRightAfterTheLastWordsKeepsTheLastSentence) {
+    ASSERT_NO_FATAL_FAILURE(makeTrack(0.0));
+    ASSERT_NO_FATAL_FAILURE(bringUp({}));
+    ASSERT_NO_FATAL_FAILURE(startSession());
+    const double playedAt = play({PulseTestDaemon::defaultSink});
+    run.waitUntil([] { return false; }, 150ms);
+    ASSERT_TRUE(run.command(QStringLiteral("stop")));
+
+    // What was said before the stop is still recognised and kept.
+    run.waitUntil([&] { return lines().size() >= track->spans.size(); }, 15s);
+    const QList<LoggedLine> got = lines();
+    ASSERT_NO_FATAL_FAILURE(expectOneLinePerUtterance(got, playedAt, 15.0));
+    expectDraftThenHistory(got);
+}
+
+} // namespace
