@@ -64,32 +64,60 @@ protected:
             << "the program records nothing";
     }
 
-    void makeTrack(double tail) {
-        track = SpeechTrack::make(fourSpeakers(), 0.5, pause, tail);
+    // A microphone that hears the speakers: a source that records the
+    // default output's monitor, the purest echo there is (the same audio on
+    // both sides, only the two captures' latencies between them).
+    void addMicrophoneHearingTheSpeakers() {
+        ASSERT_GE(pulseDaemon()->loadModule(
+                      QStringLiteral("module-remap-source"),
+                      {QStringLiteral("source_name=virtual_mic"),
+                       QStringLiteral("master=") + PulseTestDaemon::defaultSink +
+                           QStringLiteral(".monitor"),
+                       QStringLiteral("source_properties=device.description=VirtualMic")}),
+                  0);
+    }
+
+    // As a user does it: the tray icon opens the panel, the source picker at
+    // the left of its second row opens its menu, and the third entry (with one
+    // microphone: system audio, microphone, both) is chosen by keyboard.
+    void chooseBothSourcesInThePanel() {
+        const auto tray = run.trayIcon();
+        ASSERT_TRUE(tray.has_value());
+        X11Desktop::click(tray->geometry.center());
+        std::optional<X11Desktop::Window> panel;
+        ASSERT_TRUE(run.waitUntil(
+            [&] {
+                panel = X11Desktop::visibleOfSize(QStringLiteral("quillmere"), QSize(360, 520));
+                return panel.has_value();
+            },
+            std::chrono::seconds(10)))
+            << "the panel did not open";
+        run.waitUntil([] { return false; }, std::chrono::milliseconds(500));
+        X11Desktop::click(panel->geometry.topLeft() + QPoint(55, 47));
+        run.waitUntil([] { return false; }, std::chrono::milliseconds(500));
+        X11Desktop::key(QStringLiteral("Down"));
+        X11Desktop::key(QStringLiteral("Down"));
+        X11Desktop::key(QStringLiteral("Down"));
+        X11Desktop::key(QStringLiteral("Return"));
+        run.waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    }
+
+    void makeTrack(double tail, const QList<Utterance>& utterances = fourSpeakers()) {
+        track = SpeechTrack::make(utterances, 0.5, pause, tail);
         ASSERT_TRUE(track.has_value()) << "espeak-ng or sox failed";
     }
 
-    // Plays the track into each sink (the later ones `delay` seconds after
-    // the first), following the log meanwhile; the time the first began.
-    double play(const QStringList& sinks, double delay = 0) {
-        std::vector<std::unique_ptr<QProcess>> players;
+    // Plays the track into the default output, following the log meanwhile;
+    // the time it began.
+    double play() {
         const double began = epochSeconds();
-        for (const QString& sink : sinks) {
-            if (!players.empty() && delay > 0) {
-                run.waitUntil([&] { return epochSeconds() >= began + delay; },
-                              std::chrono::seconds(5));
-            }
-            players.push_back(pulseDaemon()->startPlaying(sink, track->samples));
-            EXPECT_NE(players.back(), nullptr) << "paplay did not start";
-        }
-        const bool played = run.waitUntil(
-            [&] {
-                return std::all_of(players.begin(), players.end(), [](const auto& p) {
-                    return !p || p->state() == QProcess::NotRunning;
-                });
-            },
-            std::chrono::milliseconds(qint64((track->seconds() + 30) * 1000)));
-        EXPECT_TRUE(played) << "paplay did not finish";
+        const std::unique_ptr<QProcess> player =
+            pulseDaemon()->startPlaying(PulseTestDaemon::defaultSink, track->samples);
+        EXPECT_NE(player, nullptr) << "paplay did not start";
+        EXPECT_TRUE(player && run.waitUntil([&] { return player->state() == QProcess::NotRunning; },
+                                            std::chrono::milliseconds(
+                                                qint64((track->seconds() + 30) * 1000))))
+            << "paplay did not finish";
         return began;
     }
 

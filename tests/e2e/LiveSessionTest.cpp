@@ -14,7 +14,7 @@ TEST_F(LiveSession, EachUtteranceBecomesOneLineInOrderInTheDraftAndThenTheHistor
     ASSERT_NO_FATAL_FAILURE(makeTrack(1.5));
     ASSERT_NO_FATAL_FAILURE(bringUp({}));
     ASSERT_NO_FATAL_FAILURE(startSession());
-    const double playedAt = play({PulseTestDaemon::defaultSink});
+    const double playedAt = play();
 
     run.waitUntil([&] { return lines().size() >= track->spans.size(); }, 20s);
     // A line too many would come soon after.
@@ -35,7 +35,7 @@ TEST_F(LiveSession, ARecognizerSlowerThanHalfRealTimeStillGivesEachUtteranceItsO
     ASSERT_NO_FATAL_FAILURE(makeTrack(1.5));
     ASSERT_NO_FATAL_FAILURE(bringUp({.secondsPerSecond = 0.6}));
     ASSERT_NO_FATAL_FAILURE(startSession());
-    const double playedAt = play({PulseTestDaemon::defaultSink});
+    const double playedAt = play();
 
     run.waitUntil([&] { return lines().size() >= track->spans.size(); }, 30s);
     run.waitUntil([] { return false; }, 3s);
@@ -46,7 +46,7 @@ TEST_F(LiveSession, AStopRightAfterTheLastWordsKeepsTheLastSentence) {
     ASSERT_NO_FATAL_FAILURE(makeTrack(0.0));
     ASSERT_NO_FATAL_FAILURE(bringUp({}));
     ASSERT_NO_FATAL_FAILURE(startSession());
-    const double playedAt = play({PulseTestDaemon::defaultSink});
+    const double playedAt = play();
     run.waitUntil([] { return false; }, 150ms);
     ASSERT_TRUE(run.command(QStringLiteral("stop")));
 
@@ -55,6 +55,35 @@ TEST_F(LiveSession, AStopRightAfterTheLastWordsKeepsTheLastSentence) {
     const QList<LoggedLine> got = lines();
     ASSERT_NO_FATAL_FAILURE(expectOneLinePerUtterance(got, playedAt, 15.0));
     expectDraftThenHistory(got);
+}
+
+// The microphone hears the other party from the speakers: what they said is
+// kept once, under "对方", and its echo on the microphone is dropped.
+TEST_F(LiveSession, TheSameSpeechOnBothSourcesKeepsOnlyTheOtherPartysLines) {
+    ASSERT_NO_FATAL_FAILURE(makeTrack(1.5));
+    ASSERT_NO_FATAL_FAILURE(addMicrophoneHearingTheSpeakers());
+    ASSERT_NO_FATAL_FAILURE(bringUp({}));
+    ASSERT_NO_FATAL_FAILURE(chooseBothSourcesInThePanel());
+    ASSERT_NO_FATAL_FAILURE(startSession());
+    ASSERT_EQ(run.logged(QStringLiteral("capture started (")).constLast().message,
+              QStringLiteral("capture started (系统音频 + VirtualMic)"));
+    ASSERT_TRUE(run.waitUntil([] { return recordStreamCount() == 2; }, 10s));
+    const double playedAt = play();
+
+    run.waitUntil([&] { return lines().size() >= track->spans.size(); }, 20s);
+    // A kept echo would show a moment later.
+    run.waitUntil([] { return false; }, 4s);
+    QList<LoggedLine> peer;
+    QList<LoggedLine> self;
+    for (const LoggedLine& line : lines()) {
+        (line.speaker == QStringLiteral("对方") ? peer : self).append(line);
+    }
+    EXPECT_TRUE(self.isEmpty()) << "the echo was kept: " << describe(self);
+    EXPECT_FALSE(run.logged(QStringLiteral("echo-suppressed: ")).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(expectOneLinePerUtterance(peer, playedAt, 10.0));
+
+    ASSERT_TRUE(run.command(QStringLiteral("stop")));
+    expectDraftThenHistory(lines());
 }
 
 } // namespace

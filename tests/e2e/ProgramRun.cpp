@@ -3,7 +3,6 @@
 #include "data/DataFolder.h"
 #include "data/Preferences.h"
 #include "data/SessionStore.h"
-#include "ui/x11/X11Desktop.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -57,6 +56,17 @@ bool ProgramRun::launch(QString* why) {
         return false;
     }
     return true;
+}
+
+std::optional<X11Desktop::Window> ProgramRun::trayIcon() {
+    for (const X11Desktop::Window& window :
+         X11Desktop::visibleWindows(QStringLiteral("quillmere"))) {
+        const QRect g = window.geometry;
+        if (!g.isEmpty() && g.width() <= 64 && g.height() <= 64) {
+            return window;
+        }
+    }
+    return std::nullopt;
 }
 
 bool ProgramRun::command(const QString& name) const {

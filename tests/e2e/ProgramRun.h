@@ -5,6 +5,7 @@
 // preferences file would hold them, started and stopped by the command
 // signals, and read back through its session log, draft and history files.
 #include "data/SavedSession.h"
+#include "ui/x11/X11Desktop.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -36,6 +37,8 @@ public:
     // so its state exists and listens to the commands.
     bool launch(QString* why);
     bool running() const { return program_.state() != QProcess::NotRunning; }
+    // The program's icon in the tray, once it shows.
+    static std::optional<X11Desktop::Window> trayIcon();
 
     // Sends one command signal as `dbus-send` does.
     bool command(const QString& name) const;

@@ -202,7 +202,11 @@ std::unique_ptr<QProcess> PulseTestDaemon::startPlaying(const QString& sink,
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket_);
     process->setProcessEnvironment(env);
-    process->start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink, wav.fileName()});
+    // A short buffer, as a call or a video player asks for: with paplay's
+    // default the null sink plays in blocks of seconds, and what records its
+    // monitor hears the speech that much later.
+    process->start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink,
+                                              QStringLiteral("--latency-msec=20"), wav.fileName()});
     if (!process->waitForStarted(10000)) {
         return nullptr;
     }

@@ -61,6 +61,9 @@ bool TranscriptionEndpoint::start(const Options& options, QString* why) {
     if (options.refuse) {
         arguments << QStringLiteral("--refuse");
     }
+    if (options.port != 0) {
+        arguments << QStringLiteral("--port") << QString::number(options.port);
+    }
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::SeparateChannels);
     process_->start(python, arguments);

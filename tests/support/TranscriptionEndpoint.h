@@ -22,6 +22,8 @@ public:
         int failStatus = 0;
         // Nothing listens on the port: every connection is refused.
         bool refuse = false;
+        // 0: a free port of the system's choosing.
+        quint16 port = 0;
     };
 
     // One upload as the endpoint logged it. Times are seconds since the

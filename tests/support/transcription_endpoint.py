@@ -67,10 +67,12 @@ def load_recogniser():
     if not os.path.isfile(os.path.join(model, "en-us.lm.bin")):
         sys.stderr.write("transcription endpoint: pocketsphinx-en-us is missing (%s)\n" % model)
         sys.exit(3)
-    # Narrow beams and every second frame: about a tenth of real time on one
-    # core, where the defaults take more than half.
-    return Pocketsphinx(ds=2, topn=2, maxwpf=5, maxhmmpf=1500, pl_window=10,
-                        fwdflat=False, bestpath=False, beam=1e-30, wbeam=1e-20, pbeam=1e-30)
+    # Narrower beams and one search pass: a seventh of real time on one core
+    # where the defaults take half. Narrower still (or skipping frames) makes
+    # the words swing with a 10 ms shift of the same audio, as the system and
+    # microphone sides of one echo are shifted.
+    return Pocketsphinx(topn=4, maxwpf=5, maxhmmpf=2000, pl_window=5,
+                        fwdflat=False, bestpath=False, beam=1e-35, wbeam=1e-25, pbeam=1e-35)
 
 
 class BadUpload(Exception):
