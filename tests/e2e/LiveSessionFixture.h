@@ -27,7 +27,7 @@ struct LoggedLine {
 
 class LiveSessionFixture : public ::testing::Test {
 protected:
-    static constexpr double pause = 1.0;
+    static constexpr double pauseBetween = 1.0;
 
     void SetUp() override {
         if (!X11Desktop::up()) {
@@ -81,29 +81,19 @@ protected:
     // the left of its second row opens its menu, and the third entry (with one
     // microphone: system audio, microphone, both) is chosen by keyboard.
     void chooseBothSourcesInThePanel() {
-        const auto tray = run.trayIcon();
-        ASSERT_TRUE(tray.has_value());
-        X11Desktop::click(tray->geometry.center());
-        std::optional<X11Desktop::Window> panel;
-        ASSERT_TRUE(run.waitUntil(
-            [&] {
-                panel = X11Desktop::visibleOfSize(QStringLiteral("quillmere"), QSize(360, 520));
-                return panel.has_value();
-            },
-            std::chrono::seconds(10)))
-            << "the panel did not open";
-        run.waitUntil([] { return false; }, std::chrono::milliseconds(500));
+        const auto panel = run.openPanel();
+        ASSERT_TRUE(panel.has_value()) << "the panel did not open";
         X11Desktop::click(panel->geometry.topLeft() + QPoint(55, 47));
-        run.waitUntil([] { return false; }, std::chrono::milliseconds(500));
+        run.pause(std::chrono::milliseconds(500));
         X11Desktop::key(QStringLiteral("Down"));
         X11Desktop::key(QStringLiteral("Down"));
         X11Desktop::key(QStringLiteral("Down"));
         X11Desktop::key(QStringLiteral("Return"));
-        run.waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        run.pause(std::chrono::milliseconds(300));
     }
 
     void makeTrack(double tail, const QList<Utterance>& utterances = fourSpeakers()) {
-        track = SpeechTrack::make(utterances, 0.5, pause, tail);
+        track = SpeechTrack::make(utterances, 0.5, pauseBetween, tail);
         ASSERT_TRUE(track.has_value()) << "espeak-ng or sox failed";
     }
 

@@ -18,7 +18,7 @@ TEST_F(LiveSession, EachUtteranceBecomesOneLineInOrderInTheDraftAndThenTheHistor
 
     run.waitUntil([&] { return lines().size() >= track->spans.size(); }, 20s);
     // A line too many would come soon after.
-    run.waitUntil([] { return false; }, 2s);
+    run.pause(2s);
     const QList<LoggedLine> got = lines();
     ASSERT_NO_FATAL_FAILURE(expectOneLinePerUtterance(got, playedAt, 10.0));
     for (const LoggedLine& line : got) {
@@ -38,7 +38,7 @@ TEST_F(LiveSession, ARecognizerSlowerThanHalfRealTimeStillGivesEachUtteranceItsO
     const double playedAt = play();
 
     run.waitUntil([&] { return lines().size() >= track->spans.size(); }, 30s);
-    run.waitUntil([] { return false; }, 3s);
+    run.pause(3s);
     ASSERT_NO_FATAL_FAILURE(expectOneLinePerUtterance(lines(), playedAt, 20.0));
 }
 
@@ -47,7 +47,7 @@ TEST_F(LiveSession, AStopRightAfterTheLastWordsKeepsTheLastSentence) {
     ASSERT_NO_FATAL_FAILURE(bringUp({}));
     ASSERT_NO_FATAL_FAILURE(startSession());
     const double playedAt = play();
-    run.waitUntil([] { return false; }, 150ms);
+    run.pause(150ms);
     ASSERT_TRUE(run.command(QStringLiteral("stop")));
 
     // What was said before the stop is still recognised and kept.
@@ -72,7 +72,7 @@ TEST_F(LiveSession, TheSameSpeechOnBothSourcesKeepsOnlyTheOtherPartysLines) {
 
     run.waitUntil([&] { return lines().size() >= track->spans.size(); }, 20s);
     // A kept echo would show a moment later.
-    run.waitUntil([] { return false; }, 4s);
+    run.pause(4s);
     QList<LoggedLine> peer;
     QList<LoggedLine> self;
     for (const LoggedLine& line : lines()) {

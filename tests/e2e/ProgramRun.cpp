@@ -8,8 +8,11 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QThread>
 
 using namespace std::chrono_literals;
@@ -35,6 +38,10 @@ void ProgramRun::useRemoteRecognizer(const QString& address) {
 
 bool ProgramRun::launch(QString* why) {
     program_.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Colours that tests can look for, whatever the desktop prefers.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUILLMERE_APPEARANCE"), QStringLiteral("light"));
+    program_.setProcessEnvironment(environment);
     program_.start(QStringLiteral(QUILLMERE_PROGRAM), {});
     if (!program_.waitForStarted(10000)) {
         *why = QStringLiteral("the program did not start: ") + program_.errorString();
@@ -67,6 +74,29 @@ std::optional<X11Desktop::Window> ProgramRun::trayIcon() {
         }
     }
     return std::nullopt;
+}
+
+std::optional<X11Desktop::Window> ProgramRun::openPanel() {
+    const auto find = [] {
+        return X11Desktop::visibleOfSize(QStringLiteral("quillmere"), QSize(360, 520));
+    };
+    std::optional<X11Desktop::Window> panel = find();
+    if (!panel) {
+        const auto icon = trayIcon();
+        if (!icon) {
+            return std::nullopt;
+        }
+        X11Desktop::click(icon->geometry.center());
+        waitUntil([&] { return (panel = find()).has_value(); }, 10s);
+        // Let it finish drawing before anyone looks at it.
+        pause(500ms);
+    }
+    return panel;
+}
+
+QImage ProgramRun::grab(const X11Desktop::Window& window) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->grabWindow(WId(window.id.toULongLong())).toImage() : QImage();
 }
 
 bool ProgramRun::command(const QString& name) const {

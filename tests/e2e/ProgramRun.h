@@ -8,6 +8,7 @@
 #include "ui/x11/X11Desktop.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QList>
 #include <QProcess>
 #include <QString>
@@ -40,6 +41,11 @@ public:
     // The program's icon in the tray, once it shows.
     static std::optional<X11Desktop::Window> trayIcon();
 
+    // The panel, opened from the tray icon when it is not shown yet.
+    std::optional<X11Desktop::Window> openPanel();
+    // What the window shows now, as the X server has it.
+    static QImage grab(const X11Desktop::Window& window);
+
     // Sends one command signal as `dbus-send` does.
     bool command(const QString& name) const;
     // Starts a session by the start command and waits until capture runs;
@@ -56,6 +62,10 @@ public:
     QList<LogEntry> logged(const QString& prefix) const;
     QString logTail(int lines = 30) const;
     bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+    // Follows the log for this long.
+    void pause(std::chrono::milliseconds duration) {
+        waitUntil([] { return false; }, duration);
+    }
     bool waitForLogged(const QString& prefix, int count, std::chrono::milliseconds timeout);
 
     // The draft as it is on disk now, when there is one that reads.
