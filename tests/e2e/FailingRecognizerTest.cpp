@@ -15,8 +15,7 @@ struct Failure {
     TranscriptionEndpoint::Options options;
 };
 
-class FailingRecognizer : public LiveSessionFixture,
-                          public ::testing::WithParamInterface<Failure> {
+class FailingRecognizer : public LiveSessionFixture, public ::testing::WithParamInterface<Failure> {
 protected:
     // The pixels of the panel in the error fill of the light appearance,
     // which the failure's band and the footer's chip show.

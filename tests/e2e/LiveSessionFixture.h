@@ -27,7 +27,8 @@ struct LoggedLine {
 
 class LiveSessionFixture : public ::testing::Test {
 protected:
-    static constexpr double pauseBetween = 1.0;
+    // Silence between two utterances of a track.
+    double pauseBetween = 1.0;
 
     void SetUp() override {
         if (!X11Desktop::up()) {
@@ -64,17 +65,29 @@ protected:
             << "the program records nothing";
     }
 
-    // A microphone that hears the speakers: a source that records the
-    // default output's monitor, the purest echo there is (the same audio on
-    // both sides, only the two captures' latencies between them).
-    void addMicrophoneHearingTheSpeakers() {
-        ASSERT_GE(pulseDaemon()->loadModule(
-                      QStringLiteral("module-remap-source"),
-                      {QStringLiteral("source_name=virtual_mic"),
-                       QStringLiteral("master=") + PulseTestDaemon::defaultSink +
-                           QStringLiteral(".monitor"),
-                       QStringLiteral("source_properties=device.description=VirtualMic")}),
-                  0);
+    // Speakers, and a microphone that hears them: a null output of 16 kHz
+    // mono made the default, and a source in the same format recording its
+    // monitor. Nothing is resampled on either side, so both captures get the
+    // same samples, only their latencies and cuts between them: the purest
+    // echo there is.
+    void addSpeakersAndAMicrophoneHearingThem() {
+        const QStringList format{QStringLiteral("format=s16le"), QStringLiteral("rate=16000"),
+                                 QStringLiteral("channels=1")};
+        ASSERT_GE(
+            pulseDaemon()->loadModule(QStringLiteral("module-null-sink"),
+                                      QStringList{QStringLiteral("sink_name=speakers")} + format),
+            0);
+        ASSERT_TRUE(
+            pulseDaemon()->pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}));
+        ASSERT_GE(
+            pulseDaemon()->loadModule(
+                QStringLiteral("module-remap-source"),
+                QStringList{QStringLiteral("source_name=virtual_mic"),
+                            QStringLiteral("master=speakers.monitor"),
+                            QStringLiteral("source_properties=device.description=VirtualMic")} +
+                    format),
+            0);
+        sink = QStringLiteral("speakers");
     }
 
     // As a user does it: the tray icon opens the panel, the source picker at
@@ -101,8 +114,7 @@ protected:
     // the time it began.
     double play() {
         const double began = epochSeconds();
-        const std::unique_ptr<QProcess> player =
-            pulseDaemon()->startPlaying(PulseTestDaemon::defaultSink, track->samples);
+        const std::unique_ptr<QProcess> player = pulseDaemon()->startPlaying(sink, track->samples);
         EXPECT_NE(player, nullptr) << "paplay did not start";
         EXPECT_TRUE(player && run.waitUntil([&] { return player->state() == QProcess::NotRunning; },
                                             std::chrono::milliseconds(
@@ -200,5 +212,6 @@ protected:
 
     TranscriptionEndpoint endpoint;
     ProgramRun run;
+    QString sink = PulseTestDaemon::defaultSink; // the default output
     std::optional<SpeechTrack> track;
 };

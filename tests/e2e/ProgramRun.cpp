@@ -9,8 +9,8 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QPixmap>
 #include <QJsonDocument>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QThread>

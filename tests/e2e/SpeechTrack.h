@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,13 @@ struct SpeechTrack {
 
     double seconds() const { return double(samples.size()) / Speech::sampleRate; }
     double length(qsizetype i) const { return spans[i].second - spans[i].first; }
+    double longest() const {
+        double most = 0;
+        for (qsizetype i = 0; i < spans.size(); ++i) {
+            most = std::max(most, length(i));
+        }
+        return most;
+    }
 
     // `lead` seconds of silence, then each utterance followed by `pause`
     // seconds, the last one by `tail`. None when espeak-ng or sox fails.

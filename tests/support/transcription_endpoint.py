@@ -41,6 +41,7 @@ normally again).
 """
 
 import argparse
+import array
 import io
 import json
 import os
@@ -53,6 +54,7 @@ import wave
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 MAX_BODY_BYTES = 64 * 1024 * 1024
+AUDIBLE = 328  # about 1 % of full scale
 SERVED_SUFFIXES = ("/transcriptions", "/inference", "/asr")
 
 
@@ -70,8 +72,10 @@ def load_recogniser():
     # Narrower beams and one search pass: a seventh of real time on one core
     # where the defaults take half. Narrower still (or skipping frames) makes
     # the words swing with a 10 ms shift of the same audio, as the system and
-    # microphone sides of one echo are shifted.
-    return Pocketsphinx(topn=4, maxwpf=5, maxhmmpf=2000, pl_window=5,
+    # microphone sides of one echo are shifted. Each upload is normalised on
+    # its own (batch CMN): with the default, the answer to one upload would
+    # depend on the uploads before it.
+    return Pocketsphinx(topn=4, maxwpf=5, maxhmmpf=2000, pl_window=5, cmn="batch",
                         fwdflat=False, bestpath=False, beam=1e-35, wbeam=1e-25, pbeam=1e-35)
 
 
@@ -136,6 +140,25 @@ def read_wav(data):
         raise BadUpload(400, "the file is not a WAV file: %s" % error)
 
 
+def around_sound(pcm):
+    """The samples from 0.1 s before the first audible one to 0.1 s after the
+    last. The recogniser's words swing with where its 10 ms frames fall, so
+    two uploads of the same speech cut at different places (the system and
+    microphone sides of one echo) are recognised alike only when their
+    frames start at the same sample."""
+    samples = array.array("h", pcm)  # WAV samples are little-endian
+    if sys.byteorder != "little":
+        samples.byteswap()
+    audible = [i for i, sample in enumerate(samples) if abs(sample) >= AUDIBLE]
+    if not audible:
+        return pcm
+    margin = 1600
+    kept = samples[max(0, audible[0] - margin):audible[-1] + margin]
+    if sys.byteorder != "little":
+        kept.byteswap()
+    return kept.tobytes()
+
+
 class Endpoint:
     def __init__(self, args):
         self.lock = threading.Lock()  # one recognition at a time
@@ -162,7 +185,7 @@ class Endpoint:
         with self.lock:
             began = time.monotonic()
             self.recogniser.start_utt()
-            self.recogniser.process_raw(pcm, False, True)
+            self.recogniser.process_raw(around_sound(pcm), False, True)
             self.recogniser.end_utt()
             text = self.recogniser.hypothesis()
             spent = time.monotonic() - began
