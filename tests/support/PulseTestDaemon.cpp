@@ -190,6 +190,29 @@ bool PulseTestDaemon::play(const QString& sink, const std::vector<float>& sample
     return process.waitForFinished(60000) && process.exitCode() == 0;
 }
 
+std::unique_ptr<QProcess> PulseTestDaemon::startPlaying(const QString& sink,
+                                                        const std::vector<float>& samples) {
+    QFile wav(dir_->filePath(QStringLiteral("play-%1.wav").arg(++plays_)));
+    if (!wav.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        wav.write(wav16(samples, 16000)) < 0) {
+        return nullptr;
+    }
+    wav.close();
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket_);
+    process->setProcessEnvironment(env);
+    // A short buffer, as a call or a video player asks for: with paplay's
+    // default the null sink plays in blocks of seconds, and what records its
+    // monitor hears the speech that much later.
+    process->start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink,
+                                              QStringLiteral("--latency-msec=20"), wav.fileName()});
+    if (!process->waitForStarted(10000)) {
+        return nullptr;
+    }
+    return process;
+}
+
 std::vector<float> sineTone(double frequency, double seconds, float amplitude) {
     std::vector<float> samples(std::size_t(seconds * 16000));
     for (std::size_t i = 0; i < samples.size(); ++i) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,6 +42,9 @@ public:
     // Plays 16 kHz mono samples into a sink with paplay, returning when the
     // last sample has been handed to the server.
     bool play(const QString& sink, const std::vector<float>& samples) const;
+    // The same without waiting: the running paplay, or null when it could
+    // not be started. Several may play at once, into one sink or several.
+    std::unique_ptr<QProcess> startPlaying(const QString& sink, const std::vector<float>& samples);
 
     static inline const QString defaultSink = QStringLiteral("test_out");
 
@@ -47,6 +52,7 @@ private:
     std::optional<QTemporaryDir> dir_;
     QString socket_;
     qint64 pid_ = 0;
+    int plays_ = 0;
 };
 
 // A sine tone as 16 kHz mono samples.

@@ -49,15 +49,19 @@ std::vector<float> trimmed(const std::vector<float>& s) {
 
 } // namespace
 
-std::optional<std::vector<float>> say(const QString& text, const QString& voice) {
+std::optional<std::vector<float>> say(const QString& text, const QString& voice,
+                                      int wordsPerMinute) {
     QTemporaryDir dir;
     if (!dir.isValid()) {
         return std::nullopt;
     }
     const QString wav = dir.filePath(QStringLiteral("speech.wav"));
     const QString raw = dir.filePath(QStringLiteral("speech.f32"));
-    if (!run(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), voice, QStringLiteral("-w"), wav,
-                                           QStringLiteral("--"), text})) {
+    QStringList arguments{QStringLiteral("-v"), voice, QStringLiteral("-w"), wav};
+    if (wordsPerMinute > 0) {
+        arguments << QStringLiteral("-s") << QString::number(wordsPerMinute);
+    }
+    if (!run(QStringLiteral("espeak-ng"), arguments << QStringLiteral("--") << text)) {
         return std::nullopt;
     }
     if (!run(QStringLiteral("sox"),

@@ -11,8 +11,10 @@ namespace Speech {
 
 // The utterance trimmed to where its energy starts and ends, so that a test
 // that pads it with silence knows exactly where speech is. None when
-// espeak-ng or sox is missing or fails.
-std::optional<std::vector<float>> say(const QString& text, const QString& voice = "en");
+// espeak-ng or sox is missing or fails. A voice may carry a variant
+// ("en-gb+f3"); the rate is in words per minute (0: espeak-ng's own, 175).
+std::optional<std::vector<float>> say(const QString& text, const QString& voice = "en",
+                                      int wordsPerMinute = 0);
 
 std::vector<float> silence(double seconds);
 

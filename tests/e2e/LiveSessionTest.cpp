@@ -1,0 +1,118 @@
+// Sessions of the real program on system audio: speech played into the
+// default output of a private sound server, recognised by a real recogniser
+// behind the transcription upload, and read back from the session log, the
+// draft and the history.
+#include "e2e/LiveSessionFixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class LiveSession : public LiveSessionFixture {};
+
+TEST_F(LiveSession, EachUtteranceBecomesOneLineInOrderInTheDraftAndThenTheHistory) {
+    GTEST_SKIP() << "needs the cut at the detector's pauses whatever the recogniser's speed "
+                    "(branch live): on a busy machine utterances run together";
+    ASSERT_NO_FATAL_FAILURE(makeTrack(1.5));
+    ASSERT_NO_FATAL_FAILURE(bringUp({}));
+    ASSERT_NO_FATAL_FAILURE(startSession());
+    const double playedAt = play();
+
+    run.waitUntil([&] { return lines().size() >= track->spans.size(); }, 20s);
+    // A line too many would come soon after.
+    run.pause(2s);
+    const QList<LoggedLine> got = lines();
+    ASSERT_NO_FATAL_FAILURE(expectOneLinePerUtterance(got, playedAt, 10.0));
+    for (const LoggedLine& line : got) {
+        EXPECT_FALSE(line.speaker.has_value()) << "one source attributes no speaker";
+    }
+
+    ASSERT_TRUE(run.command(QStringLiteral("stop")));
+    ASSERT_TRUE(run.waitUntil([] { return recordStreamCount() == 0; }, 10s))
+        << "the stop left capture running";
+    expectDraftThenHistory(got);
+}
+
+TEST_F(LiveSession, ARecognizerSlowerThanHalfRealTimeStillGivesEachUtteranceItsOwnLine) {
+    GTEST_SKIP() << "needs the cut at the detector's pauses whatever the recogniser's speed "
+                    "(branch live): on a busy machine utterances run together";
+    // A breath between sentences, shorter than one recognition takes.
+    pauseBetween = 0.7;
+    ASSERT_NO_FATAL_FAILURE(makeTrack(1.5));
+    ASSERT_NO_FATAL_FAILURE(bringUp({.secondsPerSecond = 0.6}));
+    ASSERT_NO_FATAL_FAILURE(startSession());
+    const double playedAt = play();
+
+    run.waitUntil([&] { return lines().size() >= track->spans.size(); }, 30s);
+    run.pause(3s);
+    ASSERT_NO_FATAL_FAILURE(expectOneLinePerUtterance(lines(), playedAt, 20.0));
+}
+
+TEST_F(LiveSession, AStopRightAfterTheLastWordsKeepsTheLastSentence) {
+    GTEST_SKIP() << "needs the stop that still recognises what was said (branch live)";
+    ASSERT_NO_FATAL_FAILURE(makeTrack(0.0));
+    ASSERT_NO_FATAL_FAILURE(bringUp({}));
+    ASSERT_NO_FATAL_FAILURE(startSession());
+    const double playedAt = play();
+    run.pause(150ms);
+    ASSERT_TRUE(run.command(QStringLiteral("stop")));
+
+    // What was said before the stop is still recognised and kept.
+    run.waitUntil([&] { return lines().size() >= track->spans.size(); }, 15s);
+    const QList<LoggedLine> got = lines();
+    ASSERT_NO_FATAL_FAILURE(expectOneLinePerUtterance(got, playedAt, 15.0));
+    expectDraftThenHistory(got);
+}
+
+// The microphone hears the other party from the speakers: what they said is
+// kept once, under "对方", and its echo on the microphone is dropped. The
+// test's recogniser is rough enough to hear the two copies differently now
+// and then (whisper would not); a microphone line it heard differently may
+// stay, but never one it heard alike, nor one that runs several utterances
+// together.
+TEST_F(LiveSession, TheSameSpeechOnBothSourcesKeepsOnlyTheOtherPartysLines) {
+    GTEST_SKIP() << "needs the echo compared by capture time, the microphone's lines waiting "
+                    "for the other side's (branch live)";
+    ASSERT_NO_FATAL_FAILURE(makeTrack(1.5));
+    ASSERT_NO_FATAL_FAILURE(addSpeakersAndAMicrophoneHearingThem());
+    ASSERT_NO_FATAL_FAILURE(bringUp({}));
+    ASSERT_NO_FATAL_FAILURE(chooseBothSourcesInThePanel());
+    ASSERT_NO_FATAL_FAILURE(startSession());
+    ASSERT_EQ(run.logged(QStringLiteral("capture started (")).constLast().message,
+              QStringLiteral("capture started (系统音频 + VirtualMic)"));
+    ASSERT_TRUE(run.waitUntil([] { return recordStreamCount() == 2; }, 10s));
+    const double playedAt = play();
+
+    QList<LoggedLine> peer;
+    QList<LoggedLine> self;
+    const auto sortLines = [&] {
+        peer.clear();
+        self.clear();
+        for (const LoggedLine& line : lines()) {
+            (line.speaker == QStringLiteral("对方") ? peer : self).append(line);
+        }
+        return peer.size() >= track->spans.size();
+    };
+    run.waitUntil(sortLines, 20s);
+    // A kept echo would show a moment later.
+    run.pause(4s);
+    sortLines();
+    ASSERT_NO_FATAL_FAILURE(expectOneLinePerUtterance(peer, playedAt, 10.0));
+    EXPECT_GE(run.logged(QStringLiteral("echo-suppressed: ")).size(), track->spans.size() / 2)
+        << "few echoes were dropped; kept: " << describe(self);
+    for (const LoggedLine& echo : self) {
+        SCOPED_TRACE("kept: " + echo.text.toStdString());
+        EXPECT_FALSE(std::any_of(peer.begin(), peer.end(), [&](const LoggedLine& line) {
+            return line.text == echo.text;
+        })) << "heard alike on both sides and kept all the same";
+        const auto upload = uploadOf(echo);
+        ASSERT_TRUE(upload.has_value());
+        EXPECT_LT(upload->audioSeconds, track->longest() + 0.9)
+            << "several utterances ran together on the microphone";
+    }
+
+    ASSERT_TRUE(run.command(QStringLiteral("stop")));
+    expectDraftThenHistory(lines());
+}
+
+} // namespace
