@@ -2,8 +2,13 @@
 // - appending a line to the transcript costs the same at 20 lines as at the
 //   20,000-line cap, where every append also drops the oldest line;
 // - with 1,000 saved sessions in the history folder the constructor returns
-//   in under 200 ms (the history list itself arrives from a worker).
+//   in under 200 ms (the history list itself arrives from a worker);
+// - a changed term list of 900 aliases re-applied to 20,000 lines costs the
+//   main thread at most 50 ms (its CPU time is counted apart from the whole);
+// - what the intake does with one new line against 50,000 aliases (the
+//   replacements and the mention test) stays around a millisecond.
 #include "app/AppState.h"
+#include "app/CompiledUserTerms.h"
 #include "data/CredentialVault.h"
 #include "data/DataFolder.h"
 #include "data/SessionStore.h"
@@ -15,6 +20,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <ctime>
 
 namespace {
 
@@ -123,6 +130,83 @@ void BM_StartupWithThousandSessions(benchmark::State& state) {
 }
 // Each run also waits for the whole list (seconds), so the runs are few.
 BENCHMARK(BM_StartupWithThousandSessions)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Three misheard forms per term, English and Chinese.
+QStringList termList(int aliases) {
+    QStringList lines;
+    for (int term = 0; term * 3 < aliases; ++term) {
+        lines.append(QStringLiteral("Product%1 <= product %1, prod uct%1, 产品%1号").arg(term));
+    }
+    return lines;
+}
+
+double threadCPUms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Every line names an alias, so every line is rewritten and put in place.
+void BM_ReapplyTermsAtTheCap(benchmark::State& state) {
+    const QStringList terms = termList(900);
+    auto app = std::make_unique<AppState>(benchEnvironment());
+    QList<TranscriptLine> lines;
+    for (int i = 0; i < transcriptCap; ++i) {
+        TranscriptLine line = sampleLine(i);
+        line.text += QStringLiteral(" prod uct%1 又说了一遍").arg(i % 300);
+        lines.append(line);
+    }
+    double mainMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        app->transcript().setLines(lines);
+        // The state's own copy, as a live transcript is.
+        app->transcript().replace(0, sampleLine(0));
+        app->transcript().replace(0, lines.at(0));
+        app->assignUserTerms({});
+        state.ResumeTiming();
+        const double cpuBefore = threadCPUms();
+        app->adoptUserTerms(terms);
+        const QFuture<void> done = app->reapplyUserTerms(terms);
+        // Sleeps until the worker posts back: only the main thread's own
+        // work counts.
+        while (!done.isFinished()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        mainMs += threadCPUms() - cpuBefore;
+    }
+    if (!app->transcript().at(0).text.contains(QStringLiteral("Product0"))) {
+        state.SkipWithError("the lines were not rewritten");
+    }
+    state.counters["main_thread_ms"] = mainMs / double(state.iterations());
+}
+BENCHMARK(BM_ReapplyTermsAtTheCap)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What a change of the list costs once: on the main thread for a short list,
+// on the term worker for a long one.
+void BM_CompileTermList(benchmark::State& state) {
+    const QStringList terms = termList(int(state.range(0)));
+    for (auto _ : state) {
+        const CompiledUserTerms compiled(terms);
+        benchmark::DoNotOptimize(&compiled);
+    }
+}
+BENCHMARK(BM_CompileTermList)->Arg(900)->Arg(50000)->Unit(benchmark::kMillisecond);
+// 900,000 aliases make a terms.txt of about 13 MB, near the 16 MiB limit.
+BENCHMARK(BM_CompileTermList)->Arg(900000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The slowest kind of line: nothing in it is near any term, so every term
+// of a like length is looked at.
+void BM_IntakeChecksOneLine(benchmark::State& state) {
+    const CompiledUserTerms terms(termList(int(state.range(0))));
+    TranscriptLine line;
+    line.uncertainWords = {QStringLiteral("tomorrow")};
+    for (auto _ : state) {
+        line.text = terms.applyCorrections(QStringLiteral("今天的会议先到这里吧 see you tomorrow"));
+        benchmark::DoNotOptimize(terms.isMentionedIn(line));
+    }
+}
+BENCHMARK(BM_IntakeChecksOneLine)->Arg(900)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadAllThousandSessions(benchmark::State& state) {
     for (auto _ : state) {

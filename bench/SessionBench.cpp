@@ -6,6 +6,7 @@
 // part of that the application state adds (from the recogniser's answer to
 // the line), and the process's CPU time per second of audio.
 #include "AppHarness.h"
+#include "LiveSessionSupport.h"
 #include "app/LiveCaptureBackend.h"
 #include "audio/PCMRingBuffer.h"
 #include "audio/WhisperVAD.h"
@@ -31,15 +32,9 @@
 #include <thread>
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using namespace LiveSessionBench;
 
 namespace {
-
-PulseTestDaemon* daemonForBench = nullptr;
-
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 const std::vector<float>& sentence() {
     static const std::vector<float> speech =
@@ -56,6 +51,7 @@ public:
     std::vector<SpeechSpan> detectSpeech(std::span<const float> samples) override {
         return vad_->detectSpeech(samples);
     }
+    std::unique_ptr<SpeechStream> openSpeechStream() override { return vad_->openStream(); }
     std::expected<std::vector<ASRSegment>, Error> transcribe(std::span<const float>, std::stop_token) override {
         const int n = ++calls_;
         const QString text = QStringLiteral("piece %1 %2").arg(n).arg(QString::number(0x9e3779b9u * unsigned(n), 36));
@@ -86,70 +82,11 @@ public:
     Result loadLocal(const QString&, const QString&, const QString&) override { return engine; }
 };
 
-// Watches one ring from its own thread: an utterance has ended when 0.7 s
-// of silence follow loud samples; its end is the moment its last loud
-// sample was first seen in the ring.
-class EndWatcher {
-public:
-    explicit EndWatcher(const PCMRingBuffer& ring)
-        : thread_([this, &ring](std::stop_token stop) { watch(ring, stop); }) {}
-
-    std::vector<Clock::time_point> ends() {
-        thread_.request_stop();
-        thread_.join();
-        return ends_;
-    }
-
-private:
-    void watch(const PCMRingBuffer& ring, std::stop_token stop) {
-        std::int64_t consumed = ring.totalWritten();
-        std::int64_t lastLoud = -1; // none since the last end
-        Clock::time_point lastLoudSeen{};
-        while (!stop.stop_requested()) {
-            const PCMRingBuffer::Since read = ring.samplesSince(consumed);
-            const Clock::time_point now = Clock::now();
-            const std::int64_t first = read.total - std::int64_t(read.samples.size());
-            for (std::size_t i = 0; i < read.samples.size(); ++i) {
-                if (std::fabs(read.samples[i]) > 0.02f) {
-                    lastLoud = first + std::int64_t(i);
-                    lastLoudSeen = now;
-                }
-            }
-            consumed = read.total;
-            if (lastLoud >= 0 && consumed - lastLoud > Speech::sampleRate * 7 / 10) {
-                ends_.push_back(lastLoudSeen);
-                lastLoud = -1;
-            }
-            std::this_thread::sleep_for(2ms);
-        }
-    }
-
-    std::vector<Clock::time_point> ends_;
-    std::jthread thread_;
-};
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
-}
-
 double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const auto toSeconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
-}
-
-// Runs the event loop of this (the main) thread for a while.
-void runEvents(Clock::duration duration) {
-    const auto until = Clock::now() + duration;
-    while (Clock::now() < until) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(500);
-    }
 }
 
 // state.range(0): 1 for system audio alone, 2 for system audio and the
@@ -208,12 +145,12 @@ void BM_SessionLatency(benchmark::State& state) {
             selfEnds.emplace(app.micRing());
         }
         std::vector<std::jthread> players;
-        players.emplace_back([&] { daemonForBench->play(PulseTestDaemon::defaultSink, track); });
+        players.emplace_back([&] { LiveSessionBench::soundServer->play(PulseTestDaemon::defaultSink, track); });
         if (both) {
             // 0.8 s behind, so that the two sides' steps do not align.
             players.emplace_back([&] {
                 std::this_thread::sleep_for(800ms);
-                daemonForBench->play(QStringLiteral("bench_feed"), track);
+                LiveSessionBench::soundServer->play(QStringLiteral("bench_feed"), track);
             });
         }
         const double audioSeconds = double(track.size()) / Speech::sampleRate;
@@ -283,7 +220,7 @@ int main(int argc, char** argv) {
     daemon.loadModule(QStringLiteral("module-remap-source"),
                       {QStringLiteral("source_name=bench_mic"), QStringLiteral("master=bench_feed.monitor"),
                        QStringLiteral("source_properties=device.description=BenchMic")});
-    daemonForBench = &daemon;
+    LiveSessionBench::soundServer = &daemon;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

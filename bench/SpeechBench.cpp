@@ -122,6 +122,7 @@ public:
     std::vector<SpeechSpan> detectSpeech(std::span<const float> samples) override {
         return vad_->detectSpeech(samples);
     }
+    std::unique_ptr<SpeechStream> openSpeechStream() override { return vad_->openStream(); }
     std::expected<std::vector<ASRSegment>, Error> transcribe(std::span<const float>,
                                                              std::stop_token) override {
         return std::vector<ASRSegment>{{QStringLiteral("piece %1").arg(++calls_), 0.0f, {}}};
@@ -228,11 +229,13 @@ void BM_PipelineLatency(benchmark::State& state) {
             Source* source = sources.back().get();
             pipelines.push_back(std::make_unique<TranscriptionPipeline>(
                 source->ring, engine,
-                [source](const QString&, const QStringList&) {
-                    std::scoped_lock lock(source->mutex);
-                    source->texts.push_back(Clock::now());
-                },
-                [](const QString&) {}));
+                TranscriptionPipeline::Callbacks{
+                    .onText =
+                        [source](const TranscriptionPipeline::FinalText&) {
+                            std::scoped_lock lock(source->mutex);
+                            source->texts.push_back(Clock::now());
+                        },
+                    .onInterim = [](const QString&) {}}));
             pipelines.back()->start();
         }
         const auto start = Clock::now() + 100ms;

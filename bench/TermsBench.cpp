@@ -2,8 +2,14 @@
 // their input. Targets: a 10 MB term-list line of 800,000 aliases loads in
 // under 2 s; 256 MiB fed to the line splitter without a line feed is refused
 // at its limit after reading no more than the limit, in milliseconds.
+//
+// Correcting one recognised line against the list: at most 1 ms against
+// 50,000 aliases with the compiled corrector. The same line the way it was
+// done before (parse the list, one regular expression per alias, every call)
+// is measured beside it, and so is compiling the list once.
 #include "data/UserTerms.h"
 #include "platform/HttpClient.h"
+#include "support/RegexCorrections.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,6 +44,61 @@ void BM_MergeManyLinesOfOneTerm(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MergeManyLinesOfOneTerm)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// A list like a real one grown large: three misheard forms per term, half of
+// them English words, half Chinese, sharing prefixes the way product names do.
+QStringList termList(int aliases) {
+    QStringList lines;
+    for (int term = 0; term * 3 < aliases; ++term) {
+        lines.append(QStringLiteral("Product%1 <= product %1, prod uct%1, 产品%1号").arg(term));
+    }
+    return lines;
+}
+
+const QString recognisedLine =
+    QStringLiteral("我们今天把 prod uct17 的推理服务迁到 Kubernetes "
+                   "上，产品42号的延迟也降下来了，product 9000 还在排队");
+
+void BM_CorrectOneLine(benchmark::State& state) {
+    const UserTerms::Corrector corrector(UserTerms::entries(termList(int(state.range(0)))));
+    QString corrected;
+    for (auto _ : state) {
+        corrected = corrector.apply(recognisedLine);
+        benchmark::DoNotOptimize(corrected.constData());
+    }
+    if (!corrected.contains(QStringLiteral("Product17")) ||
+        !corrected.contains(QStringLiteral("Product42"))) {
+        state.SkipWithError("the aliases were not replaced");
+    }
+}
+BENCHMARK(BM_CorrectOneLine)
+    ->Arg(900)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_CorrectOneLineAsBefore(benchmark::State& state) {
+    const QStringList lines = termList(int(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(regexCorrections(recognisedLine, lines).constData());
+    }
+}
+BENCHMARK(BM_CorrectOneLineAsBefore)
+    ->Arg(900)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_CorrectOneLineAsBefore)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_CompileList(benchmark::State& state) {
+    const QStringList lines = termList(int(state.range(0)));
+    for (auto _ : state) {
+        const UserTerms::Corrector corrector(UserTerms::entries(lines));
+        benchmark::DoNotOptimize(&corrector);
+    }
+}
+BENCHMARK(BM_CompileList)->Arg(900)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // A line without a line feed, fed in 16 KiB chunks as libcurl hands them over.
 void BM_SplitterWithoutLineFeed(benchmark::State& state) {

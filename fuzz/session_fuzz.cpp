@@ -4,6 +4,7 @@
 // surrogates included: the writer escapes them.
 #include "FuzzSupport.h"
 
+#include "data/JsonCoding.h"
 #include "data/SavedSession.h"
 #include "data/SessionSummary.h"
 
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (const auto summary = SessionSummary::fromJson(document.object())) {
-        const QByteArray encoded = QJsonDocument(summary->toJson()).toJson();
+        const QByteArray encoded =
+            JsonCoding::encodeDocument(QJsonDocument(summary->toJson()), QJsonDocument::Indented);
         FUZZ_CHECK(SessionSummary::fromJson(QJsonDocument::fromJson(encoded).object()) == *summary);
     }
     return 0;

@@ -2,10 +2,12 @@
 // Laws: every parsed entry keeps the parser's invariants and its written form
 // parses back to it; whatever loads, once saved, loads the same (the file is
 // the header plus the loaded lines); corrections without aliases change
-// nothing.
+// nothing, and the compiled corrections give what one regular expression per
+// alias, longest first, gives.
 #include "FuzzSupport.h"
 
 #include "data/UserTerms.h"
+#include "support/RegexCorrections.h"
 
 #include <QRegularExpression>
 
@@ -74,6 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     FUZZ_CHECK(UserTerms::applyCorrections(sentence, {}) == sentence);
-    UserTerms::applyCorrections(sentence, loaded);
+    FUZZ_CHECK(UserTerms::applyCorrections(sentence, loaded) == regexCorrections(sentence, loaded));
     return 0;
 }

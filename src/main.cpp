@@ -8,6 +8,7 @@
 #include "ui/shell/ExportSaveDialog.h"
 #include "ui/shell/ProgramStart.h"
 #include "ui/shell/QuillmereQmlPlugins.h"
+#include "ui/shell/RunningInstance.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -21,6 +22,8 @@ namespace {
 
 // A relaunched instance gives its predecessor this long to quit.
 constexpr std::chrono::seconds relaunchWait{5};
+// A later launch gives the running instance this long to show its panel.
+constexpr std::chrono::seconds panelRequestWait{5};
 
 // How long the exit waits for short jobs still on Qt's global pool.
 constexpr std::chrono::seconds shortJobGrace{1};
@@ -44,7 +47,8 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quillmere"));
+    // No display name: Qt would append it to every window title, and the
+    // titles already name the program ("Quillmere 设置 — 通用").
     QApplication::setOrganizationName(QStringLiteral("oskel"));
     QApplication::setDesktopFileName(QStringLiteral("com.oskel.quillmere"));
     // The program lives in the tray: closing its last window does not end it.
@@ -57,8 +61,18 @@ int main(int argc, char* argv[]) {
                                                    QString::fromLatin1(ProgramStart::busName),
                                                    relaunched ? relaunchWait : std::chrono::seconds(0));
     if (claim == ProgramStart::Claim::AlreadyRunning) {
-        say(QStringLiteral("quillmere: Quillmere is already running in this session; this launch exits "
-                           "without changing anything."));
+        // A launch while the program runs means "show me the program": the
+        // running instance brings its panel to the front. A relaunched
+        // instance whose predecessor never let go asks nothing of it.
+        if (!relaunched && RunningInstance::askToShowPanel(QDBusConnection::sessionBus(), panelRequestWait)) {
+            say(QStringLiteral("quillmere: Quillmere is already running in this session; its panel was brought "
+                               "to the front."));
+            return 0;
+        }
+        say(relaunched ? QStringLiteral("quillmere: the instance this one replaces did not quit in time; this "
+                                        "launch exits without changing anything.")
+                       : QStringLiteral("quillmere: Quillmere is already running in this session but did not "
+                                        "answer; this launch exits without changing anything."));
         return 1;
     }
     if (claim == ProgramStart::Claim::NoBus) {
@@ -66,6 +80,7 @@ int main(int argc, char* argv[]) {
                            "command signals do not reach this one."));
     }
 
+    ProgramStart::installQtTranslations();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     Appearance::instance().followPortal(QDBusConnection::sessionBus());
 
@@ -82,7 +97,13 @@ int main(int argc, char* argv[]) {
     // itself, as the last step of its start-up (a CommandReceiver it owns).
 
     shell->attach(state);
-    if (AppState::consumeReopenSettingsAfterUpdate()) {
+    // Only the owner of the one-instance name is asked; without a bus there
+    // is nobody to ask.
+    RunningInstanceService panelRequests([&shell] { shell->bringPanelForward(); });
+    if (claim == ProgramStart::Claim::Owned) {
+        panelRequests.registerOn(QDBusConnection::sessionBus());
+    }
+    if (UpdateController::consumeReopenSettingsAfterUpdate()) {
         state.openSettings(AppState::SettingsTab::General);
     }
 

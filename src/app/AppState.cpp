@@ -1,9 +1,14 @@
 #include "app/AppState.h"
 
 #include "app/CapturePorts.h"
+#include "app/ConnectionTests.h"
+#include "app/HistoryWorker.h"
+#include "app/LiveRuns.h"
 #include "app/LoginItem.h"
 #include "app/ShellPort.h"
 #include "app/SystemCaptureLane.h"
+#include "app/TermRewriter.h"
+#include "audio/ASREngine.h"
 #include "audio/LocalASRModelManager.h"
 #include "audio/PCMRingBuffer.h"
 #include "audio/TranscriptionPipeline.h"
@@ -76,7 +81,6 @@ void readSettings(AppStateFields& fields, const AppEnvironment& env) {
         LocalASRModelManager::isModelDirectoryComplete(LocalASRModelManager::downloadedModelDirectory()));
 
     fields.assignLaunchAtLogin(env.loginItem && env.loginItem->isEnabled());
-    fields.assignDismissedUpdateVersion(stringPreference(QStringLiteral("qmDismissedUpdateVersion"), {}));
     fields.assignDetachedAlwaysOnTop(boolPreference(QStringLiteral("detachedAlwaysOnTop")));
     fields.assignCurrentSessionStartDate(env.now());
 }
@@ -84,14 +88,21 @@ void readSettings(AppStateFields& fields, const AppEnvironment& env) {
 } // namespace
 
 AppState::AppState(AppEnvironment environment, QObject* parent)
-    : AppStateFields(parent),
-      env_(std::make_unique<AppEnvironment>(std::move(environment))),
-      ring_(std::make_shared<PCMRingBuffer>(16000, 60.0)),
-      micRing_(std::make_shared<PCMRingBuffer>(16000, 60.0)) {
+    : AppStateFields(parent), env_(std::make_unique<AppEnvironment>(std::move(environment))),
+      ring_(std::make_shared<PCMRingBuffer>(16000, 60.0, "system audio")),
+      micRing_(std::make_shared<PCMRingBuffer>(16000, 60.0, "microphone")),
+      live_(std::make_unique<LiveRuns>()) {
     if (!env_->now) {
         env_->now = [] { return QDateTime::currentDateTime(); };
     }
     readSettings(*this, *env_);
+    update_ = std::make_unique<UpdateController>(
+        *env_, appVersion(), exitStop_.get_token(),
+        UpdateController::Hooks{
+            .openGeneralSettings = [this] { openSettings(SettingsTab::General); },
+            .handleTermination = [this] { handleTermination(); }},
+        this);
+    armLiveTimers();
 
     // isLLMReady is computed; whoever reads it follows its inputs.
     for (auto signal :
@@ -100,11 +111,33 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
           &AppState::ollamaModelChanged, &AppState::ollamaInstalledModelsChanged}) {
         connect(this, signal, this, &AppState::llmReadyChanged);
     }
+    followExplainerDeferInputs();
 
-    UserTerms::ensureFile();
-    assignUserTerms(UserTerms::load());
-    ScenePrompt::ensureFile();
-    assignScenePrompt(ScenePrompt::load());
+    connectionTests_ = std::make_unique<ConnectionTests>(
+        ConnectionTests::Core{
+            .settings = *this,
+            .makeLLMClient = [this] { return makeLLMClient(); },
+            .llmGeneration = [this] { return llmGeneration_; },
+            .applyLLMAvailability =
+                [this](bool available, quint64 generation) {
+                    applyLLMAvailability(available, generation);
+                },
+            .refreshOllamaStatus = [this] { return refreshOllamaStatus(); },
+            .ollamaDaemonRunning = [this] { return ollamaDaemonRunning(); },
+            .ollamaInstalledModels = [this] { return ollamaInstalledModels(); },
+            .exitStop = exitStop_.get_token(),
+        },
+        this);
+
+    // A long term list compiles on a worker; the recogniser learns its terms
+    // once it is ready.
+    termRewriter_ = std::make_unique<TermRewriter>(*this);
+    termRewriter_->onCompiled = [this] {
+        if (engine_) {
+            engine_->setHotwords(hotwordList());
+        }
+    };
+    loadUserFilesAtStart();
 
     llm_ = makeLLMClient();
 
@@ -122,9 +155,20 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
         }
     }
 
-    // A thousand sessions take longer to read than start-up may; the list is
-    // read on a worker and shows when ready (after the recovery above, so a
-    // recovered draft is listed).
+    // A term list or scene that could not be read matters more than either.
+    showUserFilesNotice();
+
+    // Ten thousand sessions take longer to list than start-up may, even
+    // from the index kept beside them; the list is read on a worker and
+    // shows when ready (after the recovery above, so a recovered draft is
+    // listed).
+    history_ =
+        std::make_unique<HistoryWorker>([this](const HistoryListChange& change, bool complete) {
+            historySessionList().apply(change);
+            if (complete) {
+                historySessionList().setLoading(false);
+            }
+        });
     reloadHistorySessions();
 
     if (env_->startBackgroundWork) {
@@ -133,10 +177,11 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
 }
 
 AppState::~AppState() {
+    // The lines go after the explainer; nothing is derived for it then.
+    disconnect(&transcript(), nullptr, this, nullptr);
     // Nothing is left to take what the long jobs would bring back.
     exitStop_.request_stop();
-    for (const TaskRef& task :
-         {modelPullTask, asrModelDownloadTask, updateDownloadTask, installTask_, exportTask}) {
+    for (const TaskRef& task : {modelPullTask, asrModelDownloadTask, exportTask}) {
         if (task) {
             task->cancel();
         }
@@ -171,11 +216,7 @@ void AppState::armBackgroundWork() {
 
     QMetaObject::invokeMethod(this, [this] { runStartupTask(); }, Qt::QueuedConnection);
 
-    updateCheckTimer_.setInterval(env_->intervals.updateCheck);
-    connect(&updateCheckTimer_, &QTimer::timeout, this, [this] { checkForUpdates(false, false); });
-    if (isUpdateServiceConfigured()) {
-        updateCheckTimer_.start();
-    }
+    update_->armPeriodicCheck();
 
     registerCommands();
 }

@@ -2,17 +2,23 @@
 
 #include "app/AppEnvironment.h"
 #include "app/AppStateFields.h"
+#include "app/RecognizerFactory.h"
+#include "app/UpdateController.h"
+#include "app/UserFileReload.h"
+#include "audio/TranscriptionPipeline.h"
 #include "data/SessionSummary.h"
 #include "llm/TermResult.h"
 #include "update/AppReleaseManifest.h"
 
 #include <QElapsedTimer>
 #include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QPoint>
+#include <QPromise>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -20,14 +26,18 @@
 #include <stop_token>
 
 class ASREngine;
+class CompiledUserTerms;
+class ConnectionTests;
+class HistoryWorker;
 class LLMClient;
+struct LiveRuns;
 class MicrophoneSource;
 class PCMRingBuffer;
 class PanelWindowController;
 class SettingsWindowHost;
 class SystemAudioSource;
 class TermExplainer;
-class TranscriptionPipeline;
+class TermRewriter;
 
 // The program's one application state and its only coordinator. Made once by
 // main on the main thread and kept for the life of the process; every view
@@ -41,14 +51,19 @@ class TranscriptionPipeline;
 // main thread once the operation has done all it does; callers may ignore it.
 class AppState final : public AppStateFields {
     Q_OBJECT
+    Q_PROPERTY(ConnectionTests* connectionTests READ connectionTests CONSTANT)
+    Q_MOC_INCLUDE("app/ConnectionTests.h")
     Q_PROPERTY(bool llmReady READ isLLMReady NOTIFY llmReadyChanged)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
+    Q_PROPERTY(UpdateController* update READ update CONSTANT)
 
 public:
     explicit AppState(AppEnvironment environment, QObject* parent = nullptr);
     ~AppState() override;
 
     AppEnvironment& environment() { return *env_; }
+    // The program's own updates.
+    UpdateController* update() const { return update_.get(); }
 
     // ---- Start-up, clients, periodic work and quit (AppState.cpp, AppStatePeriodic.cpp)
     std::shared_ptr<const LLMClient> makeLLMClient() const;
@@ -64,19 +79,26 @@ public:
     // client, never replaced by the default.
     bool isCloudAddressUsable() const;
     static QString appVersion();
-    void reloadUserTermsFromDisk();
-    void reloadScenePromptFromDisk();
+    // Each reads its file on a worker when it changed, and takes it in; the
+    // future finishes once it has (or when nothing changed).
+    QFuture<void> reloadUserTermsFromDisk();
+    QFuture<void> reloadScenePromptFromDisk();
     // Once per process: cancels every long job, commits an open edit, stops
     // a session, archives the live session and waits (bounded) for the draft
     // queue and the long jobs to end.
     Q_INVOKABLE void handleTermination();
     bool hasHandledTermination() const { return hasHandledTermination_; }
-    // The desktop session is about to end, or only checkpoints: commits an
-    // open edit, saves the draft and waits (bounded) for it to land. Nothing
-    // stops; the session may go on, and its quit still runs the handler.
+    // The desktop session is about to end, or only checkpoints: saves the
+    // draft, with an open edit's text in it, and waits (bounded) for it to
+    // land. Nothing stops and the editor stays open; the session may go on,
+    // and its quit still runs the handler.
     void saveForSessionEnd();
     // The start-up task: the Ollama refresh, then a silent update check.
     QFuture<void> runStartupTask();
+
+    // ---- The notice band
+    void showNotice(const QString& text) { assignNotice(text); }
+    Q_INVOKABLE void dismissNotice() { assignNotice(std::nullopt); }
 
     // ---- History sessions and drafts (AppStateHistory.cpp)
     Q_INVOKABLE void newSession();
@@ -84,24 +106,40 @@ public:
     bool archiveCurrentSession();
     void resetSession();
     void openHistorySession(const SavedSession& session);
+    // The list holds no lines: these read the listed session's file on a
+    // worker first. A file that can no longer be read is told in the notice
+    // and the list is read again. Of two opens, the later one wins.
+    QFuture<void> openHistoryEntry(const HistoryEntry& entry);
+    QFuture<void> copyHistoryEntryMarkdown(const HistoryEntry& entry);
+    QFuture<void> exportHistoryEntry(const HistoryEntry& entry);
     void renameHistorySession(const QUuid& id, const QString& title);
     void deleteHistorySession(const QUuid& id);
     std::optional<SavedSession> sessionSnapshot(const std::optional<QUuid>& id = std::nullopt,
                                                 const std::optional<QDateTime>& date = std::nullopt) const;
     void saveDraftIfDirty();
-    // Reads the history list on a worker and publishes it; a reload started
-    // later supersedes it. Every change to the history files calls it.
+    // Brings the history list up to date on a worker (only files that
+    // changed are read) and hands over the rows that changed. Every change
+    // to the history files calls it; the future finishes once the list shows
+    // every change made before the call.
     QFuture<void> reloadHistorySessions();
     // The newest reload (the one the constructor starts, at first).
     QFuture<void> historyLoaded() const { return historyLoad_; }
+    HistoryWorker& historyWorker() { return *history_; }
 
     // ---- Line editing, deletion, undo and suggestions (AppStateEditing.cpp, TermSuggestion.cpp)
     bool beginEdit(const QUuid& lineID);
+    // The open editor's text as typed; nothing while no edit is open.
+    void updateEditingDraft(const QString& text);
     Q_INVOKABLE void cancelEdit();
     Q_INVOKABLE void commitEdit(bool notifyIfEmpty);
+    // The line under edit as a save would leave it now, with its index; none
+    // when no edit is open or a save would change nothing.
+    std::optional<std::pair<int, TranscriptLine>> openEditApplied() const;
     void persistEdits();
     void restoreOriginalText(const QUuid& lineID);
     void deleteLine(const QUuid& lineID);
+    // Puts the line's text on the clipboard and says so in the notice.
+    void copyLineText(const QUuid& lineID);
     Q_INVOKABLE void undoDelete();
     Q_INVOKABLE void dismissUndo();
     Q_INVOKABLE void acceptTermSuggestion();
@@ -110,17 +148,30 @@ public:
     // list: a change that reached only some of them would correct against
     // stale terms.
     void adoptUserTerms(const QStringList& lines);
-    void reapplyUserTerms(const QStringList& lines);
+    // Runs the lines over the transcript on a worker; the rewritten lines
+    // appear together once the future finishes.
+    QFuture<void> reapplyUserTerms(const QStringList& lines);
+    // The term list as the intake and the correction requests read it,
+    // compiled once per change of userTerms.
+    std::shared_ptr<const CompiledUserTerms> compiledUserTerms() const;
     static std::optional<TermCorrectionSuggestion>
     deriveTermCorrectionSuggestion(const QString& original, const QString& edited, const QStringList& userTerms);
 
     // ---- Domain configuration (AppStateDomain.cpp)
-    void saveDomainConfiguration(const QString& scene, const QStringList& terms);
+    // True when both files were written; otherwise the notice tells which
+    // was not and why, and its field stays as it was.
+    bool saveDomainConfiguration(const QString& scene, const QStringList& terms);
     Q_INVOKABLE void addTermToUserTerms(const QString& term);
 
     // ---- Transcript intake and the idle pass (AppStateIntake.cpp)
+    // `spoken`: when the text's speech was captured (the pipelines say); a
+    // microphone line is compared with the other party's lines by it. In
+    // the combined mode a microphone line waits (4 s at most) until the
+    // other side has delivered everything captured before it ended, so an
+    // echo is caught whichever side is recognised first.
     void handleFinalText(const QString& text, const QStringList& uncertainWords,
-                         const std::optional<QString>& speaker);
+                         const std::optional<QString>& speaker,
+                         const std::optional<CaptureSpan>& spoken = std::nullopt);
     // A present value replaces that side's interim text; both absent only
     // recompose the live line.
     void updateInterimDisplay(const std::optional<QString>& peerText = std::nullopt,
@@ -131,6 +182,15 @@ public:
     static QString normalizedComparisonKey(const QString& text);
     static bool isNearDuplicateText(const QString& newText, const QString& earlierText);
     static bool isRecentPeerLine(const TranscriptLine& line, const QDateTime& now);
+    // A line of the other party within the echo window of a microphone line:
+    // their speech at most 4 s apart when both carry capture times, else the
+    // peer line at most 4 s old.
+    static bool isEchoWindowPeerLine(const TranscriptLine& line,
+                                     const std::optional<CaptureSpan>& spoken,
+                                     const QDateTime& now);
+    // The microphone text repeats one of the other party's texts, or all of
+    // them together, in order.
+    static bool isEchoOfPeerTexts(const QString& text, const QStringList& peerTexts);
     static bool hasNearMissTerm(const QString& word, const QStringList& forms);
     static bool lineMentionsUserTerm(const TranscriptLine& line, const QStringList& userTerms);
     QStringList correctionTermList(int limit) const;
@@ -157,11 +217,16 @@ public:
     static QStringList newHotwordsNotInUserTerms(const QStringList& hotwords, const QStringList& canonicals);
 
 private:
-    // Keeps the running explainer's defer flag equal to isLLMBusy(). Call it
-    // after anything that changes its inputs: a line's pendingCorrection
-    // (set, cleared, or its line removed), exportTask, backend, or a new
-    // explainer.
-    void updateExplainerDeferFlag();
+    QFuture<void> withHistorySession(const HistoryEntry& entry,
+                                     std::function<void(const SavedSession&)> then);
+    // Keeps the running explainer's defer flag equal to isLLMBusy(): made
+    // once to follow what that reads (the transcript's rows, backend and
+    // exportTask), and given to every explainer installed.
+    void followExplainerDeferInputs();
+    void deriveExplainerDeferFlag();
+    // Stops and lets go of the running explainer, if any, and puts `next`
+    // (may be none) in its place.
+    void replaceExplainer(std::shared_ptr<TermExplainer> next);
     // One link of the live correction chain (AppStateCorrection.cpp).
     void runCorrection(const TaskRef& task, const QUuid& lineID, const QString& text);
 
@@ -174,6 +239,11 @@ public:
     void makePipelines();
     std::shared_ptr<TermExplainer> makeTermExplainer();
     void applyLanguageToEngine();
+    // (AppStateLive.cpp) What the session's pipelines report besides text,
+    // on the main thread: each recognition (so a failing recogniser shows),
+    // and how far the other party's side has delivered (for the echo wait).
+    void handleRecognition(const TranscriptionPipeline::Recognition& recognition);
+    void handlePeerProgress(const TranscriptionPipeline::Progress& progress);
     // (AppStateSources.cpp)
     QStringList hotwordList() const;
     QString sourceDisplayName() const;
@@ -187,6 +257,9 @@ public:
     QFuture<std::optional<QString>> startMicrophoneCapture(const QString& deviceUID);
     QFuture<void> handleCaptureStopped();
     QFuture<void> requestScreenRecordingPermission();
+    // Asks for the microphone on the user's word: granted, the session
+    // starts; refused, the notice says where to allow it.
+    void requestMicrophoneAccess();
 
     // ---- Offline model (AppStateModel.cpp)
     Q_INVOKABLE void downloadLocalASRModel(bool autoStart);
@@ -225,34 +298,14 @@ public:
     // only while the address is the same.
     void applyRemoteASRPreset(const QString& url, const QString& model);
 
-    // ---- Connection tests (AppStateConnectionTests.cpp)
-    QFuture<void> testLLMConnection();
-    QFuture<void> testRemoteASRConnection();
+    // ---- Connection tests (ConnectionTests.cpp)
+    ConnectionTests* connectionTests() const { return connectionTests_.get(); }
 
     // ---- Ollama status and pulls (AppStateOllama.cpp)
     QFuture<void> refreshOllamaStatus();
     void pullOllamaModel(const std::optional<QString>& model = std::nullopt);
     void reportOllamaPullProgress(const QString& status, std::optional<double> fraction);
     Q_INVOKABLE void cancelOllamaPull();
-
-    // ---- Updates (AppStateUpdate.cpp)
-    QFuture<void> checkForUpdates(bool userInitiated, bool openSettings);
-    Q_INVOKABLE void downloadAndInstallUpdate();
-    void reportUpdateDownloadProgress(double fraction);
-    QFuture<void> installReadyUpdate(const AppReleaseManifest& manifest, const QString& file);
-    Q_INVOKABLE void cancelUpdateDownload();
-    std::optional<AppReleaseManifest> pendingUpdateManifest() const;
-    std::optional<AppReleaseManifest> announcedUpdateManifest() const;
-    bool isUpdateBusy() const;
-    // Whether there is an update service to ask: a build without one says
-    // so and never checks (see ServiceBaseURL::isConfigured).
-    bool isUpdateServiceConfigured() const;
-    // Whether a downloaded update can be installed on this machine (the
-    // installer's tools are there); without it only the download page is
-    // offered.
-    bool canInstallUpdates() const;
-    Q_INVOKABLE void dismissUpdate();
-    static bool consumeReopenSettingsAfterUpdate();
 
     // ---- Export (AppStateExport.cpp)
     void copyMarkdownToClipboard(const std::optional<SavedSession>& session = std::nullopt);
@@ -270,10 +323,12 @@ public:
                                     const std::optional<QUuid>& exportID, const std::optional<QString>& note);
     // A summarizer progress report, back on the main thread.
     void reportSummaryProgress(int done, int total, const QUuid& exportID);
+    // exportTask was set or cleared.
+    Q_SIGNAL void exportTaskChanged();
 
 private:
-    // Every change of exportTask goes through here, so that the explainer's
-    // defer flag follows it.
+    // Every change of exportTask goes through here and is announced, so that
+    // the explainer's defer flag follows it.
     void setExportTask(TaskRef task);
 
 public:
@@ -317,13 +372,39 @@ private:
     friend class SessionStart;
 
     void armBackgroundWork();
+    // Reading terms.txt and scene.txt (AppStatePeriodic.cpp): a refusal
+    // that is new is logged and shown once; true when the file was not refused.
+    void loadUserFilesAtStart();
+    template <typename T>
+    bool noteUserFileRefusal(UserFileReload::Watch& watch, const UserTextFile::Loaded<T>& loaded,
+                             const QString& logTag);
+    void showUserFilesNotice();
     void armIdleRetroTimer();
+    // The offline engine, from the load under way or a new one (AppStateModel.cpp).
+    QFuture<RecognizerFactory::Result> loadOfflineEngine();
     void cancelLongJobs();
-    // Back ends, connection tests and updates (their own files).
+    // The live path (AppStateLive.cpp): pipelines hand over, stop lets them
+    // finish the last speech, the quit waits for that, and the intake after
+    // the echo wait.
+    std::unique_ptr<TranscriptionPipeline> makePipeline(const std::shared_ptr<PCMRingBuffer>& ring,
+                                                        const std::optional<QString>& speaker,
+                                                        bool peerSide);
+    void armLiveTimers();
+    void drainLiveInbox();
+    void finishPipelines();
+    void pipelineFinished(quint64 run, const TranscriptionPipeline::Finished& result);
+    void waitForFinishingSpeech(std::chrono::steady_clock::time_point deadline);
+    bool finishingRunOf(const QUuid& sessionID) const;
+    void keepArchivedForFinishing(const SavedSession& archived);
+    void appendToArchivedSession(const QString& text, const std::optional<QString>& speaker);
+    void resetRecognizerHealth();
+    void updateRecognizerFailure();
+    void releaseHeldSelfLines(bool all);
+    void takeFinalText(const QString& text, const QStringList& uncertainWords,
+                       const std::optional<QString>& speaker,
+                       const std::optional<CaptureSpan>& spoken);
+    // Back ends (their own file).
     void storeSecret(const QString& value, const QString& account);
-    QFuture<void> runLLMProbe(const QElapsedTimer& clock);
-    QUrl updateServiceURL() const;
-    QString runningBundlePath() const;
 
     std::unique_ptr<AppEnvironment> env_;
     std::shared_ptr<const LLMClient> llm_;
@@ -334,11 +415,21 @@ private:
     const std::shared_ptr<PCMRingBuffer> micRing_;
     std::shared_ptr<ASREngine> engine_;
     std::shared_ptr<ASREngine> localEngine_;
+    // One load of the offline model at a time (it takes seconds and hundreds
+    // of megabytes): every start that needs it meanwhile, a start stopped
+    // since included, waits here for that load. Dropping the engine (a new
+    // download, a deletion) bumps the generation, so that a load of the
+    // files as they were is not kept.
+    std::vector<std::shared_ptr<QPromise<RecognizerFactory::Result>>> offlineLoadWaiters_;
+    quint64 offlineEngineGeneration_ = 0;
     // Shared with the worker that starts or stops it.
     std::shared_ptr<SystemAudioSource> capture_;
     std::unique_ptr<MicrophoneSource> micCapture_;
     std::unique_ptr<TranscriptionPipeline> pipeline_;
     std::unique_ptr<TranscriptionPipeline> micPipeline_;
+    // The pipelines' inbox, the ones finishing after a stop, the
+    // recogniser's health and the microphone lines waiting for the other side.
+    const std::unique_ptr<LiveRuns> live_;
     std::shared_ptr<TermExplainer> explainer_;
     quint64 explainerGeneration_ = 0;
 
@@ -352,26 +443,29 @@ private:
     bool captureRecoveryPending_ = false;
     quint64 modelDownloadGeneration_ = 0;
     quint64 pullGeneration_ = 0;
-    // The staging and hand-over of a downloaded update; cancelling marks it,
-    // and nothing is recorded or handed over once it is marked.
-    TaskRef installTask_;
     // Fired when the program ends; long jobs without a handle of their own
     // (update checks, connection tests) stop through its token.
     std::stop_source exitStop_;
+    std::unique_ptr<UpdateController> update_;
     // The export's save dialog is showing; its answer is still to come.
     bool exportDialogOpen_ = false;
+
+    std::unique_ptr<TermRewriter> termRewriter_;
+    std::unique_ptr<ConnectionTests> connectionTests_;
 
     std::unique_ptr<PanelWindowController> panelController_;
     std::unique_ptr<SettingsWindowHost> windowManager_;
 
-    quint64 historyGeneration_ = 0;
+    std::unique_ptr<HistoryWorker> history_;
     QFuture<void> historyLoad_;
+    // The newest request to open a listed session, which alone may open.
+    quint64 historyOpenGeneration_ = 0;
     // The newest device-list refresh, which alone may publish its list.
     quint64 inputDevicesGeneration_ = 0;
     QFuture<void> inputDevicesLoad_;
 
+    UserFileReload::Watches userFiles_;
     QTimer userTermsTimer_;
     QTimer draftTimer_;
-    QTimer updateCheckTimer_;
     std::unique_ptr<QTimer> idleRetroTimer_;
 };

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "app/ConnectionTests.h"
 #include "app/LoginItem.h"
 #include "app/MainThreadPost.h"
 #include "app/WorkerRelease.h"
@@ -70,9 +71,7 @@ void AppState::rebuildLLMClient() {
     llm_ = makeLLMClient();
     ++llmGeneration_;
     if (explainer_) {
-        explainer_->stop();
-        releaseOffMainThread(std::move(explainer_));
-        explainer_ = makeTermExplainer();
+        replaceExplainer(makeTermExplainer());
     }
 }
 
@@ -82,7 +81,7 @@ void AppState::setLLMBackend(LLMBackend backend) {
     }
     assignBackend(backend);
     Preferences::setValue(QStringLiteral("llmBackend"), rawValue(backend));
-    assignLlmTestResult(std::nullopt);
+    connectionTests_->clearLLMResult();
     rebuildLLMClient();
     if (backend == LLMBackend::DeepSeek) {
         const auto client = llm_;
@@ -103,7 +102,7 @@ void AppState::setOllamaModel(const QString& model) {
     }
     assignOllamaModel(trimmed);
     Preferences::setValue(QStringLiteral("ollamaModel"), trimmed);
-    assignLlmTestResult(std::nullopt);
+    connectionTests_->clearLLMResult();
     if (backend() == LLMBackend::DeepSeek) {
         return;
     }
@@ -160,7 +159,7 @@ void AppState::setRemoteASRURL(const QString& url) {
     }
     assignRemoteASRURL(url);
     Preferences::setValue(QStringLiteral("remoteASRURL"), url);
-    assignAsrTestResult(std::nullopt);
+    connectionTests_->clearASRResult();
 }
 
 void AppState::setRemoteASRModel(const QString& model) {
@@ -169,19 +168,19 @@ void AppState::setRemoteASRModel(const QString& model) {
     }
     assignRemoteASRModel(model);
     Preferences::setValue(QStringLiteral("remoteASRModel"), model);
-    assignAsrTestResult(std::nullopt);
+    connectionTests_->clearASRResult();
 }
 
 void AppState::setRemoteASRKey(const QString& key) {
     assignRemoteASRKey(key);
     storeSecret(key, QString::fromLatin1(CredentialVault::remoteASRKey));
-    assignAsrTestResult(std::nullopt);
+    connectionTests_->clearASRResult();
 }
 
 void AppState::applyRemoteASRPreset(const QString& url, const QString& model) {
     // A result about the previous address must not stand under the new one.
     if (url != remoteASRURL()) {
-        assignAsrTestResult(std::nullopt);
+        connectionTests_->clearASRResult();
     }
     assignRemoteASRURL(url);
     Preferences::setValue(QStringLiteral("remoteASRURL"), url);

@@ -177,6 +177,24 @@ QFuture<void> AppState::handleCaptureStopped() {
     return future;
 }
 
+void AppState::requestMicrophoneAccess() {
+    if (!env_->permissions) {
+        return;
+    }
+    env_->permissions->requestMicrophoneAccess([self = QPointer<AppState>(this)](bool granted) {
+        if (!self) {
+            return;
+        }
+        if (granted) {
+            self->assignNeedsMicPermission(false);
+            (void)self->start();
+        } else {
+            self->assignNotice(
+                QStringLiteral("麦克风权限被拒绝，请在系统设置 → 声音 → 输入中开启后重启应用。"));
+        }
+    });
+}
+
 QFuture<void> AppState::requestScreenRecordingPermission() {
     auto done = std::make_shared<QPromise<void>>();
     done->start();

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "app/CompiledUserTerms.h"
 #include "app/CorrectionRules.h"
 #include "data/SessionLog.h"
 #include "data/UserTerms.h"
@@ -27,12 +28,8 @@ void AppState::runCorrection(const TaskRef& task, const QUuid& lineID, const QSt
     };
     CorrectionRules::send(this, std::move(request), task->stopToken(),
                           [state = this, task, lineID, text](CorrectionRules::Reply reply) {
-        // However it ends, the link is over: the next one may go, and the
-        // explainer need not wait for this line any more.
-        const auto over = qScopeGuard([&] {
-            state->updateExplainerDeferFlag();
-            task->finish();
-        });
+        // However it ends, the link is over: the next one may go.
+        const auto over = qScopeGuard([&] { task->finish(); });
         // A failed or unusable answer ends the wait all the same, with the
         // text as it was recognised.
         const QString finalText =
@@ -46,8 +43,11 @@ void AppState::runCorrection(const TaskRef& task, const QUuid& lineID, const QSt
         }
         TranscriptLine line = state->transcript().at(*index);
         line.pendingCorrection = false;
-        if (!state->mayRewrite(line)) {
-            // The user's words win; the line only stops waiting.
+        // The user's words win, and so does whatever changed the text since
+        // it was sent (the term list, once a stop has let the line go): the
+        // answer is about a text that is no longer there. The line only
+        // stops waiting.
+        if (!state->mayRewrite(line) || line.text != text) {
             state->transcript().replace(*index, line);
             return;
         }
@@ -64,6 +64,17 @@ void AppState::runCorrection(const TaskRef& task, const QUuid& lineID, const QSt
 QStringList AppState::correctionTermList(int limit) const {
     QStringList glossary;
     QSet<QString> keys;
+    // The term list's lines come parsed; the whole line goes in, aliases
+    // included: they tell the model what the recogniser tends to hear.
+    for (const CompiledUserTerms::GlossaryLine& line : compiledUserTerms()->glossaryLines()) {
+        if (glossary.size() >= limit) {
+            return glossary;
+        }
+        if (!keys.contains(line.key)) {
+            keys.insert(line.key);
+            glossary.append(line.text);
+        }
+    }
     const auto offer = [&](const QString& candidate) {
         if (glossary.size() >= limit) {
             return;
@@ -78,13 +89,8 @@ QStringList AppState::correctionTermList(int limit) const {
             return;
         }
         keys.insert(key);
-        // The whole line, aliases included: they tell the model what the
-        // recogniser tends to hear.
         glossary.append(trimmed);
     };
-    for (const QString& line : userTerms()) {
-        offer(line);
-    }
     const QList<TermCard>& cards = terms().cards();
     for (auto card = cards.crbegin(); card != cards.crend(); ++card) {
         offer(card->term);

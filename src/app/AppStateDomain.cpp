@@ -9,11 +9,11 @@
 // and the transcript as they were; a field that went ahead of its file would
 // be reverted silently by the next reload from disk.
 
-void AppState::saveDomainConfiguration(const QString& scene, const QStringList& terms) {
+bool AppState::saveDomainConfiguration(const QString& scene, const QStringList& terms) {
     const QString trimmedScene = scene.trimmed();
     const QStringList merged = UserTerms::serializedLines(UserTerms::entries(terms));
-    const bool sceneSaved = ScenePrompt::save(trimmedScene);
-    const bool termsSaved = UserTerms::save(merged);
+    const auto sceneSaved = ScenePrompt::save(trimmedScene);
+    const auto termsSaved = UserTerms::save(merged);
 
     if (sceneSaved) {
         assignScenePrompt(trimmedScene);
@@ -32,13 +32,17 @@ void AppState::saveDomainConfiguration(const QString& scene, const QStringList& 
     if (sceneSaved && termsSaved) {
         assignNotice(QStringLiteral("领域场景与术语词库（%1 词）已保存并即时生效。").arg(merged.size()));
     } else if (termsSaved) {
-        assignNotice(QStringLiteral("术语词库（%1 词）已保存；领域场景未能写入 scene.txt，请检查磁盘空间或权限。")
-                         .arg(merged.size()));
+        assignNotice(QStringLiteral("术语词库（%1 词）已保存；领域场景未保存：%2。")
+                         .arg(QString::number(merged.size()), sceneSaved.error().whyNotWritten()));
     } else if (sceneSaved) {
-        assignNotice(QStringLiteral("领域场景已保存；术语词库未能写入 terms.txt，仍使用原词库，请检查磁盘空间或权限。"));
+        assignNotice(QStringLiteral("领域场景已保存；术语词库未保存：%1，仍使用原词库。")
+                         .arg(termsSaved.error().whyNotWritten()));
     } else {
-        assignNotice(QStringLiteral("领域场景与术语词库保存失败，无法写入数据文件夹，请检查磁盘空间或权限。"));
+        assignNotice(
+            QStringLiteral("领域场景与术语词库均未保存：%1；%2。")
+                .arg(sceneSaved.error().whyNotWritten(), termsSaved.error().whyNotWritten()));
     }
+    return sceneSaved && termsSaved;
 }
 
 void AppState::addTermToUserTerms(const QString& term) {
@@ -48,9 +52,9 @@ void AppState::addTermToUserTerms(const QString& term) {
     }
     const QString line = UserTerms::entryLine(*entry);
     const QStringList merged = UserTerms::serializedLines(UserTerms::entries(userTerms() + QStringList{line}));
-    if (!UserTerms::save(merged)) {
-        assignNotice(QStringLiteral("未能将「%1」加入自定义词库：无法写入 terms.txt，请检查磁盘空间或权限。")
-                         .arg(entry->canonical));
+    if (const auto saved = UserTerms::save(merged); !saved) {
+        assignNotice(QStringLiteral("未能将「%1」加入自定义词库：%2。")
+                         .arg(entry->canonical, saved.error().whyNotWritten()));
         return;
     }
     adoptUserTerms(merged);

@@ -1,5 +1,7 @@
 #include "app/AppState.h"
 
+#include "app/DesktopPort.h"
+#include "app/TermRewriter.h"
 #include "app/TranscriptMapping.h"
 #include "audio/ASREngine.h"
 #include "data/SessionStore.h"
@@ -80,9 +82,56 @@ bool AppState::beginEdit(const QUuid& lineID) {
     return true;
 }
 
+void AppState::updateEditingDraft(const QString& text) {
+    if (editingLineID()) {
+        assignEditingDraft(text);
+    }
+}
+
+void AppState::copyLineText(const QUuid& lineID) {
+    const auto index = transcript().indexOf(lineID);
+    if (!index) {
+        return;
+    }
+    if (env_->desktop) {
+        env_->desktop->copyText(transcript().at(*index).text);
+    }
+    assignNotice(QStringLiteral("已复制该句转写到剪贴板。"));
+}
+
 void AppState::cancelEdit() {
     assignEditingLineID(std::nullopt);
     assignEditingDraft(QString());
+}
+
+namespace {
+
+// `line` as a save of `result` (a normalised, non-empty draft) leaves it: the
+// first recognised text stays as the original, unless the edit returns to it.
+TranscriptLine withEdit(TranscriptLine line, const QString& result) {
+    const QString base = line.originalText.value_or(line.text);
+    line.text = result;
+    line.originalText = result == base ? std::nullopt : std::optional<QString>(base);
+    line.uncertainWords.clear();
+    return line;
+}
+
+} // namespace
+
+std::optional<std::pair<int, TranscriptLine>> AppState::openEditApplied() const {
+    if (!editingLineID()) {
+        return std::nullopt;
+    }
+    const auto index = transcript().indexOf(*editingLineID());
+    if (!index || transcript().at(*index).pendingCorrection) {
+        return std::nullopt;
+    }
+    const QString result = normalizedDraft(editingDraft());
+    const TranscriptLine& line = transcript().at(*index);
+    if (result.isEmpty() || result == line.text) {
+        return std::nullopt;
+    }
+    return std::pair{*index, withEdit(line, result)};
 }
 
 void AppState::commitEdit(bool notifyIfEmpty) {
@@ -104,16 +153,11 @@ void AppState::commitEdit(bool notifyIfEmpty) {
         }
         return;
     }
-    TranscriptLine line = transcript().at(*index);
-    if (result == line.text) {
+    const QString before = transcript().at(*index).text;
+    if (result == before) {
         return;
     }
-    const QString before = line.text;
-    const QString base = line.originalText.value_or(line.text);
-    line.text = result;
-    line.originalText = result == base ? std::nullopt : std::optional<QString>(base);
-    line.uncertainWords.clear();
-    transcript().replace(*index, line);
+    transcript().replace(*index, withEdit(transcript().at(*index), result));
     persistEdits();
 
     if (auto suggestion = deriveTermCorrectionSuggestion(before, result, userTerms())) {
@@ -135,15 +179,9 @@ void AppState::persistEdits() {
         return;
     }
     assignViewingHistory(copy);
-    if (const auto listed = historySessionList().indexOf(copy.id)) {
-        historySessionList().replace(*listed, copy);
-        // A reload still under way may have read the file before this save.
-        if (!historyLoaded().isFinished()) {
-            reloadHistorySessions();
-        }
-    } else {
-        reloadHistorySessions();
-    }
+    // The list reads the rewritten file again (its title and counts may
+    // have changed), and nothing else.
+    reloadHistorySessions();
 }
 
 void AppState::restoreOriginalText(const QUuid& lineID) {
@@ -195,7 +233,15 @@ void AppState::undoDelete() {
     if (snapshot.sessionID != onScreen) {
         return;
     }
-    transcript().insert(std::clamp(snapshot.index, 0, transcript().count()), snapshot.line);
+    int at = std::clamp(snapshot.index, 0, transcript().count());
+    transcript().insert(at, snapshot.line);
+    // Lines that came in since the deletion may have filled the live
+    // transcript: the oldest of the others make room, and the line asked
+    // back stays. A reviewed session only gets back the line it had.
+    while (!viewingHistory() && transcript().count() > TranscriptModel::lineLimit) {
+        transcript().removeAt(at == 0 ? 1 : 0);
+        at = std::max(at - 1, 0);
+    }
     persistEdits();
     assignNotice(QStringLiteral("已撤销删除，原句已恢复。"));
 }
@@ -213,11 +259,12 @@ void AppState::acceptTermSuggestion() {
 
     const QString line = suggestion.correctedTerm + QStringLiteral(" <= ") + suggestion.wrongTerm;
     const QStringList lines = UserTerms::serializedLines(UserTerms::entries(userTerms() + QStringList{line}));
-    if (!UserTerms::save(lines)) {
+    if (const auto saved = UserTerms::save(lines); !saved) {
         // Nothing is remembered: the offer stays so the user can try again.
         assignPendingTermSuggestion(suggestion);
-        assignNotice(QStringLiteral("未能记住「%1 → %2」：无法写入词库文件 terms.txt，请检查磁盘空间或权限。")
-                         .arg(suggestion.wrongTerm, suggestion.correctedTerm));
+        assignNotice(QStringLiteral("未能记住「%1 → %2」：%3。")
+                         .arg(suggestion.wrongTerm, suggestion.correctedTerm,
+                              saved.error().whyNotWritten()));
         return;
     }
     adoptUserTerms(lines);
@@ -233,6 +280,9 @@ void AppState::dismissTermSuggestion() {
 
 void AppState::adoptUserTerms(const QStringList& lines) {
     assignUserTerms(lines);
+    // Compiles a short list now and starts a long one on the worker, whose
+    // hotwords then follow when it is ready.
+    (void)compiledUserTerms();
     if (explainer_) {
         explainer_->setUserTerms(lines);
     }
@@ -241,25 +291,10 @@ void AppState::adoptUserTerms(const QStringList& lines) {
     }
 }
 
-void AppState::reapplyUserTerms(const QStringList& lines) {
-    if (viewingHistory()) {
-        return;
-    }
-    bool changed = false;
-    for (int i = 0; i < transcript().count(); ++i) {
-        const TranscriptLine& line = transcript().at(i);
-        if (!mayRewrite(line)) {
-            continue;
-        }
-        const QString corrected = UserTerms::applyCorrections(line.text, lines);
-        if (corrected != line.text) {
-            TranscriptLine updated = line;
-            updated.text = corrected;
-            transcript().replace(i, updated);
-            changed = true;
-        }
-    }
-    if (changed) {
-        assignDraftDirty(true);
-    }
+QFuture<void> AppState::reapplyUserTerms(const QStringList& lines) {
+    return termRewriter_->reapply(lines);
+}
+
+std::shared_ptr<const CompiledUserTerms> AppState::compiledUserTerms() const {
+    return termRewriter_->current();
 }

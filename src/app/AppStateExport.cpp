@@ -55,7 +55,7 @@ std::optional<SavedSession> sessionInView(const AppState& state, const std::opti
 
 void AppState::setExportTask(TaskRef task) {
     exportTask = std::move(task);
-    updateExplainerDeferFlag();
+    Q_EMIT exportTaskChanged();
 }
 
 void AppState::copyMarkdownToClipboard(const std::optional<SavedSession>& session) {
@@ -102,7 +102,8 @@ void AppState::exportStructuredHTML(const std::optional<SavedSession>& session) 
         qCWarning(lcExport) << "no save dialog to ask for the export's file";
         return;
     }
-    const HTMLExporter::SavePanelRequest request = HTMLExporter::savePanelRequest(*target);
+    const HTMLExporter::SavePanelRequest request =
+        HTMLExporter::savePanelRequest(*target, isLLMReady());
     exportDialogOpen_ = true;
     QPointer<AppState> self(this);
     env_->saveDialog->present(
@@ -204,8 +205,7 @@ QFuture<void> AppState::renderAndSaveHTML(const SavedSession& session, const std
                                           const std::optional<QString>& note) {
     const QString path = choice.url.toLocalFile();
     const auto written = QtConcurrent::run(&exportRenderer(), [session, summary, scene, path] {
-        const QString page = HTMLExporter::renderHTML(session, summary, scene);
-        return AtomicFile::write(path, page.toUtf8());
+        return AtomicFile::write(path, HTMLExporter::renderHTMLUtf8(session, summary, scene));
     });
     return continueOnMainThread(
         this, written,

@@ -1,5 +1,7 @@
 #include "app/AppStateFields.h"
 
+#include "app/FieldTables.h"
+
 AppStateFields::AppStateFields(QObject* parent) : QObject(parent) {
     m_llmAvailable = true;
     m_currentSessionID = QUuid::createUuid();
@@ -17,65 +19,33 @@ void AppStateFields::assignPhase(Phase phase, const QString& message) {
 }
 
 QString AppStateFields::rawValue(AudioLanguage language) {
-    switch (language) {
-    case AudioLanguage::Zh:
-        return QStringLiteral("zh");
-    case AudioLanguage::En:
-        return QStringLiteral("en");
-    case AudioLanguage::Auto:
-        break;
-    }
-    return QStringLiteral("auto");
+    return FieldTables::rawOf(FieldTables::audioLanguages, language);
 }
 
 QString AppStateFields::rawValue(ASRBackend backend) {
-    return backend == ASRBackend::Remote ? QStringLiteral("remote") : QStringLiteral("local");
+    return FieldTables::rawOf(FieldTables::asrBackends, backend);
 }
 
 QString AppStateFields::rawValue(LLMBackend backend) {
-    return backend == LLMBackend::DeepSeek ? QStringLiteral("deepseek") : QStringLiteral("local");
+    return FieldTables::rawOf(FieldTables::llmBackends, backend);
 }
 
 QString AppStateFields::rawValue(WindowMode mode) {
-    switch (mode) {
-    case WindowMode::Normal:
-        return QStringLiteral("normal");
-    case WindowMode::Floating:
-        return QStringLiteral("floating");
-    case WindowMode::Popover:
-        break;
-    }
-    return QStringLiteral("popover");
+    return FieldTables::rawOf(FieldTables::windowModes, mode);
 }
 
 QString AppStateFields::rawValue(SettingsTab tab) {
-    switch (tab) {
-    case SettingsTab::AI:
-        return QStringLiteral("ai");
-    case SettingsTab::Domain:
-        return QStringLiteral("domain");
-    case SettingsTab::General:
-        return QStringLiteral("general");
-    case SettingsTab::Audio:
-        break;
-    }
-    return QStringLiteral("audio");
+    return FieldTables::rawOf(FieldTables::settingsTabs, tab);
 }
 
 AppStateFields::AudioLanguage AppStateFields::audioLanguageFromRaw(const QString& raw) {
-    if (raw == QLatin1String("zh")) {
-        return AudioLanguage::Zh;
-    }
-    if (raw == QLatin1String("en")) {
-        return AudioLanguage::En;
-    }
-    return AudioLanguage::Auto;
+    return FieldTables::fromRaw(FieldTables::audioLanguages, raw, AudioLanguage::Auto);
 }
 
 AppStateFields::ASRBackend AppStateFields::asrBackendFromRaw(const QString& raw) {
-    return raw == QLatin1String("remote") ? ASRBackend::Remote : ASRBackend::Local;
+    return FieldTables::fromRaw(FieldTables::asrBackends, raw, ASRBackend::Local);
 }
 
 AppStateFields::LLMBackend AppStateFields::llmBackendFromRaw(const QString& raw) {
-    return raw == QLatin1String("deepseek") ? LLMBackend::DeepSeek : LLMBackend::Local;
+    return FieldTables::fromRaw(FieldTables::llmBackends, raw, LLMBackend::Local);
 }

@@ -76,9 +76,17 @@ public:
     const TranscriptModel& transcript() const { return transcript_; }
     TermCardModel& terms() { return terms_; }
     const TermCardModel& terms() const { return terms_; }
-    const QList<SavedSession>& historySessions() const { return historySessions_.sessions(); }
+    const QList<HistoryEntry>& historySessions() const { return historySessions_.sessions(); }
     SessionListModel& historySessionList() { return historySessions_; }
     QM_PROPERTY(QString, interimText, InterimText)
+    // A stopped session's last speech is still being recognised.
+    QM_PROPERTY(bool, finishingSpeech, FinishingSpeech)
+    // The recogniser keeps failing: its last error's description; absent
+    // once a recognition succeeds again.
+    QM_OPTIONAL_PROPERTY(QString, recognizerFailure, RecognizerFailure)
+    // The failed start could not make its recognition engine, whose
+    // settings (the audio tab) are where to fix it.
+    QM_PROPERTY(bool, engineStartFailed, EngineStartFailed)
     QM_PROPERTY(bool, llmAvailable, LlmAvailable)
 
     // Capture and recognition settings.
@@ -104,10 +112,6 @@ public:
     QM_PROPERTY(QString, deepSeekModel, DeepSeekModel)
     QM_PROPERTY(bool, deepSeekThinking, DeepSeekThinking)
     QM_PROPERTY(QString, deepSeekEffort, DeepSeekEffort)
-    QM_PROPERTY(bool, llmTestInFlight, LlmTestInFlight)
-    QM_FIELD(std::optional<ConnectionTestResult>, llmTestResult, LlmTestResult)
-    QM_PROPERTY(bool, asrTestInFlight, AsrTestInFlight)
-    QM_FIELD(std::optional<ConnectionTestResult>, asrTestResult, AsrTestResult)
 
     // Offline model.
     QM_PROPERTY(bool, localASRModelInstalled, LocalASRModelInstalled)
@@ -136,10 +140,11 @@ public:
     // General settings, updates and windows.
     QM_PROPERTY(SettingsTab, activeSettingsTab, ActiveSettingsTab)
     QM_PROPERTY(bool, launchAtLogin, LaunchAtLogin)
-    QM_PROPERTY(UpdateUIState, updateState, UpdateState)
-    QM_PROPERTY(QString, dismissedUpdateVersion, DismissedUpdateVersion)
     QM_PROPERTY(WindowMode, windowMode, WindowMode)
     QM_PROPERTY(bool, detachedAlwaysOnTop, DetachedAlwaysOnTop)
+    // The desktop has no tray: nothing would bring a hidden popup back, so
+    // the panel stays in its detached window (set by the shell).
+    QM_PROPERTY(bool, trayMissing, TrayMissing)
 
     // Session bookkeeping.
     QM_FIELD(QUuid, currentSessionID, CurrentSessionID)
@@ -159,7 +164,6 @@ public:
     TaskRef exportTask;
     TaskRef modelPullTask;
     TaskRef asrModelDownloadTask;
-    TaskRef updateDownloadTask;
 
 private:
     Phase phase_ = Phase::Idle;

@@ -1,10 +1,9 @@
 #include "app/AppState.h"
 
+#include "app/HistoryWorker.h"
 #include "app/MainThreadPost.h"
 #include "app/TranscriptMapping.h"
 #include "data/SessionStore.h"
-
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -38,6 +37,8 @@ void AppState::closeHistory() {
 }
 
 bool AppState::archiveCurrentSession() {
+    // Microphone lines still waiting for the other side belong in it.
+    releaseHeldSelfLines(true);
     const QDateTime date = transcript().isEmpty() ? env_->now() : transcript().at(0).date;
     const auto snapshot = sessionSnapshot(currentSessionID(), date);
     if (!snapshot) {
@@ -52,6 +53,7 @@ bool AppState::archiveCurrentSession() {
     // archived session back as a leftover draft.
     SessionStore::clearDraft();
     assignDraftDirty(false);
+    keepArchivedForFinishing(*snapshot);
     reloadHistorySessions();
     return true;
 }
@@ -65,9 +67,6 @@ void AppState::resetSession() {
     assignPendingTermSuggestion(std::nullopt);
     transcript().setLines({});
     terms().setCards({});
-    // Lines that awaited a correction are gone; a running explainer need not
-    // hold back for them.
-    updateExplainerDeferFlag();
     assignPeerInterim(QString());
     assignSelfInterim(QString());
     assignInterimText(QString());
@@ -163,7 +162,13 @@ void AppState::saveDraftIfDirty() {
     // Cleared before the write, so a failed write waits for the next change.
     assignDraftDirty(false);
     if (const auto snapshot = sessionSnapshot(currentSessionID())) {
-        SessionStore::scheduleDraftSave(*snapshot);
+        SessionStore::scheduleDraftSave(
+            *snapshot, [self = QPointer<AppState>(this)](const QString& reason) {
+                postToMainThread(self, [reason](AppState& state) {
+                    state.assignNotice(
+                        QStringLiteral("未能自动保存会话草稿 active_draft.json：%1。").arg(reason));
+                });
+            });
     } else {
         SessionStore::clearDraft();
     }
@@ -171,20 +176,45 @@ void AppState::saveDraftIfDirty() {
 
 QFuture<void> AppState::reloadHistorySessions() {
     // After the termination handler nobody looks at the list any more, and
-    // the process is about to end: reading a thousand files now would only
-    // hold up the exit.
+    // the process is about to end: reading the folder now would only hold
+    // up the exit.
     if (hasHandledTermination_) {
         return QtFuture::makeReadyFuture();
     }
-    // Only the newest reload may publish: it began after the latest change
-    // to the files, so an older one could only show less.
-    const quint64 generation = ++historyGeneration_;
-    historyLoad_ =
-        continueOnMainThread(this, QtConcurrent::run([] { return SessionStore::loadAll(); }),
-                             [this, generation](const QList<SavedSession>& sessions) {
-                                 if (generation == historyGeneration_) {
-                                     historySessionList().setSessions(sessions);
-                                 }
-                             });
+    historyLoad_ = history_->refresh();
     return historyLoad_;
+}
+
+QFuture<void> AppState::withHistorySession(const HistoryEntry& entry,
+                                           std::function<void(const SavedSession&)> then) {
+    return continueOnMainThread(
+        this, history_->read(entry.fileName),
+        [this, then = std::move(then)](const std::expected<SavedSession, QString>& read) {
+            if (!read) {
+                assignNotice(QStringLiteral("读取历史会话失败：") + read.error());
+                // The list showed a file that is gone or changed.
+                reloadHistorySessions();
+                return;
+            }
+            then(*read);
+        });
+}
+
+QFuture<void> AppState::openHistoryEntry(const HistoryEntry& entry) {
+    const quint64 generation = ++historyOpenGeneration_;
+    return withHistorySession(entry, [this, generation](const SavedSession& session) {
+        if (generation == historyOpenGeneration_) {
+            openHistorySession(session);
+        }
+    });
+}
+
+QFuture<void> AppState::copyHistoryEntryMarkdown(const HistoryEntry& entry) {
+    return withHistorySession(
+        entry, [this](const SavedSession& session) { copyMarkdownToClipboard(session); });
+}
+
+QFuture<void> AppState::exportHistoryEntry(const HistoryEntry& entry) {
+    return withHistorySession(
+        entry, [this](const SavedSession& session) { exportStructuredHTML(session); });
 }

@@ -1,16 +1,19 @@
 #include "app/AppState.h"
 
+#include "app/CompiledUserTerms.h"
 #include "app/CorrectionPass.h"
 #include "app/CorrectionRules.h"
+#include "app/LiveRuns.h"
 #include "app/MainThreadPost.h"
 #include "data/SessionLog.h"
-#include "data/UserTerms.h"
 #include "llm/TermExplainer.h"
 
 namespace {
 
 // Echoes are looked for among this many newest lines.
 constexpr int echoWindowLines = 5;
+// How long a microphone line waits for the other party's side.
+constexpr auto heldLimit = std::chrono::seconds(4);
 constexpr int transcriptLimit = 20000;
 // The idle pass looks at the newest lines only and asks about a few.
 constexpr int idleRecentLines = 30;
@@ -19,41 +22,72 @@ constexpr int idleLinesPerPass = 3;
 // Whether a new line waits for its live correction before the user sees it
 // final: long lines always, shorter ones when they seem to name a term of the
 // user's list.
-bool waitsForCorrection(const TranscriptLine& line, const QStringList& userTerms) {
+bool waitsForCorrection(const TranscriptLine& line, const CompiledUserTerms& userTerms) {
     const qsizetype length = line.text.size();
     if (length > CorrectionRules::shortLineLimit) {
         return true;
     }
-    return !userTerms.isEmpty() && length >= CorrectionRules::termCheckMinimum &&
-           AppState::lineMentionsUserTerm(line, userTerms);
+    return !userTerms.lines().isEmpty() && length >= CorrectionRules::termCheckMinimum &&
+           userTerms.isMentionedIn(line);
 }
 
 } // namespace
 
 void AppState::handleFinalText(const QString& text, const QStringList& uncertainWords,
-                               const std::optional<QString>& speaker) {
+                               const std::optional<QString>& speaker,
+                               const std::optional<CaptureSpan>& spoken) {
+    if (viewingHistory()) {
+        return;
+    }
+    // The other party's side may still be recognising what the microphone
+    // echoed: the microphone line waits until that side has delivered
+    // everything captured before the line ended, or the echo window passed.
+    // Later microphone lines queue behind it, so the order stays.
+    const bool otherSideRuns = pipeline_ || !live_->finishing.empty();
+    if (speaker == Speaker::self && spoken && otherSideRuns) {
+        const bool caughtUp = live_->peerSettled && *live_->peerSettled >= spoken->last;
+        if (!caughtUp || !live_->held.empty()) {
+            live_->held.push_back(
+                {text, uncertainWords, *spoken, LiveRuns::Clock::now() + heldLimit});
+            releaseHeldSelfLines(false);
+            return;
+        }
+    }
+    takeFinalText(text, uncertainWords, speaker, spoken);
+    if (speaker == Speaker::peer && spoken) {
+        // That side delivers in the order spoken: nothing before this is to come.
+        handlePeerProgress({.settledUntil = spoken->last});
+    }
+}
+
+void AppState::takeFinalText(const QString& text, const QStringList& uncertainWords,
+                             const std::optional<QString>& speaker,
+                             const std::optional<CaptureSpan>& spoken) {
     if (viewingHistory()) {
         return;
     }
     const QDateTime now = env_->now();
 
     // The microphone often picks up the other party from the speakers; what
-    // it hears within a moment of their line is that line again.
+    // it hears while they speak, or within a moment of it, is their words
+    // again: one of their lines, or several of them run together.
     if (speaker == Speaker::self) {
+        QStringList peerTexts;
         for (const TranscriptLine& line : transcript().newest(echoWindowLines)) {
-            if (!isRecentPeerLine(line, now)) {
-                continue;
+            if (isEchoWindowPeerLine(line, spoken, now)) {
+                peerTexts.append(line.originalText.value_or(line.text));
             }
-            if (isNearDuplicateText(text, line.originalText.value_or(line.text))) {
-                assignSelfInterim(QString());
-                updateInterimDisplay();
-                sessionLog(QStringLiteral("echo-suppressed: ") + text);
-                return;
-            }
+        }
+        if (isEchoOfPeerTexts(text, peerTexts)) {
+            assignSelfInterim(QString());
+            updateInterimDisplay();
+            sessionLog(QStringLiteral("echo-suppressed: ") + text);
+            return;
         }
     }
 
-    const QString corrected = UserTerms::applyCorrections(text, userTerms());
+    const std::shared_ptr<const CompiledUserTerms> terms = compiledUserTerms();
+    const QString corrected = terms->applyCorrections(text);
     sessionLog(QStringLiteral("transcript: ") + (speaker ? QStringLiteral("[%1] ").arg(*speaker) : QString()) +
                corrected);
     if (!uncertainWords.isEmpty()) {
@@ -74,12 +108,12 @@ void AppState::handleFinalText(const QString& text, const QStringList& uncertain
         .pendingCorrection = false,
         .uncertainWords = uncertainWords,
         .date = now,
+        .spoken = spoken,
     };
-    line.pendingCorrection = waitsForCorrection(line, userTerms());
+    line.pendingCorrection = waitsForCorrection(line, *terms);
     transcript().append(line);
     transcript().keepNewest(transcriptLimit);
     assignDraftDirty(true);
-    updateExplainerDeferFlag();
 
     if (line.pendingCorrection) {
         scheduleCorrection(line.id, line.text);

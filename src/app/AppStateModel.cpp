@@ -70,9 +70,15 @@ void AppState::downloadLocalASRModel(bool autoStart) {
                 return;
             }
             // The next start loads the new files.
+            ++offlineEngineGeneration_;
             releaseOffMainThread(std::move(localEngine_));
             refreshLocalASRModelStatus();
-            if (autoStart) {
+            // A session that runs already (begun while the model came down)
+            // is not started again: saying so would announce a start that
+            // never happens.
+            const bool inSession =
+                startInProgress_ || phase() == Phase::Running || phase() == Phase::Starting;
+            if (autoStart && !inSession) {
                 // The start clears the notice line as it begins; the word that it
                 // is under way goes up after that, and stays while the engine
                 // loads. A start that a guard refused shows that guard instead.
@@ -113,6 +119,7 @@ void AppState::deleteDownloadedLocalASRModel() {
     if (engine_ && engine_ == localEngine_) {
         releaseOffMainThread(std::move(engine_));
     }
+    ++offlineEngineGeneration_;
     releaseOffMainThread(std::move(localEngine_));
     if (auto removed = LocalASRModelManager::deleteDownloadedModel(); !removed) {
         assignNotice(QStringLiteral("清理离线模型失败：") + removed.error());
@@ -120,6 +127,35 @@ void AppState::deleteDownloadedLocalASRModel() {
     }
     refreshLocalASRModelStatus();
     assignNotice(QStringLiteral("已清理下载的离线语音模型，释放约 %1 磁盘空间。").arg(modelSizeText));
+}
+
+QFuture<RecognizerFactory::Result> AppState::loadOfflineEngine() {
+    auto waiter = std::make_shared<QPromise<RecognizerFactory::Result>>();
+    waiter->start();
+    const QFuture<RecognizerFactory::Result> loaded = waiter->future();
+    offlineLoadWaiters_.push_back(std::move(waiter));
+    if (offlineLoadWaiters_.size() > 1) {
+        return loaded;
+    }
+    const quint64 generation = offlineEngineGeneration_;
+    const auto load =
+        LongJobs::run([factory = env_->recognizers,
+                       modelFile = modelPath(QStringLiteral("sensevoice/model.int8.onnx")),
+                       tokens = modelPath(QStringLiteral("sensevoice/tokens.txt")),
+                       vadModel = modelPath(QStringLiteral("ggml-silero-v6.2.0.bin"))] {
+            return factory->loadLocal(modelFile, tokens, vadModel);
+        });
+    continueOnMainThread(this, load, [this, generation](const RecognizerFactory::Result& engine) {
+        // Kept whether or not a start still wants it: the next one uses it.
+        if (engine && generation == offlineEngineGeneration_) {
+            localEngine_ = *engine;
+        }
+        for (const auto& waiting : std::exchange(offlineLoadWaiters_, {})) {
+            waiting->addResult(engine);
+            waiting->finish();
+        }
+    });
+    return loaded;
 }
 
 QString AppState::modelPath(const QString& name) const {

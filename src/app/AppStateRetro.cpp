@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "app/CorrectionPass.h"
+#include "app/TermRewriter.h"
 
 #include <QMetaObject>
 
@@ -48,25 +49,36 @@ QFuture<void> AppState::runRetroCorrectionPass(const QStringList& terms, TaskRef
         }
         pass->begin(std::move(ids));
     };
-    if (correctionTask) {
-        // The live chain as it stands now goes first; corrections scheduled
-        // later run alongside the pass.
-        correctionTask->whenFinished(this, std::move(begin));
+    // The live chain as it stands now goes first; corrections scheduled
+    // later run alongside the pass. A term list still being run over the
+    // lines goes first too, so the pass reads the lines as it leaves them.
+    auto afterChain = [this, chain = correctionTask, begin = std::move(begin)]() mutable {
+        if (chain) {
+            chain->whenFinished(this, std::move(begin));
+        } else {
+            begin();
+        }
+    };
+    const TaskRef reapplied = termRewriter_->lastReapply();
+    if (reapplied && !reapplied->isFinished()) {
+        reapplied->whenFinished(this, std::move(afterChain));
     } else {
-        begin();
+        afterChain();
     }
     return pass->future();
 }
 
 bool AppState::isTermRetroCandidate(const TranscriptLine& line, const QStringList& terms) const {
-    return mayRewrite(line) && lineMentionsUserTerm(line, terms);
+    return mayRewrite(line) && termRewriter_->compiledFor(terms)->isMentionedIn(line);
 }
 
 QList<TranscriptLine> AppState::termRetroCandidates(const QList<TranscriptLine>& slice,
                                                     const QStringList& terms) const {
+    // Parsed once for the whole slice (the list is often the whole term list).
+    const std::shared_ptr<const CompiledUserTerms> compiled = termRewriter_->compiledFor(terms);
     QList<TranscriptLine> candidates;
     for (const TranscriptLine& line : slice) {
-        if (isTermRetroCandidate(line, terms)) {
+        if (mayRewrite(line) && compiled->isMentionedIn(line)) {
             candidates.append(line);
         }
     }

@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "app/CapturePorts.h"
+#include "app/LiveRuns.h"
 #include "app/MainThreadPost.h"
 #include "app/SessionStart.h"
 #include "app/SystemCaptureLane.h"
@@ -56,11 +57,10 @@ void AppState::stop() {
     startInProgress_ = false;
     captureRecoveryPending_ = false;
 
-    for (auto* slot : {&pipeline_, &micPipeline_}) {
-        if (*slot) {
-            (*slot)->stop();
-            slot->reset();
-        }
+    // What was said before the stop is still recognised and taken in.
+    finishPipelines();
+    if (!finishingSpeech()) {
+        live_->healthTimer.stop();
     }
     cancelAndDrop(correctionTask);
     cancelAndDrop(retroTask);
@@ -78,10 +78,7 @@ void AppState::stop() {
     assignPeerInterim(QString());
     assignSelfInterim(QString());
     assignInterimText(QString());
-    if (explainer_) {
-        explainer_->stop();
-        releaseOffMainThread(std::move(explainer_));
-    }
+    replaceExplainer(nullptr);
     if (capture_) {
         (void)SystemCaptureLane::release(std::move(capture_));
     }
@@ -117,35 +114,17 @@ void AppState::makePipelines() {
         return;
     }
     // Leftovers of a session whose capture could not be rebuilt go first,
-    // so that no ring is ever read by two pipelines.
+    // so that no ring is ever read by two running pipelines.
     pipeline_.reset();
     micPipeline_.reset();
-
-    const QPointer<AppState> weak(this);
-    const auto make = [&](const std::shared_ptr<PCMRingBuffer>& ring,
-                          std::optional<QString> speaker, bool peerSide) {
-        return std::make_unique<TranscriptionPipeline>(
-            ring, engine_,
-            [weak, speaker](const QString& text, const QStringList& uncertainWords) {
-                postToMainThread(weak, [text, uncertainWords, speaker](AppState& state) {
-                    state.handleFinalText(text, uncertainWords, speaker);
-                });
-            },
-            [weak, peerSide](const QString& text) {
-                postToMainThread(weak, [text, peerSide](AppState& state) {
-                    if (peerSide) {
-                        state.updateInterimDisplay(text, std::nullopt);
-                    } else {
-                        state.updateInterimDisplay(std::nullopt, text);
-                    }
-                });
-            });
-    };
+    live_->current = ++live_->lastRun;
+    live_->peerSettled.reset();
+    resetRecognizerHealth();
 
     switch (source().kind) {
     case AudioSource::Kind::SystemAndMic: {
-        auto peer = make(ring_, Speaker::peer, true);
-        auto self = make(micRing_, Speaker::self, false);
+        auto peer = makePipeline(ring_, Speaker::peer, true);
+        auto self = makePipeline(micRing_, Speaker::self, false);
         peer->start();
         self->start();
         pipeline_ = std::move(peer);
@@ -153,11 +132,11 @@ void AppState::makePipelines() {
         break;
     }
     case AudioSource::Kind::System:
-        pipeline_ = make(ring_, std::nullopt, true);
+        pipeline_ = makePipeline(ring_, std::nullopt, true);
         pipeline_->start();
         break;
     case AudioSource::Kind::Microphone:
-        micPipeline_ = make(micRing_, std::nullopt, false);
+        micPipeline_ = makePipeline(micRing_, std::nullopt, false);
         micPipeline_->start();
         break;
     }

@@ -1,12 +1,9 @@
 #include "app/AppState.h"
 
-#include "data/UserTerms.h"
+#include "app/CompiledUserTerms.h"
 
 QStringList AppState::hotwordList() const {
-    QStringList canonicals;
-    for (const UserTerms::Entry& entry : UserTerms::entries(userTerms())) {
-        canonicals.append(entry.canonical);
-    }
+    const QStringList& canonicals = compiledUserTerms()->canonicals();
     return canonicals + newHotwordsNotInUserTerms(hotwords(), canonicals);
 }
 

@@ -1,5 +1,7 @@
 #include "app/AppState.h"
 
+#include "app/WorkerRelease.h"
+
 #include "audio/ASREngine.h"
 #include "data/Preferences.h"
 #include "data/SessionLog.h"
@@ -73,8 +75,7 @@ void AppState::applyLLMAvailability(bool available, quint64 generation) {
 }
 
 bool AppState::isLLMBusy() const {
-    const QList<TranscriptLine>& lines = transcript().lines();
-    if (std::any_of(lines.begin(), lines.end(), [](const TranscriptLine& line) { return line.pendingCorrection; })) {
+    if (transcript().hasPendingCorrection()) {
         return true;
     }
     // A local model serving an export's summary is not disturbed; a cloud
@@ -82,10 +83,32 @@ bool AppState::isLLMBusy() const {
     return exportTask && !exportTask->isFinished() && backend() == LLMBackend::Local;
 }
 
-void AppState::updateExplainerDeferFlag() {
+void AppState::followExplainerDeferInputs() {
+    // A line's pendingCorrection changes only with a row of the transcript
+    // (added, changed, removed or all replaced).
+    const auto derive = [this] { deriveExplainerDeferFlag(); };
+    TranscriptModel* lines = &transcript();
+    connect(lines, &QAbstractItemModel::rowsInserted, this, derive);
+    connect(lines, &QAbstractItemModel::rowsRemoved, this, derive);
+    connect(lines, &QAbstractItemModel::dataChanged, this, derive);
+    connect(lines, &QAbstractItemModel::modelReset, this, derive);
+    connect(this, &AppStateFields::backendChanged, this, derive);
+    connect(this, &AppState::exportTaskChanged, this, derive);
+}
+
+void AppState::deriveExplainerDeferFlag() {
     if (explainer_) {
         explainer_->setShouldDeferFlush(isLLMBusy());
     }
+}
+
+void AppState::replaceExplainer(std::shared_ptr<TermExplainer> next) {
+    if (explainer_) {
+        explainer_->stop();
+        releaseOffMainThread(std::move(explainer_));
+    }
+    explainer_ = std::move(next);
+    deriveExplainerDeferFlag();
 }
 
 QStringList AppState::newHotwordsNotInUserTerms(const QStringList& hotwords, const QStringList& canonicals) {

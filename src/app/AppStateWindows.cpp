@@ -19,13 +19,18 @@ public:
 class NoSettingsWindow final : public SettingsWindowHost {
 public:
     bool hasSettingsWindow() const override { return false; }
-    void showSettings(AppState::SettingsTab, bool) override {}
+    void showSettings(AppStateFields::SettingsTab, bool) override {}
     void setSettingsWindowFloating(bool) override {}
 };
 
 } // namespace
 
 void AppState::setWindowMode(WindowMode mode) {
+    // Without a tray the popup would hide on the next click with nothing left
+    // to reopen it: the panel stays in (or returns to) its window instead.
+    if (mode == WindowMode::Popover && trayMissing()) {
+        mode = detachedAlwaysOnTop() ? WindowMode::Floating : WindowMode::Normal;
+    }
     // No shortcut for an unchanged mode: choosing it again brings the window
     // (or the popup) forward again.
     if (mode == WindowMode::Popover) {

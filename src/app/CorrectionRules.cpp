@@ -1,12 +1,11 @@
 #include "app/CorrectionRules.h"
 
 #include "app/AppState.h"
+#include "app/CompiledUserTerms.h"
 #include "app/MainThreadPost.h"
 #include "data/TextGraphemes.h"
-#include "data/UserTerms.h"
 #include "llm/EditDistance.h"
 #include "llm/LLMClient.h"
-#include "llm/TextUnits.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -40,28 +39,6 @@ bool nearMissesFormOrPart(const QString& word, const QString& form) {
     const QStringList parts = form.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return std::any_of(parts.begin(), parts.end(),
                        [&](const QString& part) { return nearMisses(word, part); });
-}
-
-// Runs of ASCII letters and digits. Anything else ends a run, also an ASCII
-// letter that carries a combining mark (it is one character with the mark).
-QStringList asciiWords(const QString& text) {
-    QStringList words;
-    QString current;
-    for (const QString& character : TextUnits::graphemes(text)) {
-        const QChar c = character.at(0);
-        if (character.size() == 1 && c.unicode() < 128 && c.isLetterOrNumber()) {
-            current += c;
-            continue;
-        }
-        if (!current.isEmpty()) {
-            words.append(current);
-            current.clear();
-        }
-    }
-    if (!current.isEmpty()) {
-        words.append(current);
-    }
-    return words;
 }
 
 } // namespace
@@ -133,48 +110,35 @@ bool AppState::isRecentPeerLine(const TranscriptLine& line, const QDateTime& now
     return line.speaker == Speaker::peer && line.date.msecsTo(now) <= echoWindowMs;
 }
 
+bool AppState::isEchoWindowPeerLine(const TranscriptLine& line,
+                                    const std::optional<CaptureSpan>& spoken,
+                                    const QDateTime& now) {
+    if (line.speaker != Speaker::peer) {
+        return false;
+    }
+    // When the words were spoken, not when their lines arrived: a slow
+    // recogniser may deliver one side's line long after the other's.
+    if (spoken && line.spoken) {
+        return line.spoken->distanceTo(*spoken) <= std::chrono::milliseconds(echoWindowMs);
+    }
+    return isRecentPeerLine(line, now);
+}
+
+bool AppState::isEchoOfPeerTexts(const QString& text, const QStringList& peerTexts) {
+    if (std::any_of(peerTexts.begin(), peerTexts.end(),
+                    [&](const QString& peer) { return isNearDuplicateText(text, peer); })) {
+        return true;
+    }
+    // Speech the microphone heard as one line while the other side's was
+    // cut into several.
+    return peerTexts.size() > 1 && isNearDuplicateText(text, peerTexts.join(QLatin1Char(' ')));
+}
+
 bool AppState::hasNearMissTerm(const QString& word, const QStringList& forms) {
     return std::any_of(forms.begin(), forms.end(),
                        [&](const QString& form) { return nearMissesFormOrPart(word, form); });
 }
 
 bool AppState::lineMentionsUserTerm(const TranscriptLine& line, const QStringList& userTerms) {
-    const QList<UserTerms::Entry> entries = UserTerms::entries(userTerms);
-    QStringList forms;
-    for (const UserTerms::Entry& entry : entries) {
-        forms.append(entry.canonical);
-        forms.append(entry.aliases);
-    }
-    for (const QString& word : line.uncertainWords) {
-        if (hasNearMissTerm(word, forms)) {
-            return true;
-        }
-    }
-
-    const QString lowered = line.text.toLower();
-    for (const UserTerms::Entry& entry : entries) {
-        for (const QString& alias : entry.aliases) {
-            if (!alias.isEmpty() && lowered.contains(alias.toLower())) {
-                return true;
-            }
-        }
-    }
-
-    QStringList words = asciiWords(line.text);
-    words.removeIf([](const QString& word) { return word.size() < 4; });
-    if (words.isEmpty()) {
-        return false;
-    }
-    for (const UserTerms::Entry& entry : entries) {
-        // Spelled right already: nothing to correct for this term.
-        if (lowered.contains(entry.canonical.toLower())) {
-            continue;
-        }
-        for (const QString& word : words) {
-            if (nearMissesFormOrPart(word, entry.canonical)) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return CompiledUserTerms(userTerms).isMentionedIn(line);
 }

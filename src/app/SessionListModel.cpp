@@ -8,19 +8,19 @@ QVariant SessionListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
         return {};
     }
-    const SavedSession& session = sessions_.at(index.row());
+    const HistoryEntry& session = sessions_.at(index.row());
     switch (role) {
     case IdRole:
         return session.id.toString(QUuid::WithoutBraces);
     case Qt::DisplayRole:
     case DisplayTitleRole:
-        return session.displayTitle();
+        return session.displayTitle;
     case DateRole:
         return session.date;
     case LineCountRole:
-        return int(session.lines.size());
+        return session.lineCount;
     case TermCountRole:
-        return int(session.terms.size());
+        return session.termCount();
     case SourceRole:
         return session.source;
     default:
@@ -42,24 +42,61 @@ std::optional<int> SessionListModel::indexOf(const QUuid& id) const {
     return std::nullopt;
 }
 
-void SessionListModel::setSessions(const QList<SavedSession>& sessions) {
-    if (sessions == sessions_) {
+void SessionListModel::apply(const HistoryListChange& change) {
+    if (change.isEmpty()) {
         return;
     }
-    const bool countDiffers = sessions.size() != sessions_.size();
-    beginResetModel();
-    sessions_ = sessions;
-    endResetModel();
-    if (countDiffers) {
+    const qsizetype before = sessions_.size();
+    // Neighbouring rows go and come in one step each: a first list of
+    // thousands of sessions is one insertion.
+    const auto& removed = change.removed;
+    for (std::size_t k = 0; k < removed.size();) {
+        std::size_t end = k + 1;
+        while (end < removed.size() && removed[end] == removed[end - 1] - 1) {
+            ++end;
+        }
+        const int first = removed[end - 1];
+        const int last = removed[k];
+        beginRemoveRows({}, first, last);
+        sessions_.remove(first, last - first + 1);
+        endRemoveRows();
+        k = end;
+    }
+    const auto& inserted = change.inserted;
+    for (std::size_t k = 0; k < inserted.size();) {
+        std::size_t end = k + 1;
+        while (end < inserted.size() && inserted[end].first == inserted[end - 1].first + 1) {
+            ++end;
+        }
+        const int first = inserted[k].first;
+        beginInsertRows({}, first, first + int(end - k) - 1);
+        QList<HistoryEntry> run;
+        run.reserve(qsizetype(end - k));
+        for (std::size_t i = k; i < end; ++i) {
+            run.append(inserted[i].second);
+        }
+        sessions_.insert(first, run.size(), HistoryEntry{});
+        std::move(run.begin(), run.end(), sessions_.begin() + first);
+        endInsertRows();
+        k = end;
+    }
+    for (const auto& [row, entry] : change.changed) {
+        sessions_[row] = entry;
+        const QModelIndex changed = index(row);
+        Q_EMIT dataChanged(changed, changed);
+    }
+    if (sessions_.size() != before) {
         Q_EMIT countChanged();
     }
 }
 
-void SessionListModel::replace(int index, const SavedSession& session) {
-    if (index < 0 || index >= count()) {
-        return;
+void SessionListModel::setSessions(const QList<HistoryEntry>& sessions) {
+    apply(HistoryListChange::between(sessions_, sessions));
+}
+
+void SessionListModel::setLoading(bool loading) {
+    if (loading != loading_) {
+        loading_ = loading;
+        Q_EMIT loadingChanged();
     }
-    sessions_[index] = session;
-    const QModelIndex changed = this->index(index);
-    Q_EMIT dataChanged(changed, changed);
 }

@@ -1,16 +1,21 @@
 #pragma once
 
-#include "data/SavedSession.h"
+#include "app/HistoryListChange.h"
+#include "data/HistoryEntry.h"
 
 #include <QAbstractListModel>
 #include <QList>
 
 #include <optional>
 
-// The saved sessions of the history, newest first.
+// The saved sessions of the history as the list shows them, newest first,
+// without their lines. Changes arrive row by row (HistoryListChange), so a
+// view of thousands of sessions redraws only what changed. `loading` holds
+// until the first complete list has arrived.
 class SessionListModel final : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
 public:
     enum Role {
@@ -29,17 +34,23 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    const QList<SavedSession>& sessions() const { return sessions_; }
+    const QList<HistoryEntry>& sessions() const { return sessions_; }
     int count() const { return int(sessions_.size()); }
-    const SavedSession& at(int index) const { return sessions_.at(index); }
+    const HistoryEntry& at(int index) const { return sessions_.at(index); }
     std::optional<int> indexOf(const QUuid& id) const;
+    bool loading() const { return loading_; }
 
-    void setSessions(const QList<SavedSession>& sessions);
-    void replace(int index, const SavedSession& session);
+    // A change worked out against the list this model holds.
+    void apply(const HistoryListChange& change);
+    // Replaces the list (in the history's order) row by row.
+    void setSessions(const QList<HistoryEntry>& sessions);
+    void setLoading(bool loading);
 
 Q_SIGNALS:
     void countChanged();
+    void loadingChanged();
 
 private:
-    QList<SavedSession> sessions_;
+    QList<HistoryEntry> sessions_;
+    bool loading_ = true;
 };

@@ -8,7 +8,6 @@
 #include "audio/ASREngine.h"
 #include "data/SessionLog.h"
 #include "llm/TermExplainer.h"
-#include "platform/LongJobs.h"
 
 SessionStart::SessionStart(AppState& state, const AudioSource& source)
     : state_(&state), generation_(state.sessionGeneration_), source_(source) {
@@ -26,7 +25,8 @@ void SessionStart::finish() {
     done_.finish();
 }
 
-void SessionStart::fail(const QString& description) {
+void SessionStart::fail(const QString& description, bool engine) {
+    state_->assignEngineStartFailed(engine);
     state_->assignPhase(AppState::Phase::Failed, description);
     sessionLog(QStringLiteral("start failed: ") + description);
     finish();
@@ -103,26 +103,22 @@ void SessionStart::prepareEngine() {
                 return factory->makeRemote(url, key, model, vadModel);
             });
         continueOnMainThread(&state, made, [self](RecognizerFactory::Result engine) {
-            self->engineReady(false, std::move(engine));
+            self->engineReady(std::move(engine));
         });
         return;
     }
     if (state.localEngine_) {
-        engineReady(true, state.localEngine_);
+        engineReady(state.localEngine_);
         return;
     }
-    // Loading the model takes seconds of work.
-    const auto loaded = LongJobs::run(
-        [factory, modelFile = state.modelPath(QStringLiteral("sensevoice/model.int8.onnx")),
-         tokens = state.modelPath(QStringLiteral("sensevoice/tokens.txt")),
-         vadModel] { return factory->loadLocal(modelFile, tokens, vadModel); });
-    continueOnMainThread(&state, loaded, [self](RecognizerFactory::Result engine) {
-        self->engineReady(true, std::move(engine));
-    });
+    // Loading the model takes seconds; a load that an earlier start began
+    // is waited for, not repeated.
+    continueOnMainThread(
+        &state, state.loadOfflineEngine(),
+        [self](RecognizerFactory::Result engine) { self->engineReady(std::move(engine)); });
 }
 
-void SessionStart::engineReady(bool local,
-                               std::expected<std::shared_ptr<ASREngine>, QString> made) {
+void SessionStart::engineReady(std::expected<std::shared_ptr<ASREngine>, QString> made) {
     AppState& state = *state_;
     if (!isCurrent()) {
         if (made && *made != state.localEngine_) {
@@ -132,11 +128,8 @@ void SessionStart::engineReady(bool local,
         return;
     }
     if (!made) {
-        fail(made.error());
+        fail(made.error(), true);
         return;
-    }
-    if (local) {
-        state.localEngine_ = *made;
     }
     // The previous session's engine may still be finishing a recognition.
     if (state.engine_ != *made) {
@@ -166,18 +159,13 @@ void SessionStart::captureReady(const std::optional<QString>& failure) {
         return;
     }
     if (failure) {
-        fail(*failure);
+        fail(*failure, false);
         return;
     }
     state.makePipelines();
     // A session whose capture could not be rebuilt kept its workers; the new
     // ones replace them.
-    if (state.explainer_) {
-        state.explainer_->stop();
-        releaseOffMainThread(std::move(state.explainer_));
-    }
-    state.explainer_ = state.makeTermExplainer();
-    state.updateExplainerDeferFlag();
+    state.replaceExplainer(state.makeTermExplainer());
     state.assignPhase(AppState::Phase::Running);
     sessionLog(QStringLiteral("capture started (") + state.sourceDisplayName() +
                QStringLiteral(")"));

@@ -36,10 +36,11 @@ public:
 private:
     bool isCurrent() const;
     void finish();
-    void fail(const QString& description);
+    // `engine`: the recognition engine could not be made or loaded.
+    void fail(const QString& description, bool engine);
     void answerMicrophonePrompt(bool granted);
     void prepareEngine();
-    void engineReady(bool local, std::expected<std::shared_ptr<ASREngine>, QString> made);
+    void engineReady(std::expected<std::shared_ptr<ASREngine>, QString> made);
     void startCapture();
     void captureReady(const std::optional<QString>& failure);
 

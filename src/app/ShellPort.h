@@ -1,11 +1,13 @@
 #pragma once
 
-#include "app/AppState.h"
+#include "app/AppStateFields.h"
 
 #include <QPoint>
 
 #include <memory>
 #include <optional>
+
+class AppState;
 
 // The window operations the application state asks of the shell. The views
 // implement them; tests record them.
@@ -32,7 +34,7 @@ public:
     virtual bool hasSettingsWindow() const = 0;
     // Makes or reuses the window, titles it after the tab, gives it the
     // floating level when asked, and raises and activates it.
-    virtual void showSettings(AppState::SettingsTab tab, bool floating) = 0;
+    virtual void showSettings(AppStateFields::SettingsTab tab, bool floating) = 0;
     virtual void setSettingsWindowFloating(bool floating) = 0;
 };
 

@@ -1,5 +1,17 @@
 #include "app/TranscriptModel.h"
 
+#include <algorithm>
+
+namespace {
+
+int pendingIn(QList<TranscriptLine>::const_iterator begin,
+              QList<TranscriptLine>::const_iterator end) {
+    return int(std::count_if(begin, end,
+                             [](const TranscriptLine& line) { return line.pendingCorrection; }));
+}
+
+} // namespace
+
 int TranscriptModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
 }
@@ -17,6 +29,8 @@ QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
         return line.text;
     case SpeakerRole:
         return line.speaker.value_or(QString());
+    case SpeakerKindRole:
+        return int(Speaker::kindOf(line.speaker));
     case PendingCorrectionRole:
         return line.pendingCorrection;
     case UncertainWordsRole:
@@ -39,6 +53,7 @@ QHash<int, QByteArray> TranscriptModel::roleNames() const {
         {IdRole, "lineId"},
         {TextRole, "text"},
         {SpeakerRole, "speaker"},
+        {SpeakerKindRole, "speakerKind"},
         {PendingCorrectionRole, "pendingCorrection"},
         {UncertainWordsRole, "uncertainWords"},
         {DateRole, "date"},
@@ -78,6 +93,7 @@ void TranscriptModel::insert(int index, const TranscriptLine& line) {
     index = std::clamp(index, 0, count());
     beginInsertRows({}, index, index);
     lines_.insert(index, line);
+    pendingCorrections_ += line.pendingCorrection;
     endInsertRows();
     Q_EMIT countChanged();
 }
@@ -87,6 +103,7 @@ void TranscriptModel::removeAt(int index) {
         return;
     }
     beginRemoveRows({}, index, index);
+    pendingCorrections_ -= lines_.at(index).pendingCorrection;
     lines_.removeAt(index);
     endRemoveRows();
     Q_EMIT countChanged();
@@ -98,6 +115,7 @@ void TranscriptModel::keepNewest(int keep) {
         return;
     }
     beginRemoveRows({}, 0, excess - 1);
+    pendingCorrections_ -= pendingIn(lines_.cbegin(), lines_.cbegin() + excess);
     lines_.remove(0, excess);
     endRemoveRows();
     Q_EMIT countChanged();
@@ -107,9 +125,34 @@ void TranscriptModel::replace(int index, const TranscriptLine& line) {
     if (index < 0 || index >= count() || lines_.at(index) == line) {
         return;
     }
+    pendingCorrections_ += int(line.pendingCorrection) - int(lines_.at(index).pendingCorrection);
     lines_[index] = line;
     const QModelIndex changed = this->index(index);
     Q_EMIT dataChanged(changed, changed);
+}
+
+void TranscriptModel::replaceTexts(const std::vector<std::pair<int, QString>>& rows) {
+    std::optional<std::pair<int, int>> run;
+    const auto notify = [this](std::pair<int, int> span) {
+        Q_EMIT dataChanged(index(span.first), index(span.second));
+    };
+    for (const auto& [row, text] : rows) {
+        if (row < 0 || row >= count() || lines_.at(row).text == text) {
+            continue;
+        }
+        lines_[row].text = text;
+        if (run && run->second + 1 == row) {
+            run->second = row;
+            continue;
+        }
+        if (run) {
+            notify(*run);
+        }
+        run = std::pair(row, row);
+    }
+    if (run) {
+        notify(*run);
+    }
 }
 
 void TranscriptModel::setLines(const QList<TranscriptLine>& lines) {
@@ -119,6 +162,7 @@ void TranscriptModel::setLines(const QList<TranscriptLine>& lines) {
     const bool countDiffers = lines.size() != lines_.size();
     beginResetModel();
     lines_ = lines;
+    pendingCorrections_ = pendingIn(lines_.cbegin(), lines_.cend());
     endResetModel();
     if (countDiffers) {
         Q_EMIT countChanged();

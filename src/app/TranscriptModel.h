@@ -6,6 +6,8 @@
 #include <QList>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 // The transcript on screen, oldest line first. Rows are inserted, changed
 // and removed one by one (never a reset for an append or a trim), so a view
@@ -25,8 +27,12 @@ public:
         TimeTextRole, // "HH:mm" in local time
         OriginalTextRole,
         UserEditedRole,
+        SpeakerKindRole, // Speaker::Kind; the speaker role keeps the text shown
     };
     Q_ENUM(Role)
+
+    // The live transcript keeps at most this many lines, the newest.
+    static constexpr int lineLimit = 20000;
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -38,6 +44,9 @@ public:
     int count() const { return int(lines_.size()); }
     bool isEmpty() const { return lines_.isEmpty(); }
     const TranscriptLine& at(int index) const { return lines_.at(index); }
+    // Some line waits for its live correction; kept as the rows change, so
+    // asking costs nothing however long the transcript.
+    bool hasPendingCorrection() const { return pendingCorrections_ > 0; }
 
     // The last `count` lines (all of them when there are fewer), oldest first.
     QList<TranscriptLine> newest(qsizetype count) const;
@@ -52,6 +61,10 @@ public:
     // Removes the oldest lines until at most `count` remain.
     void keepNewest(int count);
     void replace(int index, const TranscriptLine& line);
+    // Sets the text of each (row, text); one change notice for each run of
+    // rows given in ascending order one after the other, so that thousands
+    // of lines rewritten at once stay one step for the views.
+    void replaceTexts(const std::vector<std::pair<int, QString>>& rows);
     void setLines(const QList<TranscriptLine>& lines);
 
 Q_SIGNALS:
@@ -59,4 +72,5 @@ Q_SIGNALS:
 
 private:
     QList<TranscriptLine> lines_;
+    int pendingCorrections_ = 0;
 };

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "audio/CaptureSpan.h"
 #include "data/ExportChoice.h"
 #include "data/SavedSession.h"
+#include "data/Speaker.h"
 
 #include <QDateTime>
 #include <QString>
@@ -10,21 +12,17 @@
 
 #include <optional>
 
-// Who said a line, in a session that records both sides.
-namespace Speaker {
-inline const QString peer = QStringLiteral("对方"); // the system audio: the other party
-inline const QString self = QStringLiteral("我");   // the microphone
-} // namespace Speaker
-
 // One line of the transcript on screen (live or reviewed).
 struct TranscriptLine {
     QUuid id = QUuid::createUuid();
     QString text{};
-    std::optional<QString> speaker{}; // "对方" or "我" while both sources run
+    std::optional<QString> speaker{}; // "对方" or "我" while both sources run (Speaker::kindOf)
     bool pendingCorrection = false;   // the live correction has not finished
     QStringList uncertainWords{};     // the recogniser's low-confidence words
     QDateTime date{};
     std::optional<QString> originalText{}; // the text before the first manual edit
+    // When its speech was captured: live lines only, never stored.
+    std::optional<CaptureSpan> spoken{};
 
     // Changed by hand: the recognised text is kept and differs.
     bool isUserEdited() const { return originalText && *originalText != text; }

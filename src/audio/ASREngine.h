@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -17,6 +18,24 @@ struct SpeechSpan {
     double end = 0.0;
 
     bool operator==(const SpeechSpan&) const = default;
+};
+
+// A speech detector of its own for one stream of audio: the model's state
+// carries from one call to the next, so each 32 ms window is examined once,
+// in order. Used by one thread at a time.
+class SpeechStream {
+public:
+    static constexpr std::size_t windowSamples = 512;
+
+    virtual ~SpeechStream() = default;
+
+    // The speech probability of each window of `samples`, which follow the
+    // windows given before (or start afresh when `restart`). A shorter last
+    // window counts as padded with zeros; after one, the next call must
+    // restart. Nothing when the detector failed: its state is then unknown,
+    // and the next call must restart too.
+    virtual std::optional<std::vector<float>> probabilities(std::span<const float> samples,
+                                                            bool restart) = 0;
 };
 
 // What the transcription pipeline drives: a speech detector and a recogniser.
@@ -40,6 +59,14 @@ public:
     // 16 kHz mono samples in, speech spans in time order out. Never fails: an
     // engine without a working detector returns no spans.
     virtual std::vector<SpeechSpan> detectSpeech(std::span<const float> samples) = 0;
+
+    // A detector of its own for one pipeline's audio, which keeps the
+    // model's state between calls: its probabilities, made into spans by
+    // SpeechSpans with the detector's rules, give the spans detectSpeech
+    // would. Null when the engine has none; the pipeline then asks
+    // detectSpeech about its whole buffer at every step. Each call opens a
+    // new one, whose detections take turns with the engine's others.
+    virtual std::unique_ptr<SpeechStream> openSpeechStream() { return nullptr; }
 
     // 16 kHz mono samples in; no segment or exactly one. The stop token lets
     // an owner that is shutting down give up a slow request.

@@ -19,13 +19,29 @@ const QString defaultModel = QStringLiteral("whisper-large-v3-turbo");
 QString RemoteASREngine::RemoteASRError::description() const {
     switch (kind) {
     case Kind::InvalidEndpoint:
-        return QStringLiteral("自定义 ASR 服务地址无效：") + endpoint;
+        // Where to put it right, in the words of the settings window.
+        if (endpoint.trimmed().isEmpty()) {
+            return QStringLiteral(
+                "自定义 ASR 服务地址未填写：请在「设置 → 音频与转写」的「接口地址」中填写");
+        }
+        return QStringLiteral("自定义 ASR 服务地址无效：") + endpoint +
+               QStringLiteral("（请在「设置 → 音频与转写」的「接口地址」中修改）");
     case Kind::HttpError:
         return QStringLiteral("远程 ASR 服务返回错误（HTTP %1）：").arg(status) + body;
     case Kind::Transport:
         break;
     }
     return transport.description();
+}
+
+QString RemoteASREngine::loggable(QString text) const {
+    // The key never reaches the log, whoever echoes it back.
+    if (!apiKey_.isEmpty()) {
+        text.replace(apiKey_, QStringLiteral("***"));
+    }
+    // One log line per error: line breaks from outside must not forge others.
+    text.replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")), QStringLiteral(" "));
+    return text;
 }
 
 RemoteASREngine::RemoteASREngine(QUrl endpointURL, QString apiKey, QString model,
@@ -88,6 +104,10 @@ RemoteASREngine::create(const QString& endpoint, const QString& apiKey, const QS
 
 std::vector<SpeechSpan> RemoteASREngine::detectSpeech(std::span<const float> samples) {
     return vad_ ? vad_->detectSpeech(samples) : std::vector<SpeechSpan>{};
+}
+
+std::unique_ptr<SpeechStream> RemoteASREngine::openSpeechStream() {
+    return vad_ ? vad_->openStream() : nullptr;
 }
 
 void RemoteASREngine::setForcedLanguage(const std::optional<QString>& language) {
@@ -163,8 +183,13 @@ RemoteASREngine::recognize(std::span<const float> samples, std::stop_token stop)
     timer.start();
     auto reply = HttpClient::perform(request, std::move(stop));
     if (!reply) {
-        return std::unexpected(
-            RemoteASRError{.kind = RemoteASRError::Kind::Transport, .transport = reply.error()});
+        RemoteASRError error{.kind = RemoteASRError::Kind::Transport, .transport = reply.error()};
+        // Logged like an error status (a cancellation is no error).
+        if (error.transport.kind != HttpClient::Error::Kind::Cancelled) {
+            sessionLog(QStringLiteral("remote asr error (transport): ") +
+                       loggable(error.description()));
+        }
+        return std::unexpected(std::move(error));
     }
     const double chunkSeconds = double(samples.size()) / sampleRate;
     if (reply->isSuccess()) {
@@ -189,10 +214,7 @@ RemoteASREngine::recognize(std::span<const float> samples, std::stop_token stop)
     if (!apiKey_.isEmpty()) {
         body.replace(apiKey_, QStringLiteral("***"));
     }
-    // One log line per error: the server's line breaks must not forge others.
-    QString logged = body;
-    logged.replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")), QStringLiteral(" "));
-    sessionLog(QStringLiteral("remote asr error (%1): ").arg(reply->status) + logged);
+    sessionLog(QStringLiteral("remote asr error (%1): ").arg(reply->status) + loggable(body));
     return std::unexpected(RemoteASRError{
         .kind = RemoteASRError::Kind::HttpError, .status = reply->status, .body = body});
 }

@@ -60,6 +60,7 @@ public:
     static std::optional<QUrl> normalizeEndpoint(const QString& text);
 
     std::vector<SpeechSpan> detectSpeech(std::span<const float> samples) override;
+    std::unique_ptr<SpeechStream> openSpeechStream() override;
     std::expected<std::vector<ASRSegment>, Error> transcribe(std::span<const float> samples,
                                                              std::stop_token stop) override;
     void setForcedLanguage(const std::optional<QString>& language) override;
@@ -77,6 +78,8 @@ public:
 private:
     RemoteASREngine(QUrl endpointURL, QString apiKey, QString model,
                     std::unique_ptr<WhisperVAD> vad, Timeouts timeouts);
+    // A text from outside as one log line, the key masked.
+    QString loggable(QString text) const;
 
     const QUrl endpointURL_;
     const QString apiKey_;

@@ -146,6 +146,10 @@ std::vector<SpeechSpan> SenseVoiceEngine::detectSpeech(std::span<const float> sa
     return vad_ ? vad_->detectSpeech(samples) : std::vector<SpeechSpan>{};
 }
 
+std::unique_ptr<SpeechStream> SenseVoiceEngine::openSpeechStream() {
+    return vad_ ? vad_->openStream() : nullptr;
+}
+
 std::expected<std::vector<ASRSegment>, ASREngine::Error>
 SenseVoiceEngine::transcribe(std::span<const float> samples, std::stop_token stop) {
     // A decode cannot be interrupted, but one still waiting for its turn is

@@ -46,6 +46,7 @@ public:
     ~SenseVoiceEngine() override;
 
     std::vector<SpeechSpan> detectSpeech(std::span<const float> samples) override;
+    std::unique_ptr<SpeechStream> openSpeechStream() override;
     // A stop before the recognition's turn on the queue skips it (a cancelled
     // error); a decode already under way runs to its end.
     std::expected<std::vector<ASRSegment>, Error> transcribe(std::span<const float> samples,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/ASREngine.h"
+#include "audio/CaptureSpan.h"
 #include "audio/PCMRingBuffer.h"
 
 #include <QString>
@@ -12,39 +13,82 @@
 #include <stop_token>
 
 // Turns the samples gathering in one ring into final and interim text. A
-// polling thread wakes half a second after each step, takes the new samples,
-// asks the engine's detector where speech is and either cuts a final segment
-// or recognises the speech so far as interim text. Everything the loop uses
-// (ring, engine, callbacks and the state kept between steps) lives in an
-// object that the polling thread owns, so releasing the pipeline never waits
-// for a step: the step finishes on its own and may still call back once. The
-// callbacks run on the loop's thread and must hold what they reach weakly or
-// by shared ownership.
+// polling thread wakes every half second (every quarter while speech runs on
+// to the end of what it has, so an utterance is cut soon after its pause),
+// takes the new samples, asks the engine's detector where speech is, cuts
+// every utterance that has ended (SpeechCuts) and recognises each as a final
+// text, and keeps the live line fresh with interim recognitions of the
+// speech still under way.
+//
+// Finals are recognised on the polling thread, one after another in the
+// order spoken. Interim recognitions run on a thread of their own, so a final
+// is never held up by one: a cut cancels the interim in flight, whose answer
+// would be stale anyway. Interims pace themselves to the recogniser: never
+// two at once, spaced by twice the last recognition's time at least, none
+// that would keep it busy for more than half a second (a recogniser that
+// takes one request at a time would make the next final wait), and within an
+// upload budget of half the audio heard, so that finals and interims
+// together upload at most about one and a half times what was heard.
+//
+// Everything the loop uses lives in an object that the polling thread owns,
+// so releasing the pipeline never waits for a step: the step finishes on its
+// own and may still call back once. The callbacks run on the polling thread
+// and must hold what they reach weakly or by shared ownership.
 class TranscriptionPipeline {
 public:
     using Clock = std::chrono::steady_clock;
-    // A non-empty filtered final text and the uncertain words of its pieces.
-    using OnText = std::function<void(const QString& text, const QStringList& lowConfidenceWords)>;
-    // Provisional text for the live line; the empty string clears it.
-    using OnInterim = std::function<void(const QString& text)>;
 
-    // How the loop waits between steps and tells the time. The defaults sleep
-    // half a second (a stop wakes them at once) and read the steady clock;
-    // tests drive the loop one step at a time with their own.
+    struct FinalText {
+        QString text;                   // non-empty and filtered
+        QStringList lowConfidenceWords; // of the pieces it was made of
+        CaptureSpan spoken;             // when its speech was captured
+    };
+    // A recognition as the owner may count it: each one is Started, then
+    // ends as Recognized (text or none), Failed, or Cancelled (superseded or
+    // stopped; never a failure).
+    struct Recognition {
+        enum class Kind { Started, Recognized, Failed, Cancelled };
+        Kind kind = Kind::Started;
+        QString error{}; // Failed: the engine's description
+    };
+    // Everything captured before `settledUntil` has been delivered, or held
+    // no speech: no final text about it will come any more.
+    struct Progress {
+        Clock::time_point settledUntil{};
+    };
+    // The end of finish(): how much speech was given up at its time limit.
+    struct Finished {
+        int droppedSegments = 0;
+        double droppedSeconds = 0;
+    };
+
+    struct Callbacks {
+        std::function<void(const FinalText&)> onText;
+        // Provisional text for the live line; the empty string clears it.
+        std::function<void(const QString&)> onInterim;
+        std::function<void(const Recognition&)> onRecognition{};
+        std::function<void(const Progress&)> onProgress{};
+        std::function<void(const Finished&)> onFinished{};
+    };
+
+    // How the loop waits between steps, tells the time and runs interim
+    // recognitions. The defaults wait on the loop's own clock (a stop, a
+    // finish or an interim's answer wakes them), read the steady clock and
+    // run interims on a thread of their own; tests drive the loop one step
+    // at a time, or run interims inline.
     struct Pacing {
         std::function<void(std::stop_token)> pause;
         std::function<Clock::time_point()> now;
+        std::function<void(std::function<void()>)> runInterim;
     };
 
     static constexpr int sampleRate = 16000;
-    static constexpr double maxPendingSeconds = 8.0;
-    static constexpr double trailingSilenceSeconds = 0.3;
     static constexpr double interimMinSeconds = 1.2;
 
     TranscriptionPipeline(std::shared_ptr<PCMRingBuffer> ring, std::shared_ptr<ASREngine> engine,
-                          OnText onText, OnInterim onInterim, Pacing pacing = {});
-    // Stops the loop without waiting for it. Safe on any thread, the loop's
-    // own included (a callback may release the pipeline).
+                          Callbacks callbacks, Pacing pacing = {});
+    // Stops the loop without waiting for it (see stop()). Safe on any
+    // thread, the loop's own included (a callback may release the pipeline).
     ~TranscriptionPipeline();
 
     TranscriptionPipeline(const TranscriptionPipeline&) = delete;
@@ -54,17 +98,25 @@ public:
     // nothing: a new session makes new pipelines.
     void start();
 
-    // Asks the loop to end without waiting for it. A step already running
-    // finishes, so the callbacks may still fire once. A pipeline stopped
-    // before its start never runs.
+    // Asks the loop to end without waiting for it: recognitions in flight
+    // are cancelled and nothing more is delivered, but a callback already
+    // under way may still fire once. A pipeline stopped before its start
+    // never runs.
     void stop();
+
+    // Stops listening and finishes what was said: every sample in the ring
+    // now is cut, the speech still under way included, and recognised; the
+    // texts come through onText in order, then onFinished. What is not
+    // recognised within `limit` is given up (its recognition cancelled) and
+    // counted in onFinished. Releasing or stopping the pipeline meanwhile
+    // gives up the rest without onFinished. Does nothing before start().
+    void finish(std::chrono::milliseconds limit);
 
     const QStringList hallucinationBlacklist;
 
 private:
     class Loop;
 
-    // Until start() hands it to the polling thread.
-    std::shared_ptr<Loop> loop_;
-    std::stop_source stop_;
+    std::shared_ptr<Loop> loop_; // shared with the polling thread once started
+    bool started_ = false;
 };

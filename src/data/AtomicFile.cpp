@@ -48,11 +48,33 @@ std::unexpected<ReadFailure> refuse(const QString& path, ReadFailure::Kind kind,
 } // namespace
 
 std::optional<QString> write(const QString& path, const QByteArray& bytes) {
+    // QSaveFile follows links itself and renames over whatever it finds at
+    // the end; only a missing target (or a link that leads nowhere, whose
+    // target it creates) and a regular file may be replaced. The caller
+    // logs the refusal with its own context.
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return QStringLiteral("不是普通文件（设备、管道或文件夹），未写入");
+    }
+    // Unbuffered, and every short write continued until it fails: through
+    // its buffer QSaveFile loses the error of a write cut short (a full
+    // disk, a file size limit) and commits the truncated file over the old
+    // one as a success.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         return file.errorString();
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    for (qint64 written = 0; written < bytes.size();) {
+        errno = 0;
+        const qint64 count = file.write(bytes.constData() + written, bytes.size() - written);
+        if (count <= 0) {
+            const int error = errno;
+            file.cancelWriting();
+            return error != 0 ? systemMessage(error) : file.errorString();
+        }
+        written += count;
+    }
+    if (!file.commit()) {
         return file.errorString();
     }
     return std::nullopt;

@@ -10,7 +10,11 @@
 namespace AtomicFile {
 
 // Writes through a temporary file renamed over the target, so a failure
-// leaves the old file whole. Returns the reason on failure.
+// leaves the old file whole. Returns the reason on failure. A link is
+// written through: its target gets the new content and the link stays. What
+// read() refuses as no regular file (a device, a pipe, a socket, a folder,
+// or a link to one) is refused here too and left as it is; renaming a
+// regular file over it would destroy it.
 std::optional<QString> write(const QString& path, const QByteArray& bytes);
 
 // Why a file was not read.

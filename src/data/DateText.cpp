@@ -76,6 +76,44 @@ QString iso(const QDateTime& date) {
     return text;
 }
 
+std::optional<QDateTime> parseISO(QStringView text) {
+    if (text.size() != 20) {
+        return std::nullopt;
+    }
+    // The position of every separator of "0000-00-00T00:00:00Z"; digits
+    // everywhere else.
+    static constexpr char16_t form[] = u"0000-00-00T00:00:00Z";
+    int digits[14] = {};
+    int next = 0;
+    for (qsizetype i = 0; i < 20; ++i) {
+        const char16_t c = text[i].unicode();
+        if (form[i] != u'0') {
+            if (c != form[i]) {
+                return std::nullopt;
+            }
+        } else if (c < u'0' || c > u'9') {
+            return std::nullopt;
+        } else {
+            digits[next++] = c - u'0';
+        }
+    }
+    const auto number = [&digits](int from, int count) {
+        int value = 0;
+        for (int i = from; i < from + count; ++i) {
+            value = value * 10 + digits[i];
+        }
+        return value;
+    };
+    const QDate day(number(0, 4), number(4, 2), number(6, 2));
+    const int hour = number(8, 2);
+    const int minute = number(10, 2);
+    const int second = number(12, 2);
+    if (!day.isValid() || !QTime::isValid(hour, minute, second)) {
+        return std::nullopt;
+    }
+    return QDateTime(day, QTime(hour, minute, second), Qt::UTC);
+}
+
 LocalClock::LocalClock() {
     tzset();
 }

@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
+
+#include <optional>
 
 // The two date texts written once per transcript line ("yyyy-MM-ddTHH:mm:ssZ"
 // in UTC, and the local "HH:mm:ss"), formatted by hand: QDateTime::toString
@@ -13,6 +16,12 @@ namespace DateText {
 // date.toUTC().toString("yyyy-MM-ddTHH:mm:ss") + "Z"; "Z" for an invalid date.
 void appendISO(QString& out, const QDateTime& date);
 QString iso(const QDateTime& date);
+
+// The reverse of iso() for exactly that form, "yyyy-MM-ddTHH:mm:ssZ" with
+// ASCII digits and a real calendar date and time of day; none otherwise.
+// Read once per line of every saved session, where the parser behind
+// QDate::fromString took most of the time.
+std::optional<QDateTime> parseISO(QStringView text);
 
 // QLocale::c().toString(date.toLocalTime(), "HH:mm:ss") in the current time
 // zone; empty for an invalid date. Reads the zone from the environment

@@ -21,22 +21,25 @@ bool exportPreference(const char* key) {
     return true;
 }
 
-SavePanelRequest savePanelRequest(const SavedSession& session) {
+SavePanelRequest savePanelRequest(const SavedSession& session, bool aiReady) {
     const bool hasLines = !session.lines.isEmpty();
+    const bool offered = hasLines && aiReady;
     return SavePanelRequest{
         .title = QStringLiteral("导出结构化 HTML"),
         .confirmLabel = QStringLiteral("导出"),
         .proposedFileName = defaultFileName(session.date),
         .summaryLabel = QStringLiteral("使用 AI 生成结构化总结，并对照术语解释校准转写错词"),
-        .summaryEnabled = hasLines,
-        .summaryChecked = hasLines && exportPreference(includeAISummaryKey),
+        .summaryEnabled = offered,
+        .summaryChecked = offered && exportPreference(includeAISummaryKey),
+        .keepSummaryChoice = hasLines && !aiReady,
         .openLabel = QStringLiteral("导出完成后在默认浏览器中打开"),
         .openChecked = exportPreference(openInBrowserKey),
     };
 }
 
-std::optional<SaveChoice> presentSavePanel(const SavedSession& session, SavePanel& panel) {
-    const SavePanelRequest request = savePanelRequest(session);
+std::optional<SaveChoice> presentSavePanel(const SavedSession& session, bool aiReady,
+                                           SavePanel& panel) {
+    const SavePanelRequest request = savePanelRequest(session, aiReady);
     return acceptSavePanelAnswer(request, panel.run(request));
 }
 
@@ -46,7 +49,9 @@ std::optional<SaveChoice> acceptSavePanelAnswer(const SavePanelRequest& request,
         return std::nullopt;
     }
     const bool includeSummary = request.summaryEnabled && answer->summaryChecked;
-    Preferences::setValue(QString::fromLatin1(includeAISummaryKey), includeSummary);
+    if (!request.keepSummaryChoice) {
+        Preferences::setValue(QString::fromLatin1(includeAISummaryKey), includeSummary);
+    }
     Preferences::setValue(QString::fromLatin1(openInBrowserKey), answer->openChecked);
     return SaveChoice{answer->url, includeSummary, answer->openChecked};
 }

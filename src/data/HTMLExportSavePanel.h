@@ -24,6 +24,9 @@ struct SavePanelRequest {
     QString summaryLabel;
     bool summaryEnabled = false;
     bool summaryChecked = false;
+    // The box is off only because no AI answers now: the remembered choice
+    // stays for when one does.
+    bool keepSummaryChoice = false;
     QString openLabel;
     bool openChecked = false;
 
@@ -50,14 +53,17 @@ public:
 // A remembered choice: true when absent or not a boolean.
 bool exportPreference(const char* key);
 
-// The dialog's content for a session, from the remembered choices.
-SavePanelRequest savePanelRequest(const SavedSession& session);
+// The dialog's content for a session, from the remembered choices. Without
+// an AI ready to answer (`aiReady` false) the summary box is unticked and
+// disabled: ticking it could only lead to a page without a summary.
+SavePanelRequest savePanelRequest(const SavedSession& session, bool aiReady);
 
 // Runs the dialog. On confirmation with a file the two choices are
 // remembered and returned; the summary is chosen only when its box was
 // enabled and ticked, so never for a session without lines. Cancelling (or
 // confirming without a file) returns none and remembers nothing.
-std::optional<SaveChoice> presentSavePanel(const SavedSession& session, SavePanel& panel);
+std::optional<SaveChoice> presentSavePanel(const SavedSession& session, bool aiReady,
+                                           SavePanel& panel);
 
 // The same outcome for a dialog that answers later: `answer` is what the
 // dialog shown with `request` returned (none when cancelled).

@@ -5,6 +5,7 @@
 #include "data/ExportFacts.h"
 #include "data/HTMLExporter.h"
 #include "data/JsonCoding.h"
+#include "data/Speaker.h"
 
 #include <algorithm>
 
@@ -67,7 +68,7 @@ void appendRow(QString& out, qsizetype index, const SavedSession::Line& line,
 
     if (line.speaker) {
         if (const QString speaker = line.speaker->trimmed(); !speaker.isEmpty()) {
-            const bool me = speaker == QStringLiteral("我");
+            const bool me = Speaker::kindOf(speaker) == Speaker::Kind::Self;
             indent(out, depth + 1);
             out += QLatin1String(R"(<span class="u-speaker )");
             out += me ? QLatin1String("speaker-me") : QLatin1String("speaker-peer");
@@ -184,8 +185,14 @@ QString renderTimeline(const QList<SavedSession::Line>& lines, const QDateTime& 
     }
     const RowContext context{start, {}};
     QString out;
-    // About what a row of a few dozen characters takes, marks included.
-    out.reserve(lines.size() * 360);
+    // About what a row takes: its markup and its text, with room for the
+    // marks of a text dense with terms. Growing a string of megabytes
+    // copies it whole, and a long timeline used to grow twice.
+    qsizetype textSize = 0;
+    for (const SavedSession::Line& line : lines) {
+        textSize += line.text.size();
+    }
+    out.reserve(lines.size() * 400 + textSize * 4);
     Group group;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const SavedSession::Line& line = lines.at(i);

@@ -5,6 +5,7 @@
 #include "data/SavedSession.h"
 #include "data/SessionSummary.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -39,6 +40,10 @@ struct Group {
 
 QString renderHTML(const SavedSession& session, const std::optional<SessionSummary>& summary,
                    const QString& scene);
+// The same page as UTF-8, the file's bytes, encoded part by part without
+// the page ever being one string.
+QByteArray renderHTMLUtf8(const SavedSession& session, const std::optional<SessionSummary>& summary,
+                          const QString& scene);
 
 // "Quillmere-yyyy-MM-dd-HHmmss.html", local time.
 QString defaultFileName(const QDateTime& date);

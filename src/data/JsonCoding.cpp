@@ -4,7 +4,6 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -61,6 +60,17 @@ JsonResult<QJsonObject> parseObject(const QByteArray& bytes) {
             error(JsonDecodeError::Kind::InvalidJSON, {}, QStringLiteral("顶层不是对象")));
     }
     return document.object();
+}
+
+QByteArray encodeDocument(const QJsonDocument& document, QJsonDocument::JsonFormat format) {
+    QByteArray bytes = document.toJson(format);
+    // The writer's output is valid UTF-8, in which these three bytes are
+    // U+FEFF and nothing else; outside strings it writes only ASCII.
+    static const QByteArray raw("\xEF\xBB\xBF");
+    if (bytes.contains(raw)) {
+        bytes.replace(raw, QByteArrayLiteral("\\ufeff"));
+    }
+    return bytes;
 }
 
 QString memberPath(const QString& parent, const QString& key) {
@@ -168,19 +178,7 @@ QString formatDate(const QDateTime& date) {
 }
 
 std::optional<QDateTime> parseDate(const QString& text) {
-    static const QRegularExpression form(
-        QStringLiteral(R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z$)"));
-    if (!form.match(text).hasMatch()) {
-        return std::nullopt;
-    }
-    // Date and time are read apart and joined in UTC: read as one local
-    // time, a UTC hour inside a daylight-saving gap would not exist.
-    const QDate day = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-    const QTime time = QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss"));
-    if (!day.isValid() || !time.isValid()) {
-        return std::nullopt;
-    }
-    return QDateTime(day, time, Qt::UTC);
+    return DateText::parseISO(text);
 }
 
 } // namespace JsonCoding

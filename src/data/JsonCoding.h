@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -37,6 +38,12 @@ namespace JsonCoding {
 
 // Parses a whole document that must hold one object.
 JsonResult<QJsonObject> parseObject(const QByteArray& bytes);
+
+// The document's text as QJsonDocument writes it, but with U+FEFF escaped
+// as \ufeff: Qt's reader drops a raw one at the start of a string (a title
+// or a line that begins with it would lose it), while the escaped form is
+// read back as the same character by Qt and every other JSON reader.
+QByteArray encodeDocument(const QJsonDocument& document, QJsonDocument::JsonFormat format);
 
 QString memberPath(const QString& parent, const QString& key);
 QString elementPath(const QString& parent, qsizetype index);

@@ -1,6 +1,11 @@
 #include "data/LiteralAlternation.h"
 
+#include "data/TextGraphemes.h"
+
 #include <algorithm>
+#include <deque>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -31,61 +36,107 @@ QString folded(const QString& text) {
     return out;
 }
 
-bool isValidUTF16(const QString& text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate()) {
-            if (i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate()) {
-                return false;
-            }
-            ++i;
-        } else if (c.isLowSurrogate()) {
-            return false;
-        }
-    }
-    return true;
+std::u16string_view units(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size())};
 }
 
-// The guard class [A-Za-z0-9_], compared case-insensitively as the
-// expression would (so the Kelvin sign counts as a letter).
-bool isGuardCharacter(QChar foldedUnit) {
-    const char16_t c = foldedUnit.unicode();
-    return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_';
+// A hit never starts on the second half of a surrogate pair.
+bool insidePair(const QString& text, qsizetype position) {
+    return position > 0 && text.at(position).isLowSurrogate() &&
+           text.at(position - 1).isHighSurrogate();
 }
 
 } // namespace
 
 LiteralAlternation::LiteralAlternation(const QList<Alternative>& alternatives)
-    : alternatives_(alternatives.cbegin(), alternatives.cend()) {
-    for (qsizetype index = 0; index < alternatives.size(); ++index) {
-        const Alternative& alternative = alternatives.at(index);
-        if (alternative.text.isEmpty() || !isValidUTF16(alternative.text)) {
-            continue;
+    : LiteralAlternation(alternatives, Options{}) {}
+
+LiteralAlternation::LiteralAlternation(const QList<Alternative>& alternatives, Options options)
+    : options_(options), alternatives_(alternatives.cbegin(), alternatives.cend()) {
+    // The texts in the form they are compared in, sorted: the texts below
+    // one node of the trie are then one run of the list, and the nodes can
+    // be laid out breadth first, each with its edges in one block.
+    struct Key {
+        QString text;
+        std::int32_t alternative;
+    };
+    std::vector<Key> keys;
+    keys.reserve(alternatives_.size());
+    for (std::size_t index = 0; index < alternatives_.size(); ++index) {
+        const QString& text = alternatives_[index].text;
+        if (!text.isEmpty() && TextGraphemes::isWellFormed(text)) {
+            keys.push_back({comparable(text), std::int32_t(index)});
         }
-        std::int32_t node = 0;
-        for (const QChar unit : folded(alternative.text)) {
-            std::int32_t next = child(node, unit.unicode());
-            if (next < 0) {
-                next = static_cast<std::int32_t>(nodes_.size());
-                nodes_.push_back(Node{});
-                auto& edges = nodes_[static_cast<std::size_t>(node)].edges;
-                const auto at =
-                    std::lower_bound(edges.begin(), edges.end(), unit.unicode(),
-                                     [](const Edge& edge, char16_t u) { return edge.unit < u; });
-                edges.insert(at, Edge{unit.unicode(), next});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        const int order = units(a.text).compare(units(b.text));
+        return order != 0 ? order < 0 : a.alternative < b.alternative;
+    });
+
+    struct Pending {
+        std::size_t begin;
+        std::size_t end;
+        qsizetype depth;
+    };
+    std::deque<Pending> queue{{0, keys.size(), 0}};
+    edgeStart_.assign(1, 0);
+    endStart_.assign(1, 0);
+    std::int32_t nodes = 1;
+    while (!queue.empty()) {
+        const Pending node = queue.front();
+        queue.pop_front();
+        std::size_t at = node.begin;
+        // Texts that end here sort before the longer ones, in list order.
+        for (; at < node.end && keys[at].text.size() == node.depth; ++at) {
+            ends_.push_back(keys[at].alternative);
+        }
+        while (at < node.end) {
+            const char16_t unit = keys[at].text.at(node.depth).unicode();
+            std::size_t next = at + 1;
+            while (next < node.end && keys[next].text.at(node.depth).unicode() == unit) {
+                ++next;
             }
-            node = next;
+            edgeUnits_.push_back(unit);
+            edgeTargets_.push_back(nodes++);
+            queue.push_back({at, next, node.depth + 1});
+            at = next;
         }
-        // Indices arrive in ascending order, so `ends` stays sorted.
-        nodes_[static_cast<std::size_t>(node)].ends.push_back(index);
+        edgeStart_.push_back(std::uint32_t(edgeUnits_.size()));
+        endStart_.push_back(std::uint32_t(ends_.size()));
     }
 }
 
+QString LiteralAlternation::comparable(const QString& text) const {
+    return options_.ignoreCase ? folded(text) : text;
+}
+
 std::int32_t LiteralAlternation::child(std::int32_t node, char16_t unit) const {
-    const auto& edges = nodes_[static_cast<std::size_t>(node)].edges;
-    const auto at = std::lower_bound(edges.begin(), edges.end(), unit,
-                                     [](const Edge& edge, char16_t u) { return edge.unit < u; });
-    return at != edges.end() && at->unit == unit ? at->node : -1;
+    const auto begin = edgeUnits_.begin() + edgeStart_[std::size_t(node)];
+    const auto end = edgeUnits_.begin() + edgeStart_[std::size_t(node) + 1];
+    const auto at = std::lower_bound(begin, end, unit);
+    return at != end && *at == unit ? edgeTargets_[std::size_t(at - edgeUnits_.begin())] : -1;
+}
+
+bool LiteralAlternation::isGuardCharacter(const QString& text, const QString& fold,
+                                          qsizetype at) const {
+    if (at < 0 || at >= text.size()) {
+        return false;
+    }
+    if (options_.guard == Guard::AsciiLetterOrDigit) {
+        const char16_t c = text.at(at).unicode();
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    }
+    // Compared case-insensitively, as the expression would.
+    const char16_t c =
+        options_.ignoreCase ? fold.at(at).unicode() : text.at(at).toCaseFolded().unicode();
+    return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+bool LiteralAlternation::guardsHold(qsizetype alternative, const QString& text, const QString& fold,
+                                    qsizetype start, qsizetype end) const {
+    const Alternative& a = alternatives_[std::size_t(alternative)];
+    return !(a.guardStart && isGuardCharacter(text, fold, start - 1)) &&
+           !(a.guardEnd && isGuardCharacter(text, fold, end));
 }
 
 QList<LiteralAlternation::Hit> LiteralAlternation::findAll(const QString& text) const {
@@ -93,17 +144,14 @@ QList<LiteralAlternation::Hit> LiteralAlternation::findAll(const QString& text) 
     if (isEmpty() || text.isEmpty()) {
         return hits;
     }
-    const QString fold = folded(text);
+    const QString fold = comparable(text);
     const qsizetype size = fold.size();
     qsizetype position = 0;
     while (position < size) {
-        // A hit never starts inside a surrogate pair.
-        if (position > 0 && text.at(position).isLowSurrogate() &&
-            text.at(position - 1).isHighSurrogate()) {
+        if (insidePair(text, position)) {
             ++position;
             continue;
         }
-        const bool wordBefore = position > 0 && isGuardCharacter(fold.at(position - 1));
         std::optional<Hit> best;
         std::int32_t node = 0;
         for (qsizetype end = position; end < size;) {
@@ -112,17 +160,16 @@ QList<LiteralAlternation::Hit> LiteralAlternation::findAll(const QString& text) 
                 break;
             }
             ++end;
-            const bool wordAfter = end < size && isGuardCharacter(fold.at(end));
-            for (const qsizetype index : nodes_[static_cast<std::size_t>(node)].ends) {
+            for (std::uint32_t e = endStart_[std::size_t(node)];
+                 e < endStart_[std::size_t(node) + 1]; ++e) {
+                const qsizetype index = ends_[e];
                 if (best && best->alternative < index) {
                     break;
                 }
-                const Alternative& alternative = alternatives_[static_cast<std::size_t>(index)];
-                if ((alternative.guardStart && wordBefore) || (alternative.guardEnd && wordAfter)) {
-                    continue;
+                if (guardsHold(index, text, fold, position, end)) {
+                    best = Hit{position, end - position, index};
+                    break;
                 }
-                best = Hit{position, end - position, index};
-                break;
             }
         }
         if (best) {
@@ -130,6 +177,74 @@ QList<LiteralAlternation::Hit> LiteralAlternation::findAll(const QString& text) 
             position += best->length;
         } else {
             ++position;
+        }
+    }
+    return hits;
+}
+
+std::optional<qsizetype> LiteralAlternation::firstOccurring(const QString& text,
+                                                            qsizetype first) const {
+    std::optional<qsizetype> best;
+    if (isEmpty() || text.isEmpty()) {
+        return best;
+    }
+    const QString fold = comparable(text);
+    const qsizetype size = fold.size();
+    for (qsizetype position = 0; position < size; ++position) {
+        if (insidePair(text, position)) {
+            continue;
+        }
+        std::int32_t node = 0;
+        for (qsizetype end = position; end < size;) {
+            node = child(node, fold.at(end).unicode());
+            if (node < 0) {
+                break;
+            }
+            ++end;
+            const auto begin = ends_.begin() + endStart_[std::size_t(node)];
+            const auto stop = ends_.begin() + endStart_[std::size_t(node) + 1];
+            for (auto e = std::lower_bound(begin, stop, first); e != stop; ++e) {
+                if (best && *best <= *e) {
+                    break;
+                }
+                if (guardsHold(*e, text, fold, position, end)) {
+                    best = *e;
+                    break;
+                }
+            }
+        }
+        if (best == first) {
+            break;
+        }
+    }
+    return best;
+}
+
+QList<LiteralAlternation::Hit> LiteralAlternation::findAllOf(const QString& text,
+                                                             qsizetype alternative) const {
+    QList<Hit> hits;
+    if (alternative < 0 || alternative >= size()) {
+        return hits;
+    }
+    const QString& wanted = alternatives_[std::size_t(alternative)].text;
+    if (wanted.isEmpty() || !TextGraphemes::isWellFormed(wanted)) {
+        return hits;
+    }
+    const QString key = comparable(wanted);
+    const QString fold = comparable(text);
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = QStringView(fold).indexOf(key, from);
+        if (at < 0) {
+            break;
+        }
+        // A valid text never starts with the second half of a pair, so the
+        // hit starts on a character.
+        if (guardsHold(alternative, text, fold, at, at + key.size())) {
+            hits.append({at, key.size(), alternative});
+            from = at + key.size();
+        } else {
+            from = at + 1;
         }
     }
     return hits;

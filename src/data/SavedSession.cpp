@@ -80,18 +80,20 @@ JsonResult<SavedSession::Term> SavedSession::Term::fromJson(const QJsonValue& va
 
 QString SavedSession::displayTitle() const {
     if (title) {
-        const QString trimmed = title->trimmed();
+        const QStringView trimmed = QStringView(*title).trimmed();
         if (!trimmed.isEmpty()) {
-            return trimmed;
+            return trimmed.toString();
         }
     }
     if (!lines.isEmpty()) {
-        const QString first = lines.front().text.trimmed();
+        // Only the start of the line is looked at: a first line can be
+        // megabytes long.
+        const QStringView first = QStringView(lines.front().text).trimmed();
         if (!first.isEmpty()) {
-            if (TextGraphemes::count(first) <= displayTitleLength) {
-                return first;
+            if (const auto cut = TextGraphemes::cutAfter(first, displayTitleLength)) {
+                return first.first(*cut).toString() + QChar(0x2026);
             }
-            return TextGraphemes::left(first, displayTitleLength) + QChar(0x2026);
+            return first.toString();
         }
     }
     return QStringLiteral("未命名会话");
@@ -145,8 +147,8 @@ JsonResult<SavedSession> SavedSession::fromJson(const QJsonValue& value) {
 }
 
 QByteArray SavedSession::encode(bool indented) const {
-    return QJsonDocument(toJson()).toJson(indented ? QJsonDocument::Indented
-                                                   : QJsonDocument::Compact);
+    return JsonCoding::encodeDocument(QJsonDocument(toJson()),
+                                      indented ? QJsonDocument::Indented : QJsonDocument::Compact);
 }
 
 JsonResult<SavedSession> SavedSession::decode(const QByteArray& bytes) {

@@ -1,6 +1,5 @@
 #include "data/ScenePrompt.h"
 
-#include "data/AtomicFile.h"
 #include "data/DataFolder.h"
 
 #include <QFile>
@@ -11,7 +10,7 @@ namespace {
 
 const QString header = QStringLiteral(
     "# 场景提示词：告诉模型当前在听什么领域的内容，帮助提取并校准对应领域的专业术语。\n"
-    "# 可在应用内「领域与词库」面板直接选择预设、叠加多领域或自由编辑，# 开头为注释。\n");
+    "# 可在应用内「行业与词库」面板直接选择预设、叠加多领域或自由编辑，# 开头为注释。\n");
 
 struct CategoryLabel {
     Category category;
@@ -116,13 +115,11 @@ QString filePath() {
     return DataFolder::filePath(QStringLiteral("scene.txt"));
 }
 
-QString load() {
-    const auto content = AtomicFile::readUtf8(filePath(), maxFileBytes);
-    if (!content) {
-        return {};
-    }
+namespace {
+
+QString sceneFromContent(const QString& content) {
     QStringList kept;
-    for (const QString& raw : content->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (const QString& raw : content.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QString line = trimSpacesAndTabs(raw);
         if (!line.isEmpty() && !line.startsWith(QLatin1Char('#'))) {
             kept.append(line);
@@ -131,14 +128,31 @@ QString load() {
     return kept.join(QLatin1Char('\n')).trimmed();
 }
 
-bool save(const QString& sceneText) {
+} // namespace
+
+UserTextFile::Loaded<QString> read() {
+    auto content = UserTextFile::read(filePath(), maxFileBytes);
+    if (content.wasRead()) {
+        content.value = sceneFromContent(content.value);
+    }
+    return content;
+}
+
+QString load() {
+    return read().value;
+}
+
+std::expected<void, UserTextFile::Refusal> save(const QString& sceneText) {
     DataFolder::ensureExists();
     QString content = header;
     const QString text = sceneText.trimmed();
     if (!text.isEmpty()) {
         content += text + QLatin1Char('\n');
     }
-    return !AtomicFile::write(filePath(), content.toUtf8());
+    if (auto refusal = UserTextFile::write(filePath(), maxFileBytes, content.toUtf8())) {
+        return std::unexpected(std::move(*refusal));
+    }
+    return {};
 }
 
 void ensureFile() {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "data/UserTextFile.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <expected>
 #include <optional>
 
 // The scene text (what field the user is listening to, handed to the language
@@ -42,12 +45,14 @@ QString appending(const QString& prompt, const QString& sceneText);
 
 inline constexpr qint64 maxFileBytes = 16LL * 1024 * 1024;
 QString filePath();
-// The scene text without comment and blank lines; empty when the file is
-// missing, not a regular file, larger than maxFileBytes or not UTF-8.
+// The scene text without comment and blank lines, or why the file was
+// refused (not a regular file, larger than maxFileBytes, not UTF-8); a
+// missing file is told apart. load() is the text, empty unless it was read.
+UserTextFile::Loaded<QString> read();
 QString load();
-// Writes the header and the trimmed text atomically and tells whether the
-// file now holds them (a failed write leaves the old file whole).
-bool save(const QString& sceneText);
+// Writes the header and the trimmed text atomically, but never over a file
+// that read() refuses. A failed write leaves the old file whole.
+std::expected<void, UserTextFile::Refusal> save(const QString& sceneText);
 void ensureFile();
 
 } // namespace ScenePrompt

@@ -8,8 +8,23 @@
 #include <mutex>
 
 namespace {
+
 std::mutex logMutex;
+
+// Called with the lock held. A rotation that fails keeps appending to the
+// full file: a line is worth more than the size limit.
+void rotateIfFull(QFile& file, const QString& path) {
+    if (file.size() < sessionLogRotationBytes) {
+        return;
+    }
+    file.close();
+    const QString previous = path + QStringLiteral(".1");
+    QFile::remove(previous);
+    QFile::rename(path, previous);
+    (void)file.open(QIODevice::WriteOnly | QIODevice::Append);
 }
+
+} // namespace
 
 void sessionLog(const QString& message) {
     const QString line =
@@ -19,11 +34,17 @@ void sessionLog(const QString& message) {
 
     // One open, write and close per line. Append mode puts every write at
     // the end even for another process; the lock keeps this process's
-    // lines whole. Opening in append mode creates a missing file, but never
-    // its folder, so logging before the data folder exists loses the line.
+    // lines whole and lets only one writer rotate. Opening in append mode
+    // creates a missing file, but never its folder, so logging before the
+    // data folder exists loses the line.
     std::scoped_lock lock(logMutex);
-    QFile file(DataFolder::filePath(QStringLiteral("session.log")));
+    const QString path = DataFolder::filePath(QStringLiteral("session.log"));
+    QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        return;
+    }
+    rotateIfFull(file, path);
+    if (!file.isOpen()) {
         return;
     }
     file.write(bytes);

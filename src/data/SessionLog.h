@@ -2,8 +2,16 @@
 
 #include <QString>
 
+#include <cstdint>
+
 // Appends "<yyyy-MM-dd HH:mm:ss +0000> <message>\n" to session.log in the data
 // folder. Safe from any thread; concurrent lines never interleave. Never
 // creates the data folder and never reports a failure: a line that cannot be
 // written is lost. Callers must never pass a secret.
+//
+// The log is kept to two files of a few megabytes: once session.log has
+// reached `sessionLogRotationBytes`, the next line moves it to
+// "session.log.1" (replacing the one before) and starts a new session.log.
 void sessionLog(const QString& message);
+
+inline constexpr std::int64_t sessionLogRotationBytes = 4 * 1024 * 1024;

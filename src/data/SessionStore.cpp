@@ -14,7 +14,7 @@ namespace SessionStore {
 
 namespace {
 
-const QString sessionsFolder = QStringLiteral("sessions");
+const QString sessionsFolderName = QStringLiteral("sessions");
 const QString draftName = QStringLiteral("active_draft.json");
 
 SerialQueue& draftQueue() {
@@ -29,7 +29,7 @@ SerialQueue& draftQueue() {
 // The JSON files of the sessions folder, in name order; empty when the
 // folder cannot be listed.
 QFileInfoList historyFiles() {
-    QDir dir(storeURL(sessionsFolder));
+    QDir dir(storeURL(sessionsFolderName));
     if (!dir.exists()) {
         return {};
     }
@@ -106,8 +106,36 @@ QList<SavedSession> loadAll() {
     return sessions;
 }
 
+QString sessionsFolder() {
+    return storeURL(sessionsFolderName);
+}
+
+std::expected<SavedSession, QString> readHistoryFile(const QString& fileName) {
+    using Kind = AtomicFile::ReadFailure::Kind;
+    const auto bytes =
+        AtomicFile::read(sessionsFolder() + QLatin1Char('/') + fileName, maxFileBytes);
+    if (!bytes) {
+        switch (bytes.error().kind) {
+        case Kind::Missing:
+            return std::unexpected(QStringLiteral("文件已不存在"));
+        case Kind::NotRegular:
+            return std::unexpected(QStringLiteral("不是普通文件"));
+        case Kind::TooLarge:
+            return std::unexpected(QStringLiteral("文件过大"));
+        case Kind::Unreadable:
+            break;
+        }
+        return std::unexpected(QStringLiteral("无法读取（%1）").arg(bytes.error().detail));
+    }
+    auto session = SavedSession::decode(*bytes);
+    if (!session) {
+        return std::unexpected(session.error().description());
+    }
+    return std::move(*session);
+}
+
 bool save(const SavedSession& session) {
-    const QString folder = storeURL(sessionsFolder);
+    const QString folder = storeURL(sessionsFolderName);
     if (!QDir().mkpath(folder)) {
         qCWarning(lcData).noquote()
             << "SessionStore save failed: " + QStringLiteral("无法创建文件夹 %1").arg(folder);
@@ -144,24 +172,34 @@ bool remove(const QUuid& id) {
     return path && QFile::remove(*path);
 }
 
-void scheduleDraftSave(const SavedSession& session) {
-    draftQueue().submit([copy = session] { saveDraft(copy); });
+void scheduleDraftSave(const SavedSession& session,
+                       std::function<void(const QString& reason)> onFailure) {
+    draftQueue().submit([copy = session, onFailure = std::move(onFailure)] {
+        // Only the draft queue touches it.
+        static std::optional<QString> lastFailure;
+        const std::optional<QString> failure = saveDraft(copy);
+        if (failure && failure != lastFailure && onFailure) {
+            onFailure(*failure);
+        }
+        lastFailure = failure;
+    });
 }
 
-void saveDraft(const SavedSession& session) {
+std::optional<QString> saveDraft(const SavedSession& session) {
     if (!session.hasContent()) {
         removeDraftFile();
-        return;
+        return std::nullopt;
     }
+    std::optional<QString> failure;
     if (!DataFolder::ensureExists()) {
-        qCWarning(lcData).noquote()
-            << "SessionStore saveDraft failed: " +
-                   QStringLiteral("无法创建文件夹 %1").arg(DataFolder::path());
-        return;
+        failure = QStringLiteral("无法创建文件夹 %1").arg(DataFolder::path());
+    } else {
+        failure = AtomicFile::write(storeURL(draftName), session.encode(false));
     }
-    if (const auto failure = AtomicFile::write(storeURL(draftName), session.encode(false))) {
+    if (failure) {
         qCWarning(lcData).noquote() << "SessionStore saveDraft failed: " + *failure;
     }
+    return failure;
 }
 
 void clearDraft() {

@@ -7,6 +7,8 @@
 #include <QUuid>
 
 #include <chrono>
+#include <expected>
+#include <functional>
 #include <optional>
 
 // The history of recorded sessions (one JSON file per session in the data
@@ -31,7 +33,16 @@ QString fileName(const SavedSession& session);
 std::optional<QString> fileURL(const QUuid& id);
 
 // Every readable history session, newest first; unreadable files are skipped.
+// Reads every line of every file: the history list itself comes from
+// HistoryIndex, which reads only what changed.
 QList<SavedSession> loadAll();
+
+// The folder of the history files.
+QString sessionsFolder();
+
+// The whole session in the history file of that name (inside the sessions
+// folder), or why it cannot be read, in Chinese.
+std::expected<SavedSession, QString> readHistoryFile(const QString& fileName);
 
 // Writes the session into its existing history file, else a new one.
 bool save(const SavedSession& session);
@@ -44,11 +55,16 @@ bool remove(const QUuid& id);
 
 // Queues saveDraft() of a copy of the session on the draft queue and returns
 // at once. Draft writes run one at a time, in the order scheduled.
-void scheduleDraftSave(const SavedSession& session);
+// `onFailure`, when given, is called on the draft queue with the reason of a
+// failed write, unless the write before failed for the same reason: a draft
+// that keeps failing the same way every autosave is reported once.
+void scheduleDraftSave(const SavedSession& session,
+                       std::function<void(const QString& reason)> onFailure = {});
 
-// Writes the draft, or removes it for a session without lines and terms.
-// Meant for the draft queue; scheduleDraftSave() puts it there.
-void saveDraft(const SavedSession& session);
+// Writes the draft, or removes it for a session without lines and terms,
+// and returns the reason when that failed. Meant for the draft queue;
+// scheduleDraftSave() puts it there.
+std::optional<QString> saveDraft(const SavedSession& session);
 
 // Queues the removal of the draft and returns at once. It runs after every
 // draft write scheduled before this call, so no earlier write can bring the

@@ -51,4 +51,51 @@ QString left(const QString& text, qsizetype n) {
     return text.left(position);
 }
 
+std::optional<qsizetype> cutAfter(QStringView text, qsizetype n) {
+    n = std::max<qsizetype>(n, 0);
+    // A character never spans fewer than one unit.
+    if (text.size() <= n) {
+        return std::nullopt;
+    }
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.data());
+    if (std::all_of(units, units + n + 1, standsAlone)) {
+        return n;
+    }
+    // Grapheme rules look only at what precedes a position and the
+    // character after it, so every boundary inside a prefix that ends on a
+    // whole character is one of the whole text; only the prefix's own end
+    // may not be. Widen the prefix until it holds n boundaries before its
+    // end, or is the whole text.
+    for (qsizetype window = 4 * (n + 1) + 16;; window *= 2) {
+        const bool whole = window >= text.size();
+        qsizetype end = whole ? text.size() : window;
+        if (!whole && text[end - 1].isHighSurrogate()) {
+            --end;
+        }
+        const QStringView part = text.first(end);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part);
+        qsizetype position = 0;
+        for (qsizetype found = 0; found < n && position != -1; ++found) {
+            position = finder.toNextBoundary();
+        }
+        if (position != -1 && position < part.size()) {
+            return position;
+        }
+        if (whole) {
+            return std::nullopt;
+        }
+    }
+}
+
+bool isWellFormed(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (text.at(i).isSurrogate()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace TextGraphemes

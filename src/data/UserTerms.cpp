@@ -1,8 +1,8 @@
 #include "data/UserTerms.h"
 
-#include "data/AtomicFile.h"
 #include "data/DataFolder.h"
 #include "data/TextGraphemes.h"
+#include "data/UserTextFile.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -303,53 +303,62 @@ bool containsTerm(const QString& line, const QStringList& lines) {
 }
 
 QString applyCorrections(const QString& text, const QStringList& lines) {
+    return Corrector(entries(lines)).apply(text);
+}
+
+Corrector::Corrector(const QList<Entry>& list) {
     struct Pair {
-        QString alias;
-        QString canonical;
+        const QString* alias;
+        const QString* canonical;
         qsizetype length;
     };
-    QList<Pair> pairs;
-    for (const Entry& entry : entries(lines)) {
+    std::vector<Pair> pairs;
+    for (const Entry& entry : list) {
         for (const QString& alias : entry.aliases) {
             if (!alias.isEmpty()) {
-                pairs.append({alias, entry.canonical, TextGraphemes::count(alias)});
+                pairs.push_back({&alias, &entry.canonical, TextGraphemes::count(alias)});
             }
         }
     }
-    if (pairs.isEmpty()) {
-        return text;
-    }
     std::ranges::stable_sort(pairs, std::ranges::greater{}, &Pair::length);
 
-    QString result = text;
+    QList<LiteralAlternation::Alternative> alternatives;
+    alternatives.reserve(qsizetype(pairs.size()));
+    replacements_.reserve(pairs.size());
     for (const Pair& pair : pairs) {
-        QString pattern = QRegularExpression::escape(pair.alias);
-        if (isAscii(pair.alias)) {
-            // The guards stay case-sensitive: ignoring case, [A-Za-z] would
-            // also take the Kelvin sign and the long s, which are not ASCII.
-            pattern = QStringLiteral("(?-i:(?<![A-Za-z0-9]))") + pattern +
-                      QStringLiteral("(?-i:(?![A-Za-z0-9]))");
-        }
-        const QRegularExpression regex(pattern, QRegularExpression::CaseInsensitiveOption);
-        if (!regex.isValid()) {
-            continue;
-        }
-        // Built piece by piece so the canonical goes in literally: a "$1" or
-        // "\1" in it is text, not a back-reference.
-        QRegularExpressionMatchIterator it = regex.globalMatch(result);
-        if (!it.hasNext()) {
-            continue;
-        }
+        // An ASCII alias is a word of its own: no ASCII letter or digit may
+        // touch it, while "_", punctuation and any other script may.
+        const bool guarded = isAscii(*pair.alias);
+        alternatives.append({*pair.alias, guarded, guarded});
+        replacements_.push_back({*pair.canonical, TextGraphemes::isWellFormed(*pair.canonical)});
+    }
+    aliases_ = LiteralAlternation(
+        alternatives, {.ignoreCase = true, .guard = LiteralAlternation::Guard::AsciiLetterOrDigit});
+}
+
+QString Corrector::apply(const QString& text) const {
+    // Nothing matches in a text that is not valid UTF-16 (as the regular
+    // expression engine refuses to look into one).
+    if (isEmpty() || !TextGraphemes::isWellFormed(text)) {
+        return text;
+    }
+    QString result = text;
+    qsizetype next = 0;
+    while (const std::optional<qsizetype> found = aliases_.firstOccurring(result, next)) {
+        const Replacement& replacement = replacements_[std::size_t(*found)];
         QString replaced;
         qsizetype copiedUpTo = 0;
-        while (it.hasNext()) {
-            const QRegularExpressionMatch match = it.next();
-            replaced += QStringView(result).mid(copiedUpTo, match.capturedStart() - copiedUpTo);
-            replaced += pair.canonical;
-            copiedUpTo = match.capturedEnd();
+        for (const LiteralAlternation::Hit& hit : aliases_.findAllOf(result, *found)) {
+            replaced += QStringView(result).sliced(copiedUpTo, hit.start - copiedUpTo);
+            replaced += replacement.canonical;
+            copiedUpTo = hit.start + hit.length;
         }
-        replaced += QStringView(result).mid(copiedUpTo);
+        replaced += QStringView(result).sliced(copiedUpTo);
         result = std::move(replaced);
+        if (!replacement.canonicalIsValid) {
+            break;
+        }
+        next = *found + 1;
     }
     return result;
 }
@@ -358,18 +367,27 @@ QString filePath() {
     return DataFolder::filePath(QStringLiteral("terms.txt"));
 }
 
-QStringList load() {
-    const auto text = AtomicFile::readUtf8(filePath(), maxFileBytes);
-    return text ? normalizedLines(*text) : QStringList();
+UserTextFile::Loaded<QStringList> read() {
+    const auto text = UserTextFile::read(filePath(), maxFileBytes);
+    return {.status = text.status,
+            .value = text.wasRead() ? normalizedLines(text.value) : QStringList(),
+            .refusal = text.refusal};
 }
 
-bool save(const QStringList& lines) {
+QStringList load() {
+    return read().value;
+}
+
+std::expected<void, UserTextFile::Refusal> save(const QStringList& lines) {
     DataFolder::ensureExists();
     QString content = header;
     for (const QString& line : serializedLines(entries(lines))) {
         content += line + QLatin1Char('\n');
     }
-    return !AtomicFile::write(filePath(), content.toUtf8());
+    if (auto refusal = UserTextFile::write(filePath(), maxFileBytes, content.toUtf8())) {
+        return std::unexpected(std::move(*refusal));
+    }
+    return {};
 }
 
 void ensureFile() {

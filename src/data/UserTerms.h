@@ -1,9 +1,13 @@
 #pragma once
 
+#include "data/LiteralAlternation.h"
+#include "data/UserTextFile.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <expected>
 #include <optional>
 
 // The user's term list: correct terms and the forms in which speech
@@ -51,17 +55,51 @@ bool containsTerm(const QString& line, const QStringList& lines);
 
 // Replaces every alias in `text` by its canonical: longest alias first,
 // ignoring case, ASCII aliases only where no ASCII letter or digit touches
-// them. The canonical is inserted literally.
+// them. The canonical is inserted literally. Parses the lines on every call;
+// whoever corrects many texts with one list keeps a Corrector.
 QString applyCorrections(const QString& text, const QStringList& lines);
 
-// The file. load() gives an empty list when the file is missing, not a
-// regular file, larger than maxFileBytes or not UTF-8; save() merges the
-// lines and writes the file atomically, and tells whether the file now holds
-// them (a failed write leaves the old file whole).
+// The replacements of one list, parsed and sorted once: apply() means what
+// applyCorrections() with that list means. Immutable once built, so one
+// corrector may serve several threads.
+//
+// The aliases are applied one after the other, longest first (in
+// user-perceived characters; equal lengths keep list order), each to the
+// text the earlier ones left, so a canonical put in by a longer alias can
+// itself hold a shorter one. All aliases sit in one trie, which tells in a
+// walk over the text which alias, from a given one on, is the next to occur
+// at all: only those are applied, so a line costs about the same against
+// fifty thousand aliases as against ten.
+class Corrector {
+public:
+    Corrector() = default;
+    explicit Corrector(const QList<Entry>& entries);
+
+    bool isEmpty() const { return replacements_.empty(); }
+    QString apply(const QString& text) const;
+
+private:
+    struct Replacement {
+        QString canonical;
+        // A canonical that is not valid UTF-16 leaves a text that no alias
+        // can match any more.
+        bool canonicalIsValid = true;
+    };
+    std::vector<Replacement> replacements_; // in the order they are applied
+    LiteralAlternation aliases_;            // the aliases in that order
+};
+
+// The file. read() tells a missing file, the lines read, and a file it
+// refused (not a regular file, larger than maxFileBytes, not UTF-8) apart;
+// load() is its lines, empty unless the file was read. save() merges the
+// lines and writes the file atomically, but never over a file that read()
+// refuses: that may be the user's list in another encoding. A failed write
+// leaves the old file whole.
 inline constexpr qint64 maxFileBytes = 16LL * 1024 * 1024;
 QString filePath();
+UserTextFile::Loaded<QStringList> read();
 QStringList load();
-bool save(const QStringList& lines);
+std::expected<void, UserTextFile::Refusal> save(const QStringList& lines);
 void ensureFile();
 
 } // namespace UserTerms

@@ -1,10 +1,7 @@
 #include "llm/DeepSeekClient.h"
 
-#include "data/SessionLog.h"
-#include "data/TextGraphemes.h"
 #include "data/TextTrim.h"
 #include "llm/LLMHttp.h"
-#include "llm/LLMPrompts.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -12,10 +9,6 @@
 #include <algorithm>
 
 namespace {
-
-LLMError badResponse() {
-    return LLMError{DeepSeekError{DeepSeekError::Kind::BadResponse}};
-}
 
 // A key pasted with a line break (or any other control character) would
 // otherwise end up in the header; the HTTP layer drops CR and LF too, but the
@@ -27,19 +20,6 @@ QByteArray cleanKey(const QString& key) {
                c == QChar::ParagraphSeparator;
     });
     return clean.trimmed().toUtf8();
-}
-
-// The JSON object cut out of a free-text reply, decoded as `Payload`.
-template <typename Payload> std::expected<Payload, LLMError> decodeCutOut(const QString& reply) {
-    const auto json = extractJSONPayload(reply);
-    if (!json) {
-        return std::unexpected(badResponse());
-    }
-    auto payload = Payload::fromJson(*json);
-    if (!payload) {
-        return std::unexpected(LLMError{payload.error()});
-    }
-    return std::move(*payload);
 }
 
 } // namespace
@@ -60,7 +40,8 @@ std::optional<QUrl> DeepSeekClient::resolveBaseURL(const QString& text, const QU
 
 DeepSeekClient::DeepSeekClient(const QString& apiKey, const QString& baseURL, const QString& model,
                                bool thinking, const QString& effort, const QUrl& defaultBase)
-    : thinking_(thinking), effort_(effort), apiKey_(cleanKey(apiKey)) {
+    : ChatLLMClient(JSONAnswer::InFreeText, QStringLiteral("cloud llm empty, raw: ")),
+      thinking_(thinking), effort_(effort), apiKey_(cleanKey(apiKey)) {
     if (auto resolved = resolveBaseURL(baseURL, defaultBase)) {
         baseURL_ = std::move(*resolved);
     } else {
@@ -78,10 +59,12 @@ bool DeepSeekClient::isAvailable(std::stop_token) const {
     return !apiKey_.isEmpty() && refusedAddress_.isEmpty();
 }
 
-std::expected<QString, LLMError> DeepSeekClient::sendChat(const QString& systemPrompt,
-                                                          const QString& userMessage,
-                                                          const ChatOptions& options,
-                                                          std::stop_token stop) const {
+LLMError DeepSeekClient::badResponse() const {
+    return LLMError{DeepSeekError{DeepSeekError::Kind::BadResponse}};
+}
+
+std::expected<QString, LLMError> DeepSeekClient::chat(const ChatRequest& request,
+                                                      std::stop_token stop) const {
     if (apiKey_.isEmpty()) {
         return std::unexpected(LLMError{DeepSeekError{DeepSeekError::Kind::NoKey}});
     }
@@ -89,14 +72,29 @@ std::expected<QString, LLMError> DeepSeekClient::sendChat(const QString& systemP
         return std::unexpected(LLMError{DeepSeekError{.kind = DeepSeekError::Kind::InvalidAddress,
                                                       .address = refusedAddress_}});
     }
+    int maxTokens = 0;
+    switch (request.operation) {
+    case Operation::TermExtraction:
+        maxTokens = 500;
+        break;
+    case Operation::Correction:
+        maxTokens = 200;
+        break;
+    case Operation::ChunkSummary:
+        maxTokens = 1400;
+        break;
+    case Operation::OverviewSummary:
+        maxTokens = 900;
+        break;
+    }
     const bool vendorThinking = isDeepSeekEndpoint_ && thinking_;
     QJsonObject body{
         {QStringLiteral("model"), model_},
         {QStringLiteral("stream"), false},
-        {QStringLiteral("temperature"), options.temperature},
-        {QStringLiteral("max_tokens"),
-         vendorThinking ? std::max(options.maxTokens, 4096) : options.maxTokens},
-        {QStringLiteral("messages"), LLMHttp::chatMessages(systemPrompt, userMessage)},
+        {QStringLiteral("temperature"), request.temperature},
+        {QStringLiteral("max_tokens"), vendorThinking ? std::max(maxTokens, 4096) : maxTokens},
+        {QStringLiteral("messages"),
+         LLMHttp::chatMessages(request.systemPrompt, request.userMessage)},
     };
     if (isDeepSeekEndpoint_) {
         body.insert(QStringLiteral("thinking"),
@@ -106,13 +104,14 @@ std::expected<QString, LLMError> DeepSeekClient::sendChat(const QString& systemP
     if (vendorThinking) {
         body.insert(QStringLiteral("reasoning_effort"), effort_);
     }
-    if (options.requiresJSON) {
+    // Corrections answer in plain text.
+    if (request.operation != Operation::Correction) {
         body.insert(QStringLiteral("response_format"),
                     QJsonObject{{QStringLiteral("type"), QStringLiteral("json_object")}});
     }
 
     auto response = LLMHttp::postJSON(
-        LLMHttp::appendingPath(baseURL_, QStringLiteral("chat/completions")), body, options.timeout,
+        LLMHttp::appendingPath(baseURL_, QStringLiteral("chat/completions")), body, request.timeout,
         {{"Authorization", "Bearer " + apiKey_}}, std::move(stop));
     if (!response) {
         return std::unexpected(LLMError{response.error()});
@@ -135,77 +134,4 @@ std::expected<QString, LLMError> DeepSeekClient::sendChat(const QString& systemP
         return std::unexpected(badResponse());
     }
     return content.toString();
-}
-
-std::expected<QList<TermResult>, LLMError>
-DeepSeekClient::extractTerms(const QString& text, const QStringList& userTerms,
-                             const QString& scene, std::stop_token stop) const {
-    auto reply = sendChat(LLMPrompts::termExtractionPrompt(userTerms, scene), text,
-                          {.maxTokens = 500,
-                           .requiresJSON = true,
-                           .temperature = 0.2,
-                           .timeout = std::chrono::seconds(60)},
-                          std::move(stop));
-    if (!reply) {
-        return std::unexpected(reply.error());
-    }
-    auto payload = decodeCutOut<TermsPayload>(*reply);
-    if (!payload) {
-        return std::unexpected(payload.error());
-    }
-    if (payload->terms.empty()) {
-        sessionLog(QStringLiteral("cloud llm empty, raw: ") + TextGraphemes::left(*reply, 150));
-    }
-    return std::move(payload->terms);
-}
-
-std::expected<QString, LLMError>
-DeepSeekClient::correctSentence(const QString& sentence, const QStringList& userTerms,
-                                const std::optional<QString>& context, const QString& scene,
-                                std::stop_token stop) const {
-    auto reply = sendChat(LLMPrompts::correctionPrompt(userTerms, scene),
-                          LLMPrompts::correctionUserMessage(sentence, context),
-                          {.maxTokens = 200,
-                           .requiresJSON = false,
-                           .temperature = 0.1,
-                           .timeout = std::chrono::seconds(60)},
-                          std::move(stop));
-    if (!reply) {
-        return std::unexpected(reply.error());
-    }
-    const QString corrected = reply->trimmed();
-    if (corrected.isEmpty()) {
-        return std::unexpected(badResponse());
-    }
-    return corrected;
-}
-
-std::expected<ChunkSummaryPayload, LLMError>
-DeepSeekClient::summarizeChunk(const QString& chunkText, const QStringList& glossary,
-                               const QString& scene, std::stop_token stop) const {
-    auto reply = sendChat(LLMPrompts::chunkSummaryPrompt(glossary, scene), chunkText,
-                          {.maxTokens = 1400,
-                           .requiresJSON = true,
-                           .temperature = 0.2,
-                           .timeout = std::chrono::seconds(90)},
-                          std::move(stop));
-    if (!reply) {
-        return std::unexpected(reply.error());
-    }
-    return decodeCutOut<ChunkSummaryPayload>(*reply);
-}
-
-std::expected<OverviewSummaryPayload, LLMError>
-DeepSeekClient::summarizeOverview(const QString& chapterList, const QStringList& glossary,
-                                  const QString& scene, std::stop_token stop) const {
-    auto reply = sendChat(LLMPrompts::overviewSummaryPrompt(glossary, scene), chapterList,
-                          {.maxTokens = 900,
-                           .requiresJSON = true,
-                           .temperature = 0.2,
-                           .timeout = std::chrono::seconds(90)},
-                          std::move(stop));
-    if (!reply) {
-        return std::unexpected(reply.error());
-    }
-    return decodeCutOut<OverviewSummaryPayload>(*reply);
 }

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "llm/LLMClient.h"
+#include "llm/ChatLLMClient.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
 
-#include <chrono>
 #include <optional>
 
 // LLMClient over any OpenAI-compatible chat-completions service. On the
@@ -15,7 +14,7 @@
 // The API key goes only into the Authorization header of the chat POST: it is
 // never logged, control characters are removed from it, and the POST follows
 // no redirect, so the key never reaches another host.
-class DeepSeekClient final : public LLMClient {
+class DeepSeekClient final : public ChatLLMClient {
 public:
     using DeepSeekError = ::DeepSeekError;
 
@@ -44,40 +43,17 @@ public:
     // True when a key is set and the address is usable; sends nothing.
     bool isAvailable(std::stop_token stop) const override;
 
-    std::expected<QList<TermResult>, LLMError> extractTerms(const QString& text,
-                                                            const QStringList& userTerms,
-                                                            const QString& scene,
-                                                            std::stop_token stop) const override;
-    std::expected<QString, LLMError> correctSentence(const QString& sentence,
-                                                     const QStringList& userTerms,
-                                                     const std::optional<QString>& context,
-                                                     const QString& scene,
-                                                     std::stop_token stop) const override;
-    std::expected<ChunkSummaryPayload, LLMError>
-    summarizeChunk(const QString& chunkText, const QStringList& glossary, const QString& scene,
-                   std::stop_token stop) const override;
-    std::expected<OverviewSummaryPayload, LLMError>
-    summarizeOverview(const QString& chapterList, const QStringList& glossary, const QString& scene,
-                      std::stop_token stop) const override;
-
     // Empty when the configured address was refused.
     const QUrl& baseURL() const { return baseURL_; }
     bool isDeepSeekEndpoint() const { return isDeepSeekEndpoint_; }
     const QString& model() const { return model_; }
 
 private:
-    struct ChatOptions {
-        int maxTokens = 0;
-        bool requiresJSON = false;
-        double temperature = 0.2;
-        std::chrono::seconds timeout{60};
-    };
-
-    // The reply's message text, unchanged.
-    std::expected<QString, LLMError> sendChat(const QString& systemPrompt,
-                                              const QString& userMessage,
-                                              const ChatOptions& options,
-                                              std::stop_token stop) const;
+    // The request body as the service expects it; a JSON answer is asked for
+    // with "response_format" and cut out of the reply all the same.
+    std::expected<QString, LLMError> chat(const ChatRequest& request,
+                                          std::stop_token stop) const override;
+    LLMError badResponse() const override;
 
     QUrl baseURL_;
     QString refusedAddress_; // the address as typed, when it is not usable

@@ -1,17 +1,10 @@
 #include "llm/OllamaClient.h"
 
-#include "data/SessionLog.h"
-#include "data/TextGraphemes.h"
 #include "llm/LLMHttp.h"
-#include "llm/LLMPrompts.h"
 
 #include <QJsonArray>
 
 namespace {
-
-LLMError badResponse() {
-    return LLMError{OllamaError{OllamaError::Kind::BadResponse}};
-}
 
 QJsonObject typed(const char* type) {
     return QJsonObject{{QStringLiteral("type"), QString::fromLatin1(type)}};
@@ -28,16 +21,6 @@ QJsonObject arrayOf(const QJsonObject& items) {
                        {QStringLiteral("items"), items}};
 }
 
-// The schema forces a bare JSON object, so the message text is decoded as it
-// is, without cutting anything out.
-template <typename Payload> std::expected<Payload, LLMError> decodeContent(const QString& content) {
-    auto payload = Payload::fromJson(content.toUtf8());
-    if (!payload) {
-        return std::unexpected(LLMError{payload.error()});
-    }
-    return std::move(*payload);
-}
-
 } // namespace
 
 const QStringList& suggestedOllamaModels() {
@@ -52,7 +35,8 @@ const QUrl& defaultOllamaBaseURL() {
 }
 
 OllamaClient::OllamaClient(const QString& model, const QUrl& baseURL)
-    : baseURL_(baseURL), model_(model.trimmed()) {
+    : ChatLLMClient(JSONAnswer::Bare, QStringLiteral("llm empty, raw: ")), baseURL_(baseURL),
+      model_(model.trimmed()) {
     if (model_.isEmpty()) {
         model_ = QString::fromLatin1(fallbackModel);
     }
@@ -94,25 +78,48 @@ bool OllamaClient::isAvailable(std::stop_token stop) const {
     return list.reachable && isModelInstalled(model_, list.names);
 }
 
-std::expected<QString, LLMError> OllamaClient::chat(const QString& systemPrompt,
-                                                    const QString& userMessage,
-                                                    const ChatOptions& options,
+LLMError OllamaClient::badResponse() const {
+    return LLMError{OllamaError{OllamaError::Kind::BadResponse}};
+}
+
+std::expected<QString, LLMError> OllamaClient::chat(const ChatRequest& request,
                                                     std::stop_token stop) const {
+    int numPredict = 0;
+    std::optional<QJsonObject> format;
+    switch (request.operation) {
+    case Operation::TermExtraction:
+        numPredict = 500;
+        format = termsSchema();
+        break;
+    case Operation::Correction:
+        // Corrections answer in plain text.
+        numPredict = 200;
+        break;
+    case Operation::ChunkSummary:
+        numPredict = 900;
+        format = chunkSchema();
+        break;
+    case Operation::OverviewSummary:
+        numPredict = 700;
+        format = overviewSchema();
+        break;
+    }
     QJsonObject body{
         {QStringLiteral("model"), model_},
         {QStringLiteral("stream"), false},
         {QStringLiteral("keep_alive"), QStringLiteral("10m")},
         {QStringLiteral("options"),
-         QJsonObject{{QStringLiteral("temperature"), options.temperature},
+         QJsonObject{{QStringLiteral("temperature"), request.temperature},
                      {QStringLiteral("num_ctx"), 4096},
-                     {QStringLiteral("num_predict"), options.numPredict}}},
-        {QStringLiteral("messages"), LLMHttp::chatMessages(systemPrompt, userMessage)},
+                     {QStringLiteral("num_predict"), numPredict}}},
+        {QStringLiteral("messages"),
+         LLMHttp::chatMessages(request.systemPrompt, request.userMessage)},
     };
-    if (options.format) {
-        body.insert(QStringLiteral("format"), *options.format);
+    if (format) {
+        body.insert(QStringLiteral("format"), *format);
     }
     auto response = LLMHttp::postJSON(LLMHttp::appendingPath(baseURL_, QStringLiteral("api/chat")),
-                                      body, options.timeout, {}, std::move(stop));
+                                      body, request.timeout, {}, std::move(stop));
     if (!response) {
         return std::unexpected(LLMError{response.error()});
     }
@@ -130,78 +137,4 @@ std::expected<QString, LLMError> OllamaClient::chat(const QString& systemPrompt,
         return std::unexpected(badResponse());
     }
     return content.toString();
-}
-
-std::expected<QList<TermResult>, LLMError> OllamaClient::extractTerms(const QString& text,
-                                                                      const QStringList& userTerms,
-                                                                      const QString& scene,
-                                                                      std::stop_token stop) const {
-    auto content = chat(LLMPrompts::termExtractionPrompt(userTerms, scene), text,
-                        {.format = termsSchema(),
-                         .temperature = 0.2,
-                         .numPredict = 500,
-                         .timeout = std::chrono::seconds(60)},
-                        std::move(stop));
-    if (!content) {
-        return std::unexpected(content.error());
-    }
-    auto payload = decodeContent<TermsPayload>(*content);
-    if (!payload) {
-        return std::unexpected(payload.error());
-    }
-    if (payload->terms.empty()) {
-        sessionLog(QStringLiteral("llm empty, raw: ") + TextGraphemes::left(*content, 150));
-    }
-    return std::move(payload->terms);
-}
-
-std::expected<QString, LLMError>
-OllamaClient::correctSentence(const QString& sentence, const QStringList& userTerms,
-                              const std::optional<QString>& context, const QString& scene,
-                              std::stop_token stop) const {
-    auto content = chat(LLMPrompts::correctionPrompt(userTerms, scene),
-                        LLMPrompts::correctionUserMessage(sentence, context),
-                        {.format = std::nullopt,
-                         .temperature = 0.1,
-                         .numPredict = 200,
-                         .timeout = std::chrono::seconds(60)},
-                        std::move(stop));
-    if (!content) {
-        return std::unexpected(content.error());
-    }
-    const QString corrected = content->trimmed();
-    if (corrected.isEmpty()) {
-        return std::unexpected(badResponse());
-    }
-    return corrected;
-}
-
-std::expected<ChunkSummaryPayload, LLMError>
-OllamaClient::summarizeChunk(const QString& chunkText, const QStringList& glossary,
-                             const QString& scene, std::stop_token stop) const {
-    auto content = chat(LLMPrompts::chunkSummaryPrompt(glossary, scene), chunkText,
-                        {.format = chunkSchema(),
-                         .temperature = 0.2,
-                         .numPredict = 900,
-                         .timeout = std::chrono::seconds(90)},
-                        std::move(stop));
-    if (!content) {
-        return std::unexpected(content.error());
-    }
-    return decodeContent<ChunkSummaryPayload>(*content);
-}
-
-std::expected<OverviewSummaryPayload, LLMError>
-OllamaClient::summarizeOverview(const QString& chapterList, const QStringList& glossary,
-                                const QString& scene, std::stop_token stop) const {
-    auto content = chat(LLMPrompts::overviewSummaryPrompt(glossary, scene), chapterList,
-                        {.format = overviewSchema(),
-                         .temperature = 0.2,
-                         .numPredict = 700,
-                         .timeout = std::chrono::seconds(90)},
-                        std::move(stop));
-    if (!content) {
-        return std::unexpected(content.error());
-    }
-    return decodeContent<OverviewSummaryPayload>(*content);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "llm/LLMClient.h"
+#include "llm/ChatLLMClient.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -9,7 +9,6 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -21,7 +20,7 @@ const QUrl& defaultOllamaBaseURL();
 
 // LLMClient over a local Ollama server's chat endpoint, plus the model list
 // and the streamed model pull, which work without a client object.
-class OllamaClient final : public LLMClient {
+class OllamaClient final : public ChatLLMClient {
 public:
     using OllamaError = ::OllamaError;
 
@@ -35,22 +34,6 @@ public:
     // True when the server answers its model list and the client's model is
     // among the names.
     bool isAvailable(std::stop_token stop) const override;
-
-    std::expected<QList<TermResult>, LLMError> extractTerms(const QString& text,
-                                                            const QStringList& userTerms,
-                                                            const QString& scene,
-                                                            std::stop_token stop) const override;
-    std::expected<QString, LLMError> correctSentence(const QString& sentence,
-                                                     const QStringList& userTerms,
-                                                     const std::optional<QString>& context,
-                                                     const QString& scene,
-                                                     std::stop_token stop) const override;
-    std::expected<ChunkSummaryPayload, LLMError>
-    summarizeChunk(const QString& chunkText, const QStringList& glossary, const QString& scene,
-                   std::stop_token stop) const override;
-    std::expected<OverviewSummaryPayload, LLMError>
-    summarizeOverview(const QString& chapterList, const QStringList& glossary, const QString& scene,
-                      std::stop_token stop) const override;
 
     const QUrl& baseURL() const { return baseURL_; }
     const QString& model() const { return model_; }
@@ -86,16 +69,10 @@ public:
     static QJsonObject overviewSchema();
 
 private:
-    struct ChatOptions {
-        std::optional<QJsonObject> format;
-        double temperature = 0.2;
-        int numPredict = 0;
-        std::chrono::seconds timeout{60};
-    };
-
-    // The reply's message text.
-    std::expected<QString, LLMError> chat(const QString& systemPrompt, const QString& userMessage,
-                                          const ChatOptions& options, std::stop_token stop) const;
+    // A JSON answer is forced by sending its schema as "format".
+    std::expected<QString, LLMError> chat(const ChatRequest& request,
+                                          std::stop_token stop) const override;
+    LLMError badResponse() const override;
 
     QUrl baseURL_;
     QString model_;

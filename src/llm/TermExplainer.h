@@ -75,6 +75,7 @@ public:
     // row. A flag rather than a question, so the loop never waits for the
     // owner's thread.
     void setShouldDeferFlush(bool defer);
+    bool shouldDeferFlush() const { return deferFlush_; }
 
     QString pendingText() const;
 

@@ -1,5 +1,7 @@
 #include "platform/PulseAudioContext.h"
 
+#include "platform/PlatformLogging.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -76,6 +78,7 @@ struct ContextCallbacks {
         }
         const pa_context_state_t state = pa_context_get_state(context);
         if (state == PA_CONTEXT_READY) {
+            self->noteConnectedLocked();
             self->reconnectDelay_ = std::chrono::milliseconds(1000);
             const auto mask =
                 pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK |
@@ -83,8 +86,11 @@ struct ContextCallbacks {
             if (pa_operation* op = pa_context_subscribe(context, mask, nullptr, nullptr)) {
                 pa_operation_unref(op);
             }
-        } else if (!PA_CONTEXT_IS_GOOD(state) && !self->observers_.empty()) {
-            self->scheduleReconnectLocked();
+        } else if (!PA_CONTEXT_IS_GOOD(state)) {
+            self->noteConnectionFailedLocked(pa_context_errno(context));
+            if (!self->observers_.empty()) {
+                self->scheduleReconnectLocked();
+            }
         }
         pa_threaded_mainloop_signal(self->loop_, 0);
     }
@@ -124,6 +130,7 @@ struct ContextCallbacks {
         auto* self = static_cast<Context*>(user);
         api->time_free(timer);
         self->reconnectTimer_ = nullptr;
+        qCDebug(lcPlatform) << "connecting to the sound server again";
         self->dropContextLocked();
         self->connectLocked();
         self->reconnectDelay_ = std::min(self->reconnectDelay_ * 2, longestReconnectDelay);
@@ -191,6 +198,39 @@ void Context::connectLocked() {
     // A failure here leaves the context in the failed state, which the
     // waiting caller reads; a server is never started on our behalf.
     pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+}
+
+void Context::noteConnectedLocked() {
+    if (failedAttempts_ > 0) {
+        qCInfo(lcPlatform) << "connected to the sound server after" << failedAttempts_
+                           << "failed attempt(s)";
+    } else if (lost_) {
+        qCInfo(lcPlatform) << "connected to the sound server again";
+    }
+    connected_ = true;
+    lost_ = false;
+    failedAttempts_ = 0;
+}
+
+void Context::noteConnectionFailedLocked(int code) {
+    const char* why = pa_strerror(code);
+    if (connected_) {
+        // A server that restarted or crashed; the observers' reconnection
+        // (or the next caller) brings the connection back.
+        qCWarning(lcPlatform) << "lost the connection to the sound server:" << why;
+        connected_ = false;
+        lost_ = true;
+        return;
+    }
+    if (failedAttempts_ == 0) {
+        qCWarning(lcPlatform) << "cannot connect to the sound server:" << why;
+    } else {
+        // The same outage, tried again: every 30 s at worst for as long as
+        // the server stays away, so not worth a line each.
+        qCDebug(lcPlatform) << "cannot connect to the sound server, attempt" << failedAttempts_ + 1
+                            << ":" << why;
+    }
+    ++failedAttempts_;
 }
 
 void Context::dropContextLocked() {

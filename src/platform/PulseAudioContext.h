@@ -152,6 +152,11 @@ private:
     void scheduleReconnectLocked();
     void cancelReconnectLocked();
     void dispatch(const Event& event);
+    // The system-log side of the connection's life: a lost connection, the
+    // first failed attempt of an outage and the return are logged; the
+    // attempts in between only at debug level.
+    void noteConnectedLocked();
+    void noteConnectionFailedLocked(int code);
 
     pa_threaded_mainloop* loop_ = nullptr;
     // Everything below is touched only with the loop lock held.
@@ -160,6 +165,9 @@ private:
     std::chrono::milliseconds reconnectDelay_{1000};
     std::map<int, Observer> observers_;
     int nextObserverId_ = 1;
+    bool connected_ = false; // the last context reached the ready state and has not failed since
+    bool lost_ = false;      // a ready connection failed and none has been ready since
+    int failedAttempts_ = 0; // connection attempts failed since the last ready one
 };
 
 } // namespace PulseAudio

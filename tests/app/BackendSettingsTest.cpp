@@ -75,7 +75,7 @@ TEST(BackendSettings, EachSetterStoresItsValueAndRebuildsOnlyForTheBackEndInUse)
         AppHarness harness;
         AppState& state = harness.make();
         state.assignBackend(c.selected);
-        state.assignLlmTestResult(earlierResult);
+        AppStateTestAccess::setLlmTestResult(state, earlierResult);
         const auto generation = state.llmGeneration();
         const size_t made = harness.clientsMade.size();
 
@@ -94,7 +94,7 @@ TEST(BackendSettings, EachSetterStoresItsValueAndRebuildsOnlyForTheBackEndInUse)
                 EXPECT_FALSE(Preferences::contains(key)) << key.toStdString();
             }
         }
-        EXPECT_EQ(state.llmTestResult(),
+        EXPECT_EQ(state.connectionTests()->llmTestResult(),
                   c.clearsTestResult ? std::nullopt : std::optional(earlierResult));
         settle();
     }
@@ -114,7 +114,7 @@ TEST(BackendSettings, SwitchingToTheCloudProbesTheNewClientWithoutSendingAnythin
         state.assignCloudBaseURL(cloud.url(QStringLiteral("/v1")).toString());
         state.assignDeepSeekKey(key);
         state.assignLlmAvailable(key.isEmpty());
-        state.assignLlmTestResult(earlierResult);
+        AppStateTestAccess::setLlmTestResult(state, earlierResult);
 
         state.setLLMBackend(LLMBackend::DeepSeek);
 
@@ -124,7 +124,7 @@ TEST(BackendSettings, SwitchingToTheCloudProbesTheNewClientWithoutSendingAnythin
         EXPECT_TRUE(cloud.seen().empty());
         EXPECT_EQ(Preferences::value(QStringLiteral("llmBackend")).toString(),
                   QStringLiteral("deepseek"));
-        EXPECT_EQ(state.llmTestResult(), std::nullopt);
+        EXPECT_EQ(state.connectionTests()->llmTestResult(), std::nullopt);
         EXPECT_TRUE(sessionLogText().contains(QStringLiteral(" llm backend: deepseek\n")));
         EXPECT_FALSE(sessionLogText().contains(QStringLiteral("sk-quillmere-probe")));
     }

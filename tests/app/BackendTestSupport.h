@@ -1,8 +1,10 @@
 #pragma once
 
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "data/DataFolder.h"
 #include "data/Preferences.h"
+#include "platform/LongJobs.h"
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
@@ -12,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
-// Lets every worker of the global pool finish and then runs what they posted
-// back, so a result that the state would drop has had its chance to land.
+// Lets every worker finish, the long jobs' and the global pool's, and then
+// runs what they posted back, so a result that the state would drop has had
+// its chance to land.
 inline void settle() {
+    LongJobs::pool().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -60,7 +60,8 @@ TEST_F(CommandBusTest, ExportHTMLOffersTheSessionOnScreen) {
         const size_t before = harness.saveDialog->requests.size();
         send(QStringLiteral("exportHTML"), form.dbusSendArguments);
         ASSERT_TRUE(waitUntil([&] { return harness.saveDialog->requests.size() == before + 1; }));
-        EXPECT_EQ(harness.saveDialog->requests.back(), HTMLExporter::savePanelRequest(shown));
+        EXPECT_EQ(harness.saveDialog->requests.back(),
+                  HTMLExporter::savePanelRequest(shown, state.isLLMReady()));
         waitUntil([] { return false; }, 20);
     }
     EXPECT_FALSE(state.exportTask);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QPromise>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 namespace {
 
@@ -117,21 +119,22 @@ TEST_F(LLMConnectionTest, ReportsEachOutcomeOfTheRealClients) {
         state.assignCloudBaseURL(
             c.cloudAddress.value_or(address.toString() + QStringLiteral("/v1")));
         state.assignLlmAvailable(c.availableAfter ? !*c.availableAfter : true);
-        state.assignLlmTestResult(ConnectionTestResult{true, QStringLiteral("earlier")});
+        AppStateTestAccess::setLlmTestResult(state,
+                                             ConnectionTestResult{true, QStringLiteral("earlier")});
 
         QElapsedTimer clock;
         clock.start();
-        const QFuture<void> test = state.testLLMConnection();
-        EXPECT_TRUE(state.llmTestInFlight() || c.chatRequests == 0);
-        if (state.llmTestInFlight()) {
-            EXPECT_EQ(state.llmTestResult(), std::nullopt);
+        const QFuture<void> test = state.connectionTests()->testLLMConnection();
+        EXPECT_TRUE(state.connectionTests()->llmTestInFlight() || c.chatRequests == 0);
+        if (state.connectionTests()->llmTestInFlight()) {
+            EXPECT_EQ(state.connectionTests()->llmTestResult(), std::nullopt);
         }
         ASSERT_TRUE(waitFor(test, 20000));
 
-        EXPECT_FALSE(state.llmTestInFlight());
-        ASSERT_TRUE(state.llmTestResult());
-        EXPECT_EQ(state.llmTestResult()->ok, c.ok);
-        const QString message = state.llmTestResult()->message;
+        EXPECT_FALSE(state.connectionTests()->llmTestInFlight());
+        ASSERT_TRUE(state.connectionTests()->llmTestResult());
+        EXPECT_EQ(state.connectionTests()->llmTestResult()->ok, c.ok);
+        const QString message = state.connectionTests()->llmTestResult()->message;
         if (c.prefixOnly) {
             EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
         } else {
@@ -169,13 +172,13 @@ TEST_F(LLMConnectionTest, ASecondTestWhileOneRunsIsRefused) {
     state.assignDeepSeekKey(cloudKey);
     state.assignCloudBaseURL(server.url(QStringLiteral("/v1")).toString());
 
-    const QFuture<void> first = state.testLLMConnection();
-    const QFuture<void> second = state.testLLMConnection();
+    const QFuture<void> first = state.connectionTests()->testLLMConnection();
+    const QFuture<void> second = state.connectionTests()->testLLMConnection();
     EXPECT_TRUE(second.isFinished());
     ASSERT_TRUE(waitFor(first));
     settle();
     EXPECT_EQ(server.seen().size(), 1u);
-    EXPECT_TRUE(state.llmTestResult()->ok);
+    EXPECT_TRUE(state.connectionTests()->llmTestResult()->ok);
 }
 
 // The outcome still shows, but says nothing about a client that a changed
@@ -190,13 +193,116 @@ TEST_F(LLMConnectionTest, AClientReplacedMeanwhileKeepsItsAvailability) {
     state.assignCloudBaseURL(server.url(QStringLiteral("/v1")).toString());
     state.assignLlmAvailable(true);
 
-    const QFuture<void> test = state.testLLMConnection();
+    const QFuture<void> test = state.connectionTests()->testLLMConnection();
     ASSERT_TRUE(waitUntil([&] { return server.seen().size() == 1; }));
     state.setDeepSeekModel(QStringLiteral("deepseek-reasoner"));
     ASSERT_TRUE(waitFor(test));
-    ASSERT_TRUE(state.llmTestResult());
-    EXPECT_FALSE(state.llmTestResult()->ok);
+    ASSERT_TRUE(state.connectionTests()->llmTestResult());
+    EXPECT_FALSE(state.connectionTests()->llmTestResult()->ok);
     EXPECT_TRUE(state.llmAvailable());
+}
+
+// The controller alone, on fakes: what a view watches while the tests run.
+class ConnectionTestsOnFakes : public ::testing::Test {
+protected:
+    ConnectionTests::Core core() {
+        return {
+            .settings = settings,
+            .makeLLMClient =
+                [this] {
+                    ++clientsMade;
+                    return std::shared_ptr<const LLMClient>();
+                },
+            .llmGeneration = [] { return quint64(7); },
+            .applyLLMAvailability =
+                [this](bool available, quint64 generation) {
+                    reports.emplace_back(available, generation);
+                },
+            .refreshOllamaStatus = [this] { return refresh.future(); },
+            .ollamaDaemonRunning = [this] { return daemonRunning; },
+            .ollamaInstalledModels = [] { return QStringList{QStringLiteral("llama3:8b")}; },
+            .exitStop = {},
+        };
+    }
+
+    AppStateFields settings;
+    QPromise<void> refresh;
+    bool daemonRunning = false;
+    int clientsMade = 0;
+    std::vector<std::pair<bool, quint64>> reports;
+};
+
+TEST_F(ConnectionTestsOnFakes, BusyFollowsEitherTestAndAResultShowsBeforeItsTestEnds) {
+    settings.assignBackend(LLMBackend::Local);
+    settings.assignOllamaModel(QStringLiteral("qwen2.5:7b"));
+    settings.assignRemoteASRURL(QStringLiteral("not a url"));
+    ConnectionTests tests(core());
+    QSignalSpy busy(&tests, &ConnectionTests::busyChanged);
+    std::vector<bool> resultShownWhenEnded;
+    QObject::connect(&tests, &ConnectionTests::llmTestInFlightChanged, &tests, [&] {
+        if (!tests.llmTestInFlight()) {
+            resultShownWhenEnded.push_back(tests.llmTestResult().has_value());
+        }
+    });
+
+    refresh.start();
+    const QFuture<void> llm = tests.testLLMConnection();
+    EXPECT_TRUE(tests.llmTestInFlight());
+    EXPECT_TRUE(tests.isBusy());
+    EXPECT_EQ(busy.count(), 1);
+
+    // The other test ends at once (the address is refused); the first still runs.
+    EXPECT_TRUE(tests.testRemoteASRConnection().isFinished());
+    ASSERT_TRUE(tests.asrTestResult());
+    EXPECT_FALSE(tests.asrTestResult()->ok);
+    EXPECT_FALSE(tests.asrTestInFlight());
+    EXPECT_TRUE(tests.isBusy());
+    EXPECT_EQ(busy.count(), 1);
+
+    refresh.finish();
+    ASSERT_TRUE(waitFor(llm));
+    EXPECT_FALSE(tests.isBusy());
+    EXPECT_EQ(busy.count(), 2);
+    EXPECT_EQ(resultShownWhenEnded, std::vector<bool>{true});
+    EXPECT_EQ(tests.llmTestResult(),
+              (ConnectionTestResult{
+                  false, QStringLiteral("未检测到 Ollama 服务运行，请先启动 Ollama 应用。")}));
+    EXPECT_EQ(clientsMade, 0);
+
+    QSignalSpy cleared(&tests, &ConnectionTests::llmTestResultChanged);
+    tests.clearLLMResult();
+    tests.clearLLMResult();
+    EXPECT_EQ(tests.llmTestResult(), std::nullopt);
+    EXPECT_EQ(cleared.count(), 1);
+}
+
+TEST_F(ConnectionTestsOnFakes, AnUnusableCloudAddressSendsNothingAndSpeaksForTheCurrentClient) {
+    settings.assignBackend(LLMBackend::DeepSeek);
+    settings.assignDeepSeekKey(cloudKey);
+    settings.assignCloudBaseURL(QStringLiteral("ftp://example.com"));
+    ConnectionTests tests(core());
+    EXPECT_TRUE(tests.testLLMConnection().isFinished());
+    EXPECT_EQ(clientsMade, 0);
+    EXPECT_EQ(reports, (std::vector<std::pair<bool, quint64>>{{false, 7}}));
+    ASSERT_TRUE(tests.llmTestResult());
+    EXPECT_FALSE(tests.llmTestResult()->ok);
+    EXPECT_FALSE(tests.isBusy());
+}
+
+// A test still waiting for the daemon when its controller goes (the
+// program quits) brings nothing back.
+TEST_F(ConnectionTestsOnFakes, ATestOutlivedByItsControllerIsDropped) {
+    settings.assignBackend(LLMBackend::Local);
+    settings.assignOllamaModel(QStringLiteral("llama3:8b"));
+    daemonRunning = true;
+    auto tests = std::make_unique<ConnectionTests>(core());
+    refresh.start();
+    (void)tests->testLLMConnection();
+    tests.reset();
+    refresh.finish();
+    settle();
+    EXPECT_EQ(clientsMade, 0);
+    EXPECT_TRUE(reports.empty());
 }
 
 } // namespace

@@ -3,9 +3,12 @@
 // they may still change.
 #include "IntakeFixture.h"
 
+#include "data/UserTerms.h"
 #include "llm/VirtualTime.h"
 
 #include <QScopeGuard>
+
+#include <functional>
 
 namespace {
 
@@ -224,6 +227,31 @@ TEST_F(CorrectionChainTest, AStopCancelsOnlyTheTailAndANewChainDoesNotWaitForThe
     EXPECT_TRUE(line(c.id).pendingCorrection);
 }
 
+// A stop cancels only the newest link; the one in flight still answers. Its
+// answer is about the text it was sent, and a term list that rewrote the
+// line after the stop has the last word.
+TEST_F(CorrectionChainTest, ALateReplyIsNotWrittenOverTextChangedSinceItWasAsked) {
+    const TranscriptLine asked = queue(QStringLiteral("the Light M gateway handles retries"));
+    const TranscriptLine behind = queue(QStringLiteral("第二句排在后面等待校准"));
+    ASSERT_TRUE(waitForRequests(1));
+    const TaskRef tail = state.correctionTask;
+    state.stop();
+    ASSERT_FALSE(line(asked.id).pendingCorrection);
+
+    ASSERT_TRUE(UserTerms::save({QStringLiteral("LiteLLM <= Light M")}));
+    state.reloadUserTermsFromDisk();
+    const QString rewritten = QStringLiteral("the LiteLLM gateway handles retries");
+    ASSERT_TRUE(waitUntil([&] { return line(asked.id).text == rewritten; }));
+
+    ASSERT_TRUE(
+        harness.llm->release(QStringLiteral("the Light M gateway handles retries, as reviewed")));
+    ASSERT_TRUE(waitUntil([&] { return tail->isFinished(); }));
+    EXPECT_EQ(line(asked.id).text, rewritten);
+    EXPECT_EQ(line(behind.id).text, behind.text);
+    EXPECT_EQ(correctionsAsked(), QStringList{asked.text});
+    EXPECT_TRUE(logMessagesStartingWith(QStringLiteral("corrected: ")).isEmpty());
+}
+
 TEST_F(CorrectionChainTest, ANewSessionCancelsTheChainAndTheRetroPass) {
     seed(QStringLiteral("部署到Kubernetis集群"));
     state.restartRetroTask({QStringLiteral("Kubernetes")});
@@ -304,6 +332,55 @@ TEST_F(CorrectionChainTest, BusyWhileALineWaitsOrAnExportUsesTheLocalModel) {
     state.exportTask.reset();
     seedPending(QStringLiteral("等待中"));
     EXPECT_TRUE(state.isLLMBusy());
+}
+
+// The explainer holds back exactly while the model is busy, whichever input
+// changed last and however it changed; a new explainer starts out so.
+TEST_F(CorrectionChainTest, TheExplainerDefersExactlyWhileTheModelIsBusy) {
+    const auto withoutPending = [this](const QUuid& id) {
+        const int index = *state.transcript().indexOf(id);
+        TranscriptLine done = state.transcript().at(index);
+        done.pendingCorrection = false;
+        state.transcript().replace(index, done);
+    };
+    QUuid waiting;
+    const struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool defers;
+    } steps[] = {
+        {"a line waits", [&] { waiting = seedPending(QStringLiteral("等待中")).id; }, true},
+        {"its correction lands", [&] { withoutPending(waiting); }, false},
+        {"a line waits again", [&] { waiting = seedPending(QStringLiteral("又一句")).id; }, true},
+        {"it is deleted",
+         [&] { state.transcript().removeAt(*state.transcript().indexOf(waiting)); }, false},
+        {"the local model summarises",
+         [&] {
+             state.assignBackend(AppState::LLMBackend::Local);
+             AppStateTestAccess::setExportTask(state, TaskHandle::make());
+         },
+         true},
+        {"the cloud serves instead", [&] { state.assignBackend(AppState::LLMBackend::DeepSeek); },
+         false},
+        {"back to the local model", [&] { state.assignBackend(AppState::LLMBackend::Local); },
+         true},
+        {"the export ends", [&] { AppStateTestAccess::setExportTask(state, nullptr); }, false},
+        {"a line waits in a session", [&] { seedPending(QStringLiteral("会话中")); }, true},
+        {"the session is reset", [&] { state.resetSession(); }, false},
+        {"a line waits, then a new explainer comes",
+         [&] {
+             seedPending(QStringLiteral("换人"));
+             explainer = std::make_shared<TermExplainer>(harness.llm, nullptr, nullptr);
+             AppStateTestAccess::setExplainer(state, explainer);
+         },
+         true},
+    };
+    EXPECT_FALSE(explainer->shouldDeferFlush());
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(state.isLLMBusy(), step.defers) << step.what;
+        EXPECT_EQ(explainer->shouldDeferFlush(), step.defers) << step.what;
+    }
 }
 
 } // namespace

@@ -23,6 +23,9 @@ TEST(Domain, SavingMergesTrimsAndApplies) {
     EXPECT_EQ(state.userTerms(), merged);
     EXPECT_EQ(UserTerms::load(), merged);
     EXPECT_EQ(engine->hotwords(), QStringList{QStringLiteral("Kubernetes")});
+    // The lines are rewritten on a worker.
+    ASSERT_TRUE(waitUntil(
+        [&] { return state.transcript().at(0).text != QStringLiteral("部署到酷伯集群"); }));
     EXPECT_EQ(texts(state), QStringList{QStringLiteral("部署到Kubernetes集群")});
     EXPECT_TRUE(state.draftDirty());
 }
@@ -62,7 +65,11 @@ TEST(Domain, AFileThatCannotBeWrittenKeepsItsField) {
     // Neither file: nothing changes at all.
     blockWritesTo(ScenePrompt::filePath());
     state.saveDomainConfiguration(QStringLiteral("再一个场景"), {QStringLiteral("Flink")});
-    EXPECT_EQ(state.notice(), QStringLiteral("领域场景与术语词库保存失败，无法写入数据文件夹，请检查磁盘空间或权限。"));
+    EXPECT_EQ(state.notice(), QStringLiteral("领域场景与术语词库均未保存：scene.txt "
+                                             "不是普通文件（可能是文件夹、设备、管道或指向它们的链"
+                                             "接），为免覆盖原有内容未写入该文件；terms.txt "
+                                             "不是普通文件（可能是文件夹、设备、管道或指向它们的链"
+                                             "接），为免覆盖原有内容未写入该文件。"));
     EXPECT_EQ(state.scenePrompt(), QStringLiteral("新的场景"));
     EXPECT_EQ(state.userTerms(), QStringList{QStringLiteral("Kafka")});
 }
@@ -90,6 +97,8 @@ TEST(Domain, AddingATerm) {
     EXPECT_EQ(state.userTerms(), expected);
     EXPECT_EQ(UserTerms::load(), expected);
     EXPECT_EQ(engine->hotwords(), (QStringList{QStringLiteral("Kafka"), QStringLiteral("LiteLLM")}));
+    ASSERT_TRUE(waitUntil(
+        [&] { return state.transcript().at(0).text.contains(QStringLiteral("LiteLLM")); }));
     EXPECT_EQ(texts(state), QStringList{QStringLiteral("卡夫卡 和 LiteLLM 和 LiteLLM")});
 }
 
@@ -99,7 +108,9 @@ TEST(Domain, AddingATermThatCannotBeWritten) {
     appendLines(state, {QStringLiteral("light m")});
     blockWritesTo(UserTerms::filePath());
     state.addTermToUserTerms(QStringLiteral("LiteLLM <= light m"));
-    EXPECT_EQ(state.notice(), QStringLiteral("未能将「LiteLLM」加入自定义词库：无法写入 terms.txt，请检查磁盘空间或权限。"));
+    EXPECT_EQ(state.notice(), QStringLiteral("未能将「LiteLLM」加入自定义词库：terms.txt "
+                                             "不是普通文件（可能是文件夹、设备、管道或指向它们的链"
+                                             "接），为免覆盖原有内容未写入该文件。"));
     EXPECT_TRUE(state.userTerms().isEmpty());
     EXPECT_EQ(texts(state), QStringList{QStringLiteral("light m")});
 }

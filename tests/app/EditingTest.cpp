@@ -160,6 +160,38 @@ TEST(Editing, DeleteAndUndo) {
     EXPECT_EQ(state.transcript().at(0).id, third.id);
 }
 
+// Lines kept coming after the deletion and filled the transcript: the
+// restored line comes back and the oldest others make room for it.
+TEST(Editing, AnUndoKeepsTheLiveTranscriptWithinItsLimit) {
+    struct Case {
+        int deletedAt;
+        int restoredAt;
+        QStringList head; // the first two lines after the undo
+    };
+    for (const Case& c : {Case{0, 0, {QStringLiteral("0"), QStringLiteral("2")}},
+                          Case{5, 4, {QStringLiteral("1"), QStringLiteral("2")}}}) {
+        SCOPED_TRACE(c.deletedAt);
+        AppHarness harness;
+        AppState& state = harness.make();
+        QList<TranscriptLine> lines;
+        for (int i = 0; i < TranscriptModel::lineLimit; ++i) {
+            lines.append(makeLine(QString::number(i), harness.now));
+        }
+        state.transcript().setLines(lines);
+        const TranscriptLine deleted = state.transcript().at(c.deletedAt);
+        state.deleteLine(deleted.id);
+        state.handleFinalText(QStringLiteral("新的一句"), {}, std::nullopt);
+        ASSERT_EQ(state.transcript().count(), TranscriptModel::lineLimit);
+
+        state.undoDelete();
+        ASSERT_EQ(state.transcript().count(), TranscriptModel::lineLimit);
+        EXPECT_EQ(state.transcript().indexOf(deleted.id), c.restoredAt);
+        EXPECT_EQ(texts(state).mid(0, 2), c.head);
+        EXPECT_EQ(texts(state).last(), QStringLiteral("新的一句"));
+        EXPECT_EQ(readDraft()->lines.size(), TranscriptModel::lineLimit);
+    }
+}
+
 TEST(Editing, AnUndoNeverCrossesSessions) {
     AppHarness harness;
     AppState& state = harness.make();
@@ -200,8 +232,13 @@ TEST(Editing, EditsDuringReviewRewriteThatSessionsFile) {
     EXPECT_EQ(stored.front().lines.front().originalText, QStringLiteral("旧句"));
     EXPECT_EQ(stored.front().title, QStringLiteral("周会"));
     EXPECT_EQ(texts(*state.viewingHistory()), QStringList{QStringLiteral("新句")});
-    EXPECT_EQ(texts(state.historySessions().front()), QStringList{QStringLiteral("新句")});
     EXPECT_FALSE(QFile::exists(draftPath()));
+    // The list follows the rewritten file: opening its row shows the edit.
+    ASSERT_TRUE(waitFor(state.reloadHistorySessions()));
+    ASSERT_EQ(state.historySessions().size(), 1);
+    state.closeHistory();
+    ASSERT_TRUE(waitFor(state.openHistoryEntry(state.historySessions().front())));
+    EXPECT_EQ(texts(state), QStringList{QStringLiteral("新句")});
 
     // The file cannot be rewritten: the edit stays on screen only.
     blockWritesTo(*SessionStore::fileURL(saved.id));
@@ -211,7 +248,7 @@ TEST(Editing, EditsDuringReviewRewriteThatSessionsFile) {
     EXPECT_EQ(texts(*state.viewingHistory()), QStringList{QStringLiteral("新句")});
 
     // Term lists are not re-applied to a reviewed session.
-    state.reapplyUserTerms({QStringLiteral("改正 <= 再改")});
+    ASSERT_TRUE(waitFor(state.reapplyUserTerms({QStringLiteral("改正 <= 再改")})));
     EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("再改"));
 }
 
@@ -245,6 +282,8 @@ TEST(Editing, AcceptingASuggestionRemembersAndAppliesIt) {
     EXPECT_EQ(state.userTerms(), expected);
     EXPECT_EQ(UserTerms::load(), expected);
     EXPECT_EQ(engine->hotwords(), QStringList{QStringLiteral("kubernetes")});
+    ASSERT_TRUE(waitUntil(
+        [&] { return state.transcript().at(1).text != QStringLiteral("酷伯内蒂斯很好用"); }));
     EXPECT_EQ(texts(state), (QStringList{QStringLiteral("今天讲一下Kubernetes的部署"), QStringLiteral("Kubernetes很好用"),
                                          QStringLiteral("酷伯内蒂斯在等待"), QStringLiteral("酷伯内蒂斯 手改过")}));
 }
@@ -260,8 +299,9 @@ TEST(Editing, ASuggestionThatCannotBeWrittenIsNotReportedAsRemembered) {
     blockWritesTo(UserTerms::filePath());
 
     state.acceptTermSuggestion();
-    EXPECT_EQ(state.notice(),
-              QStringLiteral("未能记住「酷伯内蒂斯 → Kubernetes」：无法写入词库文件 terms.txt，请检查磁盘空间或权限。"));
+    EXPECT_EQ(state.notice(), QStringLiteral("未能记住「酷伯内蒂斯 → Kubernetes」：terms.txt "
+                                             "不是普通文件（可能是文件夹、设备、管道或指向它们的链"
+                                             "接），为免覆盖原有内容未写入该文件。"));
     EXPECT_TRUE(state.userTerms().isEmpty());
     EXPECT_EQ(state.pendingTermSuggestion(), offer) << "still offered, to try again";
     EXPECT_EQ(texts(state), QStringList{QStringLiteral("酷伯内蒂斯很好用")});

@@ -112,6 +112,11 @@ TEST(ExportDialog, DecidesWhatIsExportedAndRemembersTheChoices) {
         Preferences::setValue(QString::fromLatin1(HTMLExporter::openInBrowserKey), true);
         const QString file = harness.home() + QStringLiteral("/page.html");
         AppState& state = harness.make();
+        // An AI ready to summarise: the summary box is offered for lines.
+        state.assignBackend(AppState::LLMBackend::DeepSeek);
+        state.assignDeepSeekKey(QStringLiteral("sk-test"));
+        state.assignLlmAvailable(true);
+        ASSERT_TRUE(state.isLLMReady());
         harness.saveDialog->answer = c.answer;
         if (c.answer && c.withFile) {
             harness.saveDialog->answer->url = QUrl::fromLocalFile(file);

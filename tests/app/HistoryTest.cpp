@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/HistoryWorker.h"
+#include "data/HTMLExportSavePanel.h"
+
+#include <QSignalSpy>
+
 namespace {
 
 using Phase = AppStateFields::Phase;
@@ -242,6 +247,94 @@ TEST(History, SourceDisplayNames) {
         state.assignSource(source);
         EXPECT_EQ(state.sourceDisplayName(), name);
     }
+}
+
+// The list arrives from a worker and says it is loading until then; asking
+// for it again while it is read, or with nothing changed, reads no file a
+// second time and hands over no row twice.
+TEST(History, ReopeningReadsOnlyWhatChanged) {
+    AppHarness harness;
+    QList<SavedSession> saved;
+    for (int i = 0; i < 40; ++i) {
+        saved.append(makeSession({QStringLiteral("会话 %1").arg(i)}, harness.now.addDays(-1 - i)));
+        ASSERT_TRUE(SessionStore::save(saved.back()));
+    }
+    AppState& state = harness.make();
+    SessionListModel& list = *state.historyModel();
+    QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&list, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+    EXPECT_TRUE(list.loading());
+    // The browser opened three times while the first read runs.
+    for (int i = 0; i < 3; ++i) {
+        (void)state.reloadHistorySessions();
+    }
+    ASSERT_TRUE(waitForHistory(state));
+    EXPECT_FALSE(list.loading());
+    ASSERT_EQ(state.historySessions().size(), 40);
+    EXPECT_EQ(state.historySessions().front().id, saved.front().id);
+    EXPECT_EQ(state.historyWorker().filesRead(), 40);
+    EXPECT_EQ(removed.count() + reset.count(), 0);
+    const int insertions = int(inserted.count());
+
+    // Reopened with nothing changed: nothing read, nothing handed over.
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(waitFor(state.reloadHistorySessions()));
+    }
+    EXPECT_EQ(state.historyWorker().filesRead(), 40);
+    EXPECT_EQ(inserted.count(), insertions);
+
+    // One renamed, one gone, one new: three rows change, one file is read
+    // for each of the two that are new or rewritten.
+    QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+    ASSERT_TRUE(SessionStore::rename(saved.at(3).id, QStringLiteral("改名")));
+    ASSERT_TRUE(SessionStore::remove(saved.at(5).id));
+    ASSERT_TRUE(SessionStore::save(makeSession({QStringLiteral("新的")}, harness.now)));
+    ASSERT_TRUE(waitFor(state.reloadHistorySessions()));
+    EXPECT_EQ(state.historyWorker().filesRead(), 42);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(inserted.count(), insertions + 1);
+    EXPECT_EQ(state.historySessions().at(4).displayTitle, QStringLiteral("改名"));
+    EXPECT_EQ(reset.count(), 0);
+}
+
+// The list holds no lines: opening, copying and exporting a row read its
+// file first. A file gone meanwhile is told in the notice and leaves the
+// list; of two opens the later one wins.
+TEST(History, ListedSessionsAreReadFromTheirFilesWhenUsed) {
+    AppHarness harness;
+    const SavedSession first =
+        makeSession({QStringLiteral("甲一"), QStringLiteral("甲二")}, harness.now.addDays(-1));
+    const SavedSession second = makeSession({QStringLiteral("乙一")}, harness.now.addDays(-2));
+    const SavedSession gone = makeSession({QStringLiteral("丙一")}, harness.now.addDays(-3));
+    for (const SavedSession& session : {first, second, gone}) {
+        ASSERT_TRUE(SessionStore::save(session));
+    }
+    AppState& state = harness.make();
+    ASSERT_TRUE(waitForHistory(state));
+    const QList<HistoryEntry> listed = state.historySessions();
+    ASSERT_EQ(listed.size(), 3);
+
+    (void)state.openHistoryEntry(listed.at(0));
+    ASSERT_TRUE(waitFor(state.openHistoryEntry(listed.at(1))));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(state.viewingHistory()->id, second.id) << "the later open wins";
+    EXPECT_EQ(texts(state), QStringList{QStringLiteral("乙一")});
+
+    ASSERT_TRUE(waitFor(state.copyHistoryEntryMarkdown(listed.at(0))));
+    ASSERT_TRUE(waitUntil([&] { return harness.desktop->copied.size() == 1; }));
+    EXPECT_TRUE(harness.desktop->copied.front().contains(QStringLiteral("甲二")));
+
+    ASSERT_TRUE(waitFor(state.exportHistoryEntry(listed.at(0))));
+    ASSERT_TRUE(waitUntil([&] { return harness.saveDialog->requests.size() == 1; }));
+    EXPECT_EQ(harness.saveDialog->requests.front(), HTMLExporter::savePanelRequest(first, harness.state().isLLMReady()));
+
+    ASSERT_TRUE(SessionStore::remove(gone.id));
+    ASSERT_TRUE(waitFor(state.openHistoryEntry(listed.at(2))));
+    EXPECT_EQ(state.notice(), QStringLiteral("读取历史会话失败：文件已不存在"));
+    EXPECT_EQ(state.viewingHistory()->id, second.id);
+    ASSERT_TRUE(waitUntil([&] { return state.historySessions().size() == 2; }));
 }
 
 } // namespace

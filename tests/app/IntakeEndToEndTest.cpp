@@ -1,7 +1,9 @@
 // The road of recognised text through the real cloud client and a real term
 // explainer, against a chat-completions server on the loopback interface.
 #include "IntakeFixture.h"
+#include "RecordingServer.h"
 
+#include "data/UserTerms.h"
 #include "llm/DeepSeekClient.h"
 #include "llm/VirtualTime.h"
 #include "support/LoopbackServer.h"
@@ -158,6 +160,51 @@ TEST_F(IntakeEndToEndTest, CorrectedLinesTermCardsAndARetroPassThroughTheCloudCl
     const QStringList received = server.received();
     EXPECT_TRUE(received.contains(misheard + QStringLiteral(" 又挂了\n") + QString(heard).replace(misheard, term) +
                                   QLatin1Char('\n') + failing));
+}
+
+// The chat server holds its answer while the session stops and the term
+// list rewrites the line; the answer that then arrives is about the text as
+// it was sent, and the line keeps the list's rewrite.
+TEST(IntakeEndToEndHeldReply, ALateCorrectionLeavesTheTermListsRewriteInPlace) {
+    RecordingServer server;
+    server.loop.server.Post(R"(.*/chat/completions)", [&](const httplib::Request& req,
+                                                          httplib::Response& res) {
+        server.record(req);
+        server.hold();
+        res.set_content(
+            Replies::completion(QStringLiteral("the Light M gateway handles retries, as reviewed")),
+            "application/json");
+    });
+    ASSERT_TRUE(server.start());
+    AppHarness harness;
+    AppState& state =
+        harness.make([url = server.url(QStringLiteral("/v1")).toString()](AppEnvironment& env) {
+            env.makeLLMClient = [url](const LLMClientSettings&) {
+                return std::make_shared<DeepSeekClient>(QStringLiteral("sk-loopback"), url,
+                                                        QStringLiteral("test-model"), false,
+                                                        QString());
+            };
+        });
+    ASSERT_TRUE(DataFolder::ensureExists());
+
+    state.handleFinalText(QStringLiteral("the Light M gateway handles retries"), {}, std::nullopt);
+    state.handleFinalText(QStringLiteral("第二句话在后面排队等待语言模型的校准"), {}, std::nullopt);
+    ASSERT_TRUE(state.transcript().at(0).pendingCorrection);
+    ASSERT_TRUE(state.transcript().at(1).pendingCorrection);
+    ASSERT_TRUE(waitUntil([&] { return server.seen().size() == 1; }));
+    const TaskRef tail = state.correctionTask;
+    state.stop();
+
+    ASSERT_TRUE(UserTerms::save({QStringLiteral("LiteLLM <= Light M")}));
+    state.reloadUserTermsFromDisk();
+    const QString rewritten = QStringLiteral("the LiteLLM gateway handles retries");
+    ASSERT_TRUE(waitUntil([&] { return state.transcript().at(0).text == rewritten; }));
+
+    server.release();
+    ASSERT_TRUE(waitUntil([&] { return tail->isFinished(); }, 10000));
+    EXPECT_EQ(state.transcript().at(0).text, rewritten);
+    EXPECT_EQ(server.seen().size(), 1u) << "the cancelled link sends nothing";
+    EXPECT_TRUE(logMessagesStartingWith(QStringLiteral("corrected: ")).isEmpty());
 }
 
 } // namespace

@@ -62,6 +62,55 @@ TEST_F(IntakeTest, EchoOfTheOtherPartyWithinFourSecondsAmongTheLastFiveLinesIsDr
               QStringLiteral("echo-suppressed: 我们下周, 发布新版本!"));
 }
 
+// With capture times the window is about when the words were spoken, not
+// when the lines arrived, and the other party's lines count together: a
+// microphone line that heard several of them as one is their echo too.
+TEST_F(IntakeTest, EchoIsJudgedByWhenTheWordsWereSpokenAndAcrossSeveralLines) {
+    const auto t0 = CaptureSpan::Clock::time_point{} + std::chrono::hours(1);
+    const auto at = [&](double from, double to) {
+        const auto s = [&](double x) {
+            return t0 + std::chrono::duration_cast<CaptureSpan::Clock::duration>(
+                            std::chrono::duration<double>(x));
+        };
+        return CaptureSpan{s(from), s(to)};
+    };
+    const QString a = QStringLiteral("我们下周发布新版本");
+    const QString b = QStringLiteral("测试已经全部通过了");
+    const QString c = QStringLiteral("请大家周五前提交评审");
+    struct Case {
+        const char* name;
+        QString heard;
+        CaptureSpan spoken;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"the same words, their line long since arrived", a, at(0.1, 2.1), true},
+        {"all three lines heard as one", a + QStringLiteral("，") + b + QStringLiteral("，") + c,
+         at(0.1, 8.1), true},
+        {"the last two heard as one", b + QStringLiteral("。") + c, at(3.1, 8.1), true},
+        {"spoken 4.0 s after the nearest line ended", c, at(12.0, 14.0), true},
+        {"spoken 4.1 s after it", c, at(12.1, 14.1), false},
+        {"other words while they spoke", QStringLiteral("好的我这边没有问题可以开始"), at(0.1, 8.1),
+         false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        state.transcript().setLines({});
+        harness.now = QDateTime(QDate(2026, 3, 14), QTime(10, 0));
+        int n = 0;
+        for (const auto& [text, spoken] :
+             {std::pair{a, at(0, 2)}, std::pair{b, at(3, 5)}, std::pair{c, at(6, 8)}}) {
+            TranscriptLine line = seed(text, {}, peer);
+            line.spoken = spoken;
+            state.transcript().replace(n++, line);
+        }
+        // Long after the lines arrived: by arrival, none would be recent.
+        harness.advance(8.0);
+        state.handleFinalText(row.heard, {}, self, row.spoken);
+        EXPECT_EQ(state.transcript().count(), row.dropped ? 3 : 4);
+    }
+}
+
 TEST_F(IntakeTest, OnlyTheMicrophoneSideOfACombinedSessionIsCheckedForEcho) {
     seed(QStringLiteral("我们下周发布新版本"), {}, peer);
     state.handleFinalText(QStringLiteral("我们下周发布新版本"), {}, peer);

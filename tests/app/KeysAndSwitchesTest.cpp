@@ -81,21 +81,21 @@ TEST(KeysAndSwitches, KeysGoToTheVaultAndAFailedWriteIsReportedWithoutTheKey) {
 TEST(KeysAndSwitches, TheTranscriptionFormStoresWhatWasTypedAndAPresetKeepsTheKey) {
     AppHarness harness;
     AppState& state = harness.make();
-    state.assignAsrTestResult(earlierResult);
+    AppStateTestAccess::setAsrTestResult(state, earlierResult);
     state.setRemoteASRURL(QStringLiteral(" http://10.0.0.2:9000/v1 "));
     EXPECT_EQ(state.remoteASRURL(), QStringLiteral(" http://10.0.0.2:9000/v1 "));
     EXPECT_EQ(Preferences::value(QStringLiteral("remoteASRURL")).toString(),
               QStringLiteral(" http://10.0.0.2:9000/v1 "));
-    EXPECT_EQ(state.asrTestResult(), std::nullopt);
+    EXPECT_EQ(state.connectionTests()->asrTestResult(), std::nullopt);
 
-    state.assignAsrTestResult(earlierResult);
+    AppStateTestAccess::setAsrTestResult(state, earlierResult);
     state.setRemoteASRModel(QStringLiteral("whisper-1 "));
     EXPECT_EQ(Preferences::value(QStringLiteral("remoteASRModel")).toString(),
               QStringLiteral("whisper-1 "));
-    EXPECT_EQ(state.asrTestResult(), std::nullopt);
+    EXPECT_EQ(state.connectionTests()->asrTestResult(), std::nullopt);
 
     state.assignRemoteASRKey(QStringLiteral("typed key"));
-    state.assignAsrTestResult(earlierResult);
+    AppStateTestAccess::setAsrTestResult(state, earlierResult);
     state.applyRemoteASRPreset(QStringLiteral("https://api.example.com/v1"),
                                QStringLiteral("large-v3"));
     EXPECT_EQ(Preferences::value(QStringLiteral("remoteASRURL")).toString(),
@@ -104,7 +104,7 @@ TEST(KeysAndSwitches, TheTranscriptionFormStoresWhatWasTypedAndAPresetKeepsTheKe
               QStringLiteral("large-v3"));
     EXPECT_EQ(state.remoteASRKey(), QStringLiteral("typed key"));
     // The result was about another address.
-    EXPECT_EQ(state.asrTestResult(), std::nullopt);
+    EXPECT_EQ(state.connectionTests()->asrTestResult(), std::nullopt);
 }
 
 TEST(KeysAndSwitches, LaunchAtLoginTogglesAndAlwaysShowsTheRealState) {

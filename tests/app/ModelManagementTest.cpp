@@ -149,6 +149,31 @@ TEST_F(ModelManagementTest, ADownloadAfterARefusedStartStartsTheSessionWithTheNe
     s.stop();
 }
 
+// The user asked for the model at a refused start, then recorded with the
+// remote recogniser while it came down: that session is left alone, and the
+// notice says the model is there rather than that a session is starting.
+TEST_F(ModelManagementTest, AModelArrivingDuringASessionAnnouncesNoStart) {
+    AppState& s = state();
+    s.assignAsrBackend(AppState::ASRBackend::Local);
+    startAndWait();
+    ASSERT_TRUE(s.needsLocalASRModelPrompt());
+    model = Serve::Trickle;
+    s.downloadLocalASRModel(s.needsLocalASRModelPrompt());
+    s.assignAsrBackend(AppState::ASRBackend::Remote);
+    startSession(AudioSource::system());
+    const auto engine = s.engine();
+    ASSERT_TRUE(s.asrModelDownloadTask) << "the download outlasts the start";
+
+    ASSERT_TRUE(waitUntil([&] { return !s.asrModelDownloadTask; }, 10000));
+    EXPECT_EQ(s.notice(),
+              QStringLiteral("本地离线语音引擎下载完成！后续软件升级永久复用，无需重复下载。"));
+    settle(50);
+    EXPECT_EQ(s.phase(), Phase::Running);
+    EXPECT_EQ(s.engine(), engine);
+    EXPECT_EQ(harness.recognizers->localCalls, 0);
+    s.stop();
+}
+
 TEST_F(ModelManagementTest, AFailedDownloadShowsTheMirrorsReasonAndLeavesNoPartFile) {
     struct Row {
         Serve serve;

@@ -28,9 +28,14 @@ protected:
                     res.status = pullStatus;
                     return;
                 }
+                // The stream goes on on the server's thread after the test has
+                // moved on (a cancelled pull), while the test may set the lines
+                // of its next pull: each pull streams the lines set when it
+                // came in.
                 res.set_chunked_content_provider(
-                    "application/x-ndjson", [this](size_t, httplib::DataSink& sink) {
-                        for (const std::string& line : pullLines) {
+                    "application/x-ndjson",
+                    [this, lines = pullLines.get()](size_t, httplib::DataSink& sink) {
+                        for (const std::string& line : lines) {
                             if (line == hold) {
                                 server.hold();
                                 continue;
@@ -62,7 +67,23 @@ protected:
 
     RecordingServer server;
     QStringList installed;
-    std::vector<std::string> pullLines;
+    // What the next pull streams; set by the test, read by the server's thread.
+    class Lines {
+    public:
+        Lines& operator=(std::vector<std::string> lines) {
+            std::scoped_lock lock(mutex_);
+            lines_ = std::move(lines);
+            return *this;
+        }
+        std::vector<std::string> get() const {
+            std::scoped_lock lock(mutex_);
+            return lines_;
+        }
+
+    private:
+        mutable std::mutex mutex_;
+        std::vector<std::string> lines_;
+    } pullLines;
     int pullStatus = 200;
     AppHarness harness;
 };
@@ -271,7 +292,7 @@ TEST_F(OllamaTest, ReportsAlreadyOnTheirWayWhenThePullIsCancelledAreDropped) {
     state.pullOllamaModel(QStringLiteral("qwen2.5:7b"));
     // The whole stream is read and every report posted before the main
     // thread looks at any of them.
-    QThreadPool::globalInstance()->waitForDone();
+    LongJobs::pool().waitForDone();
     state.cancelOllamaPull();
     std::vector<std::optional<QString>> later;
     QObject::connect(&state, &AppStateFields::ollamaPullStatusChanged,

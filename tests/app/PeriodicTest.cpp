@@ -26,7 +26,7 @@ TEST(Periodic, TermListReloadAppliesOnlyARealChange) {
 
     // Written again with the same content: nothing happens.
     writeTermsFile({QStringLiteral("Kafka")});
-    state.reloadUserTermsFromDisk();
+    ASSERT_TRUE(waitFor(state.reloadUserTermsFromDisk()));
     EXPECT_FALSE(sessionLogText().contains(QStringLiteral("user terms:")));
     EXPECT_TRUE(engine->hotwords().isEmpty());
 
@@ -42,10 +42,12 @@ TEST(Periodic, TermListReloadAppliesOnlyARealChange) {
     ASSERT_TRUE(state.beginEdit(line(3).id));
 
     writeTermsFile({QStringLiteral("Kafka"), QStringLiteral("LiteLLM <= light m")});
-    state.reloadUserTermsFromDisk();
+    ASSERT_TRUE(waitFor(state.reloadUserTermsFromDisk()));
     EXPECT_EQ(state.userTerms(), (QStringList{QStringLiteral("Kafka"), QStringLiteral("LiteLLM <= light m")}));
     EXPECT_EQ(engine->hotwords(), (QStringList{QStringLiteral("Kafka"), QStringLiteral("LiteLLM"), QStringLiteral("Flink")}));
     EXPECT_TRUE(sessionLogText().contains(QStringLiteral("user terms: Kafka, LiteLLM <= light m")));
+    // The lines are rewritten on a worker and appear together.
+    ASSERT_TRUE(waitUntil([&] { return line(0).text != QStringLiteral("we use light m here"); }));
     EXPECT_EQ(texts(state), (QStringList{QStringLiteral("we use LiteLLM here"), QStringLiteral("light m is pending"),
                                          QStringLiteral("light m edited"), QStringLiteral("light m under edit")}));
     EXPECT_TRUE(state.draftDirty());
@@ -58,11 +60,11 @@ TEST(Periodic, AnEmptiedSceneFileIsTakenAsAChange) {
     EXPECT_EQ(state.scenePrompt(), QStringLiteral("云原生评审"));
     // Written again with the same content: nothing happens.
     ScenePrompt::save(QStringLiteral("云原生评审"));
-    state.reloadScenePromptFromDisk();
+    ASSERT_TRUE(waitFor(state.reloadScenePromptFromDisk()));
     EXPECT_FALSE(sessionLogText().contains(QStringLiteral("scene prompt:")));
 
     ScenePrompt::save(QString());
-    state.reloadScenePromptFromDisk();
+    ASSERT_TRUE(waitFor(state.reloadScenePromptFromDisk()));
     EXPECT_EQ(state.scenePrompt(), QString());
     EXPECT_TRUE(sessionLogText().contains(QStringLiteral("scene prompt: (空)")));
 }
@@ -113,7 +115,7 @@ TEST(Periodic, TheStartupTaskRunsAfterTheConstructorOllamaFirst) {
     EXPECT_EQ(seen[1].path, "/api/public/config");
     EXPECT_TRUE(state.ollamaDaemonRunning());
     // A silent check that fails shows nothing.
-    EXPECT_EQ(state.updateState().kind, UpdateUIState::Kind::Idle);
+    EXPECT_EQ(state.update()->updateState().kind, UpdateUIState::Kind::Idle);
 }
 
 TEST(Periodic, DraftAutosaveWaitsForTheLiveSession) {
@@ -169,24 +171,39 @@ TEST(Termination, ArchivesOnceAndLeavesNoDraft) {
 }
 
 // A logout may be cancelled, and some desktops ask at a mere checkpoint:
-// the request only saves, and the quit that follows still archives.
-TEST(Termination, ASessionManagerSaveKeepsRecordingAndTheQuitStillArchives) {
+// the request only saves, and the quit that follows still archives. The
+// user may be typing meanwhile: the editor stays open with its text, and
+// the draft holds that text, should the session end without a quit.
+TEST(Termination, ASessionManagerSaveKeepsRecordingAndEditingAndTheQuitStillArchives) {
     AppHarness harness;
     AppState& state = harness.make();
     state.assignPhase(Phase::Running);
     appendLines(state, {QStringLiteral("一"), QStringLiteral("二")});
-    ASSERT_TRUE(state.beginEdit(state.transcript().at(1).id));
-    state.assignEditingDraft(QStringLiteral("二（改）"));
+    const QUuid edited = state.transcript().at(1).id;
+    ASSERT_TRUE(state.beginEdit(edited));
+    state.assignEditingDraft(QStringLiteral("二（改"));
 
     state.saveForSessionEnd();
     EXPECT_FALSE(state.hasHandledTermination());
     EXPECT_EQ(state.phase(), Phase::Running);
-    EXPECT_FALSE(state.editingLineID().has_value());
+    EXPECT_EQ(state.editingLineID(), edited);
+    EXPECT_EQ(state.editingDraft(), QStringLiteral("二（改"));
+    EXPECT_EQ(state.transcript().at(1).text, QStringLiteral("二")) << "nothing is committed";
     // No wait here: the request itself has let the write land.
-    const auto draft = draftOnDisk();
+    auto draft = draftOnDisk();
     ASSERT_TRUE(draft.has_value());
-    EXPECT_EQ(texts(*draft), (QStringList{QStringLiteral("一"), QStringLiteral("二（改）")}));
+    EXPECT_EQ(texts(*draft), (QStringList{QStringLiteral("一"), QStringLiteral("二（改")}));
+    EXPECT_EQ(draft->lines[1].originalText, QStringLiteral("二"));
     EXPECT_TRUE(SessionStore::loadAll().isEmpty());
+
+    // The next autosave writes the lines as shown again.
+    state.saveDraftIfDirty();
+    draft = readDraft();
+    ASSERT_TRUE(draft.has_value());
+    EXPECT_EQ(texts(*draft), (QStringList{QStringLiteral("一"), QStringLiteral("二")}));
+
+    // The user finishes typing; the quit saves the edit as usual.
+    state.assignEditingDraft(QStringLiteral("二（改）"));
 
     appendLines(state, {QStringLiteral("三")});
     state.handleTermination();

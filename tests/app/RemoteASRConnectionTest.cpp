@@ -69,14 +69,15 @@ TEST_F(RemoteASRConnectionTest, ClassifiesTheAnswerToAnEmptyUpload) {
         AppHarness harness;
         AppState& state = harness.make();
         state.assignRemoteASRURL(c.url);
-        state.assignAsrTestResult(ConnectionTestResult{true, QStringLiteral("earlier")});
+        AppStateTestAccess::setAsrTestResult(state,
+                                             ConnectionTestResult{true, QStringLiteral("earlier")});
 
-        ASSERT_TRUE(waitFor(state.testRemoteASRConnection()));
+        ASSERT_TRUE(waitFor(state.connectionTests()->testRemoteASRConnection()));
 
-        EXPECT_FALSE(state.asrTestInFlight());
-        ASSERT_TRUE(state.asrTestResult());
-        EXPECT_EQ(state.asrTestResult()->ok, c.ok);
-        const QString message = state.asrTestResult()->message;
+        EXPECT_FALSE(state.connectionTests()->asrTestInFlight());
+        ASSERT_TRUE(state.connectionTests()->asrTestResult());
+        EXPECT_EQ(state.connectionTests()->asrTestResult()->ok, c.ok);
+        const QString message = state.connectionTests()->asrTestResult()->message;
         EXPECT_EQ(message, QString(c.message).replace(QStringLiteral("%ms"),
                                                       QString::number(elapsedIn(message))));
         const bool requested = !c.message.startsWith(QStringLiteral("接口地址格式无效"));
@@ -99,7 +100,7 @@ TEST_F(RemoteASRConnectionTest, SendsTheTrimmedKeyOnlyWhenThereIsOne) {
         QDir().mkpath(DataFolder::path());
         state.assignRemoteASRURL(server.url(QStringLiteral("/v1")).toString());
         state.assignRemoteASRKey(key);
-        ASSERT_TRUE(waitFor(state.testRemoteASRConnection()));
+        ASSERT_TRUE(waitFor(state.connectionTests()->testRemoteASRConnection()));
         const std::string expected = key.trimmed().isEmpty() ? "" : "Bearer sk-asr-3f9a";
         EXPECT_EQ(server.seen().back().header("Authorization"), expected);
         EXPECT_FALSE(sessionLogText().contains(QStringLiteral("sk-asr-3f9a")));
@@ -110,27 +111,28 @@ TEST_F(RemoteASRConnectionTest, ATransportFailureAndASilentServerAreUnreachable)
     AppHarness harness;
     AppState& state = harness.make();
     state.assignRemoteASRURL(RecordingServer::deadAddress(QStringLiteral("/v1")).toString());
-    ASSERT_TRUE(waitFor(state.testRemoteASRConnection()));
-    ASSERT_TRUE(state.asrTestResult());
-    EXPECT_FALSE(state.asrTestResult()->ok);
-    EXPECT_TRUE(state.asrTestResult()->message.startsWith(
+    ASSERT_TRUE(waitFor(state.connectionTests()->testRemoteASRConnection()));
+    ASSERT_TRUE(state.connectionTests()->asrTestResult());
+    EXPECT_FALSE(state.connectionTests()->asrTestResult()->ok);
+    EXPECT_TRUE(state.connectionTests()->asrTestResult()->message.startsWith(
         QStringLiteral("无法连接该地址：服务器拒绝连接，请确认服务已启动、地址和端口无误（")))
-        << state.asrTestResult()->message.toStdString();
+        << state.connectionTests()->asrTestResult()->message.toStdString();
 
     state.assignRemoteASRURL(server.url(QStringLiteral("/hang")).toString());
     QElapsedTimer clock;
     clock.start();
-    const QFuture<void> test = state.testRemoteASRConnection();
-    EXPECT_TRUE(state.asrTestInFlight());
-    EXPECT_TRUE(state.testRemoteASRConnection().isFinished()); // refused while one runs
+    const QFuture<void> test = state.connectionTests()->testRemoteASRConnection();
+    EXPECT_TRUE(state.connectionTests()->asrTestInFlight());
+    EXPECT_TRUE(
+        state.connectionTests()->testRemoteASRConnection().isFinished()); // refused while one runs
     ASSERT_TRUE(waitFor(test, 15000));
     EXPECT_GE(clock.elapsed(), 7900);
     EXPECT_LT(clock.elapsed(), 12000);
-    ASSERT_TRUE(state.asrTestResult());
-    EXPECT_FALSE(state.asrTestResult()->ok);
-    EXPECT_TRUE(state.asrTestResult()->message.startsWith(
+    ASSERT_TRUE(state.connectionTests()->asrTestResult());
+    EXPECT_FALSE(state.connectionTests()->asrTestResult()->ok);
+    EXPECT_TRUE(state.connectionTests()->asrTestResult()->message.startsWith(
         QStringLiteral("无法连接该地址：连接超时，服务器长时间没有响应，请稍后再试或检查网络（")))
-        << state.asrTestResult()->message.toStdString();
+        << state.connectionTests()->asrTestResult()->message.toStdString();
     EXPECT_EQ(server.seen().size(), 1u);
 }
 
@@ -144,10 +146,10 @@ TEST(RemoteASRConnectionKey, ACloudPresetAsksForTheKeyBeforeTesting) {
         SCOPED_TRACE(address);
         state.assignRemoteASRURL(QString::fromLatin1(address));
         state.assignRemoteASRKey(QStringLiteral(" \n"));
-        const QFuture<void> test = state.testRemoteASRConnection();
+        const QFuture<void> test = state.connectionTests()->testRemoteASRConnection();
         EXPECT_TRUE(test.isFinished());
-        EXPECT_FALSE(state.asrTestInFlight());
-        EXPECT_EQ(state.asrTestResult(),
+        EXPECT_FALSE(state.connectionTests()->asrTestInFlight());
+        EXPECT_EQ(state.connectionTests()->asrTestResult(),
                   (ConnectionTestResult{
                       false, QStringLiteral("请先填写访问密钥（该云端语音服务需要 API Key，"
                                             "密钥将加密保存在桌面密钥环中）。")}));
@@ -162,13 +164,13 @@ TEST(RemoteASRConnectionKey, APresetThatChangesTheAddressClearsTheResult) {
     const ConnectionTestResult earlier{true,
                                        QStringLiteral("接口连通正常（127.0.0.1 响应 3 ms）。")};
     state.assignRemoteASRURL(QStringLiteral("http://127.0.0.1:8000/v1"));
-    state.assignAsrTestResult(earlier);
+    AppStateTestAccess::setAsrTestResult(state, earlier);
     state.applyRemoteASRPreset(QStringLiteral("http://127.0.0.1:8000/v1"),
                                QStringLiteral("whisper-1"));
-    EXPECT_EQ(state.asrTestResult(), earlier);
+    EXPECT_EQ(state.connectionTests()->asrTestResult(), earlier);
     state.applyRemoteASRPreset(QStringLiteral("http://127.0.0.1:8080/inference"),
                                QStringLiteral("whisper-1"));
-    EXPECT_EQ(state.asrTestResult(), std::nullopt);
+    EXPECT_EQ(state.connectionTests()->asrTestResult(), std::nullopt);
 }
 
 } // namespace

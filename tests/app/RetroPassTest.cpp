@@ -289,7 +289,7 @@ TEST_F(IdleRetroPassTest, ALineTheTermListRewroteWhileItsRequestRanKeepsTheNewTe
     const TranscriptLine added = uncertain(QStringLiteral("换成 vLMM 推理"));
     const QFuture<void> pass = state.runIdleRetroPass();
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
-    state.reapplyUserTerms({QStringLiteral("vLLM <= vLMM")});
+    ASSERT_TRUE(waitFor(state.reapplyUserTerms({QStringLiteral("vLLM <= vLMM")})));
     ASSERT_EQ(line(added.id).text, QStringLiteral("换成 vLLM 推理"));
     ASSERT_TRUE(harness.llm->release(QStringLiteral("换成 vLMM 推理吧")));
     ASSERT_TRUE(waitFor(pass));

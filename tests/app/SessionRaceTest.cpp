@@ -46,7 +46,7 @@ TEST_F(SessionRaceTest, AStopDuringTheMicrophonePromptEndsTheStartAndASecondStar
     EXPECT_EQ(harness.captures->systemMade, 0);
 }
 
-TEST_F(SessionRaceTest, AStopDuringTheEngineLoadDropsTheEngineAndRecordsNothing) {
+TEST_F(SessionRaceTest, AStopDuringTheEngineLoadRecordsNothingAndKeepsTheEngineForTheNextStart) {
     // With no files to look for, the offline model counts as installed.
     AppState& s = make([](AppEnvironment& env) {
         env.modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
@@ -63,9 +63,63 @@ TEST_F(SessionRaceTest, AStopDuringTheEngineLoadDropsTheEngineAndRecordsNothing)
     ASSERT_TRUE(waitFor(started));
     settle(50);
     expectNothingRecords();
-    EXPECT_EQ(s.localEngine(), nullptr);
     EXPECT_EQ(harness.captures->systemMade, 0);
     EXPECT_FALSE(sessionLog().contains(QStringLiteral("capture started")));
+
+    const auto loaded = s.localEngine();
+    ASSERT_NE(loaded, nullptr) << "the model took its time to load; it stays loaded";
+    startSession(AudioSource::system());
+    EXPECT_EQ(s.engine(), loaded);
+    EXPECT_EQ(harness.recognizers->localCalls, 1);
+}
+
+// The model is hundreds of megabytes: a start after a stop that came during
+// its load waits for that load instead of loading a second copy beside it.
+TEST_F(SessionRaceTest, AStartAfterAStopDuringTheEngineLoadWaitsForThatLoad) {
+    AppState& s = make([](AppEnvironment& env) {
+        env.modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
+    });
+    s.assignAsrBackend(AppState::ASRBackend::Local);
+    s.assignSource(AudioSource::system());
+    harness.recognizers->localLoad.close();
+    QFuture<void> first = s.start();
+    ASSERT_TRUE(waitUntil([&] { return harness.recognizers->localLoad.waiting() == 1; }));
+    s.stop();
+
+    QFuture<void> second = s.start();
+    settle(100);
+    EXPECT_EQ(harness.recognizers->localCalls, 1);
+    EXPECT_EQ(harness.recognizers->localLoad.waiting(), 1);
+    EXPECT_EQ(s.phase(), Phase::Starting);
+
+    harness.recognizers->localLoad.open();
+    ASSERT_TRUE(waitFor(second));
+    ASSERT_TRUE(waitFor(first));
+    EXPECT_EQ(s.phase(), Phase::Running);
+    ASSERT_NE(s.localEngine(), nullptr);
+    EXPECT_EQ(s.engine(), s.localEngine());
+    EXPECT_EQ(harness.recognizers->localCalls, 1);
+    s.stop();
+}
+
+// The state goes (at exit, or at the end of a test) while a start waits for
+// the offline engine: that start is dropped with the state, and the load
+// that ends afterwards reaches nothing.
+TEST_F(SessionRaceTest, AStateThatGoesAwayDuringTheEngineLoadDropsTheWaitingStart) {
+    AppState& s = make([](AppEnvironment& env) {
+        env.modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
+    });
+    s.assignAsrBackend(AppState::ASRBackend::Local);
+    s.assignSource(AudioSource::system());
+    harness.recognizers->localLoad.close();
+    QFuture<void> started = s.start();
+    ASSERT_TRUE(waitUntil([&] { return harness.recognizers->localLoad.waiting() == 1; }));
+
+    harness.destroy();
+    harness.recognizers->localLoad.open();
+    ASSERT_TRUE(waitFor(started));
+    settle(50);
+    EXPECT_EQ(harness.captures->systemMade, 0);
 }
 
 TEST_F(SessionRaceTest, AStopDuringTheSystemCaptureStartStopsThatCapture) {

@@ -6,6 +6,7 @@
 
 #include "audio/TranscriptionPipeline.h"
 #include "llm/TermExplainer.h"
+#include "platform/HeapTrim.h"
 
 #include <QDir>
 
@@ -189,7 +190,6 @@ TEST_F(SessionTest, StopTakesTheSessionDownInOrderAndSavesTheDraftLast) {
     const TaskRef retro = TaskHandle::make();
     s.correctionTask = correction;
     s.retroTask = retro;
-    FakeMicrophone* mic = harness.captures->lastMicrophone;
 
     // What is already done when the phase turns idle, and what is not yet.
     QStringList atIdle;
@@ -212,7 +212,7 @@ TEST_F(SessionTest, StopTakesTheSessionDownInOrderAndSavesTheDraftLast) {
               "interim");
         check(!s.explainer(), "explainer");
         check(!s.capture(), "system capture");
-        check(!s.micCapture() && mic->stops == 1, "microphone");
+        check(!s.micCapture() && ledger().microphoneStops == 1, "microphone");
         check(!s.draftDirty(), "draft");
     });
 
@@ -224,6 +224,23 @@ TEST_F(SessionTest, StopTakesTheSessionDownInOrderAndSavesTheDraftLast) {
     // The system capture stops on its worker, after the stop returned.
     EXPECT_TRUE(waitUntil([&] { return ledger().systemRunning == 0 && ledger().systemDropped == 1; }));
     EXPECT_EQ(ledger().microphoneRunning, 0);
+}
+
+// What a session's workers freed goes back to the system once they have all
+// ended, and not while the next session records.
+TEST_F(SessionTest, AnEndedSessionGivesItsFreedHeapBackOnceNoneRecords) {
+    AppState& s = make();
+    startSession(combined);
+    const int before = HeapTrim::releases();
+    s.stop();
+    startSession(combined);
+    settle(1500);
+    EXPECT_EQ(HeapTrim::releases(), before) << "released during a session";
+
+    s.stop();
+    EXPECT_TRUE(waitUntil([&] { return HeapTrim::releases() == before + 1; }));
+    settle(1200);
+    EXPECT_EQ(HeapTrim::releases(), before + 1);
 }
 
 TEST_F(SessionTest, AStopWithoutASessionStillClearsTheLiveLineAndGoesIdle) {

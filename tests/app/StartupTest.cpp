@@ -28,7 +28,7 @@ TEST(Startup, FirstLaunchGivesTheDefaults) {
     EXPECT_EQ(state.deepSeekEffort(), QStringLiteral("low"));
     EXPECT_TRUE(state.hotwords().isEmpty());
     EXPECT_FALSE(state.detachedAlwaysOnTop());
-    EXPECT_EQ(state.dismissedUpdateVersion(), QString());
+    EXPECT_EQ(state.update()->dismissedUpdateVersion(), QString());
     EXPECT_EQ(state.source(), AudioSource::system());
     EXPECT_EQ(state.windowMode(), Fields::WindowMode::Popover);
     EXPECT_EQ(state.phase(), Fields::Phase::Idle);
@@ -86,7 +86,7 @@ TEST(Startup, StoredPreferencesReadByTheTable) {
          [](auto& s) { return s.detachedAlwaysOnTop() && s.windowMode() == Fields::WindowMode::Popover; },
          "the pinned choice is read, yet every launch starts in the popover"},
         {"qmDismissedUpdateVersion", QStringLiteral("2.0.1"),
-         [](auto& s) { return s.dismissedUpdateVersion() == QStringLiteral("2.0.1"); }, "the dismissed version"},
+         [](auto& s) { return s.update()->dismissedUpdateVersion() == QStringLiteral("2.0.1"); }, "the dismissed version"},
     };
     for (const Case& c : cases) {
         AppHarness harness;

@@ -28,25 +28,38 @@ const TermChange changes[] = {
     {"terms file reloaded",
      [](AppState& state) {
          ASSERT_TRUE(UserTerms::save({kubernetes}));
-         state.reloadUserTermsFromDisk();
+         ASSERT_TRUE(waitFor(state.reloadUserTermsFromDisk()));
      },
-     {kubernetes}, {}, true},
+     {kubernetes},
+     {},
+     true},
     {"scene file reloaded",
      [](AppState& state) {
          ASSERT_TRUE(ScenePrompt::save(scene));
-         state.reloadScenePromptFromDisk();
+         ASSERT_TRUE(waitFor(state.reloadScenePromptFromDisk()));
      },
-     {}, scene, false},
-    {"domain saved", [](AppState& state) { state.saveDomainConfiguration(scene, {kubernetes}); },
-     {kubernetes}, scene, true},
-    {"term added", [](AppState& state) { state.addTermToUserTerms(kubernetes); }, {kubernetes}, {}, true},
+     {},
+     scene,
+     false},
+    {"domain saved",
+     [](AppState& state) { state.saveDomainConfiguration(scene, {kubernetes}); },
+     {kubernetes},
+     scene,
+     true},
+    {"term added",
+     [](AppState& state) { state.addTermToUserTerms(kubernetes); },
+     {kubernetes},
+     {},
+     true},
     {"suggestion accepted",
      [](AppState& state) {
          state.assignPendingTermSuggestion(
              TermCorrectionSuggestion{.wrongTerm = QStringLiteral("酷伯"), .correctedTerm = kubernetes});
          state.acceptTermSuggestion();
      },
-     {QStringLiteral("Kubernetes <= 酷伯")}, {}, true},
+     {QStringLiteral("Kubernetes <= 酷伯")},
+     {},
+     true},
     // The state already holds what the files say: a reload is no change.
     {"files unchanged",
      [](AppState& state) {
@@ -54,10 +67,12 @@ const TermChange changes[] = {
          state.assignScenePrompt(scene);
          ASSERT_TRUE(UserTerms::save({kubernetes}));
          ASSERT_TRUE(ScenePrompt::save(scene));
-         state.reloadUserTermsFromDisk();
-         state.reloadScenePromptFromDisk();
+         ASSERT_TRUE(waitFor(state.reloadUserTermsFromDisk()));
+         ASSERT_TRUE(waitFor(state.reloadScenePromptFromDisk()));
      },
-     {}, {}, false},
+     {},
+     {},
+     false},
 };
 
 void PrintTo(const TermChange& change, std::ostream* out) {

@@ -226,11 +226,11 @@ int main(int argc, char** argv) {
             } else if (command == QStringLiteral("cancel-model")) {
                 state.cancelLocalASRModelDownload();
             } else if (command == QStringLiteral("update")) {
-                continueOnMainThread(&state, state.checkForUpdates(true, false), [&state] {
-                    state.downloadAndInstallUpdate();
+                continueOnMainThread(&state, state.update()->checkForUpdates(true, false), [&state] {
+                    state.update()->downloadAndInstallUpdate();
                     say(QStringLiteral("update ") +
                         QString::fromLatin1(QMetaEnum::fromType<UpdateUIState::Kind>().valueToKey(
-                            int(state.updateState().kind))));
+                            int(state.update()->updateState().kind))));
                 });
             } else if (command.startsWith(QStringLiteral("export "))) {
                 state.startHTMLExport(std::nullopt, {.url = QUrl::fromLocalFile(command.mid(7)),

@@ -10,15 +10,15 @@ TEST_F(UpdateTest, AnImageThatFailsItsChecksumIsNeverStaged) {
     buildImage("9.9.9");
     announce("9.9.9", "image.dmg", QString(64, QLatin1Char('0')));
     AppState& state = make();
-    ASSERT_TRUE(waitFor(state.checkForUpdates(false, false)));
+    ASSERT_TRUE(waitFor(state.update()->checkForUpdates(false, false)));
 
-    state.downloadAndInstallUpdate();
-    ASSERT_TRUE(waitUntil([&] { return state.updateState().kind == Kind::Failed; }));
+    state.update()->downloadAndInstallUpdate();
+    ASSERT_TRUE(waitUntil([&] { return state.update()->updateState().kind == Kind::Failed; }));
 
     EXPECT_EQ(
-        state.updateState().message,
+        state.update()->updateState().message,
         QStringLiteral("下载的安装包完整性哈希（SHA256）校验未通过，已自动清理该文件以保障安全。"));
-    EXPECT_FALSE(state.updateDownloadTask);
+    EXPECT_FALSE(state.update()->isRunning());
     EXPECT_FALSE(QFile::exists(startedMark()));
     EXPECT_FALSE(Preferences::contains(completedKey));
     EXPECT_FALSE(Preferences::contains(reopenKey));
@@ -31,9 +31,9 @@ TEST_F(UpdateTest,
              QString::fromLatin1(
                  QCryptographicHash::hash(tarBytes, QCryptographicHash::Sha256).toHex()));
     AppState& state = make();
-    ASSERT_TRUE(waitFor(state.checkForUpdates(false, false)));
+    ASSERT_TRUE(waitFor(state.update()->checkForUpdates(false, false)));
 
-    state.downloadAndInstallUpdate();
+    state.update()->downloadAndInstallUpdate();
     ASSERT_TRUE(
         waitUntil([&] { return harness.shell->log.contains(QStringLiteral("quit")); }, 20000));
 
@@ -53,8 +53,8 @@ TEST_F(UpdateTest,
     EXPECT_FALSE(arguments[1].contains(runningApp().toUtf8()));
 
     // The next launch reopens the settings once.
-    EXPECT_TRUE(AppState::consumeReopenSettingsAfterUpdate());
-    EXPECT_FALSE(AppState::consumeReopenSettingsAfterUpdate());
+    EXPECT_TRUE(UpdateController::consumeReopenSettingsAfterUpdate());
+    EXPECT_FALSE(UpdateController::consumeReopenSettingsAfterUpdate());
 }
 
 TEST_F(UpdateTest, AnInstallThatCannotCompleteLeavesNoFlagsAndKeepsRunning) {
@@ -85,11 +85,11 @@ TEST_F(UpdateTest, AnInstallThatCannotCompleteLeavesNoFlagsAndKeepsRunning) {
         });
         const AppReleaseManifest m = manifest("9.9.9");
 
-        ASSERT_TRUE(waitFor(state.installReadyUpdate(m, imagePath), 20000));
+        ASSERT_TRUE(waitFor(state.update()->installReadyUpdate(m, imagePath), 20000));
 
-        EXPECT_EQ(state.updateState().kind, Kind::Failed);
-        EXPECT_TRUE(state.updateState().message.startsWith(c.reason))
-            << state.updateState().message.toStdString();
+        EXPECT_EQ(state.update()->updateState().kind, Kind::Failed);
+        EXPECT_TRUE(state.update()->updateState().message.startsWith(c.reason))
+            << state.update()->updateState().message.toStdString();
         EXPECT_FALSE(Preferences::contains(completedKey));
         EXPECT_FALSE(Preferences::contains(reopenKey));
         EXPECT_FALSE(state.hasHandledTermination());
@@ -103,17 +103,17 @@ TEST_F(UpdateTest, CancellingWhileTheImageIsCheckedStopsTheInstall) {
     ASSERT_TRUE(StandIns::writeFile(gate() + QStringLiteral(".armed"), "x"));
     AppState& state = make();
     const AppReleaseManifest m = manifest("9.9.9");
-    const QFuture<void> install = state.installReadyUpdate(m, imagePath);
+    const QFuture<void> install = state.update()->installReadyUpdate(m, imagePath);
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(startedMark()); }));
-    EXPECT_EQ(state.updateState(), UpdateUIState::verifyingAndInstalling(m));
+    EXPECT_EQ(state.update()->updateState(), UpdateUIState::verifyingAndInstalling(m));
 
-    state.cancelUpdateDownload();
-    EXPECT_EQ(state.updateState(), UpdateUIState::available(m));
+    state.update()->cancelUpdateDownload();
+    EXPECT_EQ(state.update()->updateState(), UpdateUIState::available(m));
     ASSERT_TRUE(StandIns::writeFile(gate(), "open"));
     ASSERT_TRUE(waitFor(install, 20000));
     settle();
 
-    EXPECT_EQ(state.updateState(), UpdateUIState::available(m));
+    EXPECT_EQ(state.update()->updateState(), UpdateUIState::available(m));
     EXPECT_FALSE(Preferences::contains(completedKey));
     EXPECT_FALSE(Preferences::contains(reopenKey));
     EXPECT_FALSE(harness.shell->log.contains(QStringLiteral("quit")));

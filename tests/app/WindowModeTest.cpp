@@ -130,6 +130,25 @@ TEST_F(WindowModes, SettingsOpenOnTheirTabAtTheLevelOfTheMode) {
                                 QStringLiteral("settings normal"), QStringLiteral("show settings domain")}));
 }
 
+TEST_F(WindowModes, WithoutATrayThePanelNeverGoesIntoThePopup) {
+    // The shell found no tray and opened the panel in its window.
+    state->assignTrayMissing(true);
+    state->setWindowMode(Mode::Floating);
+    takeLog();
+    // Every way back to the popup (the general tab, the panel's menu, the pin
+    // command) keeps the window, at the level last chosen, and raises it.
+    state->setWindowMode(Mode::Popover);
+    EXPECT_EQ(state->windowMode(), Mode::Floating);
+    state->setWindowMode(Mode::Normal);
+    state->toggleDetachedWindow();
+    EXPECT_EQ(state->windowMode(), Mode::Normal);
+    EXPECT_FALSE(popupShown);
+    QStringList log = takeLog();
+    log.removeAll(QStringLiteral("dismiss popup"));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("show detached floating"), QStringLiteral("show detached normal"),
+                                QStringLiteral("show detached normal")}));
+}
+
 TEST(WindowModesHeadless, WithoutAShellTheModeStillChanges) {
     AppHarness harness;
     AppState& state = harness.make([](AppEnvironment& env) { env.shell.reset(); });

@@ -1,4 +1,5 @@
 #include "audio/PCMRingBuffer.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -128,4 +129,31 @@ TEST(PCMRingBuffer, AConcurrentReaderSeesEachSampleExactlyOnce) {
     }
     EXPECT_TRUE(ok) << "gap or repeat near sample " << expected;
     EXPECT_EQ(expected, total);
+}
+
+// A reader that falls more than a ring behind loses the oldest samples: they
+// are counted, and a summary line is logged at most every ten seconds.
+TEST(PCMRingBuffer, SamplesWrittenOverBeforeTheyWereReadAreCountedAndReported) {
+    LogCapture log("quillmere.audio.speech");
+    PCMRingBuffer ring(10, 1.0, "microphone");
+    ring.write(ramp(0, 8));
+    EXPECT_EQ(ring.samplesSince(0).samples, ramp(0, 8));
+    ring.write(ramp(8, 10));
+    EXPECT_EQ(ring.samplesSince(8).samples, ramp(8, 10)) << "exactly a ring behind loses nothing";
+    EXPECT_EQ(ring.overwrittenUnread(), 0);
+    EXPECT_TRUE(log.messages().empty());
+
+    ring.write(ramp(18, 25));
+    EXPECT_EQ(ring.samplesSince(18).samples, ramp(33, 10));
+    EXPECT_EQ(ring.overwrittenUnread(), 15);
+    ring.write(ramp(43, 12));
+    EXPECT_EQ(ring.samplesSince(43).total, 55);
+    EXPECT_EQ(ring.samplesSince(43).total, 55) << "read again, nothing new is lost";
+    EXPECT_EQ(ring.overwrittenUnread(), 17);
+
+    const QStringList lines = log.messages();
+    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines[0],
+              QStringLiteral("microphone ring: 15 samples (1.5 s) were written over before they "
+                             "were read; 15 in all"));
 }

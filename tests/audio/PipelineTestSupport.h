@@ -14,22 +14,62 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
 
 namespace PipelineTest {
 
 using namespace std::chrono_literals;
 
-// Stands in for the loop's half-second sleep: each step runs when the test
+// Speech for `text`, synthesised once per program; empty without espeak-ng.
+inline const std::vector<float>& say(const char* text) {
+    static std::map<std::string, std::vector<float>> cache;
+    auto it = cache.find(text);
+    if (it == cache.end()) {
+        it =
+            cache.emplace(text, Speech::say(QString::fromUtf8(text)).value_or(std::vector<float>{}))
+                .first;
+    }
+    return it->second;
+}
+
+// Polls `ready` for up to a minute.
+template <typename Ready> bool waitUntilTrue(Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+inline std::expected<std::vector<ASRSegment>, ASREngine::Error> answer(const QString& text) {
+    return std::vector<ASRSegment>{{text, 0.0f, {}}};
+}
+
+// Stands in for the loop's wait between steps: each step runs when the test
 // says so, and the test learns when it has finished. The clock advances half
-// a second per step, as the real loop's would.
+// a second per step, as the real loop's would, and by whatever a slow
+// recogniser takes. Interim recognitions run inline, inside the step.
 class StepGate {
 public:
     // The loop's thread may outlive the pipeline, so it holds the gate too.
     static TranscriptionPipeline::Pacing pacing(const std::shared_ptr<StepGate>& gate) {
         return {.pause = [gate](std::stop_token stop) { gate->pause(stop); },
-                .now = [gate] { return gate->now(); }};
+                .now = [gate] { return gate->now(); },
+                .runInterim = [](std::function<void()> job) { job(); }};
+    }
+
+    // A recognition that takes time on this clock.
+    void advance(std::chrono::duration<double> taken) {
+        std::scoped_lock lock(mutex_);
+        extra_ += std::chrono::duration_cast<TranscriptionPipeline::Clock::duration>(taken);
     }
 
     // Runs one step; false when the loop did not come back within a minute.
@@ -60,10 +100,11 @@ private:
 
     TranscriptionPipeline::Clock::time_point now() {
         std::scoped_lock lock(mutex_);
-        return TranscriptionPipeline::Clock::time_point{} + 1h + steps_ * 500ms;
+        return TranscriptionPipeline::Clock::time_point{} + 1h + steps_ * 500ms + extra_;
     }
 
     std::mutex mutex_;
+    TranscriptionPipeline::Clock::duration extra_{};
     std::condition_variable_any wake_;
     int arrivals_ = 0;
     int permits_ = 0;
@@ -74,8 +115,8 @@ private:
 // every buffer it was given.
 class RecordingEngine final : public ASREngine {
 public:
-    using Reply =
-        std::function<std::expected<std::vector<ASRSegment>, Error>(int call, std::size_t samples)>;
+    using Reply = std::function<std::expected<std::vector<ASRSegment>, Error>(
+        int call, std::size_t samples, std::stop_token stop)>;
 
     // By default call n answers "text n".
     explicit RecordingEngine(Reply reply = {})
@@ -91,8 +132,21 @@ public:
         return vad_->detectSpeech(samples);
     }
 
+    // The detector's streams, counted as detections like the calls above.
+    std::unique_ptr<SpeechStream> openSpeechStream() override {
+        std::unique_ptr<SpeechStream> stream = vad_ ? vad_->openStream() : nullptr;
+        if (!stream) {
+            return nullptr;
+        }
+        return std::make_unique<CountedStream>(std::move(stream), [this](std::size_t samples) {
+            std::scoped_lock lock(mutex_);
+            ++detections_;
+            streamedSamples_ += samples;
+        });
+    }
+
     std::expected<std::vector<ASRSegment>, Error> transcribe(std::span<const float> samples,
-                                                             std::stop_token) override {
+                                                             std::stop_token stop) override {
         int call = 0;
         {
             std::scoped_lock lock(mutex_);
@@ -100,7 +154,7 @@ public:
             call = int(calls_.size());
         }
         if (reply_) {
-            return reply_(call, samples.size());
+            return reply_(call, samples.size(), stop);
         }
         return std::vector<ASRSegment>{{QStringLiteral("text %1").arg(call), 0.0f, {}}};
     }
@@ -112,16 +166,37 @@ public:
         std::scoped_lock lock(mutex_);
         return detections_;
     }
+    // How many samples the detector's streams were given.
+    std::size_t streamedSamples() {
+        std::scoped_lock lock(mutex_);
+        return streamedSamples_;
+    }
     std::vector<std::vector<float>> calls() {
         std::scoped_lock lock(mutex_);
         return calls_;
     }
 
 private:
+    class CountedStream final : public SpeechStream {
+    public:
+        CountedStream(std::unique_ptr<SpeechStream> inner, std::function<void(std::size_t)> count)
+            : inner_(std::move(inner)), count_(std::move(count)) {}
+        std::optional<std::vector<float>> probabilities(std::span<const float> samples,
+                                                        bool restart) override {
+            count_(samples.size());
+            return inner_->probabilities(samples, restart);
+        }
+
+    private:
+        std::unique_ptr<SpeechStream> inner_;
+        std::function<void(std::size_t)> count_;
+    };
+
     std::unique_ptr<WhisperVAD> vad_;
     Reply reply_;
     std::mutex mutex_;
     int detections_ = 0;
+    std::size_t streamedSamples_ = 0;
     std::vector<std::vector<float>> calls_;
 };
 
@@ -129,7 +204,10 @@ struct Delivered {
     std::mutex mutex;
     QStringList texts;
     std::vector<QStringList> words;
+    std::vector<CaptureSpan> spoken;
     QStringList interims;
+    std::vector<TranscriptionPipeline::Recognition> recognitions;
+    std::optional<TranscriptionPipeline::Finished> finished;
 
     QStringList textsNow() {
         std::scoped_lock lock(mutex);
@@ -139,6 +217,35 @@ struct Delivered {
         std::scoped_lock lock(mutex);
         return interims;
     }
+
+    // Callbacks that record into `d`, which the loop's thread shares.
+    static TranscriptionPipeline::Callbacks into(const std::shared_ptr<Delivered>& d) {
+        return {
+            .onText =
+                [d](const TranscriptionPipeline::FinalText& text) {
+                    std::scoped_lock lock(d->mutex);
+                    d->texts.append(text.text);
+                    d->words.push_back(text.lowConfidenceWords);
+                    d->spoken.push_back(text.spoken);
+                },
+            .onInterim =
+                [d](const QString& text) {
+                    std::scoped_lock lock(d->mutex);
+                    d->interims.append(text);
+                },
+            .onRecognition =
+                [d](const TranscriptionPipeline::Recognition& recognition) {
+                    std::scoped_lock lock(d->mutex);
+                    d->recognitions.push_back(recognition);
+                },
+            .onProgress = {},
+            .onFinished =
+                [d](const TranscriptionPipeline::Finished& finished) {
+                    std::scoped_lock lock(d->mutex);
+                    d->finished = finished;
+                },
+        };
+    }
 };
 
 // One pipeline on its own ring, fed and stepped by the test. The callbacks
@@ -146,24 +253,23 @@ struct Delivered {
 // pipeline.
 struct Harness {
     // `earlier` is in the ring before the pipeline starts, as a previous
-    // session's audio would be.
-    explicit Harness(RecordingEngine::Reply reply = {}, std::span<const float> earlier = {})
+    // session's audio would be. Interims run inline unless `interimThread`.
+    explicit Harness(RecordingEngine::Reply reply = {}, std::span<const float> earlier = {},
+                     bool interimThread = false)
         : ring(std::make_shared<PCMRingBuffer>(Speech::sampleRate, 60.0)),
           engine(std::make_shared<RecordingEngine>(std::move(reply))),
-          pipeline(
-              ring, engine,
-              [d = delivered](const QString& text, const QStringList& words) {
-                  std::scoped_lock lock(d->mutex);
-                  d->texts.append(text);
-                  d->words.push_back(words);
-              },
-              [d = delivered](const QString& text) {
-                  std::scoped_lock lock(d->mutex);
-                  d->interims.append(text);
-              },
-              StepGate::pacing(gate)) {
+          pipeline(ring, engine, Delivered::into(delivered), pacing(gate, interimThread)) {
         ring->write(earlier);
         pipeline.start();
+    }
+
+    static TranscriptionPipeline::Pacing pacing(const std::shared_ptr<StepGate>& gate,
+                                                bool interimThread) {
+        TranscriptionPipeline::Pacing pacing = StepGate::pacing(gate);
+        if (interimThread) {
+            pacing.runInterim = {};
+        }
+        return pacing;
     }
 
     // Writes the samples into the ring and runs one step over them.
@@ -171,6 +277,22 @@ struct Harness {
         ring->write(samples);
         fed.insert(fed.end(), samples.begin(), samples.end());
         return gate->step();
+    }
+
+    // Finishes the pipeline and waits for its report.
+    std::optional<TranscriptionPipeline::Finished> finish(std::chrono::milliseconds limit = 10s) {
+        pipeline.finish(limit);
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < until) {
+            {
+                std::scoped_lock lock(delivered->mutex);
+                if (delivered->finished) {
+                    return delivered->finished;
+                }
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return std::nullopt;
     }
 
     // Feeds `samples` in half-second pieces, one step each, until `stop` says so.

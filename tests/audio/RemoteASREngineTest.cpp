@@ -435,6 +435,7 @@ TEST(RemoteASR, CancelsAHangingUpload) {
         server.startRaw([](const QByteArray&) { return LoopbackServer::RawReply{.hang = true}; }));
     auto engine = engineFor(server.url("/v1").toString());
     ASSERT_NE(engine, nullptr);
+    const qsizetype logged = SessionLogFile::messages().size();
     std::stop_source stop;
     auto pending =
         std::async(std::launch::async, [&] { return engine->transcribe(tone, stop.get_token()); });
@@ -446,6 +447,27 @@ TEST(RemoteASR, CancelsAHangingUpload) {
     const auto result = pending.get();
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().cancelled);
+    // A cancellation is no error, and is not logged as one.
+    EXPECT_EQ(SessionLogFile::messagesSince(logged), QStringList());
+}
+
+// A transfer that fails is logged like an error status, one line each,
+// the key never in it.
+TEST(RemoteASR, LogsTransferFailuresLikeErrorStatuses) {
+    ASSERT_TRUE(DataFolder::ensureExists());
+    const QString key = QStringLiteral("sk-secret-0123456789");
+    auto engine =
+        engineFor(QStringLiteral("http://127.0.0.1:%1/v1").arg(LoopbackServer::unusedPort()), key);
+    ASSERT_NE(engine, nullptr);
+    const qsizetype logged = SessionLogFile::messages().size();
+    const auto result = engine->recognize(tone, {});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().transport.kind, HttpClient::Error::Kind::CannotConnect);
+
+    const QStringList lines = SessionLogFile::messagesSince(logged);
+    EXPECT_EQ(lines, QStringList{QStringLiteral("remote asr error (transport): ") +
+                                 result.error().description()});
+    EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(key));
 }
 
 } // namespace

@@ -127,12 +127,27 @@ INSTANTIATE_TEST_SUITE_P(
         EndpointCase{"spaceInside", "http://a b/v1", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Endpoint, InvalidOneIsQuotedAsEntered) {
-    const auto engine = RemoteASREngine::create(QStringLiteral(" ftp://x "), {}, {},
-                                                QStringLiteral("/nonexistent"));
-    ASSERT_FALSE(engine.has_value());
-    EXPECT_EQ(engine.error().kind, RemoteASREngine::RemoteASRError::Kind::InvalidEndpoint);
-    EXPECT_EQ(engine.error().description(), QStringLiteral("自定义 ASR 服务地址无效： ftp://x "));
+// An invalid address is quoted as entered; an empty one is said to be
+// missing. Both name the setting where it is put right.
+TEST(Endpoint, InvalidOneIsQuotedAsEnteredAndTheSettingNamed) {
+    const struct {
+        const char* entered;
+        const char* description;
+    } cases[] = {
+        {" ftp://x ",
+         "自定义 ASR 服务地址无效： ftp://x （请在「设置 → 音频与转写」的「接口地址」中修改）"},
+        {" /// ",
+         "自定义 ASR 服务地址无效： /// （请在「设置 → 音频与转写」的「接口地址」中修改）"},
+        {"", "自定义 ASR 服务地址未填写：请在「设置 → 音频与转写」的「接口地址」中填写"},
+        {" \t ", "自定义 ASR 服务地址未填写：请在「设置 → 音频与转写」的「接口地址」中填写"},
+    };
+    for (const auto& c : cases) {
+        const auto engine = RemoteASREngine::create(QString::fromUtf8(c.entered), {}, {},
+                                                    QStringLiteral("/nonexistent"));
+        ASSERT_FALSE(engine.has_value()) << c.entered;
+        EXPECT_EQ(engine.error().kind, RemoteASREngine::RemoteASRError::Kind::InvalidEndpoint);
+        EXPECT_EQ(engine.error().description(), QString::fromUtf8(c.description));
+    }
 }
 
 } // namespace

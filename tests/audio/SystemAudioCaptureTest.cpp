@@ -1,10 +1,11 @@
 // System-audio capture against a private PulseAudio daemon: what is played
 // into the default output must arrive in the ring as 16 kHz mono.
 #include "audio/SystemAudioCapture.h"
-#include "support/CaptureTestSupport.h"
 #include "audio/AudioInputDevice.h"
 #include "audio/PCMRingBuffer.h"
 #include "platform/PulseAudioRecordStream.h"
+#include "support/CaptureTestSupport.h"
+#include "support/LogCapture.h"
 #include "support/Speech.h"
 #include "support/TestPaths.h"
 
@@ -266,6 +267,7 @@ TEST_F(SystemAudioCaptureTest, FollowsWhenTheOutputGoesAwayAndStopsWhenNoneIsLef
 }
 
 TEST_F(SystemAudioCaptureTest, AServerThatDiesIsReportedAndANewOneIsConnectedTo) {
+    LogCapture log("quillmere.platform");
     const auto ring = std::make_shared<PCMRingBuffer>(16000, 60);
     SystemAudioCapture capture(ring);
     std::atomic<int> stops = 0;
@@ -284,6 +286,13 @@ TEST_F(SystemAudioCaptureTest, AServerThatDiesIsReportedAndANewOneIsConnectedTo)
     auto restarted = capture.start();
     ASSERT_TRUE(restarted) << restarted.error().description().toStdString();
     EXPECT_TRUE(waitUntil([&] { return ring->totalWritten() > 0; }, 20s));
+
+    // The system log tells the loss and the return.
+    const QString lines = log.messages().join(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("lost the connection to the sound server")))
+        << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("connected to the sound server")))
+        << lines.toStdString();
 }
 
 // The owner may let go of the capture from inside its stop callback, which

@@ -1,6 +1,7 @@
 // The pipeline's cuts, interim text and filtering, on the real detector with
 // synthesised speech, stepped one half-second poll at a time.
 #include "PipelineTestSupport.h"
+#include "support/PulseTestDaemon.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <thread>
 
@@ -17,17 +17,6 @@ namespace {
 using namespace PipelineTest;
 
 constexpr double rate = Speech::sampleRate;
-
-const std::vector<float>& say(const char* text) {
-    static std::map<std::string, std::vector<float>> cache;
-    auto it = cache.find(text);
-    if (it == cache.end()) {
-        it =
-            cache.emplace(text, Speech::say(QString::fromUtf8(text)).value_or(std::vector<float>{}))
-                .first;
-    }
-    return it->second;
-}
 
 // Sentences run together with 0.1 s gaps, far shorter than an utterance-ending pause.
 std::vector<float> continuousSpeech(double seconds) {
@@ -138,13 +127,20 @@ TEST_F(Pipeline, CutsAnUtteranceAtItsEndAndDiscardsTheLeadIn) {
     EXPECT_NEAR(double(start2) / rate, secondAt.first - 0.3, 0.15);
 }
 
+// What a step examines of its buffer (below 30 s): up to the last whole
+// 32 ms window of the detector; the rest waits for the next step.
+std::span<const float> wholeWindows(const std::vector<float>& buffer) {
+    return std::span(buffer).first(buffer.size() - buffer.size() % SpeechStream::windowSamples);
+}
+
 // The shortest pause (10 ms steps) after which the detector, looking at
-// `prefix` plus the pause, reports a trailing silence of 0.1 to 0.26 s: a
-// short pause, below the 0.3 s that ends an utterance.
+// `prefix` plus the pause as a step would, reports a trailing silence of 0.1
+// to 0.26 s: a short pause, below the 0.3 s that ends an utterance.
 std::vector<float> shortPauseAfter(WhisperVAD& vad, const std::vector<float>& prefix) {
     for (int ms = 250; ms <= 800; ms += 10) {
         const std::vector<float> pause = Speech::silence(ms / 1000.0);
-        const std::vector<float> buffer = concat({prefix, pause});
+        const std::vector<float> all = concat({prefix, pause});
+        const std::span<const float> buffer = wholeWindows(all);
         const auto spans = vad.detectSpeech(buffer);
         const double silence =
             double(buffer.size()) / rate - (spans.empty() ? 0 : spans.back().end);
@@ -170,7 +166,7 @@ TEST_F(Pipeline, CutsLongSpeechAtAShortPauseOnceEightSecondsAreBuffered) {
     ASSERT_TRUE(h.feed(concat({b, bPause})));
     ASSERT_EQ(h.delivered->textsNow().size(), 1);
 
-    const auto spans = oracle->detectSpeech(h.fed);
+    const auto spans = oracle->detectSpeech(wholeWindows(h.fed));
     ASSERT_FALSE(spans.empty());
     ASSERT_GE(double(h.fed.size()) / rate, 8.0);
     const std::int64_t start = position(std::max(0.0, spans.front().start - 0.2));
@@ -178,28 +174,14 @@ TEST_F(Pipeline, CutsLongSpeechAtAShortPauseOnceEightSecondsAreBuffered) {
     EXPECT_EQ(callFor(*h.engine, h.delivered->textsNow().front()), slice(h.fed, start, end));
 }
 
-// Speech with no pause at all: nothing is cut before 30 s, then all of it is;
-// interim recognitions run every second up to 10 s buffered, then every 1.5 s.
+// Speech with no pause at all: nothing is cut before 30 s, then all of it is.
 // The detector splits speech that runs past 28 s, which can look like a short
 // pause; one step takes the buffer from 27.5 s straight to 30 s.
-TEST_F(Pipeline, CutsEverythingAtThirtySecondsAndSlowsInterimAboveTen) {
+TEST_F(Pipeline, CutsEverythingAtThirtySeconds) {
     Harness h;
     const std::vector<float> speech = continuousSpeech(31.0);
-    std::vector<double> interimAt;
-    std::size_t callsBefore = 0;
-    h.feedInSteps(std::span(speech).first(std::size_t(position(27.5))), [&] {
-        const std::size_t calls = h.engine->calls().size();
-        if (calls > callsBefore) {
-            interimAt.push_back(double(h.fed.size()) / rate);
-        }
-        callsBefore = calls;
-        return false;
-    });
+    h.feedInSteps(std::span(speech).first(std::size_t(position(27.5))), [] { return false; });
     EXPECT_TRUE(h.delivered->textsNow().isEmpty());
-    const std::vector<double> expected = {1.5,  2.5,  3.5,  4.5,  5.5,  6.5,  7.5,
-                                          8.5,  9.5,  11.0, 12.5, 14.0, 15.5, 17.0,
-                                          18.5, 20.0, 21.5, 23.0, 24.5, 26.0, 27.5};
-    EXPECT_EQ(interimAt, expected);
 
     ASSERT_TRUE(h.feed(std::span(speech).subspan(h.fed.size(), std::size_t(position(2.5)))));
     ASSERT_EQ(h.delivered->textsNow().size(), 1);
@@ -209,6 +191,18 @@ TEST_F(Pipeline, CutsEverythingAtThirtySecondsAndSlowsInterimAboveTen) {
     const std::int64_t start = position(std::max(0.0, spans.front().start - 0.2));
     EXPECT_EQ(callFor(*h.engine, h.delivered->textsNow().front()),
               slice(h.fed, start, position(30.0)));
+}
+
+// Each step examines only what arrived since the last: the detector sees a
+// sample once, or again only after a cut starts the buffer afresh. Whole
+// buffers at every step would come to about 20 times what was fed here.
+TEST_F(Pipeline, ExaminesEachSampleOnceWhileSpeechRunsOn) {
+    Harness h;
+    const std::vector<float> speech = continuousSpeech(20.0);
+    h.feedInSteps(std::span(speech).first(std::size_t(position(20.0))), [] { return false; });
+    const double examined = double(h.engine->streamedSamples());
+    EXPECT_GT(examined, 0.9 * double(h.fed.size()));
+    EXPECT_LT(examined, 1.5 * double(h.fed.size()));
 }
 
 // No speech: under 0.4 s nothing is examined; 5 s stay buffered; past 6 s the
@@ -235,8 +229,39 @@ TEST_F(Pipeline, GivesUpSilenceAfterSixSeconds) {
     EXPECT_TRUE(h.delivered->textsNow().isEmpty());
 }
 
-std::expected<std::vector<ASRSegment>, ASREngine::Error> answer(const QString& text) {
-    return std::vector<ASRSegment>{{text, 0.0f, {}}};
+// A source with nothing playing gives exact zeros: the detector is not asked
+// about them, and speech that follows is cut as it would be without them.
+TEST_F(Pipeline, AsksTheDetectorNothingAboutDigitalSilence) {
+    Harness quiet;
+    const std::vector<float> zeros = Speech::silence(4.0);
+    quiet.feedInSteps(zeros, [] { return false; });
+    EXPECT_EQ(quiet.engine->detections(), 0);
+
+    // Zeros, then a phrase within the same buffer: asked, and cut as usual.
+    std::vector<float> track = Speech::silence(0.7);
+    const auto at = Speech::append(track, say("Please send me the report by Friday"));
+    Speech::append(track, Speech::silence(1.5));
+    quiet.feedInSteps(track, [&] { return !quiet.delivered->textsNow().isEmpty(); });
+    EXPECT_GT(quiet.engine->detections(), 0);
+    ASSERT_EQ(quiet.delivered->textsNow().size(), 1);
+    // Nothing was cut or given up before: the buffer is everything fed.
+    const auto spans = oracle->detectSpeech(quiet.fed);
+    ASSERT_FALSE(spans.empty());
+    const double secs = double(quiet.fed.size()) / rate;
+    const std::int64_t start = position(std::max(0.0, spans.front().start - 0.2));
+    const std::int64_t end = position(std::min(secs, spans.back().end + 0.1));
+    EXPECT_EQ(callFor(*quiet.engine, quiet.delivered->textsNow().front()),
+              slice(quiet.fed, start, end));
+    EXPECT_NEAR(double(start) / rate, 4.0 + at.first - 0.3, 0.15);
+
+    // Noise of one least step of 16-bit audio is not digital silence.
+    Harness noisy;
+    std::vector<float> hiss = zeros;
+    for (std::size_t i = 0; i < hiss.size(); ++i) {
+        hiss[i] = (i % 2 == 0 ? 1.0f : -1.0f) / 32768.0f;
+    }
+    noisy.feedInSteps(hiss, [] { return false; });
+    EXPECT_GT(noisy.engine->detections(), 0);
 }
 
 // 1 s silence, a phrase, then `silence` seconds of silence.
@@ -264,7 +289,8 @@ TEST_F(Pipeline, TranscribesOnlyWhatArrivesAfterItsStart) {
 // The same text twice in a row is delivered once, and an interim that only
 // repeats the last final text is not shown.
 TEST_F(Pipeline, RepeatsNeitherFinalNorInterimText) {
-    Harness h([](int, std::size_t) { return answer(QStringLiteral("same words")); });
+    Harness h(
+        [](int, std::size_t, std::stop_token) { return answer(QStringLiteral("same words")); });
     const std::vector<float> one = phraseThen("Please send me the report by Friday", 1.0);
     h.feedInSteps(one, [] { return false; });
     ASSERT_EQ(h.delivered->textsNow(), QStringList{QStringLiteral("same words")});
@@ -277,25 +303,22 @@ TEST_F(Pipeline, RepeatsNeitherFinalNorInterimText) {
     EXPECT_EQ(h.delivered->interimsNow(), interimsBefore);
 }
 
-// A cut that leaves 1.2 s or more behind recognises the rest at once as
-// interim text, unless it only repeats the final text.
-TEST_F(Pipeline, RecognisesALongRestAfterACut) {
-    struct Case {
-        QString rest;
-        QStringList interims;
-    };
-    for (const Case& c : {Case{QStringLiteral("the rest"), {QStringLiteral("the rest")}},
-                          Case{QStringLiteral("the final"), {}}}) {
-        Harness h([&](int call, std::size_t) {
-            return answer(call == 1 ? QStringLiteral("the final") : c.rest);
-        });
-        // One step sees the phrase and 2 s of silence: the cut leaves ~1.7 s.
-        ASSERT_TRUE(h.feed(phraseThen("Please send me the report by Friday", 2.0)));
-        EXPECT_EQ(h.delivered->textsNow(), QStringList{QStringLiteral("the final")});
-        ASSERT_EQ(h.engine->calls().size(), 2u);
-        EXPECT_GE(double(h.engine->calls()[1].size()) / rate, 1.2);
-        EXPECT_EQ(h.delivered->interimsNow(), c.interims);
-    }
+// One step that holds a finished utterance and the start of the next cuts
+// the first and shows the second as interim text at once; a rest without
+// speech is not sent anywhere.
+TEST_F(Pipeline, ShowsTheSpeechLeftAfterACutAtOnce) {
+    Harness h([](int call, std::size_t, std::stop_token) {
+        return answer(call == 1 ? QStringLiteral("the final") : QStringLiteral("the rest"));
+    });
+    std::vector<float> track = phraseThen("Please send me the report by Friday", 0.8);
+    Speech::append(track, say("Thanks a lot for your help"));
+    ASSERT_TRUE(h.feed(track));
+    EXPECT_EQ(h.delivered->textsNow(), QStringList{QStringLiteral("the final")});
+    EXPECT_EQ(h.delivered->interimsNow(), QStringList{QStringLiteral("the rest")});
+
+    Harness quiet;
+    ASSERT_TRUE(quiet.feed(phraseThen("Please send me the report by Friday", 2.0)));
+    EXPECT_EQ(quiet.engine->calls().size(), 1u) << "the silence after the cut was recognised";
 }
 
 // A failed recognition or a filtered one loses only its own text.
@@ -307,12 +330,23 @@ TEST_F(Pipeline, DropsFailedAndFilteredTextAndCarriesOn) {
     };
     int finalsGiven = 0;
     // Only whole phrases are fed at once, so every call is a final cut.
-    Harness h([&](int, std::size_t) { return finals[std::size_t(finalsGiven++)]; });
+    Harness h(
+        [&](int, std::size_t, std::stop_token) { return finals[std::size_t(finalsGiven++)]; });
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(h.feed(phraseThen("Thanks a lot for your help", 0.8)));
     }
     EXPECT_EQ(finalsGiven, 3);
     EXPECT_EQ(h.delivered->textsNow(), QStringList{QStringLiteral("APISDK 都好了")});
+    // The failure is told to the owner, which shows a recogniser that keeps failing.
+    std::scoped_lock lock(h.delivered->mutex);
+    using Kind = TranscriptionPipeline::Recognition::Kind;
+    std::vector<Kind> kinds;
+    for (const auto& recognition : h.delivered->recognitions) {
+        kinds.push_back(recognition.kind);
+    }
+    EXPECT_EQ(kinds, (std::vector{Kind::Started, Kind::Recognized, Kind::Started, Kind::Failed,
+                                  Kind::Started, Kind::Recognized}));
+    EXPECT_EQ(h.delivered->recognitions[3].error, QStringLiteral("语音识别失败"));
 }
 
 // What a slow engine and the callbacks report; shared with the loop's thread,
@@ -337,9 +371,10 @@ struct Probe {
     }
 };
 
-// Finds speech at the start of every buffer, so each step with audio cuts,
-// and takes `delay` to recognise it, deaf to the stop token like a decode
-// that cannot be interrupted.
+// Finds speech at the start of every buffer, so each step with audio cuts
+// (the pipeline asks only about audio that is not digital silence, hence the
+// quiet tone fed to it), and takes `delay` to recognise it, deaf to the stop
+// token like a decode that cannot be interrupted.
 class SlowEngine final : public ASREngine {
 public:
     SlowEngine(std::shared_ptr<Probe> probe, std::chrono::milliseconds delay)
@@ -366,10 +401,13 @@ private:
 std::unique_ptr<TranscriptionPipeline> slowPipeline(const std::shared_ptr<PCMRingBuffer>& ring,
                                                     const std::shared_ptr<Probe>& probe,
                                                     std::chrono::milliseconds delay,
-                                                    TranscriptionPipeline::OnText onText) {
+                                                    std::function<void()> onText) {
     return std::make_unique<TranscriptionPipeline>(
-        ring, std::make_shared<SlowEngine>(probe, delay), std::move(onText),
-        [probe](const QString&) { probe->update([&] { ++probe->callbacks; }); });
+        ring, std::make_shared<SlowEngine>(probe, delay),
+        TranscriptionPipeline::Callbacks{
+            .onText =
+                [onText = std::move(onText)](const TranscriptionPipeline::FinalText&) { onText(); },
+            .onInterim = [probe](const QString&) { probe->update([&] { ++probe->callbacks; }); }});
 }
 
 // Stopping wakes the half-second sleep at once: the loop's own thread ends,
@@ -379,7 +417,7 @@ std::unique_ptr<TranscriptionPipeline> slowPipeline(const std::shared_ptr<PCMRin
 TEST(PipelineLifetime, StoppingEndsTheLoopWithoutWaitingOutTheSleep) {
     auto probe = std::make_shared<Probe>();
     auto ring = std::make_shared<PCMRingBuffer>(Speech::sampleRate, 60.0);
-    auto pipeline = slowPipeline(ring, probe, 0ms, [](const QString&, const QStringList&) {});
+    auto pipeline = slowPipeline(ring, probe, 0ms, [] {});
     pipeline->start();
     std::this_thread::sleep_for(50ms); // well into the first half-second sleep
 
@@ -396,11 +434,10 @@ TEST(PipelineLifetime, StoppingEndsTheLoopWithoutWaitingOutTheSleep) {
 TEST(PipelineLifetime, ReleasingMidRecognitionDoesNotWaitForIt) {
     auto probe = std::make_shared<Probe>();
     auto ring = std::make_shared<PCMRingBuffer>(Speech::sampleRate, 60.0);
-    auto pipeline = slowPipeline(ring, probe, 2s, [probe](const QString&, const QStringList&) {
-        probe->update([&] { ++probe->callbacks; });
-    });
+    auto pipeline =
+        slowPipeline(ring, probe, 2s, [probe] { probe->update([&] { ++probe->callbacks; }); });
     pipeline->start();
-    ring->write(Speech::silence(1.0));
+    ring->write(sineTone(440, 1.0, 0.01f));
     ASSERT_TRUE(probe->waitFor([&] { return probe->recognising; }));
 
     QElapsedTimer timer;
@@ -425,15 +462,14 @@ TEST(PipelineLifetime, CanBeReleasedFromItsOwnCallback) {
     auto ring = std::make_shared<PCMRingBuffer>(Speech::sampleRate, 60.0);
     {
         std::scoped_lock lock(owner->mutex);
-        owner->pipeline =
-            slowPipeline(ring, probe, 0ms, [owner, probe](const QString&, const QStringList&) {
-                std::scoped_lock lock(owner->mutex);
-                owner->pipeline.reset();
-                probe->update([&] { ++probe->callbacks; });
-            });
+        owner->pipeline = slowPipeline(ring, probe, 0ms, [owner, probe] {
+            std::scoped_lock lock(owner->mutex);
+            owner->pipeline.reset();
+            probe->update([&] { ++probe->callbacks; });
+        });
         owner->pipeline->start();
     }
-    ring->write(Speech::silence(1.0));
+    ring->write(sineTone(440, 1.0, 0.01f));
 
     const bool gone = probe->waitFor([&] { return probe->engineGone; });
     std::scoped_lock lock(owner->mutex, probe->mutex);

@@ -7,6 +7,7 @@
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
+#include <whisper.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -83,6 +84,27 @@ TEST(Detector, GivesNothingForSilenceOrAnEmptyBuffer) {
     EXPECT_TRUE(vad->detectSpeech({}).empty());
     EXPECT_DOUBLE_EQ(WhisperVAD::secondsFromCentiseconds(150), 1.5);
     EXPECT_DOUBLE_EQ(WhisperVAD::secondsFromCentiseconds(420), 4.2);
+}
+
+// The pipeline does not ask about a buffer of exact zeros. That is sound
+// because, from its reset state, the model never reaches the speech
+// threshold on zeros: the probability of each window depends only on the
+// windows before it, so every shorter buffer of zeros (a padded last window
+// is zeros too) sees a prefix of these probabilities and finds no speech.
+TEST(Detector, NeverReachesTheSpeechThresholdOnZeros) {
+    const QByteArray model = TestPaths::vadModel().toUtf8();
+    whisper_vad_context_params cparams = whisper_vad_default_context_params();
+    cparams.n_threads = 1;
+    std::unique_ptr<whisper_vad_context, decltype(&whisper_vad_free)> ctx(
+        whisper_vad_init_from_file_with_params(model.constData(), cparams), &whisper_vad_free);
+    ASSERT_NE(ctx, nullptr);
+    const std::vector<float> zeros = Speech::silence(31.0); // more than the pipeline examines
+    ASSERT_TRUE(whisper_vad_detect_speech(ctx.get(), zeros.data(), int(zeros.size())));
+    const int n = whisper_vad_n_probs(ctx.get());
+    ASSERT_EQ(n, int((zeros.size() + 511) / 512));
+    const float* probs = whisper_vad_probs(ctx.get());
+    const float highest = *std::max_element(probs, probs + n);
+    EXPECT_LT(highest, WhisperVAD::detectionParams().threshold);
 }
 
 // Two pipelines share one engine: their detections queue on one detector and

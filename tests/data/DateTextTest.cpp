@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cstdlib>
 #include <ctime>
@@ -64,6 +65,53 @@ TEST(DateText, WritesExactlyWhatQDateTimeWrites) {
                 EXPECT_EQ(clock.text(date),
                           QLocale::c().toString(date.toLocalTime(), QStringLiteral("HH:mm:ss")));
             }
+        }
+    }
+}
+
+// Reading takes exactly what Qt's own parsers took in that form, and gives
+// back the same moment for every text written.
+TEST(DateText, ReadsExactlyWhatQDateTimeReads) {
+    const auto qtReads = [](const QString& text) -> std::optional<QDateTime> {
+        static const QRegularExpression form(
+            QStringLiteral(R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z$)"));
+        if (!form.match(text).hasMatch()) {
+            return std::nullopt;
+        }
+        const QDate day = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+        const QTime time = QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss"));
+        if (!day.isValid() || !time.isValid()) {
+            return std::nullopt;
+        }
+        return QDateTime(day, time, Qt::UTC);
+    };
+    QStringList texts = {
+        QStringLiteral("2025-03-04T05:06:07Z"),     QStringLiteral("2024-02-29T23:59:59Z"),
+        QStringLiteral("2023-02-29T00:00:00Z"),     QStringLiteral("2025-04-31T00:00:00Z"),
+        QStringLiteral("2025-13-01T00:00:00Z"),     QStringLiteral("2025-00-10T00:00:00Z"),
+        QStringLiteral("2025-01-00T00:00:00Z"),     QStringLiteral("2025-01-01T24:00:00Z"),
+        QStringLiteral("2025-01-01T23:60:00Z"),     QStringLiteral("2025-01-01T23:59:60Z"),
+        QStringLiteral("0000-01-01T00:00:00Z"),     QStringLiteral("0001-01-01T00:00:00Z"),
+        QStringLiteral("9999-12-31T23:59:59Z"),     QStringLiteral("1900-02-29T12:00:00Z"),
+        QStringLiteral("2000-02-29T12:00:00Z"),     QStringLiteral("2025-03-04T05:06:07"),
+        QStringLiteral("2025-03-04T05:06:07.5Z"),   QStringLiteral("2025-03-04 05:06:07Z"),
+        QStringLiteral("2025-03-04T05:06:07z"),     QStringLiteral("2025-3-04T05:06:07Z"),
+        QStringLiteral("２０２５-03-04T05:06:07Z"), QStringLiteral("2025-03-04T05:06:07Z "),
+        QStringLiteral("+025-03-04T05:06:07Z"),     QString()};
+    std::mt19937_64 random(5);
+    for (int i = 0; i < 2000; ++i) {
+        const qint64 ms = qint64(random() % 253402300800000ULL);
+        texts.append(DateText::iso(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)));
+    }
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const auto expected = qtReads(text);
+        const auto read = DateText::parseISO(text);
+        ASSERT_EQ(read.has_value(), expected.has_value());
+        if (read) {
+            EXPECT_EQ(*read, *expected);
+            EXPECT_EQ(read->timeSpec(), Qt::UTC);
+            EXPECT_EQ(DateText::iso(*read), text);
         }
     }
 }

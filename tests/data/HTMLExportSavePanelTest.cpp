@@ -42,7 +42,7 @@ protected:
 TEST_F(HTMLExportSavePanelTest, RemembersTheChoicesOfAConfirmedDialog) {
     ScriptedPanel panel(SavePanelAnswer{file, false, true});
     const auto choice =
-        HTMLExporter::presentSavePanel(session({line(0, QStringLiteral("a"))}), panel);
+        HTMLExporter::presentSavePanel(session({line(0, QStringLiteral("a"))}), true, panel);
 
     ASSERT_TRUE(panel.shown);
     EXPECT_EQ(panel.shown->title, QStringLiteral("导出结构化 HTML"));
@@ -61,18 +61,34 @@ TEST_F(HTMLExportSavePanelTest, RemembersTheChoicesOfAConfirmedDialog) {
 
     // The next dialog starts from what was stored.
     ScriptedPanel next(std::nullopt);
-    HTMLExporter::presentSavePanel(session({line(0, QStringLiteral("a"))}), next);
+    HTMLExporter::presentSavePanel(session({line(0, QStringLiteral("a"))}), true, next);
     EXPECT_FALSE(next.shown->summaryChecked);
 }
 
 TEST_F(HTMLExportSavePanelTest, SessionWithoutLinesNeverAsksForASummary) {
     ScriptedPanel panel(SavePanelAnswer{file, true, false});
     const auto choice =
-        HTMLExporter::presentSavePanel(session({}, {term(QStringLiteral("GPT"))}), panel);
+        HTMLExporter::presentSavePanel(session({}, {term(QStringLiteral("GPT"))}), true, panel);
     EXPECT_FALSE(panel.shown->summaryEnabled);
     EXPECT_FALSE(panel.shown->summaryChecked);
     EXPECT_EQ(choice, (HTMLExporter::SaveChoice{file, false, false}));
     EXPECT_EQ(Preferences::value(summaryKey).toBool(), false);
+}
+
+TEST_F(HTMLExportSavePanelTest, WithoutAReadyAItheSummaryIsOffAndItsChoiceKept) {
+    Preferences::setValue(summaryKey, true);
+    // Even an answer with the box ticked (it cannot be) summarises nothing.
+    ScriptedPanel panel(SavePanelAnswer{file, true, true});
+    const auto choice =
+        HTMLExporter::presentSavePanel(session({line(0, QStringLiteral("a"))}), false, panel);
+    EXPECT_FALSE(panel.shown->summaryEnabled);
+    EXPECT_FALSE(panel.shown->summaryChecked);
+    EXPECT_EQ(choice, (HTMLExporter::SaveChoice{file, false, true}));
+    // Once an AI answers again the box starts ticked, as the user left it.
+    ScriptedPanel next(std::nullopt);
+    HTMLExporter::presentSavePanel(session({line(0, QStringLiteral("a"))}), true, next);
+    EXPECT_TRUE(next.shown->summaryEnabled);
+    EXPECT_TRUE(next.shown->summaryChecked);
 }
 
 TEST_F(HTMLExportSavePanelTest, CancelOrNoFileRemembersNothing) {
@@ -81,7 +97,7 @@ TEST_F(HTMLExportSavePanelTest, CancelOrNoFileRemembersNothing) {
           std::optional<SavePanelAnswer>(SavePanelAnswer{{}, false, false})}) {
         ScriptedPanel panel(answer);
         EXPECT_FALSE(
-            HTMLExporter::presentSavePanel(session({line(0, QStringLiteral("a"))}), panel));
+            HTMLExporter::presentSavePanel(session({line(0, QStringLiteral("a"))}), true, panel));
         EXPECT_FALSE(Preferences::contains(summaryKey));
         EXPECT_FALSE(Preferences::contains(openKey));
     }

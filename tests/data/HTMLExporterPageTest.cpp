@@ -124,3 +124,25 @@ TEST(HTMLExporterPage, TitleFallsBackFromSummaryToSessionToDate) {
                   c.title + QStringLiteral(" - Quillmere"));
     }
 }
+
+// The file's bytes are encoded part by part and a slice at a time: they must
+// be the page's own UTF-8, with pairs across a slice's end kept whole and a
+// lone surrogate written as the page's toUtf8() writes it.
+TEST(HTMLExporterPage, FileBytesAreThePagesUtf8) {
+    const QString run = QString(QStringLiteral("😀")).repeated(20000);
+    const SavedSession s =
+        session({line(0, run), line(1, QStringLiteral("a") + run), line(2, run),
+                 line(3, QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y 完"))},
+                {term(QStringLiteral("DeepSeek"))});
+    // The export's own time is the only thing two renderings may differ in.
+    const auto withoutTime = [](QByteArray page) {
+        const qsizetype at = page.indexOf("\"exportedAt\":\"");
+        return at < 0 ? page : page.remove(at, page.indexOf('"', at + 14) + 1 - at);
+    };
+    const QByteArray bytes = HTMLExporter::renderHTMLUtf8(s, std::nullopt, QStringLiteral("场景"));
+    const QByteArray expected =
+        HTMLExporter::renderHTML(s, std::nullopt, QStringLiteral("场景")).toUtf8();
+    ASSERT_GT(bytes.size(), 100000);
+    EXPECT_TRUE(withoutTime(bytes) == withoutTime(expected));
+    EXPECT_TRUE(bytes.contains("x?y"));
+}

@@ -40,7 +40,7 @@ void writeSceneFile(const QByteArray& bytes) {
 
 const QByteArray header =
     "# 场景提示词：告诉模型当前在听什么领域的内容，帮助提取并校准对应领域的专业术语。\n"
-    "# 可在应用内「领域与词库」面板直接选择预设、叠加多领域或自由编辑，# 开头为注释。\n";
+    "# 可在应用内「行业与词库」面板直接选择预设、叠加多领域或自由编辑，# 开头为注释。\n";
 
 } // namespace
 

@@ -86,3 +86,70 @@ TEST_F(SessionLogTest, ConcurrentWritersNeverInterleaveLines) {
                   QStringLiteral("w%1 %2").arg(t).arg(QString(QLatin1Char('a' + t)).repeated(300)));
     }
 }
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray linesOfSize(std::int64_t bytes) {
+    QByteArray line = QByteArray(99, 'x') + '\n';
+    return line.repeated(int(bytes / line.size()));
+}
+
+} // namespace
+
+TEST_F(SessionLogTest, AFullLogBecomesThePreviousOneAndANewOneStarts) {
+    ASSERT_TRUE(DataFolder::ensureExists());
+    const QString previous = logPath() + QStringLiteral(".1");
+    writeFile(previous, "the oldest lines\n");
+    const QByteArray almostFull = linesOfSize(sessionLogRotationBytes - 100);
+    writeFile(logPath(), almostFull);
+
+    // Below the limit the line is appended, even when it takes the file past it.
+    sessionLog(QStringLiteral("%1").arg(QString(QLatin1Char('y')).repeated(200)));
+    EXPECT_EQ(logLines().size(), almostFull.count('\n') + 1);
+    EXPECT_EQ(readAll(previous), QByteArray("the oldest lines\n"));
+    const QByteArray full = readAll(logPath());
+
+    sessionLog(QStringLiteral("after the turn"));
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(datedLine.match(lines[0]).captured(1), QStringLiteral("after the turn"));
+    EXPECT_EQ(readAll(previous), full); // the oldest file is dropped
+}
+
+TEST_F(SessionLogTest, WritersRacingThroughATurnLoseNoLine) {
+    ASSERT_TRUE(DataFolder::ensureExists());
+    writeFile(logPath(), linesOfSize(sessionLogRotationBytes - 20'000));
+    constexpr int threads = 4;
+    constexpr int perThread = 100;
+    {
+        std::vector<std::jthread> writers;
+        for (int t = 0; t < threads; ++t) {
+            writers.emplace_back([t] {
+                for (int i = 0; i < perThread; ++i) {
+                    sessionLog(QStringLiteral("w%1 %2 %3").arg(t).arg(i).arg(QString(200, 'z')));
+                }
+            });
+        }
+    }
+    const QByteArray both = readAll(logPath() + QStringLiteral(".1")) + readAll(logPath());
+    int written = 0;
+    for (const QByteArray& line : both.split('\n')) {
+        if (line.contains(" w")) {
+            ++written;
+            EXPECT_TRUE(line.endsWith(QByteArray(200, 'z'))) << line.toStdString();
+        }
+    }
+    EXPECT_EQ(written, threads * perThread);
+    EXPECT_LT(QFile(logPath()).size(), 100'000); // the turn happened
+}

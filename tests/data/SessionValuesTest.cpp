@@ -52,6 +52,26 @@ TEST(SavedSessionJson, WritesRequiredMembersAndLeavesAbsentOptionalsOut) {
     EXPECT_EQ(SavedSession::decode(titled.encode(true)).value(), titled);
 }
 
+// Qt's reader drops a raw U+FEFF that starts a string; written escaped, it
+// comes back, and the file stays plain JSON that older versions read.
+TEST(SavedSessionJson, TextThatBeginsWithUFEFFSurvivesSaveAndLoad) {
+    const QString bom = QStringLiteral("\uFEFF");
+    SavedSession s = sampleSession();
+    s.title = bom + QStringLiteral("周会");
+    s.lines[0].text = bom + s.lines[0].text;
+    s.lines[0].originalText = bom;
+    s.lines[1].speaker = bom + QStringLiteral("我");
+    s.terms[0].term = bom + s.terms[0].term;
+    s.terms[0].explanation = QStringLiteral("中间") + bom + QStringLiteral("的也一样");
+    for (const bool indented : {true, false}) {
+        const QByteArray bytes = s.encode(indented);
+        EXPECT_FALSE(bytes.contains("\xEF\xBB\xBF"));
+        EXPECT_TRUE(bytes.contains("\\ufeff"));
+        EXPECT_EQ(SavedSession::decode(bytes).value(), s);
+        EXPECT_EQ(QJsonDocument::fromJson(bytes).object().value(QStringLiteral("title")).toString(), *s.title);
+    }
+}
+
 TEST(SavedSessionJson, DropsPartsOfASecond) {
     SavedSession s = sampleSession();
     s.date = s.date.addMSecs(750);

@@ -4,6 +4,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <random>
+
 namespace {
 
 qsizetype finderCount(const QString& text) {
@@ -54,5 +56,47 @@ TEST(TextGraphemes, CountsAsTheBoundaryFinderDoes) {
     };
     for (const QString& text : joined) {
         EXPECT_EQ(TextGraphemes::count(text), finderCount(text)) << text.toStdString();
+    }
+}
+
+// Cutting looks at a growing prefix only; wherever the prefix ends (inside
+// a long run of combining marks, between the halves of a surrogate pair, in
+// a family joined by zero-width joiners, among flag pairs), the cut must be
+// where the whole text's own boundaries put it.
+TEST(TextGraphemes, CutsWhereTheWholeTextsBoundariesAre) {
+    const QString pieces[] = {QStringLiteral("a"),
+                              QStringLiteral("中"),
+                              QStringLiteral(" "),
+                              QStringLiteral("\u0301"),
+                              QStringLiteral("👍"),
+                              QStringLiteral("🏽"),
+                              QStringLiteral("\u200d"),
+                              QStringLiteral("👨"),
+                              QStringLiteral("🇨"),
+                              QStringLiteral("🇳"),
+                              QStringLiteral("\r"),
+                              QStringLiteral("\n"),
+                              QStringLiteral("ᄀ"),
+                              QStringLiteral("ᅡ"),
+                              QStringLiteral("\u0600"),
+                              QStringLiteral("\u0301").repeated(90),
+                              QStringLiteral("🇨🇳").repeated(40)};
+    std::mt19937 random(7);
+    const auto expected = [](const QString& text, qsizetype n) -> std::optional<qsizetype> {
+        if (finderCount(text) <= n) {
+            return std::nullopt;
+        }
+        return TextGraphemes::left(text, n).size();
+    };
+    for (int round = 0; round < 1500; ++round) {
+        QString text;
+        const int length = int(random() % (round % 3 == 0 ? 400 : 40));
+        for (int i = 0; i < length; ++i) {
+            text += pieces[random() % std::size(pieces)];
+        }
+        for (qsizetype n : {0, 1, 2, 5, 26, 27, 60}) {
+            ASSERT_EQ(TextGraphemes::cutAfter(text, n), expected(text, n))
+                << "n=" << n << " text=" << text.toStdString();
+        }
     }
 }

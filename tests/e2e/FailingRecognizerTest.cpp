@@ -61,12 +61,13 @@ protected:
 };
 
 TEST_P(FailingRecognizer, IsLoggedAndShownAndTheSessionGoesOnOnceItIsBack) {
-    GTEST_SKIP() << "needs the recogniser-failure banner and transport errors logged (branch live)";
     ASSERT_NO_FATAL_FAILURE(makeTrack(1.5));
     ASSERT_NO_FATAL_FAILURE(bringUp(GetParam().options));
     ASSERT_NO_FATAL_FAILURE(startSession());
     ASSERT_TRUE(run.openPanel().has_value());
-    ASSERT_EQ(errorFillPixels(), 0) << "the panel shows an error before anything failed";
+    // Below what counts as shown: anti-aliased edges of red controls come
+    // near the fill's pink.
+    ASSERT_LT(errorFillPixels(), 100) << "the panel shows an error before anything failed";
     play();
 
     EXPECT_TRUE(run.waitForLogged(QStringLiteral("remote asr error ("), 3, 20s))

@@ -11,8 +11,6 @@ namespace {
 class LiveSession : public LiveSessionFixture {};
 
 TEST_F(LiveSession, EachUtteranceBecomesOneLineInOrderInTheDraftAndThenTheHistory) {
-    GTEST_SKIP() << "needs the cut at the detector's pauses whatever the recogniser's speed "
-                    "(branch live): on a busy machine utterances run together";
     ASSERT_NO_FATAL_FAILURE(makeTrack(1.5));
     ASSERT_NO_FATAL_FAILURE(bringUp({}));
     ASSERT_NO_FATAL_FAILURE(startSession());
@@ -34,8 +32,6 @@ TEST_F(LiveSession, EachUtteranceBecomesOneLineInOrderInTheDraftAndThenTheHistor
 }
 
 TEST_F(LiveSession, ARecognizerSlowerThanHalfRealTimeStillGivesEachUtteranceItsOwnLine) {
-    GTEST_SKIP() << "needs the cut at the detector's pauses whatever the recogniser's speed "
-                    "(branch live): on a busy machine utterances run together";
     // A breath between sentences, shorter than one recognition takes.
     pauseBetween = 0.7;
     ASSERT_NO_FATAL_FAILURE(makeTrack(1.5));
@@ -49,7 +45,6 @@ TEST_F(LiveSession, ARecognizerSlowerThanHalfRealTimeStillGivesEachUtteranceItsO
 }
 
 TEST_F(LiveSession, AStopRightAfterTheLastWordsKeepsTheLastSentence) {
-    GTEST_SKIP() << "needs the stop that still recognises what was said (branch live)";
     ASSERT_NO_FATAL_FAILURE(makeTrack(0.0));
     ASSERT_NO_FATAL_FAILURE(bringUp({}));
     ASSERT_NO_FATAL_FAILURE(startSession());
@@ -71,8 +66,6 @@ TEST_F(LiveSession, AStopRightAfterTheLastWordsKeepsTheLastSentence) {
 // stay, but never one it heard alike, nor one that runs several utterances
 // together.
 TEST_F(LiveSession, TheSameSpeechOnBothSourcesKeepsOnlyTheOtherPartysLines) {
-    GTEST_SKIP() << "needs the echo compared by capture time, the microphone's lines waiting "
-                    "for the other side's (branch live)";
     ASSERT_NO_FATAL_FAILURE(makeTrack(1.5));
     ASSERT_NO_FATAL_FAILURE(addSpeakersAndAMicrophoneHearingThem());
     ASSERT_NO_FATAL_FAILURE(bringUp({}));

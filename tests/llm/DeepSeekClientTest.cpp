@@ -3,6 +3,7 @@
 
 #include "llm/DeepSeekClient.h"
 #include "llm/LLMPrompts.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -279,4 +280,35 @@ TEST(DeepSeekClientTransport, RefusedPortIsTheTransportError) {
     ASSERT_FALSE(got);
     ASSERT_NE(got.error().as<HttpClient::Error>(), nullptr);
     EXPECT_EQ(got.error().as<HttpClient::Error>()->kind, HttpClient::Error::Kind::CannotConnect);
+}
+
+// What failed goes to the system log, never the key nor an address that may
+// carry credentials; a request the caller stopped is no failure.
+TEST_F(DeepSeekClientTest, FailuresAreLoggedWithoutSecretsAndCancellationsAreNot) {
+    LogCapture log("quillmere.llm");
+    server.replyWith({.status = 500, .body = std::string("{\"echo\":\"") + testApiKey + "\"}"});
+    EXPECT_FALSE(client().summarizeChunk(QStringLiteral("x"), {}, {}, {}));
+    server.replyWith({.body = FakeModelServer::completion(QStringLiteral("no json here"))});
+    EXPECT_FALSE(client().extractTerms(QStringLiteral("x"), {}, {}, {}));
+    const DeepSeekClient refused(QString::fromLatin1(testApiKey),
+                                 QStringLiteral("ftp://user:hunter2@example.org/v1"), {}, false,
+                                 {});
+    EXPECT_FALSE(refused.correctSentence(QStringLiteral("x"), {}, std::nullopt, {}, {}));
+
+    server.replyWith({.hang = true});
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(client().summarizeOverview(QStringLiteral("x"), {}, {}, stop.get_token()));
+
+    const QStringList lines = log.messages();
+    ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("chunk summary failed: ")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("term extraction failed: ")))
+        << lines[1].toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("correction failed: unusable address"));
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains(QString::fromLatin1(testApiKey)));
+        EXPECT_FALSE(line.contains(QStringLiteral("hunter2")));
+    }
 }

@@ -1,8 +1,9 @@
 // The AI tab's cloud card and the connection-test lines, on a state built on
 // fakes.
-#include "AppHarness.h"
-#include "support/QtPrinters.h"
 #include "ui/settings/AITabModel.h"
+#include "AppHarness.h"
+#include "AppStateTestAccess.h"
+#include "support/QtPrinters.h"
 #include "ui/settings/ConnectionTestLine.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,8 @@ TEST(CloudCard, APresetFillsAddressAndModelClearsTheResultAndKeepsTheKey) {
     state.assignCloudBaseURL(QStringLiteral("https://api.deepseek.com/"));
     state.assignDeepSeekThinking(true);
     state.assignDeepSeekEffort(QStringLiteral("max"));
-    state.assignLlmTestResult(ConnectionTestResult{true, QStringLiteral("连接成功！")});
+    AppStateTestAccess::setLlmTestResult(state,
+                                         ConnectionTestResult{true, QStringLiteral("连接成功！")});
     AITabModel model;
     model.setState(&state);
     EXPECT_EQ(model.selectedPreset(), 0);
@@ -108,7 +110,7 @@ TEST(CloudCard, APresetFillsAddressAndModelClearsTheResultAndKeepsTheKey) {
     EXPECT_EQ(state.cloudBaseURL(), QStringLiteral("https://api.openai.com/v1"));
     EXPECT_EQ(state.deepSeekModel(), QStringLiteral("gpt-4o-mini"));
     EXPECT_EQ(state.deepSeekKey(), QStringLiteral("sk-kept"));
-    EXPECT_EQ(state.llmTestResult(), std::nullopt);
+    EXPECT_EQ(state.connectionTests()->llmTestResult(), std::nullopt);
     EXPECT_EQ(model.selectedPreset(), 2);
     EXPECT_FALSE(model.showsThinkingRow());
 
@@ -140,9 +142,10 @@ TEST(CloudCard, EditsOfKeyAddressAndModelClearTheResultButThinkingAndEffortDoNot
         AppState& state = harness.make();
         AITabModel model;
         model.setState(&state);
-        state.assignLlmTestResult(shown);
+        AppStateTestAccess::setLlmTestResult(state, shown);
         c.edit(model);
-        EXPECT_EQ(state.llmTestResult(), c.clears ? std::nullopt : std::optional(shown));
+        EXPECT_EQ(state.connectionTests()->llmTestResult(),
+                  c.clears ? std::nullopt : std::optional(shown));
     }
 }
 

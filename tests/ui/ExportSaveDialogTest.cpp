@@ -1,16 +1,20 @@
 // The export's save dialog on screen (offscreen): what it shows of the
 // request, and the answer it gives for each way it ends.
 #include "ui/shell/ExportSaveDialog.h"
+#include "ui/shell/ProgramStart.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 namespace {
 
@@ -96,6 +100,28 @@ TEST_F(ExportSaveDialogTest, ASessionWithoutLinesOffersNoSummary) {
     EXPECT_FALSE(summary->isChecked());
     dialog.reject();
     ASSERT_EQ(answers.size(), 1u);
+}
+
+TEST_F(ExportSaveDialogTest, QtsOwnTextsSpeakChinese) {
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                       QStringLiteral("/qtbase_zh_CN.qm"))) {
+        GTEST_SKIP() << "Qt's Chinese catalogues are not installed (Debian: qt6-translations-l10n)";
+    }
+    ASSERT_TRUE(ProgramStart::installQtTranslations());
+    QFileDialog& dialog = show(request(true));
+    // The detail view's column headers and the sidebar's context of places.
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(tree, nullptr);
+    const QAbstractItemModel* columns = tree->header()->model();
+    EXPECT_EQ(columns->headerData(0, Qt::Horizontal).toString(), QStringLiteral("名称"));
+    for (const int column : {1, 2, 3}) {
+        const QString header = columns->headerData(column, Qt::Horizontal).toString();
+        EXPECT_FALSE(header.isEmpty() || header.at(0).unicode() < 0x80) << header.toStdString();
+    }
+    QDialogButtonBox* buttons = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(dialog.labelText(QFileDialog::LookIn), QStringLiteral("位置："));
+    dialog.reject();
 }
 
 } // namespace

@@ -1,5 +1,8 @@
-#include "app/SessionListModel.h"
 #include "ui/panel/HistoryBrowserRules.h"
+#include "AppHarness.h"
+#include "app/SessionListModel.h"
+#include "data/HistoryIndex.h"
+#include "data/SessionStore.h"
 #include "ui/panel/HistoryFilterModel.h"
 
 #include "support/QtPrinters.h"
@@ -7,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTimeZone>
 
@@ -78,39 +82,126 @@ TEST(HistoryBrowserRules, SearchesTitlesTermNamesAndLineText) {
     }
 }
 
-TEST(HistoryFilterModel, FollowsTheQueryAndTheHistory) {
+// The history as the program lists it: the sessions saved into a fresh
+// history folder, newest first in the order given, listed by the index.
+QList<HistoryEntry> saveAndList(QList<SavedSession> sessions) {
+    QDir(SessionStore::sessionsFolder()).removeRecursively();
+    for (int i = 0; i < sessions.size(); ++i) {
+        sessions[i].date = QDateTime(QDate(2024, 1, 5), QTime(14, 5)).addSecs(-60 * i);
+        EXPECT_TRUE(SessionStore::save(sessions[i]));
+    }
+    return HistoryIndex::forDataFolder().refresh({}).value_or(QList<HistoryEntry>{});
+}
+
+QStringList shownSources(const HistoryFilterModel& filtered) {
+    QStringList names;
+    for (int row = 0; row < filtered.rowCount(); ++row) {
+        names << filtered.index(row, 0).data(SessionListModel::SourceRole).toString();
+    }
+    return names;
+}
+
+bool settle(const HistoryFilterModel& filtered) {
+    return waitUntil([&] { return !filtered.searching(); });
+}
+
+// The list the browser shows holds no lines; its lines are searched in the
+// files on the search's threads. Whatever the way, it lists what the rules
+// list for every kind of query.
+TEST(HistoryFilterModel, ListsWhatTheRulesList) {
     SessionListModel list;
-    list.setSessions(history());
+    list.setSessions(saveAndList(history()));
+    ASSERT_EQ(list.count(), 5);
     HistoryFilterModel filtered;
-    QAbstractItemModelTester tester(&filtered, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QSignalSpy countChanged(&filtered, &HistoryFilterModel::countChanged);
+    QAbstractItemModelTester tester(&filtered,
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
     filtered.setSessions(&list);
-    EXPECT_EQ(filtered.count(), 5);
+    const QList<SavedSession> all = history();
+    for (const char* query : {"", " \t\n ", "  API ", "kafka", "graphql", "rag", "未命名",
+                              "expansion", "释义", "original", "edited", "aph", "会"}) {
+        filtered.setQuery(QString::fromUtf8(query));
+        ASSERT_TRUE(settle(filtered));
+        EXPECT_EQ(shownSources(filtered),
+                  sourcesOf(HistoryBrowserRules::filteredHistory(
+                      all, HistoryBrowserRules::normalizedQuery(filtered.query()))))
+            << query;
+    }
+}
 
-    filtered.setQuery(QStringLiteral(" Kafka"));
-    ASSERT_EQ(filtered.count(), 1);
-    EXPECT_EQ(filtered.query(), QStringLiteral(" Kafka")) << "kept as typed";
-    const QModelIndex row = filtered.index(0, 0);
-    EXPECT_EQ(row.data(SessionListModel::SourceRole).toString(), QStringLiteral("untitled"));
-    EXPECT_EQ(row.data(HistoryFilterModel::CountTextRole).toString(), QStringLiteral("2 句 · 0 词"));
-    EXPECT_GT(countChanged.count(), 1);
+// Titles and term names match at once; lines follow from the worker. A
+// newer query stops the older one: nothing of it arrives afterwards.
+TEST(HistoryFilterModel, StreamsLineMatchesAndDropsAnOlderQuery) {
+    QList<SavedSession> many;
+    for (int i = 0; i < 120; ++i) {
+        many.append(session(
+            QStringLiteral("s%1").arg(i), std::nullopt,
+            {QStringLiteral("开场"), QStringLiteral("第 %1 场：共同的词 kubernetes").arg(i)},
+            {i == 7 ? QStringLiteral("Kubernetes") : QStringLiteral("Other")}));
+    }
+    SessionListModel list;
+    list.setSessions(saveAndList(many));
+    HistoryFilterModel filtered;
+    QAbstractItemModelTester tester(&filtered,
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    filtered.setSessions(&list);
 
-    // A rename elsewhere reloads the list; the search applies to the new one.
-    QList<SavedSession> reloaded = history();
-    reloaded[0].title = QStringLiteral("Kafka 周报");
-    list.setSessions(reloaded);
-    EXPECT_EQ(filtered.count(), 2);
-    EXPECT_EQ(filtered.index(0, 0).data(SessionListModel::DisplayTitleRole).toString(), QStringLiteral("Kafka 周报"));
+    QSignalSpy searching(&filtered, &HistoryFilterModel::searchingChanged);
+    filtered.setQuery(QStringLiteral("kubernetes"));
+    EXPECT_EQ(shownSources(filtered), QStringList{QStringLiteral("s7")})
+        << "the term name matches before any line is read";
+    EXPECT_TRUE(filtered.searching());
+    ASSERT_TRUE(settle(filtered));
+    EXPECT_EQ(filtered.count(), 120);
+    EXPECT_EQ(searching.count(), 2);
 
-    filtered.setQuery(QStringLiteral("没有这个词"));
+    // Stopped at once: the lines of the first query never show under the
+    // second, which only its own lines match.
+    QStringList shownUnderSecond;
+    QObject::connect(
+        &filtered, &QAbstractItemModel::rowsInserted, &filtered,
+        [&](const QModelIndex&, int first, int last) {
+            for (int row = first; row <= last; ++row) {
+                shownUnderSecond
+                    << filtered.index(row, 0).data(SessionListModel::SourceRole).toString();
+            }
+        });
+    filtered.setQuery(QStringLiteral("共同的"));
+    filtered.setQuery(QStringLiteral("第 99 场"));
+    ASSERT_TRUE(settle(filtered));
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(shownSources(filtered), QStringList{QStringLiteral("s99")});
+    shownUnderSecond.removeAll(QStringLiteral("s99"));
+    EXPECT_TRUE(shownUnderSecond.isEmpty())
+        << shownUnderSecond.join(QLatin1Char(' ')).toStdString();
+}
+
+// A file rewritten after it was listed is searched as it is now; a session
+// the list gains is searched for the query in force.
+TEST(HistoryFilterModel, SearchesFilesAsTheyAreNow) {
+    SessionListModel list;
+    const QList<HistoryEntry> listed = saveAndList(history());
+    list.setSessions(listed);
+    HistoryFilterModel filtered;
+    filtered.setSessions(&list);
+
+    SavedSession rewritten = SessionStore::readHistoryFile(listed.at(1).fileName).value();
+    rewritten.lines[1].text = QStringLiteral("然后讨论 Rust");
+    ASSERT_TRUE(SessionStore::save(rewritten));
+    filtered.setQuery(QStringLiteral("graphql"));
+    ASSERT_TRUE(settle(filtered));
     EXPECT_EQ(filtered.count(), 0);
-    list.setSessions({});
-    filtered.setQuery(QString());
-    EXPECT_EQ(filtered.count(), 0);
+    filtered.setQuery(QStringLiteral("rust"));
+    ASSERT_TRUE(settle(filtered));
+    EXPECT_EQ(shownSources(filtered), QStringList{QStringLiteral("untitled")});
 
-    const QHash<int, QByteArray> roles = filtered.roleNames();
-    EXPECT_EQ(roles.value(HistoryFilterModel::CountTextRole), QByteArray("countText"));
-    EXPECT_EQ(roles.value(SessionListModel::DisplayTitleRole), QByteArray("displayTitle"));
+    SavedSession late = session(QStringLiteral("late"), std::nullopt,
+                                {QStringLiteral("开场"), QStringLiteral("还是 Rust")});
+    late.date = QDateTime(QDate(2025, 1, 1), QTime(8, 0));
+    ASSERT_TRUE(SessionStore::save(late));
+    list.setSessions(HistoryIndex::forDataFolder().refresh({}).value());
+    ASSERT_TRUE(settle(filtered));
+    EXPECT_EQ(shownSources(filtered),
+              (QStringList{QStringLiteral("late"), QStringLiteral("untitled")}));
 }
 
 TEST(HistoryBrowserRules, Texts) {
@@ -140,8 +231,19 @@ TEST(HistoryBrowserRules, DateLineInTheUsersLocale) {
             << c.locale;
     }
     // Stored dates come back in UTC; the row shows local time.
-    EXPECT_EQ(HistoryBrowserRules::dateLine(start.toUTC(), source, QLocale(QStringLiteral("zh_CN"))),
-              QStringLiteral("2024年1月5日 14:05 · ") + source);
+    EXPECT_EQ(
+        HistoryBrowserRules::dateLine(start.toUTC(), source, QLocale(QStringLiteral("zh_CN"))),
+        QStringLiteral("2024年1月5日 14:05 · ") + source);
+    // The rows speak the interface's language even in a process whose own
+    // locale is C or English.
+    for (const char* processLocale : {"C", "en_US"}) {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QString::fromLatin1(processLocale)));
+        EXPECT_EQ(HistoryBrowserRules::dateLine(start, source),
+                  QStringLiteral("2024年1月5日 14:05 · ") + source)
+            << processLocale;
+        QLocale::setDefault(before);
+    }
 }
 
 TEST(HistoryBrowserRules, RowMenu) {

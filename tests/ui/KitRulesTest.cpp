@@ -12,6 +12,7 @@
 
 #include <QDBusVariant>
 #include <QFont>
+#include <QFontDatabase>
 #include <QRawFont>
 
 namespace {
@@ -91,6 +92,56 @@ TEST(IconTable, EveryNameHasAGlyphInTheFont) {
         EXPECT_EQ(Icons::glyph(name), QString(QChar(entry.codepoint)));
     }
     EXPECT_TRUE(Icons::glyph(QStringLiteral("no.such.icon")).isEmpty());
+    // A filled form and its outline form are two different drawings.
+    for (const auto& [outline, filled] :
+         {std::pair{"pin", "pin.fill"}, std::pair{"circle", "largecircle.fill.circle"}}) {
+        EXPECT_NE(Icons::glyph(QString::fromLatin1(outline)),
+                  Icons::glyph(QString::fromLatin1(filled)))
+            << outline;
+    }
+}
+
+TEST(TypeScale, FollowsTheDesktopFontWithinBounds) {
+    struct Case {
+        qreal desktopPixels;
+        qreal scale;
+    };
+    const Case cases[] = {
+        {11.0, 1.0},                             // the size the kit was drawn for
+        {12.0, 12.0 / 11},                       // Qt's own 9 pt default at 96 dpi
+        {13.0 + 1.0 / 3, (13.0 + 1.0 / 3) / 11}, // 10 pt
+        {14.0 + 2.0 / 3, (14.0 + 2.0 / 3) / 11}, // 11 pt, a common desktop default
+        {8.0, 1.0},                              // tiny desktop fonts never shrink the kit
+        {40.0, 2.0},                             // nor do huge ones blow it past twice its size
+        {0.0, 1.0},                              // unknown
+        {-1.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(Theme::fontScaleFor(c.desktopPixels), c.scale) << c.desktopPixels;
+    }
+    // Every size grows by the one factor, so sizes keep their proportions.
+    const qreal scale = Theme::fontScale();
+    EXPECT_NEAR(Theme::points(15) / Theme::points(11), 15.0 / 11, 1e-9);
+    EXPECT_NEAR(Theme::points(11) / Theme::iconPoints(11), scale, 1e-9);
+    EXPECT_GE(Theme::desktopFontPixels(), 6.0);
+}
+
+TEST(TypeScale, EmphasisIsAWeightTheChineseFacesHave) {
+    const QStringList styles = QFontDatabase::styles(QStringLiteral("Noto Sans CJK SC"));
+    if (styles.isEmpty()) {
+        GTEST_SKIP() << "Noto Sans CJK SC is not installed (fonts-noto-cjk)";
+    }
+    QList<int> weights;
+    for (const QString& style : styles) {
+        weights.append(QFontDatabase::weight(QStringLiteral("Noto Sans CJK SC"), style));
+    }
+    EXPECT_TRUE(weights.contains(Theme::emphasisWeight))
+        << "styles: " << styles.join(u',').toStdString();
+    Appearance::instance().setOverride(Appearance::Scheme::Light);
+    EXPECT_EQ(Theme::instance().buttonLook(Theme::ButtonKind::Primary, false, true,
+                                           false)[QStringLiteral("fontWeight")],
+              Theme::emphasisWeight);
+    Appearance::instance().setOverride(std::nullopt);
 }
 
 TEST(AppearanceDecision, PortalThenPaletteWithTheOverrideFirst) {

@@ -1,6 +1,7 @@
 // The panel's menus as their rows read when they open (title, check mark,
 // separator, command), and what the commands do to a state on fakes.
 #include "ui/panel/PanelMenus.h"
+#include "AppStateTestAccess.h"
 #include "AppHarness.h"
 #include "data/Preferences.h"
 #include "data/ServiceBaseURL.h"
@@ -28,7 +29,7 @@ QStringList rows(const std::vector<PanelMenus::Entry>& entries) {
 TEST(PanelMenus, MoreMenuChecksTheModeAndLoginItem) {
     const auto menu = PanelMenus::more({.windowMode = WindowMode::Normal, .launchAtLogin = true});
     EXPECT_EQ(rows(menu), (QStringList{
-                              "  托盘弹出窗口 → SetWindowMode(Popover)",
+                              "  托盘窗口 → SetWindowMode(Popover)",
                               "✓ 独立窗口 → SetWindowMode(Normal)",
                               "  置顶窗口 → SetWindowMode(Floating)",
                               "—",
@@ -37,7 +38,7 @@ TEST(PanelMenus, MoreMenuChecksTheModeAndLoginItem) {
                               "  行业与词库… → OpenSettings(Domain)",
                               "—",
                               "  检查更新… → CheckForUpdates",
-                              "  帮助与使用手册… → OpenHelpManual",
+                              "  Quillmere 使用手册… → OpenHelpManual",
                               "✓ 开机自动启动 → ToggleLaunchAtLogin",
                               "—",
                               "  退出 Quillmere → Quit",
@@ -49,6 +50,13 @@ TEST(PanelMenus, MoreMenuChecksTheModeAndLoginItem) {
         }
         EXPECT_FALSE(entries[10].isChecked);
     }
+}
+
+TEST(PanelMenus, WithoutATrayThePopupIsNotOffered) {
+    const QStringList menu = rows(PanelMenus::more({.windowMode = WindowMode::Normal, .trayMissing = true}));
+    EXPECT_EQ(menu.mid(0, 3), (QStringList{"✓ 独立窗口 → SetWindowMode(Normal)", "  置顶窗口 → SetWindowMode(Floating)",
+                                           "—"}));
+    EXPECT_EQ(menu.size(), rows(PanelMenus::more({})).size() - 1);
 }
 
 TEST(PanelMenus, UpdateEntryOffersThePendingVersion) {
@@ -99,13 +107,13 @@ TEST(PanelMenus, FactsAreReadFromTheStateWhenTheMenuOpens) {
                                              .releaseNotes = {},
                                              .expectedSHA256 = std::nullopt};
     // Still offered after the band was dismissed.
-    state.assignUpdateState(UpdateUIState::downloading(manifest, 0.3));
-    state.assignDismissedUpdateVersion(QStringLiteral("2.3.0"));
+    AppStateTestAccess::setUpdateState(state, UpdateUIState::downloading(manifest, 0.3));
+    AppStateTestAccess::setDismissedUpdateVersion(state, QStringLiteral("2.3.0"));
     const PanelMenus::MoreFacts facts = PanelMenus::moreFactsOf(state);
     EXPECT_EQ(facts.windowMode, WindowMode::Floating);
     EXPECT_TRUE(facts.launchAtLogin);
     EXPECT_EQ(facts.pendingVersion, QStringLiteral("2.3.0"));
-    state.assignUpdateState(UpdateUIState::failed(QStringLiteral("x")));
+    AppStateTestAccess::setUpdateState(state, UpdateUIState::failed(QStringLiteral("x")));
     EXPECT_EQ(PanelMenus::moreFactsOf(state).pendingVersion, std::nullopt);
 }
 
@@ -123,7 +131,7 @@ TEST(PanelCommand, HelpLoginItemAndQuitReachTheirSeams) {
     const auto help = std::ranges::find(
         entries, PanelCommand::of(PanelCommand::Kind::OpenHelpManual), &PanelMenus::Entry::command);
     ASSERT_NE(help, entries.end());
-    EXPECT_EQ(help->title, QStringLiteral("帮助与使用手册（此版本未配置）"));
+    EXPECT_EQ(help->title, QStringLiteral("Quillmere 使用手册（此版本未配置）"));
     EXPECT_FALSE(help->isEnabled);
 
     Preferences::setValue(key, QStringLiteral("https://svc.example.com/"));

@@ -2,6 +2,7 @@
 // the state, including the task handles that have no signal of their own,
 // and their controls reach the state's operations.
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "ui/panel/BannerModel.h"
 #include "ui/panel/FooterModel.h"
 #include "ui/panel/PanelController.h"
@@ -137,12 +138,12 @@ TEST_F(PanelModels, ExportMenuDimsWhileAnExportRunsWhicheverIsSetFirst) {
 
 TEST_F(PanelModels, UpdateBandGoesForTheDismissedVersionOnly) {
     BannerModel& banners = *controller.banners();
-    state->assignUpdateState(UpdateUIState::available(release("2.3.0")));
+    AppStateTestAccess::setUpdateState(*state, UpdateUIState::available(release("2.3.0")));
     EXPECT_EQ(banners.slotNames(), (QStringList{"update"}));
     EXPECT_EQ(banners.updateTitle(), QStringLiteral("发现新版本 v2.3.0"));
     banners.dismissUpdate();
     EXPECT_TRUE(banners.slotNames().isEmpty());
-    state->assignUpdateState(UpdateUIState::available(release("2.3.1")));
+    AppStateTestAccess::setUpdateState(*state, UpdateUIState::available(release("2.3.1")));
     EXPECT_EQ(banners.updateTitle(), QStringLiteral("发现新版本 v2.3.1"));
 }
 

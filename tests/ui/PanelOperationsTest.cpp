@@ -85,7 +85,7 @@ TEST_F(PanelOperations, WindowButtonsAndMenuRowsChangeTheModeThroughTheShell) {
     choose(*controller.moreMenu(), QStringLiteral("置顶窗口"));
     EXPECT_EQ(state->windowMode(), Mode::Floating);
     EXPECT_GT(harness.shell->log.size(), before);
-    choose(*controller.moreMenu(), QStringLiteral("托盘弹出窗口"));
+    choose(*controller.moreMenu(), QStringLiteral("托盘窗口"));
     EXPECT_EQ(state->windowMode(), Mode::Popover);
 }
 

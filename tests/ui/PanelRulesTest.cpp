@@ -1,5 +1,6 @@
 // The panel frame's rules as tables: the banner slots, the split between
 // transcript and terms, the follow rule, the footer's texts and buttons.
+#include "ui/panel/PanelRules.h"
 #include "ui/panel/BannerContent.h"
 #include "ui/panel/BannerSlots.h"
 #include "ui/panel/EngineStatus.h"
@@ -7,6 +8,8 @@
 #include "ui/panel/ScrollFollow.h"
 #include "ui/panel/StartStopButton.h"
 #include "ui/panel/TermsSplit.h"
+
+#include "ui/panel/PanelRules.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,7 @@ TEST(BannerSlots, EachConditionAloneShowsItsSlot) {
         {{.deletedLine = true}, {"undoDelete"}},
         {{.termSuggestion = true}, {"termSuggestion"}},
         {{.failed = true}, {"error"}},
+        {{.recognizerFailing = true}, {"recognizerFailure"}},
         {{.viewingHistory = true}, {"historyReview"}},
         {{.exportRunning = true}, {"exportProgress"}},
     };
@@ -64,12 +68,22 @@ TEST(BannerSlots, ModelCardFollowsTheEngineTheModelAndTheDownload) {
 }
 
 TEST(BannerSlots, AllAtOnceStackInTheirFixedOrderWithOneUndoOrSuggestion) {
-    Facts all{.needsScreenPermission = true, .needsMicPermission = true, .localEngine = true,
-              .localModelInstalled = false, .modelDownloadRunning = true, .updateAnnounced = true,
-              .notice = true, .deletedLine = true, .termSuggestion = true, .failed = true,
-              .viewingHistory = true, .exportRunning = true};
-    EXPECT_EQ(names(all), (QStringList{"screenPermission", "micPermission", "localModel", "update", "notice",
-                                       "undoDelete", "error", "historyReview", "exportProgress"}));
+    Facts all{.needsScreenPermission = true,
+              .needsMicPermission = true,
+              .localEngine = true,
+              .localModelInstalled = false,
+              .modelDownloadRunning = true,
+              .updateAnnounced = true,
+              .notice = true,
+              .deletedLine = true,
+              .termSuggestion = true,
+              .failed = true,
+              .recognizerFailing = true,
+              .viewingHistory = true,
+              .exportRunning = true};
+    EXPECT_EQ(names(all), (QStringList{"screenPermission", "micPermission", "localModel", "update",
+                                       "notice", "undoDelete", "error", "recognizerFailure",
+                                       "historyReview", "exportProgress"}));
     // Once the undo offer is gone, the suggestion takes its place.
     all.deletedLine = false;
     EXPECT_EQ(names(all).indexOf("termSuggestion"), 5);
@@ -115,6 +129,13 @@ TEST(TermsSplit, ListIsDrawnAtTheCapWhileTheStoredHeightWaits) {
     EXPECT_DOUBLE_EQ(TermsSplit::shownTermsHeight(112, 90), 90);
 }
 
+TEST(QuickStart, OnlyTheBuiltInEngineIsCalledOffline) {
+    EXPECT_TRUE(PanelRules::quickStartStartDetail(false).contains(QStringLiteral("离线")));
+    EXPECT_FALSE(PanelRules::quickStartStartDetail(true).contains(QStringLiteral("离线")));
+    EXPECT_TRUE(
+        PanelRules::quickStartStartDetail(true).startsWith(QStringLiteral("点右下角「开始转写」")));
+}
+
 TEST(ScrollFollow, LessThan40BelowTheVisibleAreaIsTheBottom) {
     const struct {
         double content, scrolled, view;
@@ -145,13 +166,15 @@ TEST(EngineStatus, EngineWordAndTheFirstMatchingSuffix) {
         // An address the client refuses, whatever the key and availability.
         {{ASR::Local, LLM::DeepSeek, true, false, {}, {}, false}, "本地听写 · AI地址无效"},
         // The daemon decides first, whatever availability says.
-        {{ASR::Local, LLM::Local, true, false, "llama3", installed}, "本地听写 · Ollama未启"},
+        {{ASR::Local, LLM::Local, true, false, "llama3", installed}, "本地听写 · Ollama未启动"},
         {{ASR::Local, LLM::Local, true, true, "qwen3.5:4b", installed}, "本地听写 · 待下AI模型"},
         // A name without a tag matches the installed ":latest".
         {{ASR::Remote, LLM::Local, true, true, "llama3", installed}, "远程听写 · 本地AI就绪"},
         {{ASR::Local, LLM::Local, false, true, "LLaMA3:latest", installed},
          "本地听写 · AI暂不可用"},
         {{ASR::Local, LLM::Local, true, true, "", installed}, "本地听写 · 待下AI模型"},
+        // A recogniser that keeps failing says so in the engine word.
+        {{ASR::Remote, LLM::DeepSeek, true, false, {}, {}, true, true}, "远程听写出错 · 云端AI就绪"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(EngineStatus::text(c.facts), QString::fromUtf8(c.text));
@@ -207,6 +230,21 @@ TEST(BannerContent, ModelCardDefaultsAndPromptButton) {
     EXPECT_EQ(BannerContent::modelDownloadButtonTitle(false), QStringLiteral("一键下载离线语音引擎"));
     EXPECT_EQ(BannerContent::modelPromptText(),
               QStringLiteral("首次使用本地离线转写需下载语音模型（228 MB · 仅需一次，后续升级永久复用，音频不出本机）。"));
+}
+
+TEST(BannerContent, RecognizerFailureSaysWhatWentWrong) {
+    EXPECT_EQ(BannerContent::recognizerFailureText(
+                  QStringLiteral("远程 ASR 服务返回错误（HTTP 500）：boom")),
+              QStringLiteral(
+                  "语音识别失败，刚才说的话没有转成文字：远程 ASR 服务返回错误（HTTP 500）：boom"));
+    EXPECT_EQ(BannerContent::recognizerFailureText({}),
+              QStringLiteral("语音识别失败，刚才说的话没有转成文字。"));
+}
+
+TEST(PanelRules, TheLiveLineSaysTheLastSentenceIsComing) {
+    EXPECT_EQ(PanelRules::liveLine(QStringLiteral("正在说"), true), QStringLiteral("正在说"));
+    EXPECT_EQ(PanelRules::liveLine({}, true), QStringLiteral("正在转写最后一句…"));
+    EXPECT_EQ(PanelRules::liveLine({}, false), QString());
 }
 
 TEST(BannerContent, SuggestionHistoryAndUpdateTitles) {

@@ -8,9 +8,14 @@
 #include "ui/shell/PopupController.h"
 #include "ui/shell/QuillmereQmlPlugins.h"
 #include "ui/shell/SettingsWindowManager.h"
+#include "ui/shell/WindowActions.h"
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -108,3 +113,58 @@ TEST_F(PanelWindows, EscClosesTheHistoryPopoverBeforeThePopup) {
 }
 
 } // namespace
+
+// The edit menu's rows act on the text field with the focus, in the window
+// that had it before the menu took it, and leave everything else alone.
+TEST_F(PanelWindows, EditCommandsActOnTheFocusedField) {
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        Window {
+            width: 200; height: 80; visible: true
+            property alias field: field
+            TextInput { id: field; objectName: "field"; width: 180; height: 30; focus: true; text: "原文" }
+            Item { objectName: "other"; y: 40; width: 180; height: 30; activeFocusOnTab: true }
+        })",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    ASSERT_NE(window, nullptr);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* field = window->findChild<QQuickItem*>(QStringLiteral("field"));
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+
+    WindowActions actions(*state, {});
+    using Command = WindowActions::Command;
+    const auto text = [&] { return field->property("text").toString(); };
+    EXPECT_EQ(actions.editTarget(nullptr), field);
+    actions.run(Command::SelectAll);
+    EXPECT_EQ(field->property("selectedText").toString(), QStringLiteral("原文"));
+    actions.run(Command::Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("原文"));
+    actions.run(Command::Cut);
+    EXPECT_EQ(text(), QString());
+    actions.run(Command::Paste);
+    actions.run(Command::Paste);
+    EXPECT_EQ(text(), QStringLiteral("原文原文"));
+    actions.run(Command::Undo);
+    EXPECT_EQ(text(), QStringLiteral("原文"));
+    actions.run(Command::Redo);
+    EXPECT_EQ(text(), QStringLiteral("原文原文"));
+
+    // A focused item that is not a text field is left alone.
+    auto* other = window->findChild<QQuickItem*>(QStringLiteral("other"));
+    ASSERT_NE(other, nullptr);
+    other->forceActiveFocus();
+    ASSERT_EQ(window->activeFocusItem(), other);
+    actions.run(Command::Paste);
+    EXPECT_EQ(text(), QStringLiteral("原文原文"));
+    // A window that no longer shows is not edited either.
+    field->forceActiveFocus();
+    window->hide();
+    EXPECT_EQ(actions.editTarget(nullptr), nullptr);
+}

@@ -4,6 +4,7 @@
 #include "support/QtPrinters.h"
 #include "ui/components/Appearance.h"
 #include "ui/shell/ProgramStart.h"
+#include "ui/shell/RunningInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -75,6 +77,32 @@ TEST(OneInstance, ASecondClaimFailsAndARelaunchWaitsForTheFirstToGo) {
     EXPECT_EQ(ProgramStart::claimInstance(QDBusConnection(QStringLiteral("nowhere")), name,
                                           std::chrono::milliseconds(0)),
               ProgramStart::Claim::NoBus);
+}
+
+TEST(OneInstance, ALaterLaunchAsksTheOwnerOfTheNameToShowItsPanel) {
+    PrivateBus bus;
+    if (!bus.up()) {
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    }
+    QDBusConnection later = bus.connect(QStringLiteral("later"));
+    // Nobody runs: the answer is no, at once.
+    EXPECT_FALSE(RunningInstance::askToShowPanel(later, std::chrono::seconds(5)));
+
+    QDBusConnection running = bus.connect(QStringLiteral("running"));
+    ASSERT_EQ(ProgramStart::claimInstance(running, QString::fromLatin1(ProgramStart::busName),
+                                          std::chrono::milliseconds(0)),
+              ProgramStart::Claim::Owned);
+    // The call blocks its thread; the running side answers on this one. It
+    // owns the name a moment before it answers on it (still starting).
+    std::atomic<bool> answered{false};
+    std::thread asking([&] { answered = RunningInstance::askToShowPanel(later, std::chrono::seconds(5)); });
+    waitUntil([] { return false; }, 300);
+    int shown = 0;
+    RunningInstanceService service([&shown] { ++shown; });
+    EXPECT_TRUE(service.registerOn(running));
+    EXPECT_TRUE(waitUntil([&] { return shown == 1; }));
+    asking.join();
+    EXPECT_TRUE(answered);
 }
 
 // The desktop portal's settings interface, answering color-scheme; its

@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QMap>
+#include <QPainter>
 
 namespace {
 
@@ -112,6 +113,37 @@ TEST(SettingsTitles, NameTheTab) {
     EXPECT_TRUE(SettingsTabs::windowTitle(Tab::AI).contains(QStringLiteral(" \u2014 ")));
 }
 
+// The tray's background is whatever the desktop's panel is, independent of
+// the program's appearance: the glyph must stand out on white and on black.
+TEST(StatusGlyph, VisibleOnLightAndDarkTrays) {
+    const auto luminance = [](QColor c) {
+        return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
+    };
+    for (const bool running : {false, true}) {
+        for (const bool dark : {false, true}) {
+            for (const QColor tray : {QColor(Qt::white), QColor(Qt::black),
+                                      QColor(0xf0, 0xf0, 0xf0), QColor(0x30, 0x30, 0x30)}) {
+                SCOPED_TRACE(testing::Message() << "running " << running << " dark " << dark
+                                                << " tray " << tray.name().toStdString());
+                QImage onTray(22, 22, QImage::Format_ARGB32_Premultiplied);
+                onTray.fill(tray);
+                QPainter(&onTray).drawImage(0, 0, StatusGlyph::render(running, dark, 22));
+                // Pixels that differ clearly from the tray, among the bars.
+                int clear = 0;
+                for (int y = 0; y < 22; ++y) {
+                    for (int x = 0; x < 22; ++x) {
+                        clear +=
+                            std::abs(luminance(onTray.pixelColor(x, y)) - luminance(tray)) > 0.5
+                                ? 1
+                                : 0;
+                    }
+                }
+                EXPECT_GE(clear, 25);
+            }
+        }
+    }
+}
+
 TEST(StatusGlyph, PixelsInEachState) {
     struct Case {
         bool running;
@@ -135,13 +167,18 @@ TEST(StatusGlyph, PixelsInEachState) {
             const QImage image = StatusGlyph::render(c.running, c.dark, side);
             ASSERT_EQ(image.size(), QSize(side, side));
             const qreal k = side / 18.0;
-            // The middle of the tallest bar, the dot's centre, and empty space.
+            // The middle of the tallest bar, the dot's centre, and empty space
+            // beyond the halo.
             const QColor bar = image.pixelColor(int(9.25 * k), int(9 * k));
             const QColor dot = image.pixelColor(int(15.15 * k), int(4.25 * k));
             EXPECT_TRUE(near(bar, c.bar)) << bar.name(QColor::HexArgb).toStdString();
             EXPECT_TRUE(near(dot, c.dot)) << dot.name(QColor::HexArgb).toStdString();
             EXPECT_EQ(image.pixelColor(int(1 * k), int(16 * k)).alpha(), 0);
-            EXPECT_EQ(image.pixelColor(int(7.75 * k), int(9 * k)).alpha(), 0);
+            // Between two bars only their halo, in the opposite ink.
+            const QColor gap = image.pixelColor(int(7.75 * k), int(9 * k));
+            if (gap.alpha() > 0) {
+                EXPECT_EQ(gap.lightness() > 128, !c.dark) << gap.name(QColor::HexArgb).toStdString();
+            }
         }
     }
     EXPECT_EQ(StatusGlyph::accessibleText(true), QStringLiteral("Quillmere（正在伴读）"));
@@ -164,16 +201,21 @@ TEST(WindowCommands, MenuKeysBecomeCtrlShortcuts) {
     for (const bool manual : {true, false}) {
         QStringList titles;
         for (const auto& row : WindowActions::trayRows(manual)) {
-            titles.push_back(row.isSeparator ? QStringLiteral("-") : row.title);
+            const QString prefix = row.menu.isEmpty() ? QString() : row.menu + QLatin1Char('/');
+            titles.push_back(prefix + (row.isSeparator ? QStringLiteral("-") : row.title));
             EXPECT_EQ(row.isEnabled, manual || row.command != Command::OpenManual)
                 << row.title.toStdString();
         }
-        EXPECT_EQ(titles,
-                  (QStringList{QStringLiteral("打开面板"), QStringLiteral("-"),
-                               QStringLiteral("设置…"), QStringLiteral("检查更新…"),
-                               manual ? QStringLiteral("Quillmere 使用手册…")
-                                      : QStringLiteral("Quillmere 使用手册（此版本未配置）"),
-                               QStringLiteral("-"), QStringLiteral("退出 Quillmere")}));
+        EXPECT_EQ(
+            titles,
+            (QStringList{QStringLiteral("打开面板"), QStringLiteral("-"), QStringLiteral("设置…"),
+                         QStringLiteral("检查更新…"), QStringLiteral("编辑/撤销"),
+                         QStringLiteral("编辑/重做"), QStringLiteral("编辑/-"),
+                         QStringLiteral("编辑/剪切"), QStringLiteral("编辑/拷贝"),
+                         QStringLiteral("编辑/粘贴"), QStringLiteral("编辑/全选"),
+                         manual ? QStringLiteral("Quillmere 使用手册…")
+                                : QStringLiteral("Quillmere 使用手册（此版本未配置）"),
+                         QStringLiteral("-"), QStringLiteral("退出 Quillmere")}));
     }
 }
 

@@ -23,6 +23,10 @@ TEST(TermCardRules, InTheTermListByCanonicalFormOnly) {
     EXPECT_FALSE(TermCardRules::isInUserTerms(QStringLiteral("k8s"), terms)) << "an alias";
     EXPECT_FALSE(TermCardRules::isInUserTerms(QStringLiteral("PostgreSQL"), terms)) << "a comment";
     EXPECT_FALSE(TermCardRules::isInUserTerms(QString(), terms));
+    // Another list of the same length: its terms count, the first list's not.
+    const QStringList other{QStringLiteral("vLLM"), QStringLiteral("k8s"), QStringLiteral("RAG")};
+    EXPECT_TRUE(TermCardRules::isInUserTerms(QStringLiteral("K8S"), other));
+    EXPECT_FALSE(TermCardRules::isInUserTerms(QStringLiteral("kubernetes"), other));
     EXPECT_EQ(TermCardRules::addToolTip(QStringLiteral("RAG")), QStringLiteral("将「RAG」永久加入自定义术语词库"));
 }
 

@@ -35,7 +35,7 @@ Menu {
     }
 
     padding: 4
-    font.pixelSize: 11
+    font.pointSize: Theme.points(11)
     font.weight: Font.Medium
 
     background: Rectangle {

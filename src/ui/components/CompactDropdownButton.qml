@@ -29,7 +29,7 @@ MenuPill {
             Text {
                 objectName: "dropdownTitle"
                 text: control.title
-                font.pixelSize: 11
+                font.pointSize: Theme.points(11)
                 font.weight: Font.Medium
                 color: Theme.strongText
                 elide: Text.ElideRight
@@ -49,7 +49,7 @@ MenuPill {
             Icon {
                 name: "chevron.up.chevron.down"
                 size: 10
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
                 color: Theme.mutedText
             }
         }

@@ -8,7 +8,7 @@ Text {
 
     text: Icons.glyph(name)
     font.family: Icons.family
-    font.pointSize: Theme.points(size)
+    font.pointSize: Theme.iconPoints(size)
     color: Theme.bodyText
     verticalAlignment: Text.AlignVCenter
     horizontalAlignment: Text.AlignHCenter

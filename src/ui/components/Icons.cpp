@@ -42,8 +42,8 @@ constexpr Icons::Entry entries[] = {
     {"speaker.wave.2.fill", 0xe050},              // volume_up
     {"sparkles", 0xe65f},                         // auto_awesome
     {"sparkles.rectangle.stack", 0xe661},         // auto_awesome_motion
-    {"pin", 0xf10d},                              // push_pin (the font has no outline form)
-    {"pin.fill", 0xf10d},                         // push_pin
+    {"pin", 0xe883},      // flip_to_front (push_pin has no outline form)
+    {"pin.fill", 0xf10d}, // push_pin
     {"network.badge.shield.half.filled", 0xe32a}, // security
     {"lock.shield", 0xe897},                      // lock
     {"key.horizontal", 0xe0da},                   // vpn_key

@@ -6,6 +6,7 @@
 // window that hosts them; QML never makes one.
 
 #include "app/AppState.h"
+#include "app/ConnectionTests.h"
 
 #include <QtQml/qqmlregistration.h>
 
@@ -34,3 +35,25 @@ struct UpdateUIStateForeign {
     QML_FOREIGN(UpdateUIState)
     QML_VALUE_TYPE(updateUIState)
 };
+
+struct ConnectionTestsForeign {
+    Q_GADGET
+    QML_FOREIGN(ConnectionTests)
+    QML_ANONYMOUS
+};
+
+// A line's speaker as the transcript's speakerKind role gives it
+// (Speaker.Self, Speaker.Peer, ...). The cases are Speaker::Kind's own; they
+// are named again only because this Qt cannot register a namespace of
+// another library.
+namespace SpeakerKinds {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(Speaker)
+enum Kind {
+    None = int(Speaker::Kind::None),
+    Peer = int(Speaker::Kind::Peer),
+    Self = int(Speaker::Kind::Self),
+    Other = int(Speaker::Kind::Other),
+};
+Q_ENUM_NS(Kind)
+} // namespace SpeakerKinds

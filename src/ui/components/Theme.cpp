@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QQmlEngine>
 
+#include <algorithm>
+
 namespace {
 
 QColor rgb(double r, double g, double b) {
@@ -70,10 +72,44 @@ QColor Theme::warmFill() const { return pick(rgb(0.30, 0.23, 0.10), rgb(1.0, 0.9
 QColor Theme::errorText() const { return pick(rgb(1.0, 0.48, 0.48), rgb(0.78, 0.13, 0.15)); }
 QColor Theme::errorFill() const { return pick(rgb(0.32, 0.13, 0.15), rgb(1.0, 0.9, 0.9)); }
 
-qreal Theme::points(qreal pixels) {
+namespace {
+
+qreal logicalDpi() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const qreal dpi = screen != nullptr ? screen->logicalDotsPerInchY() : 96.0;
-    return pixels * 72.0 / dpi;
+    return screen != nullptr ? screen->logicalDotsPerInchY() : 96.0;
+}
+
+} // namespace
+
+qreal Theme::desktopFontPixels() {
+    // The application's font is the platform theme's general font unless
+    // the program sets one (it does not; the screenshots do, to picture a
+    // larger desktop font).
+    const QFont font = QGuiApplication::font();
+    if (font.pixelSize() > 0) {
+        return font.pixelSize();
+    }
+    const qreal pointSize = font.pointSizeF() > 0 ? font.pointSizeF() : 10.0;
+    return pointSize * logicalDpi() / 72.0;
+}
+
+qreal Theme::fontScaleFor(qreal pixels) {
+    if (!(pixels > 0)) {
+        return 1.0;
+    }
+    return std::clamp(pixels / kitTextPixels, 1.0, 2.0);
+}
+
+qreal Theme::fontScale() {
+    return fontScaleFor(desktopFontPixels());
+}
+
+qreal Theme::points(qreal pixels) {
+    return pixels * fontScale() * 72.0 / logicalDpi();
+}
+
+qreal Theme::iconPoints(qreal pixels) {
+    return pixels * 72.0 / logicalDpi();
 }
 
 QVariantMap Theme::buttonLook(ButtonKind kind, bool compact, bool enabled, bool pressed, const QColor& tint) const {
@@ -92,7 +128,7 @@ QVariantMap Theme::buttonLook(ButtonKind kind, bool compact, bool enabled, bool 
         look[QStringLiteral("label")] = enabled ? QColor(Qt::white) : mutedText();
         look[QStringLiteral("labelOpacity")] = 1.0;
         look[QStringLiteral("fontSize")] = compact ? 11.0 : 12.0;
-        look[QStringLiteral("fontWeight")] = int(QFont::DemiBold);
+        look[QStringLiteral("fontWeight")] = emphasisWeight;
         look[QStringLiteral("paddingH")] = compact ? 9.0 : 11.0;
         look[QStringLiteral("paddingV")] = compact ? 4.0 : 5.0;
         return look;

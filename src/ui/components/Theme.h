@@ -18,6 +18,7 @@ class Theme final : public QObject {
 
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
     Q_PROPERTY(int toolTipDelay READ toolTipDelay CONSTANT)
+    Q_PROPERTY(qreal fontScale READ fontScale NOTIFY changed)
     // Text.
     Q_PROPERTY(QColor strongText READ strongText NOTIFY changed)
     Q_PROPERTY(QColor bodyText READ bodyText NOTIFY changed)
@@ -80,10 +81,27 @@ public:
     QColor errorText() const;
     QColor errorFill() const;
 
-    // Sizes are logical pixels, some of them fractional; a font's pixel size
-    // takes only whole numbers, so fractional sizes go in as the point size
-    // that gives those pixels: font.pointSize: Theme.points(10.5).
+    // Type sizes are written as logical pixels of a desktop whose ordinary
+    // text is `kitTextPixels` high; on this desktop every one of them grows
+    // by fontScale(), so the panel's ordinary text is the desktop's own size
+    // and the sizes keep their proportions. A font's pixel size takes only
+    // whole numbers, so sizes go in as points: font.pointSize: Theme.points(10.5).
     Q_INVOKABLE static qreal points(qreal pixels);
+    // Icons keep the size of the box drawn for them.
+    Q_INVOKABLE static qreal iconPoints(qreal pixels);
+
+    static constexpr qreal kitTextPixels = 11.0;
+    // The desktop's default UI font (the application font) in logical
+    // pixels; 10 pt when it has no size.
+    static qreal desktopFontPixels();
+    // The scale for a desktop font of `pixels`: never below 1 (the kit is
+    // not drawn smaller than designed) nor above 2.
+    static qreal fontScaleFor(qreal pixels);
+    static qreal fontScale();
+    // The weight to ask for a heavier-than-regular text. The Chinese faces
+    // installed with the program (Noto Sans CJK, WenQuanYi) have only a
+    // regular and a bold face; a semi-bold request falls back to regular.
+    static constexpr int emphasisWeight = 700;
 
     // The look of a kit button in one state: fill, border, label (colours),
     // labelOpacity, fontSize, fontWeight, paddingH, paddingV, radius. An

@@ -19,8 +19,13 @@ QString micPermissionMessage() {
     return QStringLiteral("需要「麦克风」权限来采集您的发言（全程本机处理）。");
 }
 
-QString micRefusedNotice() {
-    return QStringLiteral("麦克风权限被拒绝，请在系统设置 → 声音 → 输入中开启后重启应用。");
+QString recognizerFailureText(const QString& detail) {
+    const QString what = QStringLiteral("语音识别失败，刚才说的话没有转成文字");
+    return detail.isEmpty() ? what + QStringLiteral("。") : what + QStringLiteral("：") + detail;
+}
+
+QString engineSettingsButtonTitle() {
+    return QStringLiteral("检查设置");
 }
 
 QString modelDownloadStatus(const std::optional<QString>& status) {

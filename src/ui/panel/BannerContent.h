@@ -13,8 +13,6 @@ namespace BannerContent {
 
 QString screenPermissionMessage();
 QString micPermissionMessage();
-// The notice after the microphone was refused.
-QString micRefusedNotice();
 
 // The model card while a download runs: its status line and bar.
 QString modelDownloadStatus(const std::optional<QString>& status);
@@ -23,6 +21,12 @@ double modelDownloadProgress(const std::optional<double>& progress);
 // promises the session as well when a start was refused for want of it.
 QString modelPromptText();
 QString modelDownloadButtonTitle(bool startsAfterDownload);
+
+// The recogniser keeps failing: what is wrong, with the engine's own words.
+QString recognizerFailureText(const QString& detail);
+// The button of the error band and the recogniser band: to the audio tab,
+// where the engine and its address are set.
+QString engineSettingsButtonTitle();
 
 // "顺手记住「wrong → right」？"
 QString termSuggestionText(const QString& wrongTerm, const QString& correctedTerm);

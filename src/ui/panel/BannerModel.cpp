@@ -1,7 +1,6 @@
 #include "ui/panel/BannerModel.h"
 
 #include "app/AppState.h"
-#include "app/SystemPermissions.h"
 #include "ui/panel/BannerContent.h"
 #include "ui/panel/BannerSlots.h"
 
@@ -20,6 +19,10 @@ void BannerModel::refresh() {
         next.modelButtonTitle = BannerContent::modelDownloadButtonTitle(s.needsLocalASRModelPrompt());
         next.noticeText = s.notice().value_or(QString());
         next.errorText = s.phase() == AppState::Phase::Failed ? s.phaseMessage() : QString();
+        next.errorOpensSettings = s.phase() == AppState::Phase::Failed && s.engineStartFailed();
+        if (const auto& failure = s.recognizerFailure()) {
+            next.recognizerFailureText = BannerContent::recognizerFailureText(*failure);
+        }
         if (const auto& suggestion = s.pendingTermSuggestion()) {
             next.suggestionText = BannerContent::termSuggestionText(suggestion->wrongTerm, suggestion->correctedTerm);
         }
@@ -27,7 +30,7 @@ void BannerModel::refresh() {
             next.historyReviewTitle = BannerContent::historyReviewTitle(session->displayTitle());
         }
         next.exportProgressText = s.exportProgressText().value_or(QString());
-        if (const auto manifest = s.announcedUpdateManifest()) {
+        if (const auto manifest = s.update()->announcedUpdateManifest()) {
             next.updateTitle = BannerContent::updateBandTitle(manifest->version.description());
         }
     }
@@ -42,6 +45,10 @@ QString BannerModel::micPermissionMessage() {
     return BannerContent::micPermissionMessage();
 }
 
+QString BannerModel::engineSettingsTitle() {
+    return BannerContent::engineSettingsButtonTitle();
+}
+
 QString BannerModel::modelPromptText() {
     return BannerContent::modelPromptText();
 }
@@ -53,20 +60,9 @@ void BannerModel::grantScreenRecording() {
 }
 
 void BannerModel::grantMicrophone() {
-    if (!state_ || !state_->environment().permissions) {
-        return;
+    if (state_) {
+        state_->requestMicrophoneAccess();
     }
-    state_->environment().permissions->requestMicrophoneAccess([state = state_](bool granted) {
-        if (!state) {
-            return;
-        }
-        if (granted) {
-            state->assignNeedsMicPermission(false);
-            (void)state->start();
-        } else {
-            state->assignNotice(BannerContent::micRefusedNotice());
-        }
-    });
 }
 
 void BannerModel::downloadModel() {
@@ -87,6 +83,12 @@ void BannerModel::useRemoteEngine() {
     }
 }
 
+void BannerModel::openEngineSettings() {
+    if (state_) {
+        state_->openSettings(AppState::SettingsTab::Audio);
+    }
+}
+
 void BannerModel::viewUpdate() {
     if (state_) {
         state_->openSettings(AppState::SettingsTab::General);
@@ -95,13 +97,13 @@ void BannerModel::viewUpdate() {
 
 void BannerModel::dismissUpdate() {
     if (state_) {
-        state_->dismissUpdate();
+        state_->update()->dismissUpdate();
     }
 }
 
 void BannerModel::dismissNotice() {
     if (state_) {
-        state_->assignNotice(std::nullopt);
+        state_->dismissNotice();
     }
 }
 

@@ -22,6 +22,10 @@ class BannerModel : public StateFollower {
     Q_PROPERTY(QString modelButtonTitle READ modelButtonTitle NOTIFY changed)
     Q_PROPERTY(QString noticeText READ noticeText NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    // The failure is the recognition engine's: the band offers its settings.
+    Q_PROPERTY(bool errorOpensSettings READ errorOpensSettings NOTIFY changed)
+    Q_PROPERTY(QString recognizerFailureText READ recognizerFailureText NOTIFY changed)
+    Q_PROPERTY(QString engineSettingsTitle READ engineSettingsTitle CONSTANT)
     Q_PROPERTY(QString suggestionText READ suggestionText NOTIFY changed)
     Q_PROPERTY(QString historyReviewTitle READ historyReviewTitle NOTIFY changed)
     Q_PROPERTY(QString exportProgressText READ exportProgressText NOTIFY changed)
@@ -40,6 +44,9 @@ public:
     QString modelButtonTitle() const { return shown_.modelButtonTitle; }
     QString noticeText() const { return shown_.noticeText; }
     QString errorText() const { return shown_.errorText; }
+    bool errorOpensSettings() const { return shown_.errorOpensSettings; }
+    QString recognizerFailureText() const { return shown_.recognizerFailureText; }
+    static QString engineSettingsTitle();
     QString suggestionText() const { return shown_.suggestionText; }
     QString historyReviewTitle() const { return shown_.historyReviewTitle; }
     QString exportProgressText() const { return shown_.exportProgressText; }
@@ -58,6 +65,9 @@ public:
     Q_INVOKABLE void cancelModelDownload();
     // Opens the audio settings, where the engine is chosen; changes nothing.
     Q_INVOKABLE void useRemoteEngine();
+    // Error and recogniser bands: the audio settings, where the engine and
+    // its address are set.
+    Q_INVOKABLE void openEngineSettings();
     // Update band.
     Q_INVOKABLE void viewUpdate();
     Q_INVOKABLE void dismissUpdate();
@@ -81,6 +91,8 @@ private:
         QString modelButtonTitle;
         QString noticeText;
         QString errorText;
+        bool errorOpensSettings = false;
+        QString recognizerFailureText;
         QString suggestionText;
         QString historyReviewTitle;
         QString exportProgressText;

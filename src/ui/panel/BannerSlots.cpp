@@ -11,11 +11,12 @@ Facts factsOf(const AppState& state) {
         .localEngine = state.asrBackend() == AppState::ASRBackend::Local,
         .localModelInstalled = state.localASRModelInstalled(),
         .modelDownloadRunning = bool(state.asrModelDownloadTask),
-        .updateAnnounced = state.announcedUpdateManifest().has_value(),
+        .updateAnnounced = state.update()->announcedUpdateManifest().has_value(),
         .notice = state.notice().has_value(),
         .deletedLine = state.lastDeletedLine().has_value(),
         .termSuggestion = state.pendingTermSuggestion().has_value(),
         .failed = state.phase() == AppState::Phase::Failed,
+        .recognizerFailing = state.recognizerFailure().has_value(),
         .viewingHistory = state.viewingHistory().has_value(),
         .exportRunning = state.exportProgressText().has_value(),
     };
@@ -37,6 +38,8 @@ std::vector<Slot> visible(const Facts& facts) {
     add(facts.deletedLine, Slot::UndoDelete);
     add(!facts.deletedLine && facts.termSuggestion, Slot::TermSuggestion);
     add(facts.failed, Slot::Error);
+    // The same kind of news as the error band, for a session that runs.
+    add(facts.recognizerFailing, Slot::RecognizerFailure);
     add(facts.viewingHistory, Slot::HistoryReview);
     add(facts.exportRunning, Slot::ExportProgress);
     return stack;
@@ -60,6 +63,8 @@ QString name(Slot slot) {
         return QStringLiteral("termSuggestion");
     case Slot::Error:
         return QStringLiteral("error");
+    case Slot::RecognizerFailure:
+        return QStringLiteral("recognizerFailure");
     case Slot::HistoryReview:
         return QStringLiteral("historyReview");
     case Slot::ExportProgress:

@@ -13,16 +13,17 @@ class AppState;
 namespace BannerSlots {
 
 enum class Slot {
-    ScreenPermission, // system audio may not be recorded
-    MicPermission,    // a start failed for want of the microphone
-    LocalModel,       // the offline model's download prompt or progress
-    Update,           // a newly found version, unless dismissed
-    Notice,           // one sentence for the user
-    UndoDelete,       // a deleted line can be brought back
-    TermSuggestion,   // a manual edit suggests a term correction
-    Error,            // the session failed to start or its capture failed
-    HistoryReview,    // a saved session is shown read-only
-    ExportProgress,   // an export is running
+    ScreenPermission,  // system audio may not be recorded
+    MicPermission,     // a start failed for want of the microphone
+    LocalModel,        // the offline model's download prompt or progress
+    Update,            // a newly found version, unless dismissed
+    Notice,            // one sentence for the user
+    UndoDelete,        // a deleted line can be brought back
+    TermSuggestion,    // a manual edit suggests a term correction
+    Error,             // the session failed to start or its capture failed
+    RecognizerFailure, // the running session's recogniser keeps failing
+    HistoryReview,     // a saved session is shown read-only
+    ExportProgress,    // an export is running
 };
 
 // What the slots are decided from, read from the state each time.
@@ -37,6 +38,7 @@ struct Facts {
     bool deletedLine = false;
     bool termSuggestion = false;
     bool failed = false;
+    bool recognizerFailing = false;
     bool viewingHistory = false;
     bool exportRunning = false;
 };

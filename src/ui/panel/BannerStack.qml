@@ -3,8 +3,15 @@ import QtQuick.Layouts
 import Quillmere.Components
 import Quillmere.Panel
 
-// The banners between the header and the transcript, in the order the
-// banner model lists them; each is named after its slot.
+// The banners between the header and the transcript, in the fixed order the
+// banner model also lists them (BannerSlots); each slot is named after its
+// banner.
+//
+// The ten slots stay in the layout for the panel's life and load their banner
+// only while it shows. Banners that came and went as delegates would leave
+// the layout while the tray popup is hidden, where nothing polishes it; Qt
+// 6.4 then lays out the removed (and by then deleted) item on the window's
+// first resize, before any polish, and crashes.
 ColumnLayout {
     id: stack
 
@@ -13,41 +20,57 @@ ColumnLayout {
 
     spacing: 0
 
-    Repeater {
-        id: slots
-        objectName: "bannerSlots"
-        model: stack.banners.slotNames
+    component BannerSlot: Loader {
+        required property string name
+        objectName: name
+        active: stack.banners.slotNames.indexOf(name) >= 0
+        visible: active
+        Layout.fillWidth: true
+    }
 
-        delegate: Loader {
-            required property string modelData
-            objectName: modelData
-            Layout.fillWidth: true
-            sourceComponent: {
-                switch (modelData) {
-                case "screenPermission":
-                    return screenPermissionBanner;
-                case "micPermission":
-                    return micPermissionBanner;
-                case "localModel":
-                    return localModelBanner;
-                case "update":
-                    return updateBanner;
-                case "notice":
-                    return noticeBanner;
-                case "undoDelete":
-                    return undoDeleteBanner;
-                case "termSuggestion":
-                    return termSuggestionBanner;
-                case "error":
-                    return errorBanner;
-                case "historyReview":
-                    return historyReviewBanner;
-                case "exportProgress":
-                    return exportProgressBanner;
-                }
-                return null;
-            }
-        }
+    BannerSlot {
+        name: "screenPermission"
+        sourceComponent: screenPermissionBanner
+    }
+    BannerSlot {
+        name: "micPermission"
+        sourceComponent: micPermissionBanner
+    }
+    BannerSlot {
+        name: "localModel"
+        sourceComponent: localModelBanner
+    }
+    BannerSlot {
+        name: "update"
+        sourceComponent: updateBanner
+    }
+    BannerSlot {
+        name: "notice"
+        sourceComponent: noticeBanner
+    }
+    BannerSlot {
+        name: "undoDelete"
+        sourceComponent: undoDeleteBanner
+    }
+    BannerSlot {
+        name: "termSuggestion"
+        sourceComponent: termSuggestionBanner
+    }
+    BannerSlot {
+        name: "error"
+        sourceComponent: errorBanner
+    }
+    BannerSlot {
+        name: "recognizerFailure"
+        sourceComponent: recognizerFailureBanner
+    }
+    BannerSlot {
+        name: "historyReview"
+        sourceComponent: historyReviewBanner
+    }
+    BannerSlot {
+        name: "exportProgress"
+        sourceComponent: exportProgressBanner
     }
 
     Component {
@@ -101,6 +124,12 @@ ColumnLayout {
     Component {
         id: errorBanner
         ErrorBand {
+            banners: stack.banners
+        }
+    }
+    Component {
+        id: recognizerFailureBanner
+        RecognizerFailureBand {
             banners: stack.banners
         }
     }

@@ -33,14 +33,14 @@ Rectangle {
         Icon {
             name: pill.iconName
             size: 10
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
             color: pill.highlighted ? Theme.accentText : Theme.bodyText
         }
         Text {
             objectName: "pillTitle"
             text: pill.title
             textFormat: Text.PlainText
-            font.pixelSize: 11
+            font.pointSize: Theme.points(11)
             font.weight: Font.Medium
             color: Theme.strongText
             elide: Text.ElideRight

@@ -1,6 +1,7 @@
 #include "ui/panel/EngineStatus.h"
 
 #include "app/AppState.h"
+#include "app/FieldTables.h"
 #include "llm/OllamaClient.h"
 
 namespace EngineStatus {
@@ -14,6 +15,7 @@ Facts factsOf(const AppState& state) {
         .ollamaModel = state.ollamaModel(),
         .ollamaInstalledModels = state.ollamaInstalledModels(),
         .cloudAddressUsable = state.isCloudAddressUsable(),
+        .recognizerFailing = state.recognizerFailure().has_value(),
     };
 }
 
@@ -29,7 +31,7 @@ QString suffix(const Facts& facts) {
     // The daemon first, then the model; availability decides only when both
     // are there.
     if (!facts.ollamaDaemonRunning) {
-        return QStringLiteral(" · Ollama未启");
+        return QStringLiteral(" · Ollama未启动");
     }
     if (!OllamaClient::isModelInstalled(facts.ollamaModel, facts.ollamaInstalledModels)) {
         return QStringLiteral(" · 待下AI模型");
@@ -40,9 +42,8 @@ QString suffix(const Facts& facts) {
 } // namespace
 
 QString text(const Facts& facts) {
-    const QString engine = facts.asrBackend == AppStateFields::ASRBackend::Local ? QStringLiteral("本地听写")
-                                                                                : QStringLiteral("远程听写");
-    return engine + suffix(facts);
+    const QString engine = FieldTables::labelOf(FieldTables::asrBackends, facts.asrBackend);
+    return engine + (facts.recognizerFailing ? QStringLiteral("出错") : QString()) + suffix(facts);
 }
 
 } // namespace EngineStatus

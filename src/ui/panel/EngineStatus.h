@@ -8,8 +8,9 @@
 class AppState;
 
 // The footer chip's text: which speech engine runs and whether the language
-// model can be used, e.g. "本地听写 · Ollama未启". The chip's dot follows
-// AppState::isLLMReady() instead; the two are decided independently.
+// model can be used, e.g. "本地听写 · Ollama未启动"; while the recogniser
+// keeps failing the engine word says so ("远程听写出错"). The chip's dot
+// follows AppState::isLLMReady() instead; the two are decided independently.
 namespace EngineStatus {
 
 struct Facts {
@@ -21,6 +22,7 @@ struct Facts {
     QStringList ollamaInstalledModels{};
     // An address the cloud client refuses sends nothing, whatever the key.
     bool cloudAddressUsable = true;
+    bool recognizerFailing = false;
 };
 
 Facts factsOf(const AppState& state);

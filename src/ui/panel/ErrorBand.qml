@@ -4,7 +4,8 @@ import Quillmere.Components
 import Quillmere.Panel
 
 // The failure of a start or of the capture, exactly as the state words it;
-// it goes when the phase leaves "failed".
+// it goes when the phase leaves "failed". A start that could not make its
+// recognition engine offers the settings where that is put right.
 BannerBand {
     id: band
 
@@ -22,9 +23,18 @@ BannerBand {
         objectName: "errorText"
         text: band.banners.errorText
         textFormat: Text.PlainText
-        font.pixelSize: TextStyle.caption
+        font.pointSize: Theme.points(TextStyle.caption)
         color: Theme.errorText
         wrapMode: Text.Wrap
         Layout.fillWidth: true
+    }
+    SecondaryButton {
+        objectName: "errorSettingsButton"
+        visible: band.banners.errorOpensSettings
+        compact: true
+        focusPolicy: Qt.NoFocus
+        text: band.banners.engineSettingsTitle
+        onClicked: band.banners.openEngineSettings()
+        Layout.alignment: Qt.AlignTop
     }
 }

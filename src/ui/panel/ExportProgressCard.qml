@@ -28,7 +28,7 @@ BannerCard {
             objectName: "exportProgressText"
             text: card.banners.exportProgressText
             textFormat: Text.PlainText
-            font.pixelSize: 12
+            font.pointSize: Theme.points(12)
             font.weight: Font.Medium
             color: Theme.strongText
             elide: Text.ElideRight

@@ -50,8 +50,70 @@ ListView {
     currentIndex: -1
     clip: true
     boundsBehavior: Flickable.StopAtBounds
+    // Shown for as long as there is clearly more than fits, so a cut-off row
+    // says that the list scrolls; a sliver more would only draw a bar as long
+    // as the list. An empty list never scrolls: while it is being laid out
+    // its ratio passes through small values, and a bar kept on by them was
+    // redrawn at every step of the listening spinner.
     ScrollBar.vertical: ScrollBar {
-        policy: ScrollBar.AsNeeded
+        policy: list.count > 0 && list.visibleArea.heightRatio < 0.9 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+    }
+
+    // Reading from the keyboard: a page (less one line of overlap) at a
+    // time, or to either end. A click anywhere in the list lets it take the
+    // keys; Tab reaches it too.
+    activeFocusOnTab: true
+    function scrollBy(pixels) {
+        const top = originY;
+        const bottom = Math.max(originY, originY + contentHeight - height);
+        contentY = Math.max(top, Math.min(bottom, contentY + pixels));
+    }
+    // Reading back stops the following at once, before a pending settle
+    // could pull the list to its end again.
+    function leaveTheEnd() {
+        resizedSinceReport = false;
+        bottomReported(false);
+    }
+    Keys.onPressed: event => {
+        const page = Math.max(height - 24, 24);
+        switch (event.key) {
+        case Qt.Key_PageDown:
+            scrollBy(page);
+            break;
+        case Qt.Key_PageUp:
+            leaveTheEnd();
+            scrollBy(-page);
+            break;
+        case Qt.Key_Home:
+            leaveTheEnd();
+            // The first row at the top, then the header above it too.
+            positionViewAtBeginning();
+            contentY = originY;
+            break;
+        case Qt.Key_End:
+            positionViewAtEnd();
+            break;
+        default:
+            return;
+        }
+        event.accepted = true;
+    }
+    // A field inside the list (a line's editor) keeps the focus it took.
+    function holdsFocus(item) {
+        for (let at = item; at; at = at.parent) {
+            if (at === list)
+                return true;
+        }
+        return false;
+    }
+    // Rows that handle their own presses call it too: their presses do
+    // not reach the list's handler.
+    function takeKeys() {
+        if (!holdsFocus(Window.activeFocusItem))
+            forceActiveFocus();
+    }
+    TapHandler {
+        onTapped: list.takeKeys()
     }
 
     onContentYChanged: Qt.callLater(report)

@@ -19,8 +19,8 @@ RowLayout {
     PlainButton {
         id: chip
         objectName: "aiStatusChip"
-        toolTip: "点击配置 AI 术语解释与纠错模型（云端 API 或本地 Ollama）"
-        onClicked: row.footer.openAISettings()
+        toolTip: row.footer.chipToolTip
+        onClicked: row.footer.pressChip()
         Layout.minimumWidth: 0
         Layout.preferredWidth: Math.ceil(implicitWidth)
         Layout.maximumWidth: Math.ceil(implicitWidth)
@@ -30,9 +30,9 @@ RowLayout {
             implicitWidth: chipRow.implicitWidth + 17
             implicitHeight: chipRow.implicitHeight + 8
             radius: height / 2
-            color: Theme.cardFill
+            color: row.footer.recognizerFailing ? Theme.errorFill : Theme.cardFill
             border.width: 1
-            border.color: Theme.neutralBorder
+            border.color: row.footer.recognizerFailing ? Theme.errorText : Theme.neutralBorder
 
             RowLayout {
                 id: chipRow
@@ -51,9 +51,9 @@ RowLayout {
                 Text {
                     objectName: "engineStatus"
                     text: row.footer.engineStatus
-                    font.pixelSize: TextStyle.caption2
+                    font.pointSize: Theme.points(TextStyle.caption2)
                     font.weight: Font.Medium
-                    color: Theme.strongText
+                    color: row.footer.recognizerFailing ? Theme.errorText : Theme.strongText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     Layout.minimumWidth: 0
@@ -97,13 +97,13 @@ RowLayout {
                 Icon {
                     name: "square.and.arrow.up"
                     size: 10.5
-                    font.weight: Font.DemiBold
+                    font.weight: Font.Bold
                     color: exportRow.ink
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
                     text: "导出"
-                    font.pixelSize: 11
+                    font.pointSize: Theme.points(11)
                     font.weight: Font.Medium
                     color: exportRow.ink
                     anchors.verticalCenter: parent.verticalCenter
@@ -136,7 +136,7 @@ RowLayout {
                 visible: row.footer.startStopLeading === "stop" || row.footer.startStopLeading === "mic"
                 name: row.footer.startStopLeading === "stop" ? "stop.fill" : "mic.and.signal.meter.fill"
                 size: 11
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
                 color: startStop.look.label
                 anchors.verticalCenter: parent.verticalCenter
             }

@@ -31,6 +31,7 @@ void FooterModel::refresh() {
         const AppState& s = *state_;
         next.engineStatus = EngineStatus::text(EngineStatus::factsOf(s));
         next.llmReady = s.isLLMReady();
+        next.recognizerFailing = s.recognizerFailure().has_value();
         const ExportControls exports = ExportControls::of(s);
         next.exportMenuShown = exports.hasExportableContent;
         next.exportMenuEnabled = exports.exportMenuEnabled;
@@ -64,6 +65,19 @@ void FooterModel::startStopShortcut() {
     // not stand for "回到实时".
     if (state_ && !state_->viewingHistory()) {
         state_->toggleCapture();
+    }
+}
+
+QString FooterModel::chipToolTip() const {
+    return shown_.recognizerFailing
+               ? QStringLiteral("语音识别出错，点击检查音频与转写设置")
+               : QStringLiteral("点击配置 AI 术语解释与纠错模型（云端 API 或本地 Ollama）");
+}
+
+void FooterModel::pressChip() {
+    if (state_) {
+        state_->openSettings(shown_.recognizerFailing ? AppState::SettingsTab::Audio
+                                                      : AppState::SettingsTab::AI);
     }
 }
 

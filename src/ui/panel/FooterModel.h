@@ -16,6 +16,10 @@ class FooterModel : public StateFollower {
 
     Q_PROPERTY(QString engineStatus READ engineStatus NOTIFY changed)
     Q_PROPERTY(bool llmReady READ llmReady NOTIFY changed)
+    // The recogniser keeps failing: the chip shows it and leads to the
+    // audio settings instead of the AI ones.
+    Q_PROPERTY(bool recognizerFailing READ recognizerFailing NOTIFY changed)
+    Q_PROPERTY(QString chipToolTip READ chipToolTip NOTIFY changed)
     Q_PROPERTY(bool exportMenuShown READ exportMenuShown NOTIFY changed)
     Q_PROPERTY(bool exportMenuEnabled READ exportMenuEnabled NOTIFY changed)
     Q_PROPERTY(QString startStopTitle READ startStopTitle NOTIFY changed)
@@ -32,6 +36,8 @@ public:
 
     QString engineStatus() const { return shown_.engineStatus; }
     bool llmReady() const { return shown_.llmReady; }
+    bool recognizerFailing() const { return shown_.recognizerFailing; }
+    QString chipToolTip() const;
     bool exportMenuShown() const { return shown_.exportMenuShown; }
     bool exportMenuEnabled() const { return shown_.exportMenuEnabled; }
     QString startStopTitle() const { return shown_.startStopTitle; }
@@ -46,11 +52,14 @@ public:
     // Ctrl+R: the same as the button, but only in its start/stop form.
     Q_INVOKABLE void startStopShortcut();
     Q_INVOKABLE void openAISettings();
+    // The chip: the AI settings, or the audio ones while the recogniser fails.
+    Q_INVOKABLE void pressChip();
 
 private:
     struct Shown {
         QString engineStatus;
         bool llmReady = false;
+        bool recognizerFailing = false;
         bool exportMenuShown = false;
         bool exportMenuEnabled = false;
         QString startStopTitle;

@@ -6,7 +6,8 @@ import Quillmere.Panel
 
 // The history popover's content: how many sessions are saved, a search over
 // titles, term names and line text, and one row per matching session,
-// newest first. A click opens the session read-only in the panel; a row's
+// newest first. While the history is first read at start-up, an empty list
+// says it is being read. A click opens the session read-only in the panel; a row's
 // menu exports it, copies it as Markdown, renames it in place or deletes it.
 //
 // It keeps nothing of its own: from the panel it reads and writes
@@ -41,16 +42,36 @@ ColumnLayout {
         source: controller.rowMenu
     }
 
-    Text {
-        objectName: "historyHeader"
-        text: controller.headerTitle
-        font.pointSize: Theme.points(12.5)
-        font.weight: Font.Bold
-        color: Theme.strongText
+    RowLayout {
+        spacing: 6
+        Layout.fillWidth: true
         Layout.leftMargin: 12
         Layout.rightMargin: 12
         Layout.topMargin: 10
         Layout.bottomMargin: 6
+
+        Text {
+            objectName: "historyHeader"
+            text: controller.headerTitle
+            font.pointSize: Theme.points(12.5)
+            font.weight: Font.Bold
+            color: Theme.strongText
+        }
+        // The first read at start-up is still adding sessions to the list.
+        Text {
+            objectName: "historyLoading"
+            visible: controller.loading && controller.total > 0
+            text: controller.loadingText
+            font.pixelSize: 11
+            color: Theme.mutedText
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+        }
+        Item {
+            Layout.fillWidth: true
+            visible: !(controller.loading && controller.total > 0)
+        }
     }
     PanelTextField {
         id: search
@@ -69,10 +90,16 @@ ColumnLayout {
     }
     Text {
         objectName: "historyMessage"
+        // While the history is first read, or lines are still searched,
+        // an empty list says so rather than "none".
         visible: controller.total === 0 || controller.sessions.count === 0
-        text: controller.total === 0 ? controller.emptyText : controller.noMatchText(historyBrowser.panel.historyQuery)
+        text: {
+            if (controller.total === 0)
+                return controller.loading ? controller.loadingText : controller.emptyText;
+            return controller.sessions.searching ? controller.searchingText : controller.noMatchText(historyBrowser.panel.historyQuery);
+        }
         textFormat: Text.PlainText
-        font.pixelSize: 12
+        font.pointSize: Theme.points(12)
         color: Theme.bodyText
         wrapMode: Text.Wrap
         Layout.preferredWidth: 320 - 24

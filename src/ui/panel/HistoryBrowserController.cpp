@@ -2,8 +2,6 @@
 
 #include "ui/panel/HistoryBrowserRules.h"
 
-#include <QTimer>
-
 HistoryBrowserController::HistoryBrowserController(QObject* parent)
     : QObject(parent), sessions_(new HistoryFilterModel(this)),
       rowMenu_(new FunctionMenuSource([this] { return rowMenuEntries(); }, this)) {}
@@ -38,18 +36,34 @@ void HistoryBrowserController::setState(AppState* state) {
         return;
     }
     disconnect(countConnection_);
+    disconnect(loadingConnection_);
     state_ = state;
     sessions_->setSessions(state_ ? state_->historyModel() : nullptr);
     if (state_) {
-        countConnection_ =
-            connect(state_->historyModel(), &SessionListModel::countChanged, this, &HistoryBrowserController::totalChanged);
+        countConnection_ = connect(state_->historyModel(), &SessionListModel::countChanged, this,
+                                   &HistoryBrowserController::totalChanged);
+        loadingConnection_ = connect(state_->historyModel(), &SessionListModel::loadingChanged,
+                                     this, &HistoryBrowserController::loadingChanged);
     }
     Q_EMIT stateChanged();
     Q_EMIT totalChanged();
+    Q_EMIT loadingChanged();
 }
 
 int HistoryBrowserController::total() const {
     return state_ ? state_->historySessionList().count() : 0;
+}
+
+bool HistoryBrowserController::loading() const {
+    return state_ && state_->historyModel()->loading();
+}
+
+QString HistoryBrowserController::loadingText() {
+    return HistoryBrowserRules::loadingText();
+}
+
+QString HistoryBrowserController::searchingText() {
+    return HistoryBrowserRules::searchingText();
 }
 
 QString HistoryBrowserController::headerTitle() const {
@@ -68,7 +82,7 @@ QString HistoryBrowserController::noMatchText(const QString& query) {
     return HistoryBrowserRules::noMatchText(query);
 }
 
-std::optional<SavedSession> HistoryBrowserController::find(const QString& sessionID) const {
+std::optional<HistoryEntry> HistoryBrowserController::find(const QString& sessionID) const {
     const QUuid id = QUuid::fromString(sessionID);
     if (!state_ || id.isNull()) {
         return std::nullopt;
@@ -79,7 +93,7 @@ std::optional<SavedSession> HistoryBrowserController::find(const QString& sessio
 
 void HistoryBrowserController::open(const QString& sessionID) {
     if (const auto session = find(sessionID)) {
-        state_->openHistorySession(*session);
+        (void)state_->openHistoryEntry(*session);
         Q_EMIT closeRequested();
     }
 }
@@ -102,24 +116,18 @@ void HistoryBrowserController::remove(const QString& sessionID) {
 }
 
 void HistoryBrowserController::exportHTML(const QString& sessionID) {
-    const auto session = find(sessionID);
-    if (!session) {
-        return;
+    if (const auto session = find(sessionID)) {
+        // The browser closes first: the export asks for a file in a dialog
+        // of its own, once the session has been read.
+        Q_EMIT closeRequested();
+        (void)state_->exportHistoryEntry(*session);
     }
-    Q_EMIT closeRequested();
-    // After the browser has closed: the export asks for a file in a dialog
-    // of its own.
-    QTimer::singleShot(0, state_.data(), [state = state_, session = *session] {
-        if (state) {
-            state->exportStructuredHTML(session);
-        }
-    });
 }
 
 void HistoryBrowserController::copyMarkdown(const QString& sessionID) {
     if (const auto session = find(sessionID)) {
         Q_EMIT closeRequested();
-        state_->copyMarkdownToClipboard(*session);
+        (void)state_->copyHistoryEntryMarkdown(*session);
     }
 }
 

@@ -24,6 +24,10 @@ class HistoryBrowserController : public QObject {
     Q_PROPERTY(HistoryFilterModel* sessions READ sessions CONSTANT)
     // Every saved session, not only the matches.
     Q_PROPERTY(int total READ total NOTIFY totalChanged)
+    // The history is still being read at start-up: the list is not whole.
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QString loadingText READ loadingText CONSTANT)
+    Q_PROPERTY(QString searchingText READ searchingText CONSTANT)
     Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY totalChanged)
     Q_PROPERTY(QString searchPlaceholder READ searchPlaceholder CONSTANT)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
@@ -41,7 +45,10 @@ public:
     const QString& menuSessionID() const { return menuSessionID_; }
     void setMenuSessionID(const QString& sessionID);
     int total() const;
+    bool loading() const;
     QString headerTitle() const;
+    static QString loadingText();
+    static QString searchingText();
     static QString searchPlaceholder();
     static QString emptyText();
     Q_INVOKABLE static QString noMatchText(const QString& query);
@@ -63,12 +70,13 @@ public:
 Q_SIGNALS:
     void stateChanged();
     void totalChanged();
+    void loadingChanged();
     void menuSessionIDChanged();
     void closeRequested();
     void renameRequested(const QString& sessionID, const QString& draft);
 
 private:
-    std::optional<SavedSession> find(const QString& sessionID) const;
+    std::optional<HistoryEntry> find(const QString& sessionID) const;
 
     QPointer<AppState> state_;
     std::vector<MenuEntry> rowMenuEntries();
@@ -77,4 +85,5 @@ private:
     MenuSource* rowMenu_;
     QString menuSessionID_;
     QMetaObject::Connection countConnection_;
+    QMetaObject::Connection loadingConnection_;
 };

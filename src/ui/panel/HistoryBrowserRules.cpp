@@ -27,6 +27,12 @@ QList<SavedSession> filteredHistory(const QList<SavedSession>& sessions, const Q
     return matches;
 }
 
+bool titleOrTermsMatch(const HistoryEntry& session, const QString& query) {
+    return query.isEmpty() || session.lowerTitle.contains(query) ||
+           std::ranges::any_of(session.lowerTermNames,
+                               [&query](const QString& term) { return term.contains(query); });
+}
+
 QString headerTitle(int sessions) {
     return QStringLiteral("历史会话（%1）").arg(sessions);
 }
@@ -37,6 +43,14 @@ QString searchPlaceholder() {
 
 QString emptyArchiveText() {
     return QStringLiteral("还没有历史存档。录音内容会自动草稿保护，点顶栏「新会话」或退出应用时自动归档到这里。");
+}
+
+QString loadingText() {
+    return QStringLiteral("正在读取历史存档…");
+}
+
+QString searchingText() {
+    return QStringLiteral("正在搜索转写内容…");
 }
 
 QString noMatchText(const QString& query) {
@@ -74,6 +88,10 @@ QString shortTimeFormat(const QLocale& locale) {
 
 } // namespace
 
+QLocale interfaceLocale() {
+    return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+}
+
 QString dateLine(const QDateTime& date, const QString& source, const QLocale& locale) {
     const QDateTime local = date.toLocalTime();
     const QString when = locale.toString(local.date(), abbreviatedDateFormat(locale)) + QLatin1Char(' ') +
@@ -93,6 +111,10 @@ std::vector<RowMenuEntry> rowMenu(bool exportRunning) {
 
 QString renameDraft(const SavedSession& session) {
     return session.title ? *session.title : session.displayTitle();
+}
+
+QString renameDraft(const HistoryEntry& session) {
+    return session.title ? *session.title : session.displayTitle;
 }
 
 } // namespace HistoryBrowserRules

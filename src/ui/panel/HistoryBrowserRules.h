@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/HistoryEntry.h"
 #include "data/SavedSession.h"
 
 #include <QDateTime>
@@ -21,18 +22,31 @@ QString normalizedQuery(const QString& query);
 bool sessionMatchesQuery(const SavedSession& session, const QString& query);
 // The matching sessions in the order given.
 QList<SavedSession> filteredHistory(const QList<SavedSession>& sessions, const QString& query);
+// The first two of those checks on a listed session, which has no lines:
+// its lines are searched in its file (HistoryFilterModel). An empty query
+// matches.
+bool titleOrTermsMatch(const HistoryEntry& session, const QString& query);
 
 // "历史会话（N）" over all sessions, not only the matches.
 QString headerTitle(int sessions);
 QString searchPlaceholder();
 QString emptyArchiveText();
+// While the history is first read, in place of the empty-archive text.
+QString loadingText();
+// While lines are searched and nothing has matched yet, in place of the
+// no-match text.
+QString searchingText();
 // The query as typed, blanks included.
 QString noMatchText(const QString& query);
 // "N 句 · M 词".
 QString countText(int lines, int terms);
+// The locale dates are written in: the interface's, Chinese, whatever the
+// process's own locale (often C or English on a desktop set up in English).
+QLocale interfaceLocale();
 // The start in the locale's abbreviated date (the long form without the
 // weekday, months abbreviated) and short time, then " · " and the source.
-QString dateLine(const QDateTime& date, const QString& source, const QLocale& locale = QLocale());
+QString dateLine(const QDateTime& date, const QString& source,
+                 const QLocale& locale = interfaceLocale());
 
 // The rows of a session's menu. Exporting waits while another export runs;
 // deleting asks nothing and is drawn as destructive.
@@ -51,5 +65,6 @@ std::vector<RowMenuEntry> rowMenu(bool exportRunning);
 // What the rename field starts with: the stored title, even a blank one;
 // the display title when there is none.
 QString renameDraft(const SavedSession& session);
+QString renameDraft(const HistoryEntry& session);
 
 } // namespace HistoryBrowserRules

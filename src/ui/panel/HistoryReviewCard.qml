@@ -29,8 +29,8 @@ BannerCard {
             objectName: "historyReviewTitle"
             text: card.banners.historyReviewTitle
             textFormat: Text.PlainText
-            font.pixelSize: 12
-            font.weight: Font.DemiBold
+            font.pointSize: Theme.points(12)
+            font.weight: Font.Bold
             color: Theme.strongText
             elide: Text.ElideRight
             maximumLineCount: 1

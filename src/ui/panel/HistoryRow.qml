@@ -62,7 +62,7 @@ Item {
                     Text {
                         objectName: "sessionCounts"
                         text: row.countText
-                        font.pixelSize: 11
+                        font.pointSize: Theme.points(11)
                         color: Theme.mutedText
                     }
                 }
@@ -70,7 +70,7 @@ Item {
                     objectName: "sessionDate"
                     text: row.dateLine
                     textFormat: Text.PlainText
-                    font.pixelSize: 11
+                    font.pointSize: Theme.points(11)
                     color: Theme.bodyText
                     elide: Text.ElideRight
                     maximumLineCount: 1

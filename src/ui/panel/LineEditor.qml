@@ -20,6 +20,7 @@ Rectangle {
     required property string lineText
     required property var originalText
     required property string speaker
+    required property int speakerKind
     required property string timeText
     required property TranscriptController controller
     required property Item panel
@@ -89,20 +90,21 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     text: editor.timeText
                     font.family: "monospace"
-                    font.pixelSize: 10
+                    font.pointSize: Theme.points(10)
                     color: Theme.mutedText
                 }
                 SpeakerBadge {
                     id: badge
                     anchors.verticalCenter: parent.verticalCenter
                     speaker: editor.speaker
+                    kind: editor.speakerKind
                 }
                 Text {
                     id: title
                     anchors.verticalCenter: parent.verticalCenter
                     text: "手动修改"
                     font.pointSize: Theme.points(9.5)
-                    font.weight: Font.DemiBold
+                    font.weight: Font.Bold
                     color: Theme.accentText
                 }
             }
@@ -159,7 +161,7 @@ Rectangle {
             Component.onCompleted: text = editor.state.editingDraft
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.Wrap
-            font.pixelSize: TextStyle.caption
+            font.pointSize: Theme.points(TextStyle.caption)
             color: Theme.strongText
             selectionColor: Theme.primaryTint
             selectedTextColor: "white"
@@ -214,7 +216,7 @@ Rectangle {
             width: parent.width
             text: LineEditorRules.comparisonText(editor.reference)
             textFormat: Text.PlainText
-            font.pixelSize: 10
+            font.pointSize: Theme.points(10)
             color: Theme.mutedText
             wrapMode: Text.Wrap
             maximumLineCount: 2

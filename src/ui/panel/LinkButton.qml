@@ -10,7 +10,7 @@ PlainButton {
 
     contentItem: Text {
         text: control.text
-        font.pixelSize: control.fontSize
+        font.pointSize: Theme.points(control.fontSize)
         font.weight: Font.Bold
         color: Theme.accentText
         opacity: control.pressed ? 0.7 : 1

@@ -30,7 +30,7 @@ BannerCard {
             Text {
                 objectName: "modelStatus"
                 text: card.banners.modelStatus
-                font.pixelSize: 11
+                font.pointSize: Theme.points(11)
                 font.weight: Font.Medium
                 color: Theme.strongText
                 wrapMode: Text.Wrap

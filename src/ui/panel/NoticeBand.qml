@@ -20,7 +20,7 @@ BannerBand {
         objectName: "noticeText"
         text: band.banners.noticeText
         textFormat: Text.PlainText
-        font.pixelSize: TextStyle.caption
+        font.pointSize: Theme.points(TextStyle.caption)
         color: Theme.strongText
         wrapMode: Text.Wrap
         Layout.fillWidth: true

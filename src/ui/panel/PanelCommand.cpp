@@ -46,7 +46,7 @@ void PanelCommand::run(AppState& state) const {
         state.openSettings(tab);
         break;
     case Kind::CheckForUpdates:
-        (void)state.checkForUpdates(true, true);
+        (void)state.update()->checkForUpdates(true, true);
         break;
     case Kind::OpenHelpManual:
         // A failure to open it is not reported.

@@ -11,10 +11,11 @@ using SettingsTab = AppStateFields::SettingsTab;
 using Kind = PanelCommand::Kind;
 
 MoreFacts moreFactsOf(const AppState& state) {
-    const auto pending = state.pendingUpdateManifest();
+    const auto pending = state.update()->pendingUpdateManifest();
     return {
         .windowMode = state.windowMode(),
         .launchAtLogin = state.launchAtLogin(),
+        .trayMissing = state.trayMissing(),
         .pendingVersion = pending ? std::optional(pending->version.description()) : std::nullopt,
         .manualAvailable = HelpManual::url().has_value(),
     };
@@ -38,8 +39,11 @@ std::vector<Entry> more(const MoreFacts& facts) {
     const auto tab = [](const QString& title, SettingsTab tab) {
         return Entry{.title = title, .command = PanelCommand::settings(tab)};
     };
-    return {
-        mode(QStringLiteral("托盘弹出窗口"), WindowMode::Popover),
+    std::vector<Entry> entries;
+    if (!facts.trayMissing) {
+        entries.push_back(mode(QStringLiteral("托盘窗口"), WindowMode::Popover));
+    }
+    entries.insert(entries.end(), {
         mode(QStringLiteral("独立窗口"), WindowMode::Normal),
         mode(QStringLiteral("置顶窗口"), WindowMode::Floating),
         Entry::separator(),
@@ -49,7 +53,7 @@ std::vector<Entry> more(const MoreFacts& facts) {
         Entry::separator(),
         {.title = updateMenuTitle(facts.pendingVersion),
          .command = updateMenuCommand(facts.pendingVersion)},
-        {.title = HelpManual::entryTitle(QStringLiteral("帮助与使用手册…"), facts.manualAvailable),
+        {.title = HelpManual::entryTitle(QStringLiteral("Quillmere 使用手册…"), facts.manualAvailable),
          .command = PanelCommand::of(Kind::OpenHelpManual),
          .isEnabled = facts.manualAvailable},
         {.title = QStringLiteral("开机自动启动"),
@@ -57,7 +61,8 @@ std::vector<Entry> more(const MoreFacts& facts) {
          .command = PanelCommand::of(Kind::ToggleLaunchAtLogin)},
         Entry::separator(),
         {.title = QStringLiteral("退出 Quillmere"), .command = PanelCommand::of(Kind::Quit)},
-    };
+    });
+    return entries;
 }
 
 std::vector<Entry> source(const AudioSource& current, const std::vector<AudioInputDevice>& devices) {

@@ -31,6 +31,8 @@ struct Entry {
 struct MoreFacts {
     AppStateFields::WindowMode windowMode = AppStateFields::WindowMode::Popover;
     bool launchAtLogin = false;
+    // No tray on this desktop: the tray's popup is not offered.
+    bool trayMissing = false;
     // The version text of the update waiting to be installed, if any.
     std::optional<QString> pendingVersion{};
     // Whether the build names a service with an online manual.

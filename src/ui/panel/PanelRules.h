@@ -1,14 +1,15 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
 class QQmlEngine;
 
 // The panel's layout rules as QML calls them: the split between transcript
-// and terms (see TermsSplit) and the follow rule of its lists (see
-// ScrollFollow).
+// and terms (see TermsSplit), the follow rule of its lists (see
+// ScrollFollow) and what its live line says.
 class PanelRules : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -28,4 +29,11 @@ public:
     Q_INVOKABLE static double shownTermsHeight(double termsHeight, double maximum);
     // Whether a list is at its bottom: `scrolled` is contentY − originY.
     Q_INVOKABLE static bool atBottom(double contentHeight, double scrolled, double viewHeight);
+    // The quick-start guide's third step: text appears offline only with
+    // the built-in engine; a remote engine sends the audio out.
+    Q_INVOKABLE static QString quickStartStartDetail(bool remoteEngine);
+    // The live line under the transcript: the interim text, or while a
+    // stopped session's last words are still being recognised, a word that
+    // they are coming.
+    Q_INVOKABLE static QString liveLine(const QString& interimText, bool finishingSpeech);
 };

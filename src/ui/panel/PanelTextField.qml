@@ -8,7 +8,7 @@ import Quillmere.Panel
 TextField {
     id: field
 
-    font.pixelSize: 11
+    font.pointSize: Theme.points(11)
     color: Theme.strongText
     placeholderTextColor: Theme.mutedText
     selectionColor: Theme.primaryTint

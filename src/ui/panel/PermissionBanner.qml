@@ -33,7 +33,7 @@ BannerCard {
             Text {
                 objectName: "permissionMessage"
                 text: banner.message
-                font.pixelSize: 12
+                font.pointSize: Theme.points(12)
                 font.weight: Font.Medium
                 color: Theme.strongText
                 wrapMode: Text.Wrap

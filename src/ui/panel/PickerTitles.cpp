@@ -1,5 +1,6 @@
 #include "ui/panel/PickerTitles.h"
 
+#include "app/FieldTables.h"
 #include "data/ScenePrompt.h"
 #include "data/TextGraphemes.h"
 
@@ -34,33 +35,17 @@ QString presetShortName(const QString& name) {
 }
 
 QString sourcePillTitle(const AudioSource& source, const std::vector<AudioInputDevice>& devices) {
-    switch (source.kind) {
-    case AudioSource::Kind::System:
-        return QStringLiteral("系统声音");
-    case AudioSource::Kind::Microphone:
+    const FieldTables::SourceRow& row = FieldTables::rowOf(FieldTables::sourceKinds, source.kind);
+    if (source.includesMicrophone()) {
         if (const AudioInputDevice* device = namedDevice(source.deviceUID, devices)) {
-            return QStringLiteral("外部 · ") + shortDeviceName(device->name);
+            return QString::fromUtf8(row.deviceLead) + shortDeviceName(device->name);
         }
-        return QStringLiteral("外部声音");
-    case AudioSource::Kind::SystemAndMic:
-        if (const AudioInputDevice* device = namedDevice(source.deviceUID, devices)) {
-            return QStringLiteral("系统+外部 · ") + shortDeviceName(device->name);
-        }
-        return QStringLiteral("系统 + 外部声音");
     }
-    return {};
+    return QString::fromUtf8(row.label);
 }
 
 QString sourceIcon(AudioSource::Kind kind) {
-    switch (kind) {
-    case AudioSource::Kind::System:
-        return QStringLiteral("speaker.wave.2.fill");
-    case AudioSource::Kind::Microphone:
-        return QStringLiteral("mic.fill");
-    case AudioSource::Kind::SystemAndMic:
-        return QStringLiteral("person.2.wave.2.fill");
-    }
-    return {};
+    return QString::fromLatin1(FieldTables::rowOf(FieldTables::sourceKinds, kind).icon);
 }
 
 bool sourceHighlighted(AudioSource::Kind kind) {
@@ -68,15 +53,7 @@ bool sourceHighlighted(AudioSource::Kind kind) {
 }
 
 QString languageTitle(AppStateFields::AudioLanguage language) {
-    switch (language) {
-    case AppStateFields::AudioLanguage::Auto:
-        return QStringLiteral("中英自动");
-    case AppStateFields::AudioLanguage::Zh:
-        return QStringLiteral("中文");
-    case AppStateFields::AudioLanguage::En:
-        return QStringLiteral("英文");
-    }
-    return {};
+    return FieldTables::labelOf(FieldTables::audioLanguages, language);
 }
 
 bool sceneIsSet(const QString& scenePrompt, const QStringList& userTerms) {

@@ -42,7 +42,7 @@ Item {
         anchors.centerIn: parent
         text: pill.title
         textFormat: Text.PlainText
-        font.pixelSize: PillLook.fontSize
+        font.pointSize: Theme.points(PillLook.fontSize)
         font.weight: pill.bold ? Font.Bold : Font.Medium
         color: pill.foreground
     }

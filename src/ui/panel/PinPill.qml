@@ -3,12 +3,15 @@ import QtQuick.Layouts
 import Quillmere.Components
 import Quillmere.Panel
 
-// The detached window's pin: "已置顶" with an upright filled pin while the
-// window floats, "置顶" with a pin tilted by 45° otherwise.
+// The detached window's pin: "已置顶" with a filled pin while the window
+// floats, "置顶" with a bring-to-front glyph otherwise (the icon font has no
+// outline pin to tilt).
 PlainButton {
     id: control
 
     required property ToolbarModel toolbar
+    // Only the pin, without its words.
+    property bool compact: false
 
     toolTip: toolbar.pinToolTip
     onClicked: toolbar.togglePin()
@@ -26,16 +29,16 @@ PlainButton {
             Icon {
                 name: control.toolbar.pinIcon
                 size: 10
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
                 color: parent.ink
-                rotation: control.toolbar.floating ? 0 : 45
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
                 objectName: "pinTitle"
+                visible: !control.compact
                 text: control.toolbar.pinTitle
-                font.pixelSize: 10
-                font.weight: Font.DemiBold
+                font.pointSize: Theme.points(10)
+                font.weight: Font.Bold
                 color: parent.ink
                 anchors.verticalCenter: parent.verticalCenter
             }

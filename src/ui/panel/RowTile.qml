@@ -25,7 +25,7 @@ Rectangle {
         anchors.centerIn: parent
         name: tile.iconName
         size: 9.5
-        font.weight: Font.DemiBold
+        font.weight: Font.Bold
         color: tile.ink
     }
 }

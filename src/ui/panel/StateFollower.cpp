@@ -3,16 +3,16 @@
 #include "app/AppState.h"
 #include "ui/panel/StateWatch.h"
 
-StateFollower::StateFollower(QObject* parent) : QObject(parent) {}
+StateFollower::StateFollower(QObject* parent) : StateObserver(parent) {}
 
 StateFollower::~StateFollower() = default;
 
 void StateFollower::attach(AppState* state) {
-    delete watch_;
-    watch_ = nullptr;
-    state_ = state;
-    if (state_) {
-        watch_ = new StateWatch(*state_, [this] { refresh(); }, this);
-    }
+    observe(state);
     refresh();
+}
+
+void StateFollower::follow(AppState& state) {
+    new StateWatch(
+        state, [this] { refresh(); }, followScope());
 }

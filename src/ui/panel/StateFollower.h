@@ -1,18 +1,14 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
+#include "ui/components/StateObserver.h"
 
 #include <utility>
-
-class AppState;
-class StateWatch;
 
 // What the panel's view models have in common: they keep nothing of their
 // own but what they last showed, follow the state they are attached to, and
 // tell the view only when what they show has really changed, so that bindings
 // are not re-evaluated on every touch of the state.
-class StateFollower : public QObject {
+class StateFollower : public StateObserver {
     Q_OBJECT
 
 public:
@@ -21,8 +17,6 @@ public:
 
     // Follows state from now on (none: shows the empty look).
     void attach(AppState* state);
-
-    Q_SIGNAL void changed();
 
 protected:
     // Reads what to show afresh and hands it to publish.
@@ -37,8 +31,6 @@ protected:
         Q_EMIT changed();
     }
 
-    QPointer<AppState> state_;
-
 private:
-    StateWatch* watch_ = nullptr;
+    void follow(AppState& state) final;
 };

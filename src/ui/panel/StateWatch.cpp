@@ -19,6 +19,8 @@ StateWatch::StateWatch(AppState& state, std::function<void()> onChange, QObject*
         }
     };
     watchAll(&state);
+    // The parts the state owns tell their own changes.
+    watchAll(state.update());
     watchAll(state.transcriptModel());
     watchAll(state.termsModel());
     watchAll(state.historyModel());

@@ -45,7 +45,7 @@ Rectangle {
                 width: Math.min(Math.ceil(implicitWidth), header.width - trailing.width - 4 - 6)
                 text: card.term
                 textFormat: Text.PlainText
-                font.pixelSize: TextStyle.subheadline
+                font.pointSize: Theme.points(TextStyle.subheadline)
                 font.weight: Font.Bold
                 color: Theme.strongText
                 elide: Text.ElideRight
@@ -59,7 +59,7 @@ Rectangle {
                 width: Math.max(0, Math.min(Math.ceil(implicitWidth), trailing.x - 4 - 6 - x))
                 text: card.expansion
                 textFormat: Text.PlainText
-                font.pixelSize: TextStyle.caption2
+                font.pointSize: Theme.points(TextStyle.caption2)
                 color: Theme.bodyText
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -114,7 +114,7 @@ Rectangle {
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap
-            font.pixelSize: TextStyle.caption
+            font.pointSize: Theme.points(TextStyle.caption)
             color: Theme.bodyText
             selectionColor: Theme.primaryTint
             selectedTextColor: "white"

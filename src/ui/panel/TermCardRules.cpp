@@ -2,12 +2,37 @@
 
 #include "data/UserTerms.h"
 
+#include <QSet>
+
+namespace {
+
+// Every card asks when the list changes: the list is parsed once for all of
+// them (a list of tens of thousands of terms takes a while to parse), not
+// once a card.
+const QSet<QString>& canonicalKeys(const QStringList& lines) {
+    thread_local QStringList parsed;
+    thread_local QSet<QString> keys;
+    if (lines != parsed) {
+        keys.clear();
+        for (const UserTerms::Entry& entry : UserTerms::entries(lines)) {
+            keys.insert(entry.canonical.toLower());
+        }
+        parsed = lines;
+    }
+    return keys;
+}
+
+} // namespace
+
 bool TermCardRules::showsExpansion(const QString& term, const QString& expansion) {
     return !expansion.isEmpty() && expansion.toLower() != term.toLower();
 }
 
 bool TermCardRules::isInUserTerms(const QString& term, const QStringList& userTerms) {
-    return UserTerms::containsTerm(term, userTerms);
+    // UserTerms::containsTerm() with the parse kept.
+    const auto entry = UserTerms::parseLine(term);
+    const QString key = (entry ? entry->canonical : term).trimmed().toLower();
+    return !key.isEmpty() && canonicalKeys(userTerms).contains(key);
 }
 
 QString TermCardRules::addToolTip(const QString& term) {

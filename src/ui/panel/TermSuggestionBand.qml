@@ -20,7 +20,7 @@ BannerBand {
         objectName: "suggestionText"
         text: band.banners.suggestionText
         textFormat: Text.PlainText
-        font.pixelSize: TextStyle.caption
+        font.pointSize: Theme.points(TextStyle.caption)
         color: Theme.strongText
         elide: Text.ElideMiddle
         maximumLineCount: 1

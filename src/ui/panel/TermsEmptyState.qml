@@ -18,7 +18,7 @@ Column {
         width: parent.width
         text: empty.llmReady ? "讨论或播放含专业词汇、英文缩写的内容后，这里会自动弹出中文解释卡片。"
                              : "尚未连接 AI 解释模型。基础语音转文字不受影响；配置云端 API 或启动本地 Ollama 后将自动生成术语卡片。"
-        font.pixelSize: TextStyle.caption
+        font.pointSize: Theme.points(TextStyle.caption)
         color: Theme.mutedText
         wrapMode: Text.Wrap
     }
@@ -28,8 +28,8 @@ Column {
         onClicked: empty.controller.footer.openAISettings()
         contentItem: Text {
             text: "打开 AI 解释模型设置 →"
-            font.pixelSize: TextStyle.caption
-            font.weight: Font.DemiBold
+            font.pointSize: Theme.points(TextStyle.caption)
+            font.weight: Font.Bold
             color: Theme.accentText
         }
     }

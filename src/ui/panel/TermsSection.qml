@@ -48,7 +48,7 @@ ColumnLayout {
                 }
                 Text {
                     text: "专业术语解释"
-                    font.pixelSize: TextStyle.caption
+                    font.pointSize: Theme.points(TextStyle.caption)
                     font.weight: Font.Bold
                     color: Theme.bodyText
                 }
@@ -84,25 +84,37 @@ ColumnLayout {
             Layout.rightMargin: 12
             contentItem: Text {
                 text: "管理词库"
-                font.pixelSize: TextStyle.caption2
-                font.weight: Font.DemiBold
+                font.pointSize: Theme.points(TextStyle.caption2)
+                font.weight: Font.Bold
                 color: Theme.accentText
             }
         }
     }
 
-    // The body: the cards, or before any card the hint.
+    // The body: the cards, or before any card the hint. Folding and
+    // unfolding slide it shut and open (ease in and out, 0.15 s); the cards
+    // keep their full height meanwhile and are cut by the body's edge, so
+    // the list neither re-lays out nor loses its place.
     Item {
+        id: body
         objectName: "termsBody"
+        property real openness: section.panel.termsExpanded ? 1 : 0
+        Behavior on openness {
+            NumberAnimation {
+                duration: 150
+                easing.type: Easing.InOutQuad
+            }
+        }
         clip: true
-        visible: section.panel.termsExpanded
+        visible: openness > 0
         Layout.fillWidth: true
-        Layout.preferredHeight: section.bodyHeight
+        Layout.preferredHeight: Math.round(section.bodyHeight * openness)
 
         FollowList {
             id: list
             objectName: "termsList"
-            anchors.fill: parent
+            width: parent.width
+            height: section.bodyHeight
             // The model's count: the list's own is updated only while it shows.
             visible: section.state.termsModel.count > 0
             model: section.state.termsModel
@@ -116,7 +128,7 @@ ColumnLayout {
                 required property string expansion
                 required property string explanation
                 width: ListView.view.width
-                height: card.implicitHeight
+                height: Math.ceil(card.implicitHeight)
 
                 TermCard {
                     id: card

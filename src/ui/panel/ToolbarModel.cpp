@@ -14,6 +14,7 @@ void ToolbarModel::refresh() {
         next.runningPill = s.phase() == AppState::Phase::Running;
         next.newSessionEnabled = ExportControls::of(s).hasExportableContent;
         next.floating = s.windowMode() == AppState::WindowMode::Floating;
+        next.popupOffered = !s.trayMissing();
         next.sourceTitle = PickerTitles::sourcePillTitle(s.source(), s.inputDevices());
         next.sourceIcon = PickerTitles::sourceIcon(s.source().kind);
         next.sourceHighlighted = PickerTitles::sourceHighlighted(s.source().kind);

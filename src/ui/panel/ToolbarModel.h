@@ -16,6 +16,8 @@ class ToolbarModel : public StateFollower {
     Q_PROPERTY(bool runningPill READ runningPill NOTIFY changed)
     Q_PROPERTY(bool newSessionEnabled READ newSessionEnabled NOTIFY changed)
     Q_PROPERTY(bool floating READ floating NOTIFY changed)
+    // The way back into the tray's popup; not on a desktop without a tray.
+    Q_PROPERTY(bool popupOffered READ popupOffered NOTIFY changed)
     Q_PROPERTY(QString pinTitle READ pinTitle NOTIFY changed)
     Q_PROPERTY(QString pinIcon READ pinIcon NOTIFY changed)
     Q_PROPERTY(QString pinToolTip READ pinToolTip NOTIFY changed)
@@ -33,6 +35,7 @@ public:
     bool runningPill() const { return shown_.runningPill; }
     bool newSessionEnabled() const { return shown_.newSessionEnabled; }
     bool floating() const { return shown_.floating; }
+    bool popupOffered() const { return shown_.popupOffered; }
     QString pinTitle() const;
     QString pinIcon() const;
     QString pinToolTip() const;
@@ -60,6 +63,7 @@ private:
         bool runningPill = false;
         bool newSessionEnabled = false;
         bool floating = false;
+        bool popupOffered = true;
         QString sourceTitle;
         QString sourceIcon;
         bool sourceHighlighted = false;

@@ -24,20 +24,51 @@ RowLayout {
         Layout.preferredWidth: 19
         Layout.preferredHeight: 19
     }
+    // The name is shown whole or not at all (the tile beside it stays):
+    // a name cut to "Qu…" says nothing. It goes when the row has no room
+    // for it, which a larger desktop font or the running pill beside the
+    // detached window's buttons can bring about. Whole pixels: the layout
+    // rounds, and a name a fraction too narrow would be cut.
+    readonly property real brandWidth: Math.ceil(brandMetrics.advanceWidth)
+    // Summed from the other items, not taken from the row's implicit width:
+    // that holds the name itself, and going through it loops the name's
+    // visibility back onto itself, which relaid the row at every frame.
+    readonly property real othersWidth: {
+        let width = 0;
+        let shown = 0;
+        for (let i = 0; i < children.length; ++i) {
+            const item = children[i];
+            if (item === brand || !item.visible) {
+                continue;
+            }
+            width += Math.max(item.Layout.preferredWidth >= 0 ? item.Layout.preferredWidth : item.implicitWidth,
+                              item.Layout.minimumWidth);
+            shown += 1;
+        }
+        return width + Math.max(0, shown - 1) * spacing;
+    }
+    TextMetrics {
+        id: brandMetrics
+        font: brand.font
+        text: brand.text
+    }
     Text {
+        id: brand
+        objectName: "brandName"
         text: "Quillmere"
-        font.pixelSize: TextStyle.headline
-        font.weight: Font.DemiBold
+        // The panel's width, not the row's: a row short of room grows past
+        // its share, and would then seem to have room.
+        visible: row.panel.width - row.Layout.leftMargin - row.Layout.rightMargin >= row.othersWidth + row.brandWidth +
+                 row.spacing
+        font.pointSize: Theme.points(TextStyle.headline)
+        font.weight: Font.Bold
         color: Theme.strongText
-        elide: Text.ElideRight
         maximumLineCount: 1
-        // Cut only when the row is short of room.
-        Layout.fillWidth: true
+        // No minimum: the name never makes the row wider than the panel;
+        // it shows only where its whole width fits.
         Layout.minimumWidth: 0
-        // Whole pixels: the layout rounds, and a title a fraction too narrow
-        // would be cut.
-        Layout.preferredWidth: Math.ceil(implicitWidth)
-        Layout.maximumWidth: Math.ceil(implicitWidth)
+        Layout.preferredWidth: row.brandWidth
+        Layout.maximumWidth: row.brandWidth
     }
     Capsule {
         objectName: "runningPill"
@@ -49,7 +80,7 @@ RowLayout {
         Text {
             text: "转写中"
             font.pointSize: Theme.points(9.5)
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
             color: Theme.success
         }
     }
@@ -105,15 +136,18 @@ RowLayout {
     }
     ToolbarIconButton {
         objectName: "toPopoverButton"
-        visible: row.panel.fillsWindow
+        visible: row.panel.fillsWindow && row.toolbar.popupOffered
         iconName: "menubar.arrow.up.rectangle"
-        toolTip: "转为托盘弹出窗口（收回至系统托盘图标下弹出）"
+        toolTip: "转为托盘窗口（收回至系统托盘图标下弹出）"
         onClicked: row.toolbar.toPopover()
     }
     PinPill {
         objectName: "pinButton"
         visible: row.panel.fillsWindow
         toolbar: row.toolbar
+        // Beside the running pill the row has no room for its words; its
+        // tool tip still says them.
+        compact: row.toolbar.runningPill
     }
     ToolbarIconButton {
         objectName: "detachButton"

@@ -1,6 +1,5 @@
 #include "ui/panel/TranscriptController.h"
 
-#include "app/DesktopPort.h"
 #include "ui/panel/LineEditorRules.h"
 #include "ui/panel/TranscriptRowMenu.h"
 #include "ui/panel/TranscriptRowZones.h"
@@ -79,8 +78,8 @@ bool TranscriptController::beginEdit(const QString& lineID) {
 }
 
 void TranscriptController::setDraft(const QString& text) {
-    if (state_ && state_->editingLineID()) {
-        state_->assignEditingDraft(text);
+    if (state_) {
+        state_->updateEditingDraft(text);
     }
 }
 
@@ -109,18 +108,9 @@ void TranscriptController::deleteLine(const QString& lineID) {
 }
 
 void TranscriptController::copyLine(const QString& lineID) {
-    const auto id = lineUuid(lineID);
-    if (!state_ || !id) {
-        return;
+    if (const auto id = lineUuid(lineID); state_ && id) {
+        state_->copyLineText(*id);
     }
-    const auto index = state_->transcript().indexOf(*id);
-    if (!index) {
-        return;
-    }
-    if (const auto& desktop = state_->environment().desktop) {
-        desktop->copyText(state_->transcript().at(*index).text);
-    }
-    state_->assignNotice(QStringLiteral("已复制该句转写到剪贴板。"));
 }
 
 void TranscriptController::press(const QString& lineID, qreal x, qreal y, qreal width, qreal height, bool canEdit,

@@ -40,7 +40,7 @@ Item {
             }
             Text {
                 text: "正在监听音频，检测到说话声后将在此实时显示文字…"
-                font.pixelSize: TextStyle.caption
+                font.pointSize: Theme.points(TextStyle.caption)
                 color: Theme.bodyText
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
@@ -58,7 +58,7 @@ Item {
 
             Text {
                 text: "快速开始"
-                font.pixelSize: TextStyle.caption
+                font.pointSize: Theme.points(TextStyle.caption)
                 font.weight: Font.Bold
                 color: Theme.strongText
             }
@@ -77,7 +77,7 @@ Item {
                     {
                         icon: "waveform",
                         title: "3. 开始实时转写",
-                        detail: "点右下角「开始转写」即可离线出字，遇到专业名词自动在下方生成解释卡片"
+                        detail: PanelRules.quickStartStartDetail(empty.state.asrBackend === AppState.Remote)
                     }
                 ]
                 delegate: RowLayout {
@@ -88,7 +88,7 @@ Item {
                     Icon {
                         name: modelData.icon
                         size: TextStyle.caption2
-                        font.weight: Font.DemiBold
+                        font.weight: Font.Bold
                         color: Theme.accentText
                         Layout.preferredWidth: 15
                         Layout.alignment: Qt.AlignTop
@@ -100,13 +100,13 @@ Item {
 
                         Text {
                             text: modelData.title
-                            font.pixelSize: TextStyle.caption
-                            font.weight: Font.DemiBold
+                            font.pointSize: Theme.points(TextStyle.caption)
+                            font.weight: Font.Bold
                             color: Theme.strongText
                         }
                         Text {
                             text: modelData.detail
-                            font.pixelSize: TextStyle.caption2
+                            font.pointSize: Theme.points(TextStyle.caption2)
                             color: Theme.bodyText
                             wrapMode: Text.Wrap
                             Layout.fillWidth: true
@@ -135,7 +135,7 @@ Item {
                     }
                     Text {
                         text: "AI 模型尚未配置（基础语音转写仍可直接使用）"
-                        font.pixelSize: TextStyle.caption2
+                        font.pointSize: Theme.points(TextStyle.caption2)
                         color: Theme.accentText
                         elide: Text.ElideRight
                         Layout.minimumWidth: 0
@@ -143,7 +143,7 @@ Item {
                     }
                     Text {
                         text: "去配置 →"
-                        font.pixelSize: TextStyle.caption2
+                        font.pointSize: Theme.points(TextStyle.caption2)
                         font.weight: Font.Bold
                         color: Theme.accentText
                     }

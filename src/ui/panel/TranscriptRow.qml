@@ -17,6 +17,7 @@ Item {
     required property string lineId
     required property string lineText
     required property string speaker
+    required property int speakerKind
     required property string timeText
     required property bool pendingCorrection
     required property bool userEdited
@@ -63,14 +64,16 @@ Item {
         y: row.firstBaseline - baselineOffset
         text: row.timeText
         font.family: "monospace"
-        font.pixelSize: 10
+        font.pointSize: Theme.points(10)
         color: Theme.mutedText
     }
     SpeakerBadge {
         id: badge
+        objectName: "speakerBadge"
         x: time.x + time.width + row.spacing
         y: row.firstBaseline - baselineOffset
         speaker: row.speaker
+        kind: row.speakerKind
     }
     Text {
         id: body
@@ -83,7 +86,7 @@ Item {
         text: row.lineText
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: TextStyle.caption
+        font.pointSize: Theme.points(TextStyle.caption)
         font.italic: row.pendingCorrection
         color: row.pendingCorrection ? Theme.bodyText : Theme.strongText
         lineHeight: row.lineHeightFactor
@@ -104,7 +107,7 @@ Item {
             id: statusLabel
             text: status.text
             font.pointSize: Theme.points(9)
-            font.weight: row.pendingCorrection ? Font.Medium : Font.DemiBold
+            font.weight: row.pendingCorrection ? Font.Medium : Font.Bold
             color: row.pendingCorrection ? Theme.mutedText : Theme.accentText
         }
     }

@@ -40,7 +40,7 @@ ColumnLayout {
     // The text's line spacing: 1.5 px more than the font's own.
     FontMetrics {
         id: rowFont
-        font.pixelSize: TextStyle.caption
+        font.pointSize: Theme.points(TextStyle.caption)
     }
 
     AppMenu {
@@ -67,7 +67,7 @@ ColumnLayout {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "实时转写"
-                font.pixelSize: TextStyle.caption
+                font.pointSize: Theme.points(TextStyle.caption)
                 font.weight: Font.Bold
                 color: Theme.bodyText
             }
@@ -83,7 +83,7 @@ ColumnLayout {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: section.editingLineID !== ""
                 text: "编辑中 · 滚屏已锁定"
-                weight: Font.DemiBold
+                weight: Font.Bold
             }
         }
         Text {
@@ -93,7 +93,7 @@ ColumnLayout {
             anchors.verticalCenter: parent.verticalCenter
             visible: section.state.transcriptModel.count > 0
             text: TranscriptRowRules.countText(section.state.transcriptModel.count)
-            font.pixelSize: TextStyle.caption2
+            font.pointSize: Theme.points(TextStyle.caption2)
             color: Theme.mutedText
 
             ToolTipArea {
@@ -130,6 +130,7 @@ ColumnLayout {
             required property string lineId
             required property string text
             required property string speaker
+            required property int speakerKind
             required property string timeText
             required property bool pendingCorrection
             required property bool userEdited
@@ -137,7 +138,9 @@ ColumnLayout {
             readonly property bool editing: section.editingLineID === lineId && !pendingCorrection
 
             width: ListView.view.width
-            height: editing && editor.item ? editor.item.implicitHeight : row.implicitHeight
+            // Whole pixels: the list places rows and its end on whole
+            // pixels, and rows of fractional height leave it short of its end.
+            height: Math.ceil(editing && editor.item ? editor.item.implicitHeight : row.implicitHeight)
 
             TranscriptRow {
                 id: row
@@ -147,13 +150,16 @@ ColumnLayout {
                 lineId: entry.lineId
                 lineText: entry.text
                 speaker: entry.speaker
+                speakerKind: entry.speakerKind
                 timeText: entry.timeText
                 pendingCorrection: entry.pendingCorrection
                 userEdited: entry.userEdited
                 coordinator: section.panel.hoverCoordinator
                 lineHeightFactor: (rowFont.height + 1.5) / rowFont.height
-                onPressedAt: (x, y, clicks) => transcript.press(row.lineId, x, y, row.width, row.height, row.canEdit,
-                                                               row.userEdited, clicks)
+                onPressedAt: (x, y, clicks) => {
+                    list.takeKeys();
+                    transcript.press(row.lineId, x, y, row.width, row.height, row.canEdit, row.userEdited, clicks);
+                }
                 onMenuRequested: (x, y) => {
                     transcript.menuLineID = row.lineId;
                     rowMenu.openAt(row, x, y);
@@ -169,6 +175,7 @@ ColumnLayout {
                     lineText: entry.text
                     originalText: entry.originalText
                     speaker: entry.speaker
+                    speakerKind: entry.speakerKind
                     timeText: entry.timeText
                     controller: transcript
                     panel: section.panel
@@ -181,13 +188,13 @@ ColumnLayout {
             Text {
                 id: interim
                 objectName: "interimLine"
-                visible: section.state.interimText.length > 0
+                visible: text.length > 0
                 x: 12
                 y: 2
                 width: parent.width - 24
-                text: section.state.interimText
+                text: PanelRules.liveLine(section.state.interimText, section.state.finishingSpeech)
                 textFormat: Text.PlainText
-                font.pixelSize: TextStyle.caption
+                font.pointSize: Theme.points(TextStyle.caption)
                 font.italic: true
                 color: Theme.bodyText
                 wrapMode: Text.Wrap

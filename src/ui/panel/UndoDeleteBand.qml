@@ -18,7 +18,7 @@ BannerBand {
     }
     Text {
         text: "已删除 1 句转写记录"
-        font.pixelSize: TextStyle.caption
+        font.pointSize: Theme.points(TextStyle.caption)
         color: Theme.strongText
         elide: Text.ElideRight
         maximumLineCount: 1

@@ -20,8 +20,8 @@ BannerBand {
     Text {
         objectName: "updateTitle"
         text: band.banners.updateTitle
-        font.pixelSize: TextStyle.caption
-        font.weight: Font.DemiBold
+        font.pointSize: Theme.points(TextStyle.caption)
+        font.weight: Font.Bold
         color: Theme.strongText
         elide: Text.ElideRight
         maximumLineCount: 1

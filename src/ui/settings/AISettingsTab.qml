@@ -50,7 +50,7 @@ SettingsScrollContainer {
                     }
                     Text {
                         text: "这项 AI 配置具体负责哪 3 件事？"
-                        font.pixelSize: 11
+                        font.pointSize: Theme.points(11)
                         font.weight: Font.Medium
                         color: Theme.strongText
                     }

@@ -1,5 +1,6 @@
 #include "ui/settings/AITabModel.h"
 
+#include "app/ConnectionTests.h"
 #include "ui/settings/ConnectionTestLine.h"
 #include "ui/settings/KeyReveal.h"
 
@@ -64,11 +65,15 @@ bool isTrimmedAway(QChar c) {
 } // namespace
 
 AITabModel::AITabModel(QObject* parent)
-    : StateBoundModel({&AppStateFields::cloudBaseURLChanged, &AppStateFields::deepSeekEffortChanged,
-                       &AppStateFields::llmTestResultChanged},
-                      parent) {
+    : StateBoundModel(
+          {&AppStateFields::cloudBaseURLChanged, &AppStateFields::deepSeekEffortChanged}, parent) {
     effortMenu_ = choiceMenu([](const AppState& state) { return effortMenuRows(state.deepSeekEffort()); },
                              [this](const QString& effort) { setEffort(effort); });
+}
+
+void AITabModel::followMore(AppState& state) {
+    connect(state.connectionTests(), &ConnectionTests::llmTestResultChanged, this,
+            &AITabModel::changed);
 }
 
 QVariantList AITabModel::taskTiles() {
@@ -152,7 +157,9 @@ QString AITabModel::eyeToolTip() const {
 }
 
 QVariantMap AITabModel::testLine() const {
-    return ConnectionTestLine::forLanguageModel(state_ ? state_->llmTestResult() : std::nullopt).toVariantMap();
+    return ConnectionTestLine::forLanguageModel(state_ ? state_->connectionTests()->llmTestResult()
+                                                       : std::nullopt)
+        .toVariantMap();
 }
 
 void AITabModel::selectBackend(AppState::LLMBackend backend) {
@@ -168,27 +175,27 @@ void AITabModel::applyCloudPreset(int index) {
     const CloudProviderPreset& preset = presetTable[index];
     state_->setCloudBaseURL(QString::fromLatin1(preset.baseURL));
     state_->setDeepSeekModel(QString::fromLatin1(preset.defaultModel));
-    state_->assignLlmTestResult(std::nullopt);
+    state_->connectionTests()->clearLLMResult();
 }
 
 void AITabModel::editKey(const QString& text) {
     if (state_) {
         state_->setDeepSeekKey(text);
-        state_->assignLlmTestResult(std::nullopt);
+        state_->connectionTests()->clearLLMResult();
     }
 }
 
 void AITabModel::editBaseURL(const QString& text) {
     if (state_) {
         state_->setCloudBaseURL(text);
-        state_->assignLlmTestResult(std::nullopt);
+        state_->connectionTests()->clearLLMResult();
     }
 }
 
 void AITabModel::editModel(const QString& text) {
     if (state_) {
         state_->setDeepSeekModel(text);
-        state_->assignLlmTestResult(std::nullopt);
+        state_->connectionTests()->clearLLMResult();
     }
 }
 
@@ -206,7 +213,7 @@ void AITabModel::setEffort(const QString& effort) {
 
 void AITabModel::testConnection() {
     if (state_) {
-        (void)state_->testLLMConnection();
+        (void)state_->connectionTests()->testLLMConnection();
     }
 }
 

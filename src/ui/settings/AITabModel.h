@@ -102,6 +102,8 @@ public:
     static std::vector<ChoiceMenuRow> effortMenuRows(const QString& effort);
 
 private:
+    void followMore(AppState& state) override;
+
     MenuSource* effortMenu_ = nullptr;
     bool revealKey_ = false;
 };

@@ -63,8 +63,8 @@ SettingsScrollContainer {
                         }
                         Text {
                             text: modelData.title
-                            font.pixelSize: 11
-                            font.weight: Font.DemiBold
+                            font.pointSize: Theme.points(11)
+                            font.weight: Font.Bold
                             color: Theme.strongText
                             wrapMode: Text.Wrap
                             Layout.fillWidth: true
@@ -106,7 +106,7 @@ SettingsScrollContainer {
                         objectName: "noMicrophone"
                         visible: !audio.hasInputDevices
                         text: "未检测到可用麦克风设备"
-                        font.pixelSize: 10
+                        font.pointSize: Theme.points(10)
                         color: Theme.warning
                     }
                     CompactDropdownButton {
@@ -196,7 +196,7 @@ SettingsScrollContainer {
                             Text {
                                 text: option.modelData.title
                                 font.pointSize: Theme.points(11.5)
-                                font.weight: option.selected ? Font.DemiBold : Font.Normal
+                                font.weight: option.selected ? Font.Bold : Font.Normal
                                 color: Theme.strongText
                             }
                         }

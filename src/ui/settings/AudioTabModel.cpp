@@ -1,5 +1,6 @@
 #include "ui/settings/AudioTabModel.h"
 
+#include "app/FieldTables.h"
 #include "app/MainThreadPost.h"
 
 #include <QVariantMap>
@@ -7,32 +8,18 @@
 namespace {
 
 using CaptureMode = AudioTabModel::CaptureMode;
-using AudioLanguage = AppState::AudioLanguage;
 
 struct CaptureCard {
     CaptureMode mode;
-    const char* icon;
-    const char* title;   // UTF-8
-    const char* caption; // UTF-8, two lines
+    AudioSource::Kind kind; // its icon and title are the source's
+    const char* caption;    // UTF-8, two lines
 };
 
 // In the order the cards stand in their row.
 constexpr CaptureCard captureCardTable[] = {
-    {CaptureMode::SystemOnly, "speaker.wave.2.fill", "系统声音", "网课、视频、播客等\n仅采集电脑播放的声音"},
-    {CaptureMode::MicOnly, "mic.fill", "外部声音", "个人口述、线下会议\n仅采集麦克风输入声音"},
-    {CaptureMode::DualMeeting, "person.2.wave.2.fill", "系统 + 外部声音",
-     "线上语音与视频会议\n自动区分「我」与「对方」"},
-};
-
-struct LanguageOption {
-    AudioLanguage language;
-    const char* title; // UTF-8
-};
-
-constexpr LanguageOption languageTable[] = {
-    {AudioLanguage::Auto, "中英自动"},
-    {AudioLanguage::Zh, "中文"},
-    {AudioLanguage::En, "英文"},
+    {CaptureMode::SystemOnly, AudioSource::Kind::System, "网课、视频、播客等\n仅采集电脑播放的声音"},
+    {CaptureMode::MicOnly, AudioSource::Kind::Microphone, "个人口述、线下会议\n仅采集麦克风输入声音"},
+    {CaptureMode::DualMeeting, AudioSource::Kind::SystemAndMic, "线上语音与视频会议\n自动区分「我」与「对方」"},
 };
 
 } // namespace
@@ -47,10 +34,12 @@ AudioTabModel::AudioTabModel(QObject* parent)
 QVariantList AudioTabModel::captureCards() {
     QVariantList cards;
     for (const CaptureCard& card : captureCardTable) {
+        const FieldTables::SourceRow& source =
+            FieldTables::rowOf(FieldTables::sourceKinds, card.kind);
         cards.push_back(QVariantMap{
             {QStringLiteral("mode"), int(card.mode)},
-            {QStringLiteral("icon"), QString::fromLatin1(card.icon)},
-            {QStringLiteral("title"), QString::fromUtf8(card.title)},
+            {QStringLiteral("icon"), QString::fromLatin1(source.icon)},
+            {QStringLiteral("title"), QString::fromUtf8(source.label)},
             {QStringLiteral("caption"), QString::fromUtf8(card.caption)},
         });
     }
@@ -59,10 +48,10 @@ QVariantList AudioTabModel::captureCards() {
 
 QVariantList AudioTabModel::languageOptions() {
     QVariantList options;
-    for (const LanguageOption& option : languageTable) {
+    for (const auto& option : FieldTables::audioLanguages) {
         options.push_back(QVariantMap{
-            {QStringLiteral("language"), int(option.language)},
-            {QStringLiteral("title"), QString::fromUtf8(option.title)},
+            {QStringLiteral("language"), int(option.value)},
+            {QStringLiteral("title"), QString::fromUtf8(option.label)},
         });
     }
     return options;
@@ -134,13 +123,10 @@ void AudioTabModel::selectLanguage(AppState::AudioLanguage language) {
 }
 
 CaptureMode AudioTabModel::captureModeFor(const AudioSource& source) {
-    switch (source.kind) {
-    case AudioSource::Kind::Microphone:
-        return CaptureMode::MicOnly;
-    case AudioSource::Kind::SystemAndMic:
-        return CaptureMode::DualMeeting;
-    case AudioSource::Kind::System:
-        break;
+    for (const CaptureCard& card : captureCardTable) {
+        if (card.kind == source.kind) {
+            return card.mode;
+        }
     }
     return CaptureMode::SystemOnly;
 }

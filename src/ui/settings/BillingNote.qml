@@ -19,7 +19,7 @@ RowLayout {
     }
     Text {
         text: parent.text
-        font.pixelSize: 10
+        font.pointSize: Theme.points(10)
         color: Theme.mutedText
         wrapMode: Text.Wrap
         Layout.fillWidth: true

@@ -21,7 +21,7 @@ ColumnLayout {
 
         Text {
             text: "快捷选择服务商（点击自动填入地址与推荐模型）"
-            font.pixelSize: 11
+            font.pointSize: Theme.points(11)
             font.weight: Font.Medium
             color: Theme.strongText
         }
@@ -161,7 +161,7 @@ ColumnLayout {
             contentItem: Text {
                 leftPadding: thinking.indicator.width + thinking.spacing
                 text: thinking.text
-                font.pixelSize: 10
+                font.pointSize: Theme.points(10)
                 color: Theme.strongText
                 verticalAlignment: Text.AlignVCenter
             }
@@ -184,7 +184,7 @@ ColumnLayout {
 
     ConnectionTestRow {
         buttonTitle: "测试 AI 接口连接"
-        inFlight: section.state.llmTestInFlight
+        inFlight: section.state.connectionTests.llmTestInFlight
         line: section.ai.testLine
         onTest: section.ai.testConnection()
     }

@@ -16,9 +16,10 @@ SettingsScrollContainer {
     property var fileChooser: dialogs
     readonly property DomainDraft draft: draft
 
-    // In the tab's window, so that its dialogs have a window to belong to.
-    TermFileChooser {
+    // Modal to the tab's window.
+    TermFileDialogs {
         id: dialogs
+        parentWindow: tabView.Window.window
     }
 
     DomainDraft {
@@ -43,13 +44,13 @@ SettingsScrollContainer {
                 Layout.fillWidth: true
                 Text {
                     text: "行业与词库"
-                    font.pixelSize: 15
+                    font.pointSize: Theme.points(15)
                     font.weight: Font.Bold
                     color: Theme.strongText
                 }
                 Text {
                     text: "按需展开配置行业模板、背景提示词或专属同音词库；切换分栏或关闭窗口时自动保存。"
-                    font.pixelSize: 11
+                    font.pointSize: Theme.points(11)
                     color: Theme.bodyText
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
@@ -69,7 +70,7 @@ SettingsScrollContainer {
             objectName: "statusBanner"
             visible: draft.statusBanner.length > 0
             radius: 7
-            color: Theme.runningFill
+            color: draft.statusBannerIsWarning ? Theme.warmFill : Theme.runningFill
             implicitHeight: bannerRow.implicitHeight + 12
             Layout.fillWidth: true
 
@@ -78,25 +79,32 @@ SettingsScrollContainer {
                 anchors.fill: parent
                 anchors.leftMargin: 10
                 anchors.rightMargin: 10
+                anchors.topMargin: 6
+                anchors.bottomMargin: 6
                 spacing: 6
                 Icon {
-                    name: "checkmark.circle.fill"
+                    name: draft.statusBannerIsWarning ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
                     size: 11
-                    color: Theme.success
+                    color: bannerText.color
+                    // Centred on the first line of the text.
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: Math.max(0, (bannerText.implicitHeight / Math.max(1, bannerText.lineCount) - 11) / 2)
                 }
                 Text {
                     id: bannerText
                     objectName: "statusBannerText"
                     text: draft.statusBanner
-                    font.pixelSize: 11
+                    font.pointSize: Theme.points(11)
                     font.weight: Font.Medium
-                    color: Theme.success
+                    color: draft.statusBannerIsWarning ? Theme.warning : Theme.success
+                    // What did not happen, and why, is read whole.
+                    wrapMode: draft.statusBannerIsWarning ? Text.Wrap : Text.NoWrap
                     elide: Text.ElideRight
-                    maximumLineCount: 1
+                    maximumLineCount: draft.statusBannerIsWarning ? 4 : 1
                     Layout.fillWidth: true
                 }
             }
-            // A long report (an import that refused files) is cut to one line.
+            // A long report (an import that refused files) is cut.
             ToolTipArea {
                 text: bannerText.truncated ? draft.statusBanner : ""
             }

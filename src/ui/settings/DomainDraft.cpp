@@ -1,9 +1,13 @@
 #include "ui/settings/DomainDraft.h"
 
+#include <algorithm>
+
 #include "data/UserTerms.h"
 #include "ui/settings/DomainTexts.h"
 #include "ui/settings/PresetPackView.h"
 #include "ui/settings/StateBoundModel.h"
+#include "ui/settings/TermFileImport.h"
+#include "ui/settings/TermImportInbox.h"
 #include "ui/settings/TermListEdits.h"
 
 namespace {
@@ -53,6 +57,8 @@ void DomainDraft::setState(AppState* state) {
         connect(state_, &AppState::userTermsChanged, this, &DomainDraft::followStored);
         connect(state_, &AppState::scenePromptChanged, this, &DomainDraft::saveBarChanged);
         connect(state_, &AppState::userTermsChanged, this, &DomainDraft::saveBarChanged);
+        connect(&TermImportInbox::of(*state_), &TermImportInbox::parked, this,
+                &DomainDraft::takeWaitingImport);
     }
     Q_EMIT stateChanged();
     Q_EMIT saveBarChanged();
@@ -95,9 +101,10 @@ void DomainDraft::setTermSearchQuery(const QString& text) {
     }
 }
 
-void DomainDraft::setBanner(const QString& text) {
-    if (statusBanner_ != text) {
+void DomainDraft::setBanner(const QString& text, bool warning) {
+    if (statusBanner_ != text || statusBannerIsWarning_ != warning) {
         statusBanner_ = text;
+        statusBannerIsWarning_ = warning;
         Q_EMIT statusBannerChanged();
     }
 }
@@ -270,6 +277,7 @@ void DomainDraft::loadInitialDraft() {
     setVocabularyExpanded(true);
     setChipListExpanded(countEntries(baseTerms_) < chipListOpenBelow);
     didLoadInitial_ = true;
+    takeWaitingImport();
 }
 
 void DomainDraft::followStored() {
@@ -319,7 +327,8 @@ void DomainDraft::saveDraft(bool force) {
     const bool sceneEditedElsewhere = state_->scenePrompt() != baseScene_;
 
     saving_ = true;
-    state_->saveDomainConfiguration(draftScene_, terms);
+    const bool saved = state_->saveDomainConfiguration(draftScene_, terms);
+    const QString failure = saved ? QString() : state_->notice().value_or(QString());
     saving_ = false;
     baseScene_ = state_->scenePrompt();
     baseTerms_ = state_->userTerms();
@@ -327,9 +336,11 @@ void DomainDraft::saveDraft(bool force) {
         setTerms(normalized(terms));
     }
     if (sceneEditedElsewhere) {
-        state_->assignNotice(DomainTexts::sceneConflictNotice());
+        state_->showNotice(DomainTexts::sceneConflictNotice());
     }
-    setBanner(DomainTexts::savedBanner(countEntries(terms)));
+    // A file that was not written keeps the draft's changes to it unsaved;
+    // the banner says which and why, as the panel's notice does.
+    setBanner(saved ? DomainTexts::savedBanner(countEntries(terms)) : failure, !saved);
 }
 
 void DomainDraft::commitPendingTermInput() {
@@ -356,4 +367,21 @@ void DomainDraft::loadEntryIntoInputs(const QString& id) {
 
 void DomainDraft::removeDraftTerm(const QString& id) {
     setTerms(TermListEdits::removingTerm(draftTerms_, id));
+}
+
+int DomainDraft::presetColumns(double width, double minCardWidth) {
+    constexpr double spacing = 8;
+    if (!(minCardWidth > 0) || !(width > 0)) {
+        return 2;
+    }
+    return std::max(2, int((width + spacing) / (minCardWidth + spacing)));
+}
+
+double DomainDraft::presetGridHeight(double contentHeight, double windowHeight) {
+    // The window's first height leaves the grid its 136; every pixel the
+    // window grows past that goes to the grid.
+    constexpr double first = 136;
+    constexpr double firstWindowHeight = 620;
+    const double room = first + std::max(0.0, windowHeight - firstWindowHeight);
+    return std::max(0.0, std::min(contentHeight, room));
 }

@@ -11,6 +11,10 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+namespace TermFileImport {
+struct Outcome;
+}
+
 // The domain tab's draft of the scene text and the term list, with the two
 // term inputs, the search text, the open sections and the result banner.
 // The tab never edits the application state in place: the draft is loaded
@@ -37,6 +41,9 @@ class DomainDraft : public QObject {
     Q_PROPERTY(QString newAliasInput READ newAliasInput WRITE setNewAliasInput NOTIFY inputsChanged)
     Q_PROPERTY(QString termSearchQuery READ termSearchQuery WRITE setTermSearchQuery NOTIFY searchChanged)
     Q_PROPERTY(QString statusBanner READ statusBanner NOTIFY statusBannerChanged)
+    // The banner tells of something that did not happen (a save, an export,
+    // files that could not be read), and is shown as a warning.
+    Q_PROPERTY(bool statusBannerIsWarning READ statusBannerIsWarning NOTIFY statusBannerChanged)
     Q_PROPERTY(bool importing READ importing NOTIFY importingChanged)
     // Which parts are open, and what section 1 shows.
     Q_PROPERTY(bool presetsExpanded READ presetsExpanded WRITE setPresetsExpanded NOTIFY layoutChanged)
@@ -95,6 +102,7 @@ public:
     const QString& termSearchQuery() const { return termSearchQuery_; }
     void setTermSearchQuery(const QString& text);
     const QString& statusBanner() const { return statusBanner_; }
+    bool statusBannerIsWarning() const { return statusBannerIsWarning_; }
     bool importing() const { return importsRunning_ > 0; }
     bool didLoadInitial() const { return didLoadInitial_; }
 
@@ -111,6 +119,13 @@ public:
     ScenePrompt::Category selectedCategory() const { return selectedCategory_; }
     int selectedCategoryIndex() const { return int(selectedCategory_); }
     Q_INVOKABLE void selectCategory(int index);
+
+    // The preset grid's shape for the space it is given: two columns at
+    // least, more while each card keeps `minCardWidth`; 136 high in the
+    // window's first size, taller by what a taller window adds, never
+    // taller than its cards.
+    Q_INVOKABLE static int presetColumns(double width, double minCardWidth);
+    Q_INVOKABLE static double presetGridHeight(double contentHeight, double windowHeight);
     const QString& selectedPresetID() const { return selectedPresetID_; }
 
     bool hasUnsavedChanges() const;
@@ -166,7 +181,8 @@ public:
     Q_INVOKABLE void loadEntryIntoInputs(const QString& id);
     Q_INVOKABLE void removeDraftTerm(const QString& id);
     // Reads the chosen files on a worker and merges their terms into the
-    // draft when they are read; `importing` holds meanwhile.
+    // draft when they are read; `importing` holds meanwhile. Files read
+    // after the draft is gone wait for the next one (TermImportInbox).
     Q_INVOKABLE void importTermFiles(const QList<QUrl>& files);
     Q_INVOKABLE void exportTermFile(const QUrl& file);
     // Saves (without force), then opens the stored term file in the
@@ -186,12 +202,17 @@ public:
     Q_SIGNAL void entriesChanged();
 
 private:
-    void setBanner(const QString& text);
+    void setBanner(const QString& text, bool warning = false);
     void setLayoutFlag(bool& flag, bool value);
     void setSelectedPresetID(const QString& id);
     // Takes in a stored value that changed while the user left that part
     // of the draft alone.
     void followStored();
+    // Merges read term files into the draft and reports them in the banner.
+    void mergeImport(const TermFileImport::Outcome& outcome);
+    // Takes an import that finished after the tab that asked for it was
+    // left (TermImportInbox), once this draft is loaded.
+    void takeWaitingImport();
 
     QPointer<AppState> state_;
     bool presetsExpanded_ = true;
@@ -207,6 +228,7 @@ private:
     QString newAliasInput_;
     QString termSearchQuery_;
     QString statusBanner_;
+    bool statusBannerIsWarning_ = false;
     bool didLoadInitial_ = false;
     // The stored scene text and term lines the draft started from, moved on
     // by every save and by every stored change the draft took in.

@@ -3,13 +3,14 @@
 #include "ui/settings/DomainDraft.h"
 
 #include "app/DesktopPort.h"
-#include "app/MainThreadPost.h"
 #include "data/AtomicFile.h"
 #include "data/UserTerms.h"
 #include "ui/settings/DomainTexts.h"
 #include "ui/settings/TermFileImport.h"
+#include "ui/settings/TermImportInbox.h"
 #include "ui/settings/TermListEdits.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -24,26 +25,54 @@ void DomainDraft::importTermFiles(const QList<QUrl>& files) {
     }
     ++importsRunning_;
     Q_EMIT importingChanged();
-    // The draft may be gone by the time the files are read.
-    const QFuture<TermFileImport::Outcome> reading = TermFileImport::start(paths);
-    continueOnMainThread(this, reading, [this](const TermFileImport::Outcome& outcome) {
-        --importsRunning_;
-        Q_EMIT importingChanged();
-        const QString refusals = TermFileImport::refusalsText(outcome.refused);
-        if (outcome.lines.isEmpty()) {
-            setBanner(refusals.isEmpty() ? DomainTexts::importFoundNothingBanner() : refusals);
-            return;
-        }
-        // Counted when the files are in, against the draft as it is then.
-        const qsizetype before = entryCount();
-        setTerms(TermListEdits::appendingLines(draftTerms_, outcome.lines));
-        const qsizetype after = entryCount();
-        QString banner = DomainTexts::importedBanner(after - before, after);
-        if (!refusals.isEmpty()) {
-            banner += QStringLiteral("；") + refusals;
-        }
-        setBanner(banner);
+    // Always handed over through the event loop, never inside this call
+    // (a read that is over before the continuation is attached would run it
+    // at once). The tab may be left before the files are read: the result
+    // then waits beside the state instead of going with the draft.
+    TermFileImport::start(paths).then([self = QPointer<DomainDraft>(this),
+                                       state = state_](const TermFileImport::Outcome& outcome) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, state, outcome] {
+                if (self) {
+                    --self->importsRunning_;
+                    Q_EMIT self->importingChanged();
+                }
+                if (self && (!state || (self->didLoadInitial_ && self->state_ == state))) {
+                    self->mergeImport(outcome);
+                } else if (state) {
+                    TermImportInbox::of(*state).park(outcome);
+                }
+            },
+            Qt::QueuedConnection);
     });
+}
+
+void DomainDraft::mergeImport(const TermFileImport::Outcome& outcome) {
+    const QString refusals = TermFileImport::refusalsText(outcome.refused);
+    if (outcome.lines.isEmpty()) {
+        setBanner(refusals.isEmpty() ? DomainTexts::importFoundNothingBanner() : refusals,
+                  !refusals.isEmpty());
+        return;
+    }
+    // Counted when the files are in, against the draft as it is then.
+    const qsizetype before = entryCount();
+    setTerms(TermListEdits::appendingLines(draftTerms_, outcome.lines));
+    const qsizetype after = entryCount();
+    QString banner = DomainTexts::importedBanner(after - before, after);
+    if (!refusals.isEmpty()) {
+        banner += QStringLiteral("；") + refusals;
+    }
+    setBanner(banner);
+}
+
+void DomainDraft::takeWaitingImport() {
+    if (!didLoadInitial_ || !state_) {
+        return;
+    }
+    if (const auto waiting = TermImportInbox::of(*state_).take()) {
+        mergeImport(*waiting);
+    }
 }
 
 QUrl DomainDraft::proposedExportFile() {
@@ -60,7 +89,7 @@ void DomainDraft::exportTermFile(const QUrl& file) {
         return;
     }
     if (const auto failure = AtomicFile::write(path, TermListEdits::exportText(draftTerms_).toUtf8())) {
-        setBanner(DomainTexts::exportFailedBanner(*failure));
+        setBanner(DomainTexts::exportFailedBanner(*failure), true);
         return;
     }
     setBanner(DomainTexts::exportedBanner(QFileInfo(path).fileName()));

@@ -51,7 +51,7 @@ ColumnLayout {
 
                         Text {
                             text: card.modelData.title
-                            font.pixelSize: 11
+                            font.pointSize: Theme.points(11)
                             font.weight: Font.Medium
                             color: Theme.strongText
                             height: badge.height
@@ -116,7 +116,7 @@ ColumnLayout {
                     Text {
                         objectName: "downloadStatus"
                         text: engine.downloadStatusText
-                        font.pixelSize: 11
+                        font.pointSize: Theme.points(11)
                         font.weight: Font.Medium
                         color: Theme.strongText
                         elide: Text.ElideRight
@@ -165,15 +165,15 @@ ColumnLayout {
                     Text {
                         objectName: "readyTitle"
                         text: engine.readyTitle
-                        font.pixelSize: 11
-                        font.weight: Font.DemiBold
+                        font.pointSize: Theme.points(11)
+                        font.weight: Font.Bold
                         color: Theme.strongText
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }
                     Text {
                         text: "语音识别 100% 在本机运行；后续升级 Quillmere 版本时该模型将自动保留复用。"
-                        font.pixelSize: 10
+                        font.pointSize: Theme.points(10)
                         color: Theme.bodyText
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
@@ -216,15 +216,15 @@ ColumnLayout {
                     Layout.fillWidth: true
                     Text {
                         text: "尚未下载本地离线语音模型（约 228 MB）"
-                        font.pixelSize: 11
-                        font.weight: Font.DemiBold
+                        font.pointSize: Theme.points(11)
+                        font.weight: Font.Bold
                         color: Theme.strongText
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }
                     Text {
                         text: "为保持安装包轻巧秒下，离线模型支持按需一键拉取（下载一次终身复用，含 SHA-256 完整性校验）。"
-                        font.pixelSize: 10
+                        font.pointSize: Theme.points(10)
                         color: Theme.bodyText
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
@@ -266,8 +266,8 @@ ColumnLayout {
                     Layout.fillWidth: true
                     Text {
                         text: "尚未下载本地离线语音模型（约 228 MB）"
-                        font.pixelSize: 11
-                        font.weight: Font.DemiBold
+                        font.pointSize: Theme.points(11)
+                        font.weight: Font.Bold
                         color: Theme.strongText
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
@@ -275,7 +275,7 @@ ColumnLayout {
                     Text {
                         objectName: "downloadFailure"
                         text: engine.failureText
-                        font.pixelSize: 10
+                        font.pointSize: Theme.points(10)
                         color: Theme.errorText
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true

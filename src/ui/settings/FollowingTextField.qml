@@ -22,7 +22,7 @@ TextField {
     // Not a binding: the state may adjust what is typed (trim it, ignore a
     // blank), and a binding would put that back under the user's cursor.
     Component.onCompleted: text = value
-    font.pixelSize: 11
+    font.pointSize: Theme.points(11)
     color: Theme.strongText
     placeholderTextColor: Theme.mutedText
     selectionColor: Theme.primaryTint

@@ -29,7 +29,7 @@ SettingsScrollContainer {
             Icon {
                 name: "waveform.badge.magnifyingglass"
                 size: 32
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
                 color: Theme.accentText
             }
             ColumnLayout {
@@ -37,14 +37,14 @@ SettingsScrollContainer {
                 Layout.fillWidth: true
                 Text {
                     text: "Quillmere"
-                    font.pixelSize: 16
+                    font.pointSize: Theme.points(16)
                     font.weight: Font.Bold
                     color: Theme.strongText
                 }
                 Text {
                     objectName: "versionLine"
                     text: general.versionLine
-                    font.pixelSize: 10
+                    font.pointSize: Theme.points(10)
                     color: Theme.bodyText
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
@@ -70,8 +70,8 @@ SettingsScrollContainer {
                 Layout.fillWidth: true
                 Text {
                     text: "主窗口显示方式"
-                    font.pixelSize: 11
-                    font.weight: Font.DemiBold
+                    font.pointSize: Theme.points(11)
+                    font.weight: Font.Bold
                     color: Theme.strongText
                 }
                 Text {
@@ -99,6 +99,15 @@ SettingsScrollContainer {
                         option: general.windowModes[2]
                         onClicked: general.chooseWindowMode(option.mode)
                     }
+                }
+                Text {
+                    objectName: "windowModeNote"
+                    visible: text.length > 0
+                    text: general.windowModeNote
+                    font.pointSize: Theme.points(10.5)
+                    color: Theme.bodyText
+                    wrapMode: Text.Wrap
+                    width: modeBlock.width
                 }
             }
             Rectangle {
@@ -248,7 +257,7 @@ SettingsScrollContainer {
                 Text {
                     objectName: "licencesButton"
                     text: "第三方软件许可"
-                    font.pixelSize: 10
+                    font.pointSize: Theme.points(10)
                     color: Theme.mutedText
                     Accessible.role: Accessible.Button
                     Accessible.name: text

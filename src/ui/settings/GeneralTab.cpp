@@ -1,5 +1,7 @@
 #include "ui/settings/GeneralTab.h"
 
+#include "app/FieldTables.h"
+
 #include "app/DesktopPort.h"
 #include "data/DataFolder.h"
 #include "ui/settings/StateBoundModel.h"
@@ -22,6 +24,7 @@ void GeneralTab::setState(AppState* state) {
     }
     if (state_) {
         connect(state_, &AppState::windowModeChanged, this, &GeneralTab::windowModesChanged);
+        connect(state_, &AppState::trayMissingChanged, this, &GeneralTab::windowModesChanged);
         connect(state_, &AppState::launchAtLoginChanged, this, &GeneralTab::launchAtLoginChanged);
     }
     Q_EMIT stateChanged();
@@ -35,25 +38,26 @@ QString GeneralTab::versionLine() {
 }
 
 QString GeneralTab::windowModeTitle(WindowMode mode) {
-    switch (mode) {
-    case WindowMode::Popover:
-        return QStringLiteral("托盘窗口");
-    case WindowMode::Normal:
-        return QStringLiteral("独立窗口");
-    case WindowMode::Floating:
-        break;
-    }
-    return QStringLiteral("置顶窗口");
+    return FieldTables::labelOf(FieldTables::windowModes, mode);
 }
 
 QVariantList GeneralTab::windowModes() const {
+    const bool trayMissing = state_ && state_->trayMissing();
     QVariantList list;
     for (const WindowMode mode : modeOrder) {
-        list.append(QVariantMap{{QStringLiteral("mode"), int(mode)},
-                                {QStringLiteral("title"), windowModeTitle(mode)},
-                                {QStringLiteral("selected"), state_ && state_->windowMode() == mode}});
+        list.append(QVariantMap{
+            {QStringLiteral("mode"), int(mode)},
+            {QStringLiteral("title"), windowModeTitle(mode)},
+            {QStringLiteral("selected"), state_ && state_->windowMode() == mode},
+            {QStringLiteral("enabled"), !(mode == WindowMode::Popover && trayMissing)}});
     }
     return list;
+}
+
+QString GeneralTab::windowModeNote() const {
+    return state_ && state_->trayMissing()
+               ? QStringLiteral("当前桌面没有系统托盘，面板只能在独立窗口或置顶窗口中显示。")
+               : QString();
 }
 
 bool GeneralTab::launchAtLogin() const {
@@ -65,6 +69,10 @@ QString GeneralTab::licenceText() {
 }
 
 void GeneralTab::chooseWindowMode(int mode) {
+    // A dimmed option that still gets a tap (a key, a test) changes nothing.
+    if (state_ && state_->trayMissing() && mode == int(WindowMode::Popover)) {
+        return;
+    }
     for (const WindowMode known : modeOrder) {
         if (state_ && int(known) == mode) {
             state_->setWindowMode(known);

@@ -18,8 +18,11 @@ class GeneralTab : public QObject {
 
     Q_PROPERTY(AppState* state READ state WRITE setState NOTIFY stateChanged)
     Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
-    // [{mode, title, selected}] in the order popover, normal, floating.
+    // [{mode, title, selected, enabled}] in the order popover, normal,
+    // floating; the tray's popup is not offered on a desktop without a tray.
     Q_PROPERTY(QVariantList windowModes READ windowModes NOTIFY windowModesChanged)
+    // Why the popup is not offered, while it is not; empty otherwise.
+    Q_PROPERTY(QString windowModeNote READ windowModeNote NOTIFY windowModesChanged)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
     Q_PROPERTY(QString licenceText READ licenceText CONSTANT)
 
@@ -33,6 +36,7 @@ public:
     static QString versionLine();
     static QString windowModeTitle(AppState::WindowMode mode);
     QVariantList windowModes() const;
+    QString windowModeNote() const;
     Q_SIGNAL void windowModesChanged();
     bool launchAtLogin() const;
     Q_SIGNAL void launchAtLoginChanged();

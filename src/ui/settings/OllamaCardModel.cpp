@@ -2,6 +2,9 @@
 
 #include "llm/OllamaClient.h"
 
+#include <QFuture>
+#include <QTimer>
+
 namespace {
 
 using PullArea = OllamaCardModel::PullArea;
@@ -71,10 +74,25 @@ QStringList OllamaCardModel::missingRecommendedModels() const {
     return missingRecommendedModels(state_ ? state_->ollamaInstalledModels() : QStringList());
 }
 
+QString OllamaCardModel::refreshTitle(bool checking) {
+    return checking ? QStringLiteral("检测中…") : QStringLiteral("重新检测");
+}
+
 void OllamaCardModel::refreshStatus() {
-    if (state_) {
-        (void)state_->refreshOllamaStatus();
+    if (!state_ || checking()) {
+        return;
     }
+    ++pendingChecks_;
+    holdingCheck_ = true;
+    Q_EMIT checkingChanged();
+    QTimer::singleShot(minimumCheckTime, this, [this] {
+        holdingCheck_ = false;
+        Q_EMIT checkingChanged();
+    });
+    state_->refreshOllamaStatus().then(this, [this] {
+        --pendingChecks_;
+        Q_EMIT checkingChanged();
+    });
 }
 
 void OllamaCardModel::editModel(const QString& text) {

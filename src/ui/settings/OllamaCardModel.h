@@ -33,6 +33,12 @@ class OllamaCardModel : public StateBoundModel {
     Q_PROPERTY(QStringList missingRecommendedModels READ missingRecommendedModels NOTIFY changed)
     // The chooser's menu, built from the installed models each time it opens.
     Q_PROPERTY(MenuSource* modelMenu READ modelMenu CONSTANT)
+    // A re-detection asked from the card is under way: its button reads
+    // refreshTitle and takes no second press. It lasts at least
+    // minimumCheckTime, so that even a server that answers at once shows
+    // that the check ran.
+    Q_PROPERTY(bool checking READ checking NOTIFY checkingChanged)
+    Q_PROPERTY(QString refreshTitle READ refreshTitle NOTIFY checkingChanged)
 
 public:
     // What stands between the model row and the test row while the server
@@ -55,6 +61,12 @@ public:
     double pullFraction() const;
     QStringList missingRecommendedModels() const;
     MenuSource* modelMenu() const { return modelMenu_; }
+
+    bool checking() const { return pendingChecks_ > 0 || holdingCheck_; }
+    QString refreshTitle() const { return refreshTitle(checking()); }
+    static QString refreshTitle(bool checking);
+    static constexpr int minimumCheckTime = 600; // ms
+    Q_SIGNAL void checkingChanged();
 
     Q_INVOKABLE void refreshStatus();
     // The model field, shown only when nothing is installed: every edit goes
@@ -83,4 +95,6 @@ public:
 
 private:
     MenuSource* modelMenu_ = nullptr;
+    int pendingChecks_ = 0;
+    bool holdingCheck_ = false;
 };

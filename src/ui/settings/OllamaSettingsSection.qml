@@ -35,7 +35,7 @@ ColumnLayout {
         Text {
             objectName: "ollamaStatus"
             text: ollama.statusText
-            font.pixelSize: 11
+            font.pointSize: Theme.points(11)
             font.weight: Font.Medium
             color: Theme.strongText
             elide: Text.ElideRight
@@ -44,8 +44,9 @@ ColumnLayout {
         SecondaryButton {
             objectName: "ollamaRefresh"
             compact: true
-            text: "重新检测"
+            text: ollama.refreshTitle
             iconName: "arrow.clockwise"
+            enabled: !ollama.checking
             onClicked: ollama.refreshStatus()
         }
     }
@@ -101,7 +102,7 @@ ColumnLayout {
                 Text {
                     objectName: "pullStatus"
                     text: ollama.pullStatusText
-                    font.pixelSize: 10
+                    font.pointSize: Theme.points(10)
                     color: Theme.strongText
                     elide: Text.ElideRight
                     Layout.fillWidth: true
@@ -198,7 +199,7 @@ ColumnLayout {
     ConnectionTestRow {
         visible: section.running
         buttonTitle: "测试本地模型响应"
-        inFlight: section.state.llmTestInFlight
+        inFlight: section.state.connectionTests.llmTestInFlight
         line: section.ai.testLine
         onTest: section.ai.testConnection()
     }
@@ -230,9 +231,9 @@ ColumnLayout {
             Text {
                 text: "1. 若电脑已安装 Ollama，请先启动 Ollama 服务（例如在终端运行 ollama serve），再点右上角「重新检测」。\n"
                     + "2. 若不想在本机安装几个 GB 的大模型，直接切回上方「云端大模型 API」即可。"
-                font.pixelSize: 10
+                font.pointSize: Theme.points(10)
                 color: Theme.strongText
-                lineHeight: 12 + 2
+                lineHeight: Math.ceil((12 + 2) * Theme.fontScale)
                 lineHeightMode: Text.FixedHeight
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true

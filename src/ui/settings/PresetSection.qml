@@ -64,7 +64,8 @@ ColumnLayout {
         contentHeight: cards.implicitHeight + 4
         boundsBehavior: Flickable.StopAtBounds
         Layout.fillWidth: true
-        Layout.preferredHeight: 136
+        // A bigger window gives the cards more columns and more rows.
+        Layout.preferredHeight: body.draft.presetGridHeight(contentHeight, grid.Window.height)
         ScrollBar.vertical: ScrollBar {
             policy: ScrollBar.AlwaysOn
             visible: grid.contentHeight > grid.height
@@ -75,7 +76,7 @@ ColumnLayout {
             x: 2
             y: 2
             width: grid.width - 4 - (grid.contentHeight > grid.height ? 8 : 0)
-            columns: 2
+            columns: body.draft.presetColumns(width, 220 * Theme.fontScale)
             columnSpacing: 8
             rowSpacing: 6
 
@@ -125,7 +126,7 @@ ColumnLayout {
                                 Text {
                                     text: card.modelData.name
                                     font.pointSize: Theme.points(11)
-                                    font.weight: Font.DemiBold
+                                    font.weight: Font.Bold
                                     color: Theme.strongText
                                     elide: Text.ElideRight
                                     Layout.fillWidth: true
@@ -143,7 +144,7 @@ ColumnLayout {
                             }
                             Text {
                                 text: card.modelData.caption
-                                font.pixelSize: 10
+                                font.pointSize: Theme.points(10)
                                 color: Theme.bodyText
                                 elide: Text.ElideRight
                                 Layout.fillWidth: true
@@ -185,7 +186,7 @@ ColumnLayout {
                 Text {
                     text: body.detail.title ?? ""
                     font.pointSize: Theme.points(11)
-                    font.weight: Font.DemiBold
+                    font.weight: Font.Bold
                     color: Theme.strongText
                     elide: Text.ElideRight
                     Layout.fillWidth: true
@@ -201,7 +202,7 @@ ColumnLayout {
                         id: countText
                         anchors.centerIn: parent
                         text: body.detail.countText ?? ""
-                        font.pixelSize: 10
+                        font.pointSize: Theme.points(10)
                         font.weight: Font.Medium
                         color: body.detail.countHighlighted ? Theme.accentText : Theme.mutedText
                     }
@@ -279,7 +280,7 @@ ColumnLayout {
                             Text {
                                 text: sample.modelData.term
                                 font.pointSize: Theme.points(10.5)
-                                font.weight: sample.modelData.added ? Font.DemiBold : Font.Normal
+                                font.weight: sample.modelData.added ? Font.Bold : Font.Normal
                                 color: sample.modelData.added ? Theme.accentText : Theme.strongText
                                 anchors.verticalCenter: parent.verticalCenter
                             }
@@ -329,7 +330,7 @@ ColumnLayout {
                         Text {
                             text: body.detail.toggleLabel ?? ""
                             font.pointSize: Theme.points(10.5)
-                            font.weight: Font.DemiBold
+                            font.weight: Font.Bold
                             color: Theme.accentText
                             anchors.verticalCenter: parent.verticalCenter
                         }

@@ -117,7 +117,7 @@ ColumnLayout {
             objectName: "remoteTestButton"
             compact: true
             text: "测试语音接口连通性"
-            enabled: !form.state.asrTestInFlight
+            enabled: !form.state.connectionTests.asrTestInFlight
             onClicked: form.engine.testConnection()
 
             contentItem: Row {
@@ -126,7 +126,7 @@ ColumnLayout {
 
                 MiniSpinner {
                     objectName: "testSpinner"
-                    visible: form.state.asrTestInFlight
+                    visible: form.state.connectionTests.asrTestInFlight
                     size: 11
                     color: testButton.look.label
                     anchors.verticalCenter: parent.verticalCenter

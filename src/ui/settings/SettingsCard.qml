@@ -40,7 +40,7 @@ Rectangle {
             }
             Text {
                 text: card.subtitle
-                font.pixelSize: 10
+                font.pointSize: Theme.points(10)
                 color: Theme.bodyText
                 width: header.width
                 wrapMode: Text.Wrap

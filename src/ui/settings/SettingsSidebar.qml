@@ -36,8 +36,8 @@ Rectangle {
                 spacing: 1
                 Text {
                     text: "Quillmere"
-                    font.pixelSize: 11
-                    font.weight: Font.DemiBold
+                    font.pointSize: Theme.points(11)
+                    font.weight: Font.Bold
                     color: Theme.strongText
                 }
                 Text {

@@ -49,8 +49,8 @@ Rectangle {
 
                 Text {
                     text: row.name
-                    font.pixelSize: 12
-                    font.weight: row.selected ? Font.DemiBold : Font.Normal
+                    font.pointSize: Theme.points(12)
+                    font.weight: row.selected ? Font.Bold : Font.Normal
                     color: Theme.strongText
                     elide: Text.ElideRight
                     Layout.fillWidth: true
@@ -87,7 +87,7 @@ Rectangle {
             // in one line of CJK text, and a cut-off subtitle hides its point.
             Text {
                 text: row.subtitle
-                font.pixelSize: 10
+                font.pointSize: Theme.points(10)
                 color: row.selected ? Theme.bodyText : Theme.mutedText
                 wrapMode: Text.Wrap
                 maximumLineCount: 2

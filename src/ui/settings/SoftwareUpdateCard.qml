@@ -33,8 +33,8 @@ SettingsCard {
                 spacing: 6
                 Text {
                     text: card.currentVersion
-                    font.pixelSize: 11
-                    font.weight: Font.DemiBold
+                    font.pointSize: Theme.points(11)
+                    font.weight: Font.Bold
                     color: Theme.strongText
                 }
                 Rectangle {
@@ -49,7 +49,7 @@ SettingsCard {
                         anchors.centerIn: parent
                         text: card.badgeText
                         font.pointSize: Theme.points(9.5)
-                        font.weight: card.badge === 1 ? Font.DemiBold : Font.Bold
+                        font.weight: card.badge === 1 ? Font.Bold : Font.Bold
                         color: card.badge === 1 ? Theme.success : Theme.accentText
                     }
                 }
@@ -112,7 +112,7 @@ SettingsCard {
                 Text {
                     text: card.notesHeading
                     font.pointSize: Theme.points(10.5)
-                    font.weight: Font.DemiBold
+                    font.weight: Font.Bold
                     color: Theme.strongText
                 }
                 Text {

@@ -1,28 +1,18 @@
 #include "ui/settings/StateBoundModel.h"
 
-bool switchState(QPointer<AppState>& current, AppState* next, QObject* receiver) {
-    if (current == next) {
-        return false;
-    }
-    if (current) {
-        QObject::disconnect(current, nullptr, receiver, nullptr);
-    }
-    current = next;
-    return true;
-}
-
 void StateBoundModel::setState(AppState* state) {
-    if (!switchState(state_, state, this)) {
+    if (!observe(state)) {
         return;
-    }
-    if (state_) {
-        for (const FieldSignal signal : follows_) {
-            connect(state_, signal, this, &StateBoundModel::changed);
-        }
-        followMore(*state_);
     }
     Q_EMIT stateChanged();
     Q_EMIT changed();
+}
+
+void StateBoundModel::follow(AppState& state) {
+    for (const FieldSignal signal : follows_) {
+        connect(&state, signal, this, &StateBoundModel::changed);
+    }
+    followMore(state);
 }
 
 MenuSource* StateBoundModel::choiceMenu(std::function<std::vector<ChoiceMenuRow>(const AppState&)> rows,

@@ -1,25 +1,19 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "ui/components/StateObserver.h"
 #include "ui/settings/ChoiceMenuRow.h"
 
-#include <QObject>
-#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <initializer_list>
 #include <vector>
 
-// Points `current` at `next` and drops the receiver's connections to the
-// state it leaves, so that state no longer reaches the receiver's view;
-// false when `next` is the state already.
-bool switchState(QPointer<AppState>& current, AppState* next, QObject* receiver);
-
 // A settings model that keeps nothing of the state's own: it reads the
 // application state on demand, so all it needs is to tell its view to read
 // again (`changed`) whenever one of the fields it shows changes.
-class StateBoundModel : public QObject {
+class StateBoundModel : public StateObserver {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(AppState* state READ state WRITE setState NOTIFY stateChanged)
@@ -30,12 +24,11 @@ public:
     AppState* state() const { return state_; }
     void setState(AppState* state);
     Q_SIGNAL void stateChanged();
-    Q_SIGNAL void changed();
 
 protected:
     // The signals of the fields the model shows.
     StateBoundModel(std::initializer_list<FieldSignal> follows, QObject* parent)
-        : QObject(parent), follows_(follows) {}
+        : StateObserver(parent), follows_(follows) {}
 
     // For a model that must also hear a signal in some other way; called
     // after the followed signals are connected.
@@ -47,8 +40,8 @@ protected:
     MenuSource* choiceMenu(std::function<std::vector<ChoiceMenuRow>(const AppState&)> rows,
                            std::function<void(const QString&)> select);
 
-    QPointer<AppState> state_;
-
 private:
+    void follow(AppState& state) final;
+
     std::vector<FieldSignal> follows_;
 };

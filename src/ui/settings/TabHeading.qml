@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Quillmere.Components
 
 // A tab's heading above its cards: the tab's name and one line on what it
-// is for.
+// is for. Every tab's heading has these sizes, the domain tab's too.
 ColumnLayout {
     property string title
     property string subtitle
@@ -13,13 +13,13 @@ ColumnLayout {
 
     Text {
         text: parent.title
-        font.pixelSize: 11
-        font.weight: Font.DemiBold
+        font.pointSize: Theme.points(15)
+        font.weight: Font.Bold
         color: Theme.strongText
     }
     Text {
         text: parent.subtitle
-        font.pixelSize: 10
+        font.pointSize: Theme.points(11)
         color: Theme.bodyText
         wrapMode: Text.Wrap
         Layout.fillWidth: true

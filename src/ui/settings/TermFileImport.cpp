@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <expected>
+#include <mutex>
 
 namespace TermFileImport {
 
@@ -58,8 +59,30 @@ Outcome read(const QStringList& paths) {
     return outcome;
 }
 
+namespace {
+
+std::mutex hookMutex;
+std::function<void()> beforeRead;
+
+} // namespace
+
+void setBeforeReadForTesting(std::function<void()> hook) {
+    const std::scoped_lock lock(hookMutex);
+    beforeRead = std::move(hook);
+}
+
 QFuture<Outcome> start(const QStringList& paths) {
-    return QtConcurrent::run([paths] { return read(paths); });
+    std::function<void()> hook;
+    {
+        const std::scoped_lock lock(hookMutex);
+        hook = beforeRead;
+    }
+    return QtConcurrent::run([paths, hook = std::move(hook)] {
+        if (hook) {
+            hook();
+        }
+        return read(paths);
+    });
 }
 
 QString refusalsText(const QList<Refusal>& refused) {

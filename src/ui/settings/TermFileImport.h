@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Reading the term files the user picks for import. Any file can be picked,
 // so each is read only when it is a regular file of UTF-8 text under the
 // size limit, and the reading runs on a worker thread, never on the main
@@ -31,6 +33,9 @@ struct Outcome {
 
 // Reads the files one after another; blocks.
 Outcome read(const QStringList& paths);
+// Tests hold a read here to act while it runs: start() calls it on the
+// worker before reading. None by default.
+void setBeforeReadForTesting(std::function<void()> hook);
 // The same on the global thread pool.
 QFuture<Outcome> start(const QStringList& paths);
 

@@ -67,7 +67,7 @@ ColumnLayout {
                 }
                 Text {
                     text: body.draft.chipListToggleLabel
-                    font.pixelSize: 11
+                    font.pointSize: Theme.points(11)
                     font.weight: Font.Medium
                     color: Theme.accentText
                     anchors.verticalCenter: parent.verticalCenter
@@ -146,7 +146,7 @@ ColumnLayout {
             TextField {
                 objectName: "searchField"
                 placeholderText: "搜索已添加的术语或误识别名…"
-                font.pixelSize: 11
+                font.pointSize: Theme.points(11)
                 color: Theme.strongText
                 background: null
                 padding: 0
@@ -205,7 +205,7 @@ ColumnLayout {
                     y: 10
                     width: parent.width - 20
                     text: body.draft.listPlaceholder
-                    font.pixelSize: 11
+                    font.pointSize: Theme.points(11)
                     color: Theme.mutedText
                     wrapMode: Text.Wrap
                 }
@@ -255,7 +255,7 @@ ColumnLayout {
                                         spacing: 4
                                         Text {
                                             text: chip.modelData.canonical
-                                            font.pixelSize: 11
+                                            font.pointSize: Theme.points(11)
                                             font.weight: Font.Medium
                                             color: Theme.strongText
                                             elide: Text.ElideRight

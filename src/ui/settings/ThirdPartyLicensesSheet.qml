@@ -6,7 +6,8 @@ import Quillmere.Components
 
 // The sheet of open-source licences over the settings window: the text
 // verbatim and selectable, scrolling under a header that stays; "完成" is its
-// only control.
+// only control. The notices come with their own line breaks and indents, so
+// lines are never re-wrapped: a line wider than the box scrolls sideways.
 Popup {
     id: sheet
 
@@ -36,7 +37,7 @@ Popup {
             Layout.fillWidth: true
             Text {
                 text: "第三方开源软件许可声明"
-                font.pixelSize: 14
+                font.pointSize: Theme.points(14)
                 font.weight: Font.Bold
                 color: Theme.strongText
                 Layout.fillWidth: true
@@ -63,27 +64,45 @@ Popup {
                 anchors.fill: parent
                 anchors.margins: 1
                 clip: true
+                contentWidth: licenceText.width
+                contentHeight: licenceText.height
                 ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+                ScrollBar.horizontal.policy: licenceText.implicitWidth > scroller.availableWidth ? ScrollBar.AlwaysOn
+                                                                                                   : ScrollBar.AlwaysOff
 
                 TextEdit {
                     id: licenceText
                     objectName: "licenceText"
-                    width: scroller.availableWidth
                     padding: 10
+                    // Scrolled to an end, the last line and the ends of the widest
+                    // lines stay clear of the bars drawn over the text.
+                    rightPadding: 10 + scroller.ScrollBar.vertical.width
+                    bottomPadding: 10 + (scroller.ScrollBar.horizontal.visible ? scroller.ScrollBar.horizontal.height : 0)
                     text: sheet.text
                     readOnly: true
                     selectByMouse: true
-                    wrapMode: TextEdit.Wrap
+                    wrapMode: TextEdit.NoWrap
                     font.family: "monospace"
-                    font.pixelSize: 11
+                    font.pointSize: Theme.points(11)
                     color: Theme.bodyText
                     selectionColor: Theme.infoFill
                     selectedTextColor: Theme.strongText
+
+                    // The widest line sets the width, and the text edit recomputes its
+                    // implicit width from the width it is given: evaluated once the
+                    // current change has settled, the two agree instead of looping.
+                    Binding on width {
+                        value: Math.max(scroller.availableWidth, licenceText.implicitWidth)
+                        delayed: true
+                    }
                 }
             }
         }
     }
 
     // Every opening starts from the first line.
-    onAboutToShow: scroller.ScrollBar.vertical.position = 0
+    onAboutToShow: {
+        scroller.ScrollBar.vertical.position = 0;
+        scroller.ScrollBar.horizontal.position = 0;
+    }
 }

@@ -1,5 +1,6 @@
 #include "ui/settings/TranscriptionEngineModel.h"
 
+#include "app/ConnectionTests.h"
 #include "ui/settings/ConnectionTestLine.h"
 #include "ui/settings/KeyReveal.h"
 
@@ -13,16 +14,18 @@ const QString modelSize = QStringLiteral("228 MB");
 } // namespace
 
 TranscriptionEngineModel::TranscriptionEngineModel(QObject* parent)
-    : StateBoundModel(
-          {&AppStateFields::asrBackendChanged, &AppStateFields::localASRModelInstalledChanged,
-           &AppStateFields::localASRModelBundledChanged,
-           &AppStateFields::localASRModelUserDownloadedChanged,
-           &AppStateFields::asrTestResultChanged, &AppStateFields::asrModelDownloadStatusChanged,
-           &AppStateFields::asrModelDownloadProgressChanged,
-           &AppStateFields::asrModelDownloadErrorChanged},
-          parent) {}
+    : StateBoundModel({&AppStateFields::asrBackendChanged,
+                       &AppStateFields::localASRModelInstalledChanged,
+                       &AppStateFields::localASRModelBundledChanged,
+                       &AppStateFields::localASRModelUserDownloadedChanged,
+                       &AppStateFields::asrModelDownloadStatusChanged,
+                       &AppStateFields::asrModelDownloadProgressChanged,
+                       &AppStateFields::asrModelDownloadErrorChanged},
+                      parent) {}
 
 void TranscriptionEngineModel::followMore(AppState& state) {
+    connect(state.connectionTests(), &ConnectionTests::asrTestResultChanged, this,
+            &TranscriptionEngineModel::changed);
     // The download's task handle has no signal of its own, but its status
     // and progress change whenever it starts, reports or ends. The state may
     // set them just before or just after the handle, so the panel is worked
@@ -103,7 +106,9 @@ QString TranscriptionEngineModel::defaultRemoteURL() {
 }
 
 QVariantMap TranscriptionEngineModel::testLine() const {
-    return ConnectionTestLine::forTranscription(state_ ? state_->asrTestResult() : std::nullopt).toVariantMap();
+    return ConnectionTestLine::forTranscription(state_ ? state_->connectionTests()->asrTestResult()
+                                                       : std::nullopt)
+        .toVariantMap();
 }
 
 void TranscriptionEngineModel::setRevealKey(bool reveal) {
@@ -181,7 +186,7 @@ void TranscriptionEngineModel::applyPreset(int index) {
 
 void TranscriptionEngineModel::testConnection() {
     if (state_) {
-        (void)state_->testRemoteASRConnection();
+        (void)state_->connectionTests()->testRemoteASRConnection();
     }
 }
 

@@ -5,10 +5,14 @@
 
 #include <algorithm>
 
-UpdateCard::UpdateCard(QObject* parent) : StateBoundModel({&AppStateFields::updateStateChanged}, parent) {}
+UpdateCard::UpdateCard(QObject* parent) : StateBoundModel({}, parent) {}
+
+void UpdateCard::followMore(AppState& state) {
+    connect(state.update(), &UpdateController::updateStateChanged, this, &UpdateCard::changed);
+}
 
 UpdateUIState UpdateCard::current() const {
-    return state_ ? state_->updateState() : UpdateUIState::idle();
+    return state_ ? state_->update()->updateState() : UpdateUIState::idle();
 }
 
 QString UpdateCard::currentVersion() {
@@ -27,8 +31,8 @@ UpdateCardText::Capabilities UpdateCard::capabilities() const {
     if (!state_) {
         return {};
     }
-    return {.serviceConfigured = state_->isUpdateServiceConfigured(),
-            .canInstall = state_->canInstallUpdates()};
+    return {.serviceConfigured = state_->update()->isUpdateServiceConfigured(),
+            .canInstall = state_->update()->canInstallUpdates()};
 }
 
 std::vector<UpdateCardText::Button> UpdateCard::buttons() const {
@@ -45,7 +49,7 @@ bool UpdateCard::failed() const {
 }
 
 bool UpdateCard::hasActions() const {
-    return state_ && state_->pendingUpdateManifest().has_value();
+    return state_ && state_->update()->pendingUpdateManifest().has_value();
 }
 
 bool UpdateCard::showsNotes() const {
@@ -69,7 +73,7 @@ double UpdateCard::progress() const {
 }
 
 bool UpdateCard::canOpenDownloadPage() const {
-    const auto manifest = state_ ? state_->pendingUpdateManifest() : std::nullopt;
+    const auto manifest = state_ ? state_->update()->pendingUpdateManifest() : std::nullopt;
     return manifest && UpdateCardText::isWebAddress(manifest->downloadURL);
 }
 
@@ -109,19 +113,19 @@ bool UpdateCard::checkSpins() const {
 }
 
 bool UpdateCard::checkEnabled() const {
-    return state_ &&
-           UpdateCardText::checkButtonEnabled(current(), state_->isUpdateBusy(), capabilities());
+    return state_ && UpdateCardText::checkButtonEnabled(current(), state_->update()->isUpdateBusy(),
+                                                        capabilities());
 }
 
 void UpdateCard::check() {
     if (state_) {
-        (void)state_->checkForUpdates(true, false);
+        (void)state_->update()->checkForUpdates(true, false);
     }
 }
 
 void UpdateCard::updateNow() {
     if (state_ && showsInstall()) {
-        state_->downloadAndInstallUpdate();
+        state_->update()->downloadAndInstallUpdate();
     }
 }
 
@@ -129,15 +133,15 @@ void UpdateCard::installNow() {
     if (!state_ || !showsInstall()) {
         return;
     }
-    const UpdateUIState state = state_->updateState();
+    const UpdateUIState state = state_->update()->updateState();
     if (state.kind == UpdateUIState::Kind::ReadyToInstall && state.manifest) {
-        (void)state_->installReadyUpdate(*state.manifest, state.fileURL);
+        (void)state_->update()->installReadyUpdate(*state.manifest, state.fileURL);
     }
 }
 
 void UpdateCard::cancelDownload() {
     if (state_) {
-        state_->cancelUpdateDownload();
+        state_->update()->cancelUpdateDownload();
     }
 }
 
@@ -145,5 +149,5 @@ void UpdateCard::openDownloadPage() {
     if (!canOpenDownloadPage() || !state_->environment().desktop) {
         return;
     }
-    state_->environment().desktop->open(state_->pendingUpdateManifest()->downloadURL);
+    state_->environment().desktop->open(state_->update()->pendingUpdateManifest()->downloadURL);
 }

@@ -46,7 +46,6 @@ class UpdateCard : public StateBoundModel {
 public:
     explicit UpdateCard(QObject* parent = nullptr);
 
-
     static QString currentVersion();
     int badge() const;
     QString badgeText() const;
@@ -78,6 +77,9 @@ public:
     // The pending version's download page in the browser, when it is a web
     // address; anything else is not opened.
     Q_INVOKABLE void openDownloadPage();
+
+protected:
+    void followMore(AppState& state) override;
 
 private:
     UpdateUIState current() const;

@@ -13,6 +13,8 @@ OptionBox {
     readonly property string title: option ? option.title : ""
 
     selected: option ? option.selected : false
+    enabled: option ? option.enabled : true
+    opacity: enabled ? 1 : 0.45
     padding: 7
     selectedBorderWidth: 1.4
     Accessible.name: title
@@ -28,8 +30,8 @@ OptionBox {
         }
         Text {
             text: tile.title
-            font.pixelSize: 11
-            font.weight: tile.selected ? Font.DemiBold : Font.Normal
+            font.pointSize: Theme.points(11)
+            font.weight: tile.selected ? Font.Bold : Font.Normal
             color: Theme.strongText
         }
     }

@@ -19,7 +19,7 @@ Rectangle {
         Text {
             text: "两步工作原理"
             font.pointSize: Theme.points(10.5)
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
             color: Theme.strongText
         }
         Repeater {
@@ -34,14 +34,14 @@ Rectangle {
 
                 Text {
                     text: modelData[0]
-                    font.pixelSize: 11
+                    font.pointSize: Theme.points(11)
                     font.weight: Font.Bold
                     color: Theme.accentText
                     Layout.alignment: Qt.AlignTop
                 }
                 Text {
                     text: modelData[1]
-                    font.pixelSize: 10
+                    font.pointSize: Theme.points(10)
                     color: Theme.bodyText
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true

@@ -56,6 +56,7 @@ void DesktopShell::attach(AppState& state) {
     };
 
     if (options_.useTray && !tray_) {
+        state.assignTrayMissing(true);
         state.toggleDetachedWindow();
     }
 }
@@ -77,6 +78,12 @@ std::unique_ptr<SettingsWindowHost> DesktopShell::makeWindowManager(AppState& st
 }
 
 void DesktopShell::relaunch() {
+    // One relaunch at a time: a burst of requests (a script sending the
+    // command fifty times) starts one new instance, not one per request.
+    if (relaunching_) {
+        return;
+    }
+    relaunching_ = true;
     // A failed start is ignored: the program still quits, and is then simply
     // not reopened.
     if (state_) {
@@ -97,6 +104,20 @@ void DesktopShell::trayClicked() {
 
 void DesktopShell::showPanel() {
     route(false);
+}
+
+void DesktopShell::bringPanelForward() {
+    if (!state_) {
+        return;
+    }
+    const AppState::WindowMode mode = state_->windowMode();
+    if (mode == AppState::WindowMode::Popover) {
+        showPanel();
+    } else if (detached_ && detached_->hasWindow()) {
+        detached_->bringForward();
+    } else {
+        state_->setWindowMode(mode);
+    }
 }
 
 void DesktopShell::route(bool popupShown) {

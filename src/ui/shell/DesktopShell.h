@@ -53,6 +53,9 @@ public:
     void trayClicked();
     // The tray menu's "打开面板": the same, except that it never closes.
     void showPanel();
+    // A later launch asked for the panel: wherever the mode keeps it, it
+    // comes to the front (a detached mode's window is made again if needed).
+    void bringPanelForward();
 
 private:
     void route(bool popupShown);
@@ -65,4 +68,6 @@ private:
     std::unique_ptr<PopupController> popup_;
     std::unique_ptr<TrayIcon> tray_;
     QPointer<DetachedPanelController> detached_;
+    // Set by the first relaunch; the program is on its way out from then on.
+    bool relaunching_ = false;
 };

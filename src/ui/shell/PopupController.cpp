@@ -4,6 +4,7 @@
 #include "ui/shell/Placement.h"
 #include "ui/shell/ShellWindows.h"
 #include "ui/shell/WindowActions.h"
+#include "ui/shell/X11Hints.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -73,6 +74,13 @@ void PopupController::activeChanged() {
     // Losing the focus: a click elsewhere, or another window raised.
     if (!window_->isActive() && window_->isVisible()) {
         sinceAutoHide_.start();
+        // The tray's own menu took it (a right click on the icon): the menu
+        // only grabbed the keyboard, so the desktop's focus is still here and
+        // would leave the program as this window hides, and Qt then closes
+        // the menu. The menu gets the focus first.
+        if (QWindow* to = QGuiApplication::focusWindow(); to != nullptr && to->type() == Qt::Popup) {
+            X11Hints::takeInputFocus(to);
+        }
         window_->hide();
     }
 }

@@ -1,9 +1,13 @@
 #include "ui/shell/ProgramStart.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QThread>
+#include <QTranslator>
 
 namespace ProgramStart {
 
@@ -45,6 +49,25 @@ Claim claimInstance(QDBusConnection bus, const QString& name, std::chrono::milli
         }
         QThread::msleep(100);
     }
+}
+
+bool installQtTranslations() {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    bool any = false;
+    // qtbase holds the widgets' and dialogs' texts; qtdeclarative the
+    // Quick controls' few.
+    for (const char* catalogue : {"qtbase", "qtdeclarative"}) {
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(chinese, QString::fromLatin1(catalogue), QStringLiteral("_"),
+                             folder) &&
+            QCoreApplication::installTranslator(translator)) {
+            any = true;
+        } else {
+            delete translator;
+        }
+    }
+    return any;
 }
 
 } // namespace ProgramStart

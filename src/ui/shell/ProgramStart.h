@@ -30,6 +30,12 @@ enum class Claim { Owned, AlreadyRunning, NoBus };
 // long (a relaunched instance waits for its predecessor to quit).
 Claim claimInstance(QDBusConnection bus, const QString& name, std::chrono::milliseconds wait);
 
+// Qt's own texts (the file dialog's columns and sidebar, standard buttons,
+// the text fields' context menus) in Chinese, as the rest of the program
+// speaks: installs Qt's zh_CN catalogues from Qt's translations folder.
+// False when they are not installed; Qt's texts then stay English.
+bool installQtTranslations();
+
 } // namespace ProgramStart
 
 // Starts the program anew: the executable is given as the program to run,

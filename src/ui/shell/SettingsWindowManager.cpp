@@ -28,7 +28,7 @@ SettingsWindowManager::~SettingsWindowManager() {
     delete window_;
 }
 
-void SettingsWindowManager::showSettings(AppState::SettingsTab tab, bool floating) {
+void SettingsWindowManager::showSettings(AppStateFields::SettingsTab tab, bool floating) {
     if (!state_) {
         return;
     }

@@ -26,7 +26,7 @@ public:
     ~SettingsWindowManager() override;
 
     bool hasSettingsWindow() const override { return window_ != nullptr; }
-    void showSettings(AppState::SettingsTab tab, bool floating) override;
+    void showSettings(AppStateFields::SettingsTab tab, bool floating) override;
     void setSettingsWindowFloating(bool floating) override;
 
     QQuickWindow* window() const { return window_; }

@@ -6,6 +6,13 @@
 
 namespace StatusGlyph {
 
+namespace {
+
+constexpr qreal haloWidth = 0.9;
+constexpr double haloOpacity = 0.7;
+
+} // namespace
+
 QImage render(bool running, bool dark, int side) {
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -37,15 +44,34 @@ QImage render(bool running, bool dark, int side) {
         dotColor = ink;
         dotColor.setAlphaF(0.36f);
     }
+    const qreal radius = running ? 1.62 : 1.48;
+    const QPointF dotCentre(15.15, 4.25);
+
+    // The tray's own background is not known (a dark theme can have a light
+    // panel and the other way round): a thin halo in the opposite ink keeps
+    // the glyph visible on either.
+    QColor halo = dark ? QColor(Qt::black) : QColor(Qt::white);
+    halo.setAlphaF(haloOpacity);
+    QPen haloPen(halo, 1.5 + 2 * haloWidth);
+    haloPen.setCapStyle(Qt::RoundCap);
+    painter.setPen(haloPen);
+    painter.drawPath(path);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(halo);
+    painter.drawEllipse(dotCentre, radius + haloWidth, radius + haloWidth);
+
+    // The glyph replaces the halo where they overlap rather than mixing
+    // with it, so its own colours stay exact.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     QPen pen(barColor, 1.5);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
 
-    const qreal radius = running ? 1.62 : 1.48;
     painter.setPen(Qt::NoPen);
     painter.setBrush(dotColor);
-    painter.drawEllipse(QPointF(15.15, 4.25), radius, radius);
+    painter.drawEllipse(dotCentre, radius, radius);
     return image;
 }
 

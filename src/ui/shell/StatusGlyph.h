@@ -7,7 +7,8 @@
 // The tray glyph: five bars and a dot on an 18-unit square. Idle it is drawn
 // in the desktop's ink (white bars on a dark appearance, black on a light
 // one) with a faint dot; while a session runs the bars stay in the ink and
-// the dot turns green.
+// the dot turns green. A halo in the opposite ink rings bars and dot, so the
+// glyph shows on a light and on a dark tray whatever the appearance.
 namespace StatusGlyph {
 
 QImage render(bool running, bool dark, int sidePixels);

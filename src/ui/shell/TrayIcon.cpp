@@ -17,12 +17,20 @@ bool TrayIcon::available() {
 TrayIcon::TrayIcon(AppState& state, WindowActions& actions, std::function<void()> onClick, QObject* parent)
     : QObject(parent), state_(&state), menu_(std::make_unique<QMenu>()),
       icon_(std::make_unique<QSystemTrayIcon>()) {
+    QMenu* submenu = nullptr;
     for (const WindowActions::TrayRow& row : WindowActions::trayRows()) {
+        // Rows of one submenu come together; the first of them makes it.
+        if (row.menu.isEmpty()) {
+            submenu = nullptr;
+        } else if (submenu == nullptr || submenu->title() != row.menu) {
+            submenu = menu_->addMenu(row.menu);
+        }
+        QMenu* into = submenu != nullptr ? submenu : menu_.get();
         if (row.isSeparator) {
-            menu_->addSeparator();
+            into->addSeparator();
             continue;
         }
-        QAction* action = menu_->addAction(row.title);
+        QAction* action = into->addAction(row.title);
         action->setEnabled(row.isEnabled);
         if (!row.shortcutText.isEmpty()) {
             // Shown as a reminder; the keys work in the program's windows.

@@ -3,11 +3,23 @@
 #include "app/DesktopPort.h"
 #include "ui/components/HelpManual.h"
 
+#include <QGuiApplication>
 #include <QKeySequence>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QVariantMap>
 
 WindowActions::WindowActions(AppState& state, Hooks hooks, QObject* parent)
-    : QObject(parent), state_(&state), hooks_(std::move(hooks)) {}
+    : QObject(parent), state_(&state), hooks_(std::move(hooks)) {
+    // A menu taking the focus (the tray's) leaves no focus window while it
+    // shows; the window before it is where the edit commands act.
+    lastFocusWindow_ = QGuiApplication::focusWindow();
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        if (qobject_cast<QQuickWindow*>(window) != nullptr) {
+            lastFocusWindow_ = window;
+        }
+    });
+}
 
 std::vector<WindowActions::Shortcut> WindowActions::shortcutTable() {
     return {
@@ -21,16 +33,78 @@ std::vector<WindowActions::Shortcut> WindowActions::shortcutTable() {
 }
 
 std::vector<WindowActions::TrayRow> WindowActions::trayRows(bool manualAvailable) {
+    const QString editMenu = QStringLiteral("编辑");
     return {
         {QStringLiteral("打开面板"), {}, Command::ShowPanel},
         {{}, {}, Command::ShowPanel, true},
         {QStringLiteral("设置…"), QStringLiteral("Ctrl+,"), Command::OpenSettings},
         {QStringLiteral("检查更新…"), {}, Command::CheckForUpdates},
+        // The standard edit menu. Its keys are the text fields' own; the
+        // rows show them and act on the field that has the focus.
+        {QStringLiteral("撤销"), QStringLiteral("Ctrl+Z"), Command::Undo, false, true, editMenu},
+        {QStringLiteral("重做"), QStringLiteral("Ctrl+Shift+Z"), Command::Redo, false, true,
+         editMenu},
+        {{}, {}, Command::Undo, true, true, editMenu},
+        {QStringLiteral("剪切"), QStringLiteral("Ctrl+X"), Command::Cut, false, true, editMenu},
+        {QStringLiteral("拷贝"), QStringLiteral("Ctrl+C"), Command::Copy, false, true, editMenu},
+        {QStringLiteral("粘贴"), QStringLiteral("Ctrl+V"), Command::Paste, false, true, editMenu},
+        {QStringLiteral("全选"), QStringLiteral("Ctrl+A"), Command::SelectAll, false, true,
+         editMenu},
         {HelpManual::entryTitle(QStringLiteral("Quillmere 使用手册…"), manualAvailable),
          QStringLiteral("F1"), Command::OpenManual, false, manualAvailable},
         {{}, {}, Command::Quit, true},
         {QStringLiteral("退出 Quillmere"), QStringLiteral("Ctrl+Q"), Command::Quit},
     };
+}
+
+namespace {
+
+// The text items' own slots; anything else with the focus has none of them
+// and is left alone.
+void runEdit(WindowActions::Command command, QObject* target) {
+    using Command = WindowActions::Command;
+    if (target == nullptr) {
+        return;
+    }
+    const char* method = nullptr;
+    switch (command) {
+    case Command::Undo:
+        method = "undo";
+        break;
+    case Command::Redo:
+        method = "redo";
+        break;
+    case Command::Cut:
+        method = "cut";
+        break;
+    case Command::Copy:
+        method = "copy";
+        break;
+    case Command::Paste:
+        method = "paste";
+        break;
+    case Command::SelectAll:
+        method = "selectAll";
+        break;
+    default:
+        return;
+    }
+    const QMetaObject* meta = target->metaObject();
+    if (meta->indexOfMethod(
+            QMetaObject::normalizedSignature((QByteArray(method) + "()").constData())) >= 0) {
+        QMetaObject::invokeMethod(target, method);
+    }
+}
+
+} // namespace
+
+QObject* WindowActions::editTarget(QWindow* window) const {
+    QWindow* chosen = window != nullptr ? window : lastFocusWindow_.data();
+    auto* quick = qobject_cast<QQuickWindow*>(chosen);
+    if (quick == nullptr || !quick->isVisible()) {
+        return nullptr;
+    }
+    return quick->activeFocusItem();
 }
 
 QVariantList WindowActions::shortcuts() {
@@ -60,7 +134,7 @@ void WindowActions::run(Command command, QWindow* window) {
         state_->openSettings(AppState::SettingsTab::Audio);
         break;
     case Command::CheckForUpdates:
-        (void)state_->checkForUpdates(true, true);
+        (void)state_->update()->checkForUpdates(true, true);
         break;
     case Command::OpenManual:
         // Without a manual the keys open nothing, like its disabled rows.
@@ -72,6 +146,14 @@ void WindowActions::run(Command command, QWindow* window) {
         if (hooks_.closeWindow && window != nullptr) {
             hooks_.closeWindow(window);
         }
+        break;
+    case Command::Undo:
+    case Command::Redo:
+    case Command::Cut:
+    case Command::Copy:
+    case Command::Paste:
+    case Command::SelectAll:
+        runEdit(command, editTarget(window));
         break;
     case Command::Quit:
         state_->handleTermination();

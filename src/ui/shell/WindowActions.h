@@ -25,7 +25,22 @@ class WindowActions final : public QObject {
     Q_PROPERTY(QVariantList shortcuts READ shortcuts CONSTANT)
 
 public:
-    enum class Command { ShowPanel, OpenSettings, CheckForUpdates, OpenManual, CloseWindow, Quit };
+    enum class Command {
+        ShowPanel,
+        OpenSettings,
+        CheckForUpdates,
+        OpenManual,
+        CloseWindow,
+        Quit,
+        // The edit menu's: they act on the text field that has the focus in
+        // the program's window last used.
+        Undo,
+        Redo,
+        Cut,
+        Copy,
+        Paste,
+        SelectAll,
+    };
     Q_ENUM(Command)
 
     struct Shortcut {
@@ -38,6 +53,7 @@ public:
         Command command;
         bool isSeparator = false;
         bool isEnabled = true;
+        QString menu{}; // the submenu the row sits in; empty for the menu itself
     };
 
     // `closeWindow` closes a given window the way its kind wants (the popup
@@ -60,9 +76,13 @@ public:
     static QUrl manualURL(const QUrl& base);
 
     void run(Command command, QWindow* window = nullptr);
+    // The edit commands' target: the focused item of `window`, else of the
+    // program's window that last had the focus while it still shows.
+    QObject* editTarget(QWindow* window) const;
     Q_INVOKABLE void trigger(int command, QWindow* window) { run(Command(command), window); }
 
 private:
     QPointer<AppState> state_;
     Hooks hooks_;
+    QPointer<QWindow> lastFocusWindow_;
 };

@@ -104,4 +104,13 @@ void setOnAllDesktops(QWindow* window, bool all) {
     xcb_flush(c->xcb);
 }
 
+void takeInputFocus(QWindow* window) {
+    const auto c = connectionFor(window);
+    if (!c || !window->isVisible()) {
+        return;
+    }
+    xcb_set_input_focus(c->xcb, XCB_INPUT_FOCUS_POINTER_ROOT, c->window, XCB_CURRENT_TIME);
+    xcb_flush(c->xcb);
+}
+
 } // namespace X11Hints

@@ -14,4 +14,9 @@ void setAbove(QWindow* window, bool above);
 // On every desktop (_NET_WM_DESKTOP = all), or back on the current one.
 void setOnAllDesktops(QWindow* window, bool all);
 
+// Hands the keyboard focus to a window of the program's own that the window
+// manager does not manage (a menu), so that hiding the window that had it
+// does not send the focus out of the program.
+void takeInputFocus(QWindow* window);
+
 } // namespace X11Hints

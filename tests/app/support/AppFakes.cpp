@@ -1,5 +1,7 @@
 #include "AppFakes.h"
 
+#include "app/AppState.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -161,6 +163,7 @@ std::expected<void, QString> FakeMicrophone::start(std::uint32_t deviceID) {
 
 void FakeMicrophone::stop() {
     ++stops;
+    ++ledger_->microphoneStops;
     if (startedOn) {
         --ledger_->microphoneRunning;
     }
@@ -242,7 +245,7 @@ class RecordingSettings final : public SettingsWindowHost {
 public:
     explicit RecordingSettings(RecordingShell& shell) : shell_(shell) {}
     bool hasSettingsWindow() const override { return shell_.settingsWindowOpen; }
-    void showSettings(AppState::SettingsTab tab, bool floating) override {
+    void showSettings(AppStateFields::SettingsTab tab, bool floating) override {
         shell_.settingsWindowOpen = true;
         shell_.settingsFloating = floating;
         shell_.log.push_back(QStringLiteral("show settings %1%2")

@@ -93,6 +93,9 @@ struct CaptureLedger {
     std::atomic<int> microphoneRunning = 0;
     std::atomic<int> mostMicrophoneRunning = 0;
     std::atomic<int> systemDropped = 0;
+    // Stops of microphone captures: a stop drops its capture at once, so
+    // what it did is read here rather than from the capture.
+    std::atomic<int> microphoneStops = 0;
     // Stops of a running system capture, and those of them made on the
     // thread that made the ledger, the main one (where a real stop would
     // hold up the program). Told apart without Qt: a stop may still run on

@@ -1,26 +1,55 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "app/ConnectionTests.h"
 #include "audio/ASREngine.h"
 #include "llm/TermExplainer.h"
 
 #include <memory>
 
 // Puts session workers into a state whose own start is not under test, so a
-// test can watch what the state hands them. One definition for every test
+// test can watch what the state hands them, and seeds what the state's parts
+// otherwise write only through their operations. One definition for every test
 // program: add what you need here rather than a second class of this name.
 class AppStateTestAccess {
 public:
     static void setEngine(AppState& state, std::shared_ptr<ASREngine> engine) {
         state.engine_ = std::move(engine);
     }
-    // Installs the explainer as a session would and brings its defer flag up
-    // to date.
+    // Installs the explainer as a session would, with its defer flag up to
+    // date. The one it replaces is only let go of (a test may still hold and
+    // join it).
     static void setExplainer(AppState& state, std::shared_ptr<TermExplainer> explainer) {
         state.explainer_ = std::move(explainer);
-        state.updateExplainerDeferFlag();
+        state.deriveExplainerDeferFlag();
     }
-    static void updateExplainerDeferFlag(AppState& state) { state.updateExplainerDeferFlag(); }
+    // As the export operations set it.
+    static void setExportTask(AppState& state, TaskRef task) {
+        state.setExportTask(std::move(task));
+    }
     // What a rebuild of the model client does to the generation.
     static void bumpLLMGeneration(AppState& state) { ++state.llmGeneration_; }
+    // A connection test's result or running flag as a test would leave it.
+    static void setLlmTestResult(AppState& state,
+                                 const std::optional<ConnectionTestResult>& result) {
+        state.connectionTests()->assignLlmTestResult(result);
+    }
+    static void setAsrTestResult(AppState& state,
+                                 const std::optional<ConnectionTestResult>& result) {
+        state.connectionTests()->assignAsrTestResult(result);
+    }
+    static void setLlmTestInFlight(AppState& state, bool inFlight) {
+        state.connectionTests()->assignLlmTestInFlight(inFlight);
+    }
+    static void setAsrTestInFlight(AppState& state, bool inFlight) {
+        state.connectionTests()->assignAsrTestInFlight(inFlight);
+    }
+
+    // The update card and band as a check or a download would leave them.
+    static void setUpdateState(AppState& state, const UpdateUIState& update) {
+        state.update()->assignUpdateState(update);
+    }
+    static void setDismissedUpdateVersion(AppState& state, const QString& version) {
+        state.update()->assignDismissedUpdateVersion(version);
+    }
 };

@@ -1,5 +1,6 @@
 #include "EngineTabsFixture.h"
 
+#include "AppStateTestAccess.h"
 #include "data/CredentialVault.h"
 
 #include <QJsonArray>
@@ -90,14 +91,14 @@ void EngineTabsFixture::reset() {
     s.assignRemoteASRURL(QStringLiteral("http://127.0.0.1:8000/v1"));
     s.assignRemoteASRModel(QStringLiteral("whisper-large-v3-turbo"));
     s.assignRemoteASRKey(QString());
-    s.assignAsrTestResult(std::nullopt);
+    AppStateTestAccess::setAsrTestResult(s, std::nullopt);
     s.assignBackend(AppState::LLMBackend::Local);
     s.assignCloudBaseURL(QStringLiteral("https://api.deepseek.com"));
     s.assignDeepSeekKey(QString());
     s.assignDeepSeekModel(QStringLiteral("deepseek-chat"));
     s.assignDeepSeekThinking(false);
     s.assignDeepSeekEffort(QStringLiteral("low"));
-    s.assignLlmTestResult(std::nullopt);
+    AppStateTestAccess::setLlmTestResult(s, std::nullopt);
     s.assignOllamaDaemonRunning(false);
     s.assignOllamaInstalledModels({});
     s.assignOllamaModel(QStringLiteral("qwen3.5:4b"));
@@ -160,7 +161,7 @@ void EngineTabsFixture::setOllama(bool running, const QStringList& installed, co
 }
 
 void EngineTabsFixture::setLlmTestResult(bool ok, const QString& message) {
-    state().assignLlmTestResult(ConnectionTestResult{ok, message});
+    AppStateTestAccess::setLlmTestResult(state(), ConnectionTestResult{ok, message});
 }
 
 QString EngineTabsFixture::transcriptionURL() const {

@@ -1,4 +1,5 @@
 #include "PanelFixture.h"
+#include "AppStateTestAccess.h"
 
 #include "audio/LocalASRModelManager.h"
 #include "data/DataFolder.h"
@@ -33,14 +34,18 @@ void PanelFixture::reset() {
         s.cancelEdit();
     }
     s.assignViewingHistory(std::nullopt);
+    s.historyModel()->setLoading(false);
     s.resetSession();
     s.assignPhase(AppState::Phase::Idle);
+    s.assignEngineStartFailed(false);
+    s.assignRecognizerFailure(std::nullopt);
+    s.assignFinishingSpeech(false);
     s.assignNotice(std::nullopt);
     s.assignNeedsMicPermission(false);
     s.assignLastDeletedLine(std::nullopt);
     s.assignPendingTermSuggestion(std::nullopt);
-    s.assignUpdateState(UpdateUIState{});
-    s.assignDismissedUpdateVersion({});
+    AppStateTestAccess::setUpdateState(s, UpdateUIState{});
+    AppStateTestAccess::setDismissedUpdateVersion(s, {});
     s.exportTask.reset();
     s.assignExportProgressText(std::nullopt);
     s.asrModelDownloadTask.reset();
@@ -103,7 +108,21 @@ void PanelFixture::explain(const QString& term, const QString& explanation) {
 }
 
 void PanelFixture::setPhase(int phase, const QString& message) {
+    state().assignEngineStartFailed(false);
     state().assignPhase(AppState::Phase(phase), message);
+}
+
+void PanelFixture::setEngineStartFailed(const QString& message) {
+    state().assignEngineStartFailed(true);
+    state().assignPhase(AppState::Phase::Failed, message);
+}
+
+void PanelFixture::setRecognizerFailure(const QString& detail) {
+    state().assignRecognizerFailure(detail.isEmpty() ? std::nullopt : std::optional(detail));
+}
+
+void PanelFixture::setFinishingSpeech(bool finishing) {
+    state().assignFinishingSpeech(finishing);
 }
 
 void PanelFixture::setNotice(const QString& text) {
@@ -126,7 +145,7 @@ void PanelFixture::setSuggestion(const QString& wrong, const QString& corrected)
 }
 
 void PanelFixture::announceUpdate(const QString& version) {
-    state().assignUpdateState(UpdateUIState::available(
+    AppStateTestAccess::setUpdateState(state(), UpdateUIState::available(
         AppReleaseManifest{.version = *SemanticVersion::parse(version),
                            .downloadURL = QUrl(QStringLiteral("https://example.invalid/q.dmg")),
                            .fullDownloadURL = std::nullopt,
@@ -280,6 +299,10 @@ bool PanelFixture::saveSessions(const QVariantList& sessions) {
         }
     }
     return waitFor(state().reloadHistorySessions()) && state().historySessions().size() == sessions.size();
+}
+
+void PanelFixture::setHistoryLoading(bool loading) {
+    state().historyModel()->setLoading(loading);
 }
 
 QStringList PanelFixture::storedTitles() const {

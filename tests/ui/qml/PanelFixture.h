@@ -33,6 +33,11 @@ public:
     // A term the explainer found, through the state's intake, with its cap.
     Q_INVOKABLE void explain(const QString& term, const QString& explanation);
     Q_INVOKABLE void setPhase(int phase, const QString& message = {});
+    // A start that could not make its recognition engine.
+    Q_INVOKABLE void setEngineStartFailed(const QString& message);
+    // The recogniser keeps failing with `detail`; empty clears it.
+    Q_INVOKABLE void setRecognizerFailure(const QString& detail);
+    Q_INVOKABLE void setFinishingSpeech(bool finishing);
     Q_INVOKABLE void setNotice(const QString& text);
     Q_INVOKABLE void setDeletedLine(bool present);
     Q_INVOKABLE void setSuggestion(const QString& wrong, const QString& corrected);
@@ -70,6 +75,8 @@ public:
     // written to the history folder in place of what was there; returns once
     // the state's list holds them.
     Q_INVOKABLE bool saveSessions(const QVariantList& sessions);
+    // As at start-up, before the first read of the history has ended.
+    Q_INVOKABLE void setHistoryLoading(bool loading);
     // The stored titles, newest first; "(none)" for an untitled session.
     Q_INVOKABLE QStringList storedTitles() const;
     Q_INVOKABLE QString viewingTitle() const;

@@ -4,9 +4,11 @@
 // folder of their own for term files, the update states to show, and what
 // the state handed to the desktop (opened addresses, window operations).
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "data/Preferences.h"
 #include "data/UserTerms.h"
 #include "platform/AutostartEntry.h"
+#include "ui/settings/TermFileImport.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -22,6 +24,7 @@ public:
     explicit SettingsTabsFixture(AppHarness& harness) : harness_(harness) {
         harness_.state().popoverShowHandler = [this] { ++popoverShows_; };
     }
+    ~SettingsTabsFixture() override { releaseImports(); }
 
     // ---- Files
     Q_INVOKABLE QUrl writeFile(const QString& name, const QByteArray& utf8) {
@@ -37,6 +40,16 @@ public:
         QFile file(url.toLocalFile());
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
+    // Term files chosen for import are read only once released, so that a
+    // test can leave the tab while they are read.
+    Q_INVOKABLE void holdImports() {
+        importGate_->close();
+        TermFileImport::setBeforeReadForTesting([gate = importGate_] { gate->pass(); });
+    }
+    Q_INVOKABLE void releaseImports() {
+        TermFileImport::setBeforeReadForTesting({});
+        importGate_->open();
+    }
     Q_INVOKABLE bool autostartEntryExists() const { return QFile::exists(AutostartEntry::path()); }
     Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
 
@@ -44,6 +57,7 @@ public:
     Q_INVOKABLE void setScene(const QString& text) { harness_.state().assignScenePrompt(text); }
     Q_INVOKABLE void setTerms(const QStringList& lines) { harness_.state().assignUserTerms(lines); }
     Q_INVOKABLE void setWindowMode(int mode) { harness_.state().assignWindowMode(AppState::WindowMode(mode)); }
+    Q_INVOKABLE void setTrayMissing(bool missing) { harness_.state().assignTrayMissing(missing); }
     // Whether the build names an update service, and whether the machine
     // can install (stand-in tools that exist, or none as on Linux).
     Q_INVOKABLE void setUpdateCapabilities(bool serviceConfigured, bool canInstall) {
@@ -57,7 +71,7 @@ public:
         Preferences::setValue(QStringLiteral("qmServiceBaseURL"),
                               QStringLiteral("https://quillmere.invalid"));
         // The card reads these facts when the update state changes.
-        Q_EMIT harness_.state().updateStateChanged();
+        Q_EMIT harness_.state().update()->updateStateChanged();
     }
     // "idle", "available", "downloading" (at `progress`) or "failed".
     Q_INVOKABLE void setUpdate(const QString& kind, double progress = 0, const QString& downloadURL = {}) {
@@ -75,7 +89,7 @@ public:
         } else if (kind == QLatin1String("failed")) {
             state = UpdateUIState::failed(QStringLiteral("无法连接更新服务"));
         }
-        harness_.state().assignUpdateState(state);
+        AppStateTestAccess::setUpdateState(harness_.state(), state);
     }
 
     // ---- What reached the desktop
@@ -96,5 +110,6 @@ public:
 private:
     AppHarness& harness_;
     QTemporaryDir files_;
+    std::shared_ptr<TestGate> importGate_ = std::make_shared<TestGate>();
     int popoverShows_ = 0;
 };

@@ -8,8 +8,8 @@ import Quillmere.Settings
 // and help, as a user clicks and types into them.
 Item {
     id: root
-    width: 640
-    height: 1300
+    width: 840
+    height: 1700
 
     Loader {
         id: loader
@@ -39,6 +39,8 @@ Item {
             return found;
         }
         function retype(field, text) {
+            // Laid out first: a card that just appeared moves what is below it.
+            waitForRendering(loader.item);
             mouseClick(field);
             verify(field.activeFocus);
             field.selectAll();
@@ -215,6 +217,7 @@ Item {
             verify(child("ollamaMissingBox").visible);
             compare(child("pullCurrent").text, "一键下载 qwen2.5:7b");
 
+            waitForRendering(loader.item);
             mouseClick(child("pullCurrent"));
             verify(child("ollamaPullBox").visible);
             verify(!child("ollamaMissingBox").visible);
@@ -248,6 +251,17 @@ Item {
             tryVerify(() => !menu.visible);
             compare(testState.ollamaModel, "llama3.2:3b");
             compare(findChild(chooser, "dropdownTitle").text, "llama3.2:3b");
+        }
+
+        function test_redetectingShowsThatItRuns() {
+            const refresh = child("ollamaRefresh");
+            compare(refresh.text, "重新检测");
+            mouseClick(refresh);
+            // At once, whatever the server answers and however fast.
+            compare(refresh.text, "检测中…");
+            verify(!refresh.enabled);
+            tryCompare(refresh, "text", "重新检测", 5000);
+            verify(refresh.enabled);
         }
 
         function test_withoutAServerTheHelpOffersTheCloud() {

@@ -256,7 +256,7 @@ Item {
 
             // The server holds its answer until the test lets it go.
             mouseClick(button);
-            verify(testState.asrTestInFlight);
+            verify(testState.connectionTests.asrTestInFlight);
             verify(!button.enabled);
             verify(findChild(button, "testSpinner").visible);
             engineFixture.releaseTranscription();

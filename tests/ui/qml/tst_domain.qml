@@ -169,6 +169,28 @@ Item {
             compare(bannerText(), "「binary.dat」不是 UTF-8 编码的文本文件，未导入");
         }
 
+        function test_anImportReadAfterTheTabIsLeftWaitsForItsReturn() {
+            open("", ["Kubernetes"]);
+            tabsFixture.holdImports();
+            chooser.importAnswer = [tabsFixture.writeFile("late.txt", "vLLM\nQwen\n")];
+            mouseClick(child("importButton"));
+            verify(tab.draft.importing);
+            // The tab goes (with its draft) while the file is still read.
+            tab.destroy();
+            tab = null;
+            wait(0);
+            tabsFixture.releaseImports();
+            tryCompare(testState, "notice", "离开「行业与词库」后，导入的词表文件才读取完毕（2 词），尚未加入词库；" +
+                                            "重新打开设置中的「行业与词库」即可查看并保存。");
+            compare(testState.userTerms, ["Kubernetes"]);
+
+            tab = createTemporaryObject(tabComponent, root);
+            waitForRendering(tab);
+            compare(bannerText(), "已成功导入并合并词表（新增 2 词，共 3 词）");
+            compare(tab.draft.terms, ["Kubernetes", "vLLM", "Qwen"]);
+            verify(child("saveButton").enabled);
+        }
+
         function test_openingTheFileSavesTheDraftAndOpensIt() {
             open("", ["Kubernetes"]);
             mouseClick(child("termInput"));

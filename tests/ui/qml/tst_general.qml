@@ -37,6 +37,14 @@ Item {
             wait(0);
             const item = findChild(tab, name);
             verify(item, name);
+            // A row that has just become visible is laid out at the next
+            // polish; clicked before, its buttons all sit at its origin and
+            // a click on a disabled one lands on the one beneath.
+            for (let above = item; above && above !== root; above = above.parent) {
+                if (above instanceof Item && isPolishScheduled(above)) {
+                    verify(waitForItemPolished(above));
+                }
+            }
             return item;
         }
 
@@ -58,6 +66,23 @@ Item {
             mouseClick(child("windowMode0"));
             compare(testState.windowMode, AppState.Popover);
             compare(tabsFixture.popoverShows(), popovers + 2);
+        }
+
+        function test_withoutATrayThePopupIsDimmedAndSaysWhy() {
+            verify(!child("windowModeNote").visible);
+            tabsFixture.setWindowMode(AppState.Normal);
+            tabsFixture.setTrayMissing(true);
+            const popup = child("windowMode0");
+            verify(!popup.enabled);
+            verify(child("windowModeNote").visible);
+            compare(child("windowModeNote").text, "当前桌面没有系统托盘，面板只能在独立窗口或置顶窗口中显示。");
+            const popovers = tabsFixture.popoverShows();
+            mouseClick(popup);
+            compare(testState.windowMode, AppState.Normal);
+            compare(tabsFixture.popoverShows(), popovers);
+            verify(child("windowMode2").enabled);
+            tabsFixture.setTrayMissing(false);
+            verify(child("windowMode0").enabled);
         }
 
         function test_theLoginSwitchWritesTheAutostartEntry() {
@@ -91,6 +116,12 @@ Item {
             text.selectAll();
             text.copy();
             compare(tabsFixture.clipboardText(), text.text);
+            // Each line of the notices is one line on screen, however long:
+            // the widest one scrolls sideways instead of wrapping.
+            compare(text.lineCount, text.text.split("\n").length);
+            const scroller = findChild(sheet.contentItem, "licenceScroller");
+            verify(text.width > scroller.availableWidth);
+            compare(scroller.ScrollBar.horizontal.policy, ScrollBar.AlwaysOn);
 
             // Scrolled down, closed and opened again, it starts at the top.
             const bar = findChild(sheet.contentItem, "licenceScroller").ScrollBar.vertical;

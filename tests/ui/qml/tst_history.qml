@@ -55,7 +55,19 @@ Item {
         function openBrowser() {
             mouseClick(findChild(panel, "historyButton"));
             tryVerify(() => popup.opened);
+            settleLayout();
             return popup.contentItem;
+        }
+        // A click aims at where a row is; a browser still laying out its
+        // list moves the rows after they were found.
+        function settleLayout() {
+            let height = -1;
+            tryVerify(() => {
+                waitForItemPolished(popup.contentItem);
+                const settled = popup.height === height;
+                height = popup.height;
+                return settled;
+            });
         }
 
         // The rows the list shows, top to bottom, as their titles.
@@ -90,6 +102,7 @@ Item {
             return found;
         }
         function chooseFromMenu(row, title) {
+            settleLayout();
             mouseClick(findChild(row, "sessionMenuButton"));
             const menu = child("historyRowMenu");
             tryVerify(() => menu.opened && menu.count > 1 && menu.itemAt(menu.count - 1).y > 0);
@@ -118,6 +131,34 @@ Item {
             verify(!child("historyList").visible);
             compare(child("historyMessage").text,
                     "还没有历史存档。录音内容会自动草稿保护，点顶栏「新会话」或退出应用时自动归档到这里。");
+        }
+
+        // Opened while the start-up read runs, the browser says it is
+        // reading, not that there is nothing; the list shows once read, and
+        // a read still adding sessions says so beside the count.
+        function test_openedWhileTheHistoryIsRead() {
+            verify(panelFixture.saveSessions([]));
+            panelFixture.setHistoryLoading(true);
+            // Shown without the toolbar's own read, which would end at once
+            // on an empty folder.
+            panel.showHistory = true;
+            tryVerify(() => popup.opened);
+            compare(child("historyHeader").text, "历史会话（0）");
+            verify(!child("historySearch").visible);
+            compare(child("historyMessage").text, "正在读取历史存档…");
+            verify(!child("historyLoading").visible);
+
+            verify(panelFixture.saveSessions([{ title: "周会", line: "第一句。" }, { title: "评审", line: "第二句。" }]));
+            tryCompare(child("historyHeader"), "text", "历史会话（2）");
+            verify(!child("historyMessage").visible);
+            compare(rowTitles(), ["周会", "评审"]);
+            verify(!child("historyLoading").visible);
+
+            panelFixture.setHistoryLoading(true);
+            verify(child("historyLoading").visible);
+            compare(child("historyLoading").text, "正在读取历史存档…");
+            panelFixture.setHistoryLoading(false);
+            verify(!child("historyLoading").visible);
         }
 
         function test_searchNarrowsTheListAndKeepsTheTotal() {
@@ -149,7 +190,9 @@ Item {
             type(" zz ");
             compare(rowTitles(), []);
             verify(child("historyMessage").visible);
-            compare(child("historyMessage").text, "没有匹配「 zz 」的历史会话。");
+            // Lines are searched on a worker; until it ends, the browser
+            // says it searches rather than that nothing matched.
+            tryCompare(child("historyMessage"), "text", "没有匹配「 zz 」的历史会话。");
 
             // The search outlives the popover.
             keyClick(Qt.Key_Escape);
@@ -164,7 +207,7 @@ Item {
             verify(panelFixture.saveSessions([{ title: "周会", line: "第一句。" }, { title: "评审", line: "第二句。" }]));
             openBrowser();
             mouseClick(findChild(rowOf("评审"), "openSession"));
-            compare(panelFixture.viewingTitle(), "评审");
+            tryVerify(() => panelFixture.viewingTitle() === "评审", 2000, "the session opens once read");
             tryVerify(() => !popup.visible);
             verify(!panel.showHistory);
             compare(testState.transcriptModel.count, 1);
@@ -224,7 +267,7 @@ Item {
 
             // The session shown read-only goes from the panel with it.
             mouseClick(findChild(rowOf("评审"), "openSession"));
-            compare(panelFixture.viewingTitle(), "评审");
+            tryVerify(() => panelFixture.viewingTitle() === "评审", 2000, "the session opens once read");
             tryVerify(() => !popup.visible);
             openBrowser();
             chooseFromMenu(rowOf("评审"), "删除此会话");

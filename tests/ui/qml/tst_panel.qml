@@ -44,6 +44,7 @@ Item {
 
         function init() {
             panelFixture.reset();
+            root.width = 360;
             root.height = 520;
             host.escapes = 0;
             host.forceActiveFocus();
@@ -136,6 +137,15 @@ Item {
                     names: ["localModel", "update", "notice", "undoDelete", "error", "historyReview", "exportProgress"]
                 },
                 {
+                    tag: "a failing recogniser below the notice, above the history card",
+                    seed: () => {
+                        panelFixture.showSavedSession("周会");
+                        panelFixture.setRecognizerFailure("远程 ASR 服务返回错误（HTTP 500）：Internal Server Error");
+                        panelFixture.setNotice("已复制 Markdown 到剪贴板。");
+                    },
+                    names: ["notice", "recognizerFailure", "historyReview"]
+                },
+                {
                     tag: "both permissions and a notice",
                     seed: () => {
                         panelFixture.setNotice("麦克风权限被拒绝。");
@@ -202,7 +212,7 @@ Item {
             panelFixture.announceUpdate("2.3.0");
             waitForRendering(panel);
             click("dismissUpdate");
-            compare(testState.dismissedUpdateVersion, "2.3.0");
+            compare(testState.update.dismissedUpdateVersion, "2.3.0");
             tryVerify(() => bannerNames().length === 0);
 
             // The model card's second button opens the audio settings and
@@ -213,6 +223,51 @@ Item {
             mouseClick(useRemote);
             verify(panelFixture.shellLog().includes("show settings audio"));
             compare(testState.asrBackend, AppState.Local);
+        }
+
+        // A start that could not make its engine, and a recogniser that keeps
+        // failing, both lead to the audio settings; a failed capture has no
+        // such button. The footer's chip turns to the error too.
+        function test_recognizerTroubleLeadsToTheAudioSettings() {
+            panelFixture.setEngineStartFailed("自定义 ASR 服务地址未填写：请在「设置 → 音频与转写」的「接口地址」中填写");
+            tryVerify(() => bannerNames().join() === "error");
+            waitForRendering(panel);
+            const button = findChild(child("error"), "errorSettingsButton");
+            verify(button.visible);
+            mouseClick(button);
+            verify(panelFixture.shellLog().includes("show settings audio"));
+            panelFixture.setPhase(AppState.Failed, "找不到可捕获的声音输出");
+            waitForRendering(panel);
+            verify(!findChild(child("error"), "errorSettingsButton").visible);
+            panelFixture.setPhase(AppState.Running);
+
+            const chipText = child("engineStatus").text;
+            panelFixture.setRecognizerFailure("无法连接服务器");
+            tryVerify(() => bannerNames().join() === "recognizerFailure");
+            waitForRendering(panel);
+            compare(child("recognizerFailureText").text, "语音识别失败，刚才说的话没有转成文字：无法连接服务器");
+            verify(child("engineStatus").text.startsWith("远程听写出错"));
+            const before = panelFixture.shellLog().length;
+            mouseClick(child("aiStatusChip"));
+            compare(panelFixture.shellLog().slice(before), ["show settings audio"]);
+            mouseClick(findChild(child("recognizerFailure"), "recognizerSettingsButton"));
+            compare(panelFixture.shellLog().length, before + 2);
+
+            panelFixture.setRecognizerFailure("");
+            tryVerify(() => bannerNames().length === 0);
+            compare(child("engineStatus").text, chipText);
+        }
+
+        // After a stop, the live line says the last sentence is on its way.
+        function test_theLiveLineTellsTheLastSentenceIsComing() {
+            panelFixture.setFinishingSpeech(true);
+            tryCompare(child("interimLine"), "text", "正在转写最后一句…");
+            verify(child("interimLine").visible);
+            panelFixture.setInterim("刚才说到");
+            tryCompare(child("interimLine"), "text", "刚才说到");
+            panelFixture.setInterim("");
+            panelFixture.setFinishingSpeech(false);
+            tryVerify(() => !child("interimLine").visible);
         }
 
         function test_newSessionAndExportNeedContent() {
@@ -310,7 +365,7 @@ Item {
         function test_menusShowTheStateAndRunTheChoice() {
             let menu = openMenu("moreMenu");
             compare(menu.count, 13);
-            verify(menuRow(menu, "托盘弹出窗口").indicator.visible);
+            verify(menuRow(menu, "托盘窗口").indicator.visible);
             verify(!menuRow(menu, "独立窗口").indicator.visible);
             mouseClick(menuRow(menu, "AI 模型…"));
             tryVerify(() => !menu.visible);
@@ -319,7 +374,7 @@ Item {
             // Without a service the manual's row says so and does nothing.
             panelFixture.setServiceAddress("https://quillmere.invalid");
             menu = openMenu("moreMenu");
-            const none = menuRow(menu, "帮助与使用手册（此版本未配置）");
+            const none = menuRow(menu, "Quillmere 使用手册（此版本未配置）");
             verify(!none.enabled);
             mouseClick(none);
             compare(panelFixture.openedAddresses().length, 0);
@@ -328,7 +383,7 @@ Item {
 
             panelFixture.setServiceAddress("https://svc.example.com");
             menu = openMenu("moreMenu");
-            mouseClick(menuRow(menu, "帮助与使用手册…"));
+            mouseClick(menuRow(menu, "Quillmere 使用手册…"));
             tryVerify(() => panelFixture.openedAddresses().length === 1);
             compare(panelFixture.openedAddresses()[0], "https://svc.example.com/manual.html");
             panelFixture.setServiceAddress("");
@@ -385,6 +440,28 @@ Item {
             compare(testState.windowMode, AppState.Popover);
         }
 
+        // The name beside the tile is whole or gone, and the toolbar's last
+        // button stays inside the panel at the widths it is shown at.
+        function test_theBrandIsWholeOrGone() {
+            makePanel(true);
+            panelFixture.setPhase(AppState.Running);
+            const brand = child("brandName");
+            const more = child("moreMenu");
+            for (const width of [360, 300]) {
+                root.width = width;
+                waitForRendering(panel);
+                if (brand.visible)
+                    verify(brand.width >= brand.implicitWidth - 0.5, width + ": the name is cut");
+                const right = more.mapToItem(panel, more.width, 0).x;
+                verify(right <= panel.width + 0.5, width + ": the more button is outside the panel at " + right);
+            }
+            verify(!brand.visible);
+            // Without the running pill the name fits again, whole.
+            panelFixture.setPhase(AppState.Idle);
+            root.width = 360;
+            tryVerify(() => brand.visible && brand.width >= brand.implicitWidth - 0.5);
+        }
+
         function test_handleDragsTheTermListWithinItsBounds() {
             const split = panel.split;
             const handle = split.handle;
@@ -431,7 +508,7 @@ Item {
             click("termsToggle");
             verify(!panel.termsExpanded);
             verify(!panel.split.handle.visible);
-            verify(!panel.split.terms.list.visible);
+            tryVerify(() => !panel.split.terms.list.visible, 1000);
             click("termsToggle");
             verify(panel.split.handle.visible);
         }
@@ -465,7 +542,8 @@ Item {
             const held = list.contentY;
             panelFixture.appendLines(3);
             wait(50);
-            compare(list.contentY, held);
+            // Rows of fractional heights may move it by less than a pixel.
+            verify(Math.abs(list.contentY - held) < 1, list.contentY + " moved from " + held);
             testState.cancelEdit();
         }
 

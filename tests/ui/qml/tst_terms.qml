@@ -145,14 +145,23 @@ Item {
 
             // Folded: only the header; a click anywhere on it unfolds.
             const toggle = child(panel, "termsToggle");
+            const body = child(panel, "termsBody");
+            const open = body.height;
+            const list = child(panel, "termsList");
+            const listHeight = list.height;
             mouseClick(toggle, 10, toggle.height / 2);
             verify(!panel.termsExpanded);
             verify(!manage.visible);
-            verify(!child(panel, "termsBody").visible);
+            // It slides shut over a short while, the cards cut, not squeezed.
+            verify(body.visible);
+            tryVerify(() => body.height > 0 && body.height < open, 150);
+            compare(list.height, listHeight);
+            tryVerify(() => !body.visible, 1000);
             verify(child(panel, "termsCount").visible);
             mouseClick(toggle, toggle.width - 5, toggle.height / 2);
             verify(panel.termsExpanded);
-            verify(child(panel, "termsBody").visible);
+            tryVerify(() => body.visible && body.height > 0 && body.height < open, 150);
+            tryCompare(body, "height", open, 1000);
         }
     }
 }

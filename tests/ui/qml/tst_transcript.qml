@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtTest
 import Quillmere.Components
 import Quillmere.Panel
@@ -343,7 +344,11 @@ Item {
         function test_hoverFollowsTheListScrollingUnderAStillPointer() {
             panelFixture.appendLines(60);
             tryVerify(() => list.contentHeight > 2 * list.height && list.atYEnd);
-            const at = list.mapToItem(root, list.width / 2, list.height / 2);
+            // On a row, not in the spacing between two.
+            let middle = list.height / 2;
+            while (!list.itemAt(list.width / 2, list.contentY + middle) && middle < list.height / 2 + 10)
+                middle += 1;
+            const at = list.mapToItem(root, list.width / 2, middle);
             mouseMove(root, at.x, at.y);
             const before = coordinator.activeLineID;
             verify(before !== "");
@@ -462,6 +467,50 @@ Item {
             wait(50);
             verify(panel.transcriptFollow);
             verify(list.atYEnd);
+        }
+
+        function test_keysScrollTheList() {
+            panelFixture.appendLines(60);
+            tryVerify(() => list.contentHeight > 3 * list.height && list.atYEnd);
+            // A click on a row hands the keys to the list.
+            mouseClick(list, list.width - 30, list.height / 2);
+            tryVerify(() => list.activeFocus);
+            compare(list.ScrollBar.vertical.policy, ScrollBar.AlwaysOn);
+
+            keyClick(Qt.Key_Home);
+            tryVerify(() => list.atYBeginning);
+            const page = list.height - 24;
+            let before = list.contentY;
+            keyClick(Qt.Key_PageDown);
+            tryCompare(list, "contentY", before + page);
+            keyClick(Qt.Key_PageDown);
+            tryCompare(list, "contentY", before + 2 * page);
+            keyClick(Qt.Key_PageUp);
+            tryCompare(list, "contentY", before + page);
+            // Past the start it stops at the start, not beyond.
+            keyClick(Qt.Key_PageUp);
+            keyClick(Qt.Key_PageUp);
+            tryVerify(() => list.atYBeginning);
+            keyClick(Qt.Key_End);
+            tryVerify(() => list.atYEnd);
+            // Back at the end the list follows new lines again.
+            tryVerify(() => panel.transcriptFollow);
+            keyClick(Qt.Key_PageDown);
+            verify(list.atYEnd);
+            compare(host.escapes, 0);
+        }
+
+        // The accent marks the microphone's side; every other speaker a file
+        // names is shown as it is, in the neutral look.
+        function test_speakerBadgeTellsTheLocalSideApart() {
+            const cases = [["我", true, true], ["对方", true, false], ["主持人", true, false], ["", false, false]];
+            for (const [speaker, shown, isSelf] of cases) {
+                const badge = child(rowOf(panelFixture.addLine("一句", speaker)), "speakerBadge");
+                compare(badge.visible, shown, speaker);
+                compare(badge.isSelf, isSelf, speaker);
+                if (shown)
+                    compare(child(badge, "speakerText").text, speaker);
+            }
         }
 
         function test_headerAndInterimLine() {

@@ -2,11 +2,14 @@
 // A seed opens the settings window on its tab and then works the tab as a
 // user would, through the objects the tab's view made.
 #include "Screenshots.h"
+#include "AppStateTestAccess.h"
 
 #include "data/ScenePrompt.h"
+#include "data/UserTerms.h"
 #include "ui/settings/DomainDraft.h"
 #include "ui/shell/SettingsWindowManager.h"
 
+#include <QFile>
 #include <QQuickWindow>
 
 namespace {
@@ -86,6 +89,25 @@ const bool added = Screenshots::add({
                  draft->setTermSearchQuery(QStringLiteral("Gemini"));
              }
          }},
+    // The term list on disk is in GBK: the save writes nothing over it and
+    // says why.
+    {.name = QStringLiteral("settings-domain-save-refused"),
+     .window = Screenshots::Window::Settings,
+     .seed =
+         [](AppState& state) {
+             QFile list(UserTerms::filePath());
+             if (list.open(QIODevice::WriteOnly)) {
+                 list.write("Kafka <= \xBF\xA8\xB7\xF2\xBF\xA8\n");
+             }
+             list.close();
+             state.assignUserTerms({QStringLiteral("Kafka <= 卡夫卡")});
+             state.openSettings(Tab::Domain);
+             if (auto* draft = inSettings<DomainDraft>(state)) {
+                 draft->setPresetsExpanded(false);
+                 draft->setNewTermInput(QStringLiteral("vLLM"));
+                 draft->saveDraft(true);
+             }
+         }},
     {.name = QStringLiteral("settings-general-downloading"),
      .window = Screenshots::Window::Settings,
      .seed =
@@ -93,7 +115,16 @@ const bool added = Screenshots::add({
              state.assignWindowMode(AppState::WindowMode::Floating);
              state.assignLaunchAtLogin(true);
              updateCapabilities(state, true, true);
-             state.assignUpdateState(UpdateUIState::downloading(release(), 0.985));
+             AppStateTestAccess::setUpdateState(state, UpdateUIState::downloading(release(), 0.985));
+             state.openSettings(Tab::General);
+         }},
+    // A desktop without a tray: the popup is dimmed and the note says why.
+    {.name = QStringLiteral("settings-general-no-tray"),
+     .window = Screenshots::Window::Settings,
+     .seed =
+         [](AppState& state) {
+             state.assignTrayMissing(true);
+             state.assignWindowMode(AppState::WindowMode::Normal);
              state.openSettings(Tab::General);
          }},
     {.name = QStringLiteral("settings-general-checking"),
@@ -101,7 +132,7 @@ const bool added = Screenshots::add({
      .seed =
          [](AppState& state) {
              updateCapabilities(state, true, true);
-             state.assignUpdateState(UpdateUIState::checking());
+             AppStateTestAccess::setUpdateState(state, UpdateUIState::checking());
              state.openSettings(Tab::General);
          }},
     // As on Linux: nothing can be installed, the download page is the offer.
@@ -110,7 +141,7 @@ const bool added = Screenshots::add({
      .seed =
          [](AppState& state) {
              updateCapabilities(state, true, false);
-             state.assignUpdateState(UpdateUIState::available(release()));
+             AppStateTestAccess::setUpdateState(state, UpdateUIState::available(release()));
              state.openSettings(Tab::General);
          }},
     {.name = QStringLiteral("settings-general-available-installable"),
@@ -118,7 +149,7 @@ const bool added = Screenshots::add({
      .seed =
          [](AppState& state) {
              updateCapabilities(state, true, true);
-             state.assignUpdateState(UpdateUIState::available(release()));
+             AppStateTestAccess::setUpdateState(state, UpdateUIState::available(release()));
              state.openSettings(Tab::General);
          }},
     // A build without an update service says so and checks nothing.
@@ -134,7 +165,7 @@ const bool added = Screenshots::add({
      .seed =
          [](AppState& state) {
              updateCapabilities(state, true, false);
-             state.assignUpdateState(UpdateUIState::failed(QStringLiteral(
+             AppStateTestAccess::setUpdateState(state, UpdateUIState::failed(QStringLiteral(
                  "无法连接官方更新服务（连接超时：Connection timed out after 8001 milliseconds），"
                  "请检查网络连接后重试。")));
              state.openSettings(Tab::General);

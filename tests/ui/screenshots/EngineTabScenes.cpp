@@ -4,6 +4,7 @@
 // thinking row and its test outcomes; the Ollama card with its models, a
 // pull with and without a fraction, a missing model, and no server. The
 // tabs are pictured whole, in a window taller than the settings window.
+#include "AppStateTestAccess.h"
 #include "Screenshots.h"
 
 namespace {
@@ -69,10 +70,13 @@ const bool added = Screenshots::add({
              state.assignRemoteASRURL(QStringLiteral("https://asr.example-team.internal:9443/v1"));
              state.assignRemoteASRModel(QStringLiteral("FunAudioLLM/SenseVoiceSmall"));
              state.assignRemoteASRKey(QStringLiteral("sk-team-4f1c9a"));
-             state.assignAsrTestResult(ConnectionTestResult{
-                 false, QStringLiteral(
-                            "无法连接该地址：连接超时，服务器长时间没有响应，请稍后再试或检查网络"
-                            "（Connection timed out after 8001 milliseconds）")});
+             AppStateTestAccess::setAsrTestResult(
+                 state,
+                 ConnectionTestResult{
+                     false,
+                     QStringLiteral(
+                         "无法连接该地址：连接超时，服务器长时间没有响应，请稍后再试或检查网络"
+                         "（Connection timed out after 8001 milliseconds）")});
          }),
     // A cloud preset without a key: asked for before anything is sent.
     tall("audio-remote-needs-key", 820,
@@ -81,9 +85,10 @@ const bool added = Screenshots::add({
              state.assignAsrBackend(AppState::ASRBackend::Remote);
              state.assignRemoteASRURL(QStringLiteral("https://api.siliconflow.cn/v1"));
              state.assignRemoteASRModel(QStringLiteral("FunAudioLLM/SenseVoiceSmall"));
-             state.assignAsrTestResult(ConnectionTestResult{
-                 false, QStringLiteral("请先填写访问密钥（该云端语音服务需要 API "
-                                       "Key，密钥将加密保存在桌面密钥环中）。")});
+             AppStateTestAccess::setAsrTestResult(
+                 state, ConnectionTestResult{
+                            false, QStringLiteral("请先填写访问密钥（该云端语音服务需要 API "
+                                                  "Key，密钥将加密保存在桌面密钥环中）。")});
          }),
     // A download that failed keeps saying why, and offers to try again.
     tall("audio-model-failed", 700,
@@ -98,7 +103,7 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              onAudioTab(state);
              state.assignAsrBackend(AppState::ASRBackend::Remote);
-             state.assignAsrTestInFlight(true);
+             AppStateTestAccess::setAsrTestInFlight(state, true);
          }),
     tall("ai-cloud-default", 840,
          [](AppState& state) {
@@ -111,17 +116,22 @@ const bool added = Screenshots::add({
              state.assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"));
              state.assignDeepSeekThinking(true);
              state.assignDeepSeekEffort(QStringLiteral("max"));
-             state.assignLlmTestResult(ConnectionTestResult{
-                 true, QStringLiteral("连接成功！模型 deepseek-chat 响应正常（耗时 842 ms）。")});
+             AppStateTestAccess::setLlmTestResult(
+                 state, ConnectionTestResult{
+                            true, QStringLiteral(
+                                      "连接成功！模型 deepseek-chat 响应正常（耗时 842 ms）。")});
          }),
     tall("ai-cloud-openai-failed", 840,
          [](AppState& state) {
              onAITab(state, AppState::LLMBackend::DeepSeek);
              state.assignCloudBaseURL(QStringLiteral("https://api.openai.com/v1/"));
              state.assignDeepSeekModel(QStringLiteral("gpt-4o-mini"));
-             state.assignLlmTestResult(ConnectionTestResult{
-                 false, QStringLiteral(
-                            "连接失败：DeepSeek 返回异常（HTTP 401：鉴权失败，请检查 API Key）")});
+             AppStateTestAccess::setLlmTestResult(
+                 state,
+                 ConnectionTestResult{
+                     false,
+                     QStringLiteral(
+                         "连接失败：DeepSeek 返回异常（HTTP 401：鉴权失败，请检查 API Key）")});
          }),
     // A mistyped address is refused, never replaced by the default host.
     tall("ai-cloud-invalid-address", 840,
@@ -129,24 +139,29 @@ const bool added = Screenshots::add({
              onAITab(state, AppState::LLMBackend::DeepSeek);
              state.assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"));
              state.assignCloudBaseURL(QStringLiteral("llm.example-team.internal/v1"));
-             state.assignLlmTestResult(ConnectionTestResult{
-                 false, QStringLiteral(
-                            "AI 接口地址无效（llm.example-team.internal/v1），请填写 http:// 或 "
-                            "https:// 开头的完整地址，或留空使用默认服务")});
+             AppStateTestAccess::setLlmTestResult(
+                 state,
+                 ConnectionTestResult{
+                     false,
+                     QStringLiteral(
+                         "AI 接口地址无效（llm.example-team.internal/v1），请填写 http:// 或 "
+                         "https:// 开头的完整地址，或留空使用默认服务")});
          }),
     tall("ai-cloud-testing", 840,
          [](AppState& state) {
              onAITab(state, AppState::LLMBackend::DeepSeek);
              state.assignCloudBaseURL(QStringLiteral("https://openrouter.ai/api/v1"));
              state.assignDeepSeekModel(QStringLiteral("deepseek/deepseek-chat"));
-             state.assignLlmTestInFlight(true);
+             AppStateTestAccess::setLlmTestInFlight(state, true);
          }),
     tall("ai-ollama-installed", 640,
          [](AppState& state) {
              withOllama(state, {QStringLiteral("qwen3.5:4b"), QStringLiteral("llama3.2:3b")},
                         QStringLiteral("qwen3.5:4b"));
-             state.assignLlmTestResult(ConnectionTestResult{
-                 true, QStringLiteral("连接成功！模型 qwen3.5:4b 响应正常（耗时 1318 ms）。")});
+             AppStateTestAccess::setLlmTestResult(
+                 state,
+                 ConnectionTestResult{
+                     true, QStringLiteral("连接成功！模型 qwen3.5:4b 响应正常（耗时 1318 ms）。")});
          }),
     tall("ai-ollama-pulling", 660,
          [](AppState& state) {
@@ -162,8 +177,10 @@ const bool added = Screenshots::add({
     tall("ai-ollama-missing-model", 660,
          [](AppState& state) {
              withOllama(state, {}, QStringLiteral("qwen3.5:4b"));
-             state.assignLlmTestResult(ConnectionTestResult{
-                 false, QStringLiteral("本机尚未下载模型 qwen3.5:4b，请点击「一键下载模型」。")});
+             AppStateTestAccess::setLlmTestResult(
+                 state, ConnectionTestResult{
+                            false, QStringLiteral(
+                                       "本机尚未下载模型 qwen3.5:4b，请点击「一键下载模型」。")});
          }),
     // At the window's narrowest, the rows of chips and cards must still fit.
     tall(
@@ -172,8 +189,10 @@ const bool added = Screenshots::add({
             onAudioTab(state);
             state.assignSource(AudioSource::systemAndMic(headset.uid));
             state.assignAsrBackend(AppState::ASRBackend::Remote);
-            state.assignAsrTestResult(ConnectionTestResult{
-                true, QStringLiteral("接口连通正常（api.siliconflow.cn 响应 214 ms）。")});
+            AppStateTestAccess::setAsrTestResult(
+                state,
+                ConnectionTestResult{
+                    true, QStringLiteral("接口连通正常（api.siliconflow.cn 响应 214 ms）。")});
         },
         740),
     tall(

@@ -27,7 +27,7 @@ Window {
             Text {
                 text: "Quillmere 组件"
                 font.pixelSize: 13
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
                 color: Theme.strongText
             }
         }

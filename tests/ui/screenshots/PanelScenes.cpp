@@ -1,7 +1,10 @@
-// The main panel's frame: empty with the guide, a running session, every
-// banner, a running export over a saved session, and the update band, in
-// the popup and the detached window.
+// The main panel's frame: empty with the guide, a running session, listening
+// and starting, every banner (a failing recogniser and an engine that could
+// not start among them), the last sentence being finished after a stop, a
+// running export over a saved session, and the update band, in the popup and
+// the detached window.
 #include "AppFakes.h"
+#include "AppStateTestAccess.h"
 #include "Screenshots.h"
 #include "audio/LocalASRModelManager.h"
 
@@ -99,6 +102,24 @@ const bool added = Screenshots::add({
              addTerms(state);
              state.assignInterimText(QStringLiteral("[对方] 下一步我们看一下显存"));
          }},
+    // Recording with nothing said yet, and a start still under way: the
+    // listening card's spinner and the start button's.
+    {.name = QStringLiteral("panel-listening"),
+     .window = Screenshots::Window::Popup,
+     .seed =
+         [](AppState& state) {
+             installModel(state);
+             cloudReady(state);
+             state.assignPhase(Phase::Running);
+         }},
+    {.name = QStringLiteral("panel-starting"),
+     .window = Screenshots::Window::Popup,
+     .seed =
+         [](AppState& state) {
+             installModel(state);
+             cloudReady(state);
+             state.assignPhase(Phase::Starting);
+         }},
     {.name = QStringLiteral("panel-banners-permissions"),
      .window = Screenshots::Window::Popup,
      .seed =
@@ -112,7 +133,7 @@ const bool added = Screenshots::add({
      .seed =
          [](AppState& state) {
              installModel(state);
-             state.assignUpdateState(UpdateUIState::available(release("2.4.0-beta.1")));
+             AppStateTestAccess::setUpdateState(state, UpdateUIState::available(release("2.4.0-beta.1")));
              state.assignNotice(QStringLiteral(
                  "已完成自动安装与重启，当前已运行 Quillmere v2.4.0！这条提示很长，会在横条里换行显示，"
                  "关闭按钮留在右上角。"));
@@ -137,6 +158,38 @@ const bool added = Screenshots::add({
                  .wrongTerm = QStringLiteral("特搜肉阿尔替艾勒艾勒艾姆推理框架"),
                  .correctedTerm = QStringLiteral("TensorRT-LLM 推理框架（英伟达）")});
          }},
+    {.name = QStringLiteral("panel-recognizer-failing"),
+     .window = Screenshots::Window::Popup,
+     .seed =
+         [](AppState& state) {
+             installModel(state);
+             cloudReady(state);
+             state.assignPhase(Phase::Running);
+             addLines(state);
+             state.assignRecognizerFailure(
+                 QStringLiteral("远程 ASR 服务返回错误（HTTP 500）：{\"error\":\"model is loading, "
+                                "try again later\"}"));
+         }},
+    {.name = QStringLiteral("panel-engine-start-failed"),
+     .window = Screenshots::Window::Popup,
+     .seed =
+         [](AppState& state) {
+             installModel(state);
+             state.assignEngineStartFailed(true);
+             state.assignPhase(
+                 Phase::Failed,
+                 QStringLiteral(
+                     "自定义 ASR 服务地址未填写：请在「设置 → 音频与转写」的「接口地址」中填写"));
+         }},
+    {.name = QStringLiteral("panel-finishing-last-sentence"),
+     .window = Screenshots::Window::Popup,
+     .seed =
+         [](AppState& state) {
+             installModel(state);
+             cloudReady(state);
+             addLines(state);
+             state.assignFinishingSpeech(true);
+         }},
     {.name = QStringLiteral("panel-export-progress"),
      .window = Screenshots::Window::Detached,
      .seed =
@@ -153,7 +206,7 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              installModel(state);
              cloudReady(state);
-             state.assignUpdateState(UpdateUIState::available(release("2.4.0")));
+             AppStateTestAccess::setUpdateState(state, UpdateUIState::available(release("2.4.0")));
              state.assignPhase(Phase::Running);
              addLines(state);
          }},

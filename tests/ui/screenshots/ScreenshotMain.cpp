@@ -10,6 +10,7 @@
 #include "ui/shell/SettingsWindowManager.h"
 
 #include <QDir>
+#include <QFont>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -106,6 +107,12 @@ int main(int argc, char** argv) {
                                          std::pair{Appearance::Scheme::Dark, QStringLiteral("dark")}}) {
         Appearance::instance().setOverride(scheme);
         for (const Screenshots::Scene& scene : Screenshots::all()) {
+            const QFont desktopFont = QGuiApplication::font();
+            if (scene.desktopFontPixels > 0) {
+                QFont larger = desktopFont;
+                larger.setPixelSize(int(scene.desktopFontPixels));
+                QGuiApplication::setFont(larger);
+            }
             AppHarness harness;
             auto shell = std::make_shared<DesktopShell>(DesktopShell::Options{.useTray = false});
             AppState& state = harness.make([&](AppEnvironment& env) { env.shell = shell; });
@@ -142,6 +149,7 @@ int main(int argc, char** argv) {
             own.reset();
             shell->shutDown();
             harness.destroy();
+            QGuiApplication::setFont(desktopFont);
         }
     }
     out() << Screenshots::all().size() * 2 - wrong << " passed, " << wrong << " failed\n";

@@ -41,6 +41,9 @@ struct Scene {
     // Run once the window shows, for what only the window can set up (a
     // pointer resting on a row, a popover opened by its button).
     std::function<void(QQuickWindow&)> prepare{};
+    // The desktop's default font size in pixels while the scene is built
+    // (0: the machine's own), to picture the kit on a larger desktop font.
+    qreal desktopFontPixels = 0;
 };
 
 bool add(std::vector<Scene> scenes);

@@ -9,6 +9,10 @@ using Tab = AppState::SettingsTab;
 const bool added = Screenshots::add({
     {.name = QStringLiteral("popup"), .window = Screenshots::Window::Popup},
     {.name = QStringLiteral("detached"), .window = Screenshots::Window::Detached},
+    // Without a tray the panel has no way back into the tray's popup.
+    {.name = QStringLiteral("detached-no-tray"),
+     .window = Screenshots::Window::Detached,
+     .seed = [](AppState& state) { state.assignTrayMissing(true); }},
     {.name = QStringLiteral("settings-audio"),
      .window = Screenshots::Window::Settings,
      .seed = [](AppState& state) { state.openSettings(Tab::Audio); }},

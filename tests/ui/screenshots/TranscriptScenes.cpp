@@ -183,6 +183,22 @@ void openHistory(QQuickWindow& window) {
     waitUntil([&] { return named(window, QStringLiteral("sessionMenuButton")) != nullptr; }, 2000);
 }
 
+// The browser as it shows while the start-up read of the history still
+// runs: the list holds what was seeded, and says it is not whole yet. Shown
+// without the toolbar's own read, which would end that.
+void showWhileLoading(QQuickWindow& window) {
+    QQuickItem* panel = panelOf(window);
+    auto* state = panel ? panel->property("state").value<AppState*>() : nullptr;
+    if (state == nullptr) {
+        return;
+    }
+    const QFuture<void> read = state->reloadHistorySessions();
+    waitUntil([&] { return read.isFinished(); }, 5000);
+    state->historyModel()->setLoading(true);
+    panel->setProperty("showHistory", true);
+    waitUntil([] { return false; }, 150);
+}
+
 const bool added = Screenshots::add({
     {.name = QStringLiteral("transcript-live"), .window = Screenshots::Window::Popup, .seed = running},
     {.name = QStringLiteral("transcript-editor"),
@@ -260,6 +276,14 @@ const bool added = Screenshots::add({
                  send(window, QEvent::MouseButtonRelease, at, Qt::LeftButton);
              }
          }},
+    {.name = QStringLiteral("history-loading"),
+     .window = Screenshots::Window::Popup,
+     .seed = prepareState,
+     .prepare = [](QQuickWindow& window) { showWhileLoading(window); }},
+    {.name = QStringLiteral("history-loading-rows"),
+     .window = Screenshots::Window::Popup,
+     .seed = withHistory,
+     .prepare = [](QQuickWindow& window) { showWhileLoading(window); }},
     {.name = QStringLiteral("history-empty"),
      .window = Screenshots::Window::Popup,
      .seed = prepareState,

@@ -1,13 +1,15 @@
-#include "support/QtPrinters.h"
 #include "AppHarness.h"
 #include "data/UserTerms.h"
+#include "support/QtPrinters.h"
 #include "ui/settings/DomainDraft.h"
 #include "ui/settings/TermFileImport.h"
+#include "ui/settings/TermImportInbox.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -26,6 +28,11 @@ protected:
         draft = std::make_unique<DomainDraft>();
         draft->setState(&state);
         draft->loadInitialDraft();
+    }
+
+    static QByteArray readBytes(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
     QUrl file(const QString& name, const QByteArray& bytes) {
@@ -80,12 +87,14 @@ TEST_F(DomainDraftFilesTest, FilesThatAreNotSmallUtf8TextAreRefusedByName) {
               QStringLiteral("「gbk.txt」不是 UTF-8 编码的文本文件，未导入；「image.png」不是 UTF-8 编码的文本文件，未导入；"
                              "「big.txt」超过 4 MB，未导入；「") +
                   QFileInfo(files.path()).fileName() + QStringLiteral("」无法读取，未导入；「pipe」无法读取，未导入"));
+    EXPECT_TRUE(draft->statusBannerIsWarning());
 
     // Readable files are taken all the same, and the refusals are told.
     import({gbk, file(QStringLiteral("ok.txt"), "\xEF\xBB\xBFvLLM\n")});
     EXPECT_EQ(draft->terms(), (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("vLLM")}));
     EXPECT_EQ(draft->statusBanner(), QStringLiteral("已成功导入并合并词表（新增 1 词，共 2 词）；"
                                                     "「gbk.txt」不是 UTF-8 编码的文本文件，未导入"));
+    EXPECT_FALSE(draft->statusBannerIsWarning());
 }
 
 TEST_F(DomainDraftFilesTest, FilesAreReadOnAWorkerAndMergedIntoTheDraftAsItIsThen) {
@@ -98,12 +107,60 @@ TEST_F(DomainDraftFilesTest, FilesAreReadOnAWorkerAndMergedIntoTheDraftAsItIsThe
     ASSERT_TRUE(waitUntil([&] { return !draft->importing(); }));
     EXPECT_EQ(draft->terms(), (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("Qwen"), QStringLiteral("vLLM")}));
     EXPECT_EQ(draft->statusBanner(), QStringLiteral("已成功导入并合并词表（新增 1 词，共 3 词）"));
+}
 
-    // A draft that is gone by the time the files are read takes nothing.
-    draft->importTermFiles({terms});
+// The tab is left while the files are read: what they hold waits for the
+// next tab, told in the panel's notice, and nothing reaches terms.txt before
+// the user has seen it in a draft.
+TEST_F(DomainDraftFilesTest, AnImportThatOutlivesItsTabWaitsForTheNextOne) {
+    AppState& state = harness.state();
+    const QByteArray stored = readBytes(UserTerms::filePath());
+    // Each read waits at the gate until the tab it belongs to is gone.
+    TestGate gate;
+    gate.close();
+    TermFileImport::setBeforeReadForTesting([&gate] { gate.pass(); });
+    const auto unhook = qScopeGuard([&gate] {
+        gate.open();
+        TermFileImport::setBeforeReadForTesting({});
+    });
+    draft->importTermFiles({file(QStringLiteral("late.txt"), "vLLM\nQwen\n"),
+                            file(QStringLiteral("gbk.txt"), "\xC4\xE3\xBA\xC3\n")});
     draft.reset();
-    QThread::msleep(50);
-    QCoreApplication::processEvents();
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
+    EXPECT_EQ(
+        *state.notice(),
+        QStringLiteral("离开「行业与词库」后，导入的词表文件才读取完毕（2 词），尚未加入词库；"
+                       "重新打开设置中的「行业与词库」即可查看并保存。"
+                       "「gbk.txt」不是 UTF-8 编码的文本文件，未导入。"));
+    EXPECT_EQ(state.userTerms(), QStringList{QStringLiteral("Kubernetes")});
+    EXPECT_EQ(readBytes(UserTerms::filePath()), stored);
+
+    DomainDraft next;
+    next.setState(&state);
+    next.loadInitialDraft();
+    EXPECT_EQ(next.terms(), (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("vLLM"),
+                                         QStringLiteral("Qwen")}));
+    EXPECT_EQ(next.statusBanner(), QStringLiteral("已成功导入并合并词表（新增 2 词，共 3 词）；"
+                                                  "「gbk.txt」不是 UTF-8 编码的文本文件，未导入"));
+    EXPECT_TRUE(next.hasUnsavedChanges());
+    EXPECT_FALSE(TermImportInbox::of(state).holdsResult());
+
+    // A tab already shown again when the files are in takes them at once;
+    // files that could not be read are told all the same.
+    auto first = std::make_unique<DomainDraft>();
+    first->setState(&state);
+    first->loadInitialDraft();
+    gate.close();
+    first->importTermFiles({file(QStringLiteral("utf16.txt"), QByteArray("\xFF\xFEK\0", 4))});
+    first.reset();
+    state.assignNotice(std::nullopt);
+    gate.open();
+    ASSERT_TRUE(
+        waitUntil([&] { return next.statusBanner().startsWith(QStringLiteral("「utf16.txt」")); }));
+    EXPECT_EQ(next.statusBanner(),
+              QStringLiteral("「utf16.txt」不是 UTF-8 编码的文本文件，未导入"));
+    EXPECT_FALSE(state.notice().has_value());
 }
 
 TEST_F(DomainDraftFilesTest, ExportWritesTheMergedDraftAndReportsFailures) {
@@ -121,7 +178,28 @@ TEST_F(DomainDraftFilesTest, ExportWritesTheMergedDraftAndReportsFailures) {
 
     draft->exportTermFile(QUrl::fromLocalFile(files.filePath(QStringLiteral("missing/folder/x.txt"))));
     EXPECT_TRUE(draft->statusBanner().startsWith(QStringLiteral("导出失败：")));
+    EXPECT_TRUE(draft->statusBannerIsWarning());
     EXPECT_GT(draft->statusBanner().size(), QStringLiteral("导出失败：").size());
+}
+
+// The user's list in another encoding: the tab's save writes no list over
+// it, says so in its banner and keeps the draft's changes.
+TEST_F(DomainDraftFilesTest, ASaveOverAnUnreadableListKeepsTheDraftAndSaysWhy) {
+    const QByteArray gbk = "Kafka <= \xBF\xA8\xB7\xF2\xBF\xA8\n";
+    QFile list(UserTerms::filePath());
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(gbk);
+    list.close();
+    draft->setNewTermInput(QStringLiteral("vLLM"));
+    draft->saveDraft(true);
+    EXPECT_EQ(readBytes(UserTerms::filePath()), gbk);
+    EXPECT_EQ(draft->statusBanner(),
+              QStringLiteral(
+                  "领域场景已保存；术语词库未保存：terms.txt 不是 UTF-8 编码的文本"
+                  "（可能以 GBK 或 UTF-16 保存），为免覆盖原有内容未写入该文件，仍使用原词库。"));
+    EXPECT_TRUE(draft->statusBannerIsWarning());
+    EXPECT_EQ(draft->terms(), (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("vLLM")}));
+    EXPECT_TRUE(draft->hasUnsavedChanges());
 }
 
 TEST_F(DomainDraftFilesTest, OpeningTheTermFileSavesTheDraftFirst) {

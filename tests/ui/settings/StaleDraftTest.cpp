@@ -40,8 +40,8 @@ protected:
 
     // What the application state's 10-second timer does.
     void reload() {
-        harness.state().reloadUserTermsFromDisk();
-        harness.state().reloadScenePromptFromDisk();
+        ASSERT_TRUE(waitFor(harness.state().reloadUserTermsFromDisk()));
+        ASSERT_TRUE(waitFor(harness.state().reloadScenePromptFromDisk()));
     }
 
     void leaveTab() { draft.reset(); }

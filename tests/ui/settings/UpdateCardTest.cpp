@@ -1,4 +1,5 @@
 #include "ui/settings/UpdateCard.h"
+#include "AppStateTestAccess.h"
 #include "AppHarness.h"
 #include "data/Preferences.h"
 #include "support/QtPrinters.h"
@@ -45,7 +46,7 @@ TEST_P(UpdateCardStates, ShowTheStateInTheBadgeSentenceRowAndCheckButton) {
     AppState& state = makeCapable(harness);
     UpdateCard card;
     card.setState(&state);
-    state.assignUpdateState(c.state);
+    AppStateTestAccess::setUpdateState(state, c.state);
 
     EXPECT_EQ(card.currentVersion(), QStringLiteral("当前版本 v") + AppState::appVersion());
     EXPECT_EQ(card.badgeText(), c.badge);
@@ -136,7 +137,7 @@ TEST(UpdateCard, TheDownloadPageIsTheDownloadAddressAndOnlyAWebOne) {
     AppState& state = makeCapable(harness);
     UpdateCard card;
     card.setState(&state);
-    state.assignUpdateState(UpdateUIState::readyToInstall(manifest(), QStringLiteral("/tmp/q.dmg")));
+    AppStateTestAccess::setUpdateState(state, UpdateUIState::readyToInstall(manifest(), QStringLiteral("/tmp/q.dmg")));
     EXPECT_TRUE(card.canOpenDownloadPage());
     card.openDownloadPage();
     ASSERT_EQ(harness.desktop->opened.size(), 1u);
@@ -144,7 +145,7 @@ TEST(UpdateCard, TheDownloadPageIsTheDownloadAddressAndOnlyAWebOne) {
 
     AppReleaseManifest local = manifest();
     local.downloadURL = QUrl(QStringLiteral("file:///usr/bin/xterm"));
-    state.assignUpdateState(UpdateUIState::available(local));
+    AppStateTestAccess::setUpdateState(state, UpdateUIState::available(local));
     EXPECT_FALSE(card.canOpenDownloadPage());
     card.openDownloadPage();
     EXPECT_EQ(harness.desktop->opened.size(), 1u);
@@ -157,10 +158,10 @@ TEST(UpdateCard, CancellingADownloadGoesBackToTheOffer) {
     card.setState(&state);
     int changes = 0;
     QObject::connect(&card, &UpdateCard::changed, [&] { ++changes; });
-    state.assignUpdateState(UpdateUIState::downloading(manifest(), 0.4));
+    AppStateTestAccess::setUpdateState(state, UpdateUIState::downloading(manifest(), 0.4));
     EXPECT_EQ(changes, 1);
     card.cancelDownload();
-    EXPECT_EQ(state.updateState(), UpdateUIState::available(manifest()));
+    EXPECT_EQ(state.update()->updateState(), UpdateUIState::available(manifest()));
     EXPECT_EQ(card.actionRow(), int(Row::Offer));
 }
 
@@ -215,8 +216,8 @@ TEST(UpdateCard, OnLinuxItOffersTheDownloadPageAndSaysWhenThereIsNoService) {
     Preferences::setValue(QStringLiteral("qmServiceBaseURL"),
                           QStringLiteral("https://quillmere.invalid"));
     AppState& state = harness.make();
-    ASSERT_FALSE(state.canInstallUpdates());
-    ASSERT_FALSE(state.isUpdateServiceConfigured());
+    ASSERT_FALSE(state.update()->canInstallUpdates());
+    ASSERT_FALSE(state.update()->isUpdateServiceConfigured());
     UpdateCard card;
     card.setState(&state);
 
@@ -224,14 +225,14 @@ TEST(UpdateCard, OnLinuxItOffersTheDownloadPageAndSaysWhenThereIsNoService) {
               QStringLiteral("未配置更新服务：此版本没有设置在线更新地址，无法检查新版本。"));
     EXPECT_FALSE(card.checkEnabled());
     card.check();
-    EXPECT_EQ(state.updateState(), UpdateUIState::idle());
+    EXPECT_EQ(state.update()->updateState(), UpdateUIState::idle());
 
-    state.assignUpdateState(UpdateUIState::available(manifest()));
+    AppStateTestAccess::setUpdateState(state, UpdateUIState::available(manifest()));
     EXPECT_FALSE(card.showsInstall());
     EXPECT_TRUE(card.showsDownloadPage());
     EXPECT_TRUE(card.downloadPageLeads());
     card.updateNow();
-    EXPECT_EQ(state.updateState().kind, UpdateUIState::Kind::Available);
+    EXPECT_EQ(state.update()->updateState().kind, UpdateUIState::Kind::Available);
     card.openDownloadPage();
     ASSERT_EQ(harness.desktop->opened.size(), 1u);
 }

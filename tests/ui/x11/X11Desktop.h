@@ -69,9 +69,10 @@ inline std::optional<Window> visibleOfSize(const QString& windowClass, const QSi
     return std::nullopt;
 }
 
-inline void click(const QPoint& at) {
+// Button 1 is the left, 3 the right.
+inline void click(const QPoint& at, int button = 1) {
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                    QStringLiteral("click"), QStringLiteral("1")});
+                                    QStringLiteral("click"), QString::number(button)});
 }
 
 inline void key(const QString& keys) {

@@ -4,8 +4,9 @@
 # throw-away home. The real user's display, bus and files are never touched.
 # Without Xvfb, openbox or trayer it runs the command without a desktop (the
 # tests then skip, saying why): QUILLMERE_TEST_DESKTOP is set only when the
-# desktop is up.
+# desktop is up. With QUILLMERE_DESKTOP_TRAY=0 the desktop has no tray.
 set -eu
+tray="${QUILLMERE_DESKTOP_TRAY:-1}"
 
 if [ -z "${QUILLMERE_DESKTOP_SESSION:-}" ]; then
     for tool in Xvfb openbox trayer dbus-run-session xdotool xprop; do
@@ -63,21 +64,25 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     sleep 0.1
 done
 
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
-    --SetPartialStrut true --expand true --transparent false --tint 0x303030 >"$home/trayer.log" 2>&1 &
-pids="$pids $!"
-until xprop -root 2>/dev/null | grep -q '_NET_SYSTEM_TRAY_S0\|_NET_WORKAREA'; do
-    tries=$((tries + 1))
-    [ "$tries" -lt 200 ] || break
-    sleep 0.1
-done
-# The tray owns its selection once trayer's window is mapped.
-tries=0
-until xdotool search --class trayer >/dev/null 2>&1; do
-    tries=$((tries + 1))
-    [ "$tries" -lt 100 ] || { echo "with-desktop: trayer did not start" >&2; exit 1; }
-    sleep 0.1
-done
+# The tray, unless the desktop is to have none.
+start_tray() {
+    trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
+        --SetPartialStrut true --expand true --transparent false --tint 0x303030 >"$home/trayer.log" 2>&1 &
+    pids="$pids $!"
+    until xprop -root 2>/dev/null | grep -q '_NET_SYSTEM_TRAY_S0\|_NET_WORKAREA'; do
+        tries=$((tries + 1))
+        [ "$tries" -lt 200 ] || break
+        sleep 0.1
+    done
+    # The tray owns its selection once trayer's window is mapped.
+    tries=0
+    until xdotool search --class trayer >/dev/null 2>&1; do
+        tries=$((tries + 1))
+        [ "$tries" -lt 100 ] || { echo "with-desktop: trayer did not start" >&2; exit 1; }
+        sleep 0.1
+    done
+}
+[ "$tray" = 0 ] || start_tray
 
 export QUILLMERE_TEST_DESKTOP=1
 export QT_QPA_PLATFORM=xcb

@@ -1,5 +1,6 @@
-#include "app/AppState.h"
+#include "app/UpdateController.h"
 
+#include "app/AppEnvironment.h"
 #include "app/MainThreadPost.h"
 #include "app/ShellPort.h"
 #include "data/Preferences.h"
@@ -43,20 +44,86 @@ void discardStaged(const AppSelfInstaller::StagedUpdateBundle& staged) {
     (void)LongJobs::run([folder = staged.workDirectory] { QDir(folder).removeRecursively(); });
 }
 
+// A stored string as it is; empty when the key is absent or holds something
+// that is not a string.
+QString storedVersion(const QString& key) {
+    const QVariant value = Preferences::value(key);
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
 } // namespace
 
-QUrl AppState::updateServiceURL() const {
-    return env_->updateServiceBaseURL.value_or(ServiceBaseURL::serviceBaseURL());
+UpdateController::UpdateController(AppEnvironment& environment, QString runningVersion,
+                                   std::stop_token exitStop, Hooks hooks, QObject* parent)
+    : QObject(parent), env_(environment), runningVersion_(std::move(runningVersion)),
+      exitStop_(std::move(exitStop)), hooks_(std::move(hooks)),
+      dismissedUpdateVersion_(storedVersion(dismissedKey)) {}
+
+UpdateController::~UpdateController() {
+    // Nothing is left to take what the jobs would bring back.
+    for (const TaskRef& task : {downloadTask_, installTask_}) {
+        if (task) {
+            task->cancel();
+        }
+    }
 }
 
-QString AppState::runningBundlePath() const {
-    return env_->executablePath.isEmpty() ? QString()
-                                          : AppSelfInstaller::owningBundle(env_->executablePath);
+void UpdateController::armPeriodicCheck() {
+    checkTimer_.setInterval(env_.intervals.updateCheck);
+    connect(&checkTimer_, &QTimer::timeout, this, [this] { checkForUpdates(false, false); });
+    if (isUpdateServiceConfigured()) {
+        checkTimer_.start();
+    }
 }
 
-QFuture<void> AppState::checkForUpdates(bool userInitiated, bool openSettings) {
-    if (openSettings) {
-        this->openSettings(SettingsTab::General);
+void UpdateController::assignUpdateState(const UpdateUIState& state) {
+    if (updateState_ == state) {
+        return;
+    }
+    const bool wasBusy = isUpdateBusy();
+    updateState_ = state;
+    Q_EMIT updateStateChanged();
+    if (isUpdateBusy() != wasBusy) {
+        Q_EMIT busyChanged();
+    }
+}
+
+void UpdateController::assignDismissedUpdateVersion(const QString& version) {
+    if (dismissedUpdateVersion_ == version) {
+        return;
+    }
+    dismissedUpdateVersion_ = version;
+    Q_EMIT dismissedUpdateVersionChanged();
+}
+
+void UpdateController::setDownloadTask(TaskRef task) {
+    const bool wasRunning = isRunning();
+    downloadTask_ = std::move(task);
+    if (isRunning() != wasRunning) {
+        Q_EMIT runningChanged();
+    }
+}
+
+void UpdateController::setInstallTask(TaskRef task) {
+    const bool wasRunning = isRunning();
+    installTask_ = std::move(task);
+    if (isRunning() != wasRunning) {
+        Q_EMIT runningChanged();
+    }
+}
+
+QUrl UpdateController::updateServiceURL() const {
+    return env_.updateServiceBaseURL.value_or(ServiceBaseURL::serviceBaseURL());
+}
+
+QString UpdateController::runningBundlePath() const {
+    return env_.executablePath.isEmpty() ? QString()
+                                         : AppSelfInstaller::owningBundle(env_.executablePath);
+}
+
+QFuture<void> UpdateController::checkForUpdates(bool userInitiated, bool openSettings) {
+    if (openSettings && hooks_.openGeneralSettings) {
+        hooks_.openGeneralSettings();
     }
     // Without a service nothing is asked: a request to the placeholder could
     // only fail and tell the user to check a network that is fine. The
@@ -68,9 +135,9 @@ QFuture<void> AppState::checkForUpdates(bool userInitiated, bool openSettings) {
         assignUpdateState(UpdateUIState::checking());
     }
     const AppUpdateService service(updateServiceURL());
-    const QString running = appVersion();
+    const QString running = runningVersion_;
     const auto checked = LongJobs::run(
-        [service, running, stop = exitStop_.get_token()] { return service.check(running, stop); });
+        [service, running, stop = exitStop_] { return service.check(running, stop); });
     return continueOnMainThread(
         this, checked, [this, userInitiated](std::expected<UpdateCheckResult, UpdateError> answer) {
             // A download or an installation that started while the check was
@@ -93,16 +160,16 @@ QFuture<void> AppState::checkForUpdates(bool userInitiated, bool openSettings) {
                 }
                 assignUpdateState(UpdateUIState::available(latest));
             } else if (userInitiated) {
-                assignUpdateState(UpdateUIState::upToDate(env_->now()));
+                assignUpdateState(UpdateUIState::upToDate(env_.now()));
             } else if (now == Kind::Available) {
                 assignUpdateState(UpdateUIState::idle());
             }
         });
 }
 
-void AppState::downloadAndInstallUpdate() {
+void UpdateController::downloadAndInstallUpdate() {
     const auto manifest = pendingUpdateManifest();
-    if (!manifest || updateDownloadTask || installTask_) {
+    if (!manifest || downloadTask_ || installTask_) {
         return;
     }
     assignUpdateState(UpdateUIState::downloading(*manifest, progressFloor));
@@ -110,7 +177,7 @@ void AppState::downloadAndInstallUpdate() {
     const UpdateProgress progress(
         this, [this](double fraction) { reportUpdateDownloadProgress(fraction); });
     auto task = TaskHandle::make();
-    updateDownloadTask = task;
+    setDownloadTask(task);
     const auto downloaded =
         LongJobs::run([service, m = *manifest, progress, stop = task->stopToken()] {
             return service.download(m, QString(), progress, stop);
@@ -123,17 +190,17 @@ void AppState::downloadAndInstallUpdate() {
             }
             if (!file) {
                 if (!file.error().isCancellation()) {
-                    updateDownloadTask.reset();
+                    setDownloadTask(nullptr);
                     assignUpdateState(UpdateUIState::failed(file.error().description()));
                 }
                 return;
             }
-            updateDownloadTask.reset();
+            setDownloadTask(nullptr);
             (void)installReadyUpdate(m, *file);
         });
 }
 
-void AppState::reportUpdateDownloadProgress(double fraction) {
+void UpdateController::reportUpdateDownloadProgress(double fraction) {
     const UpdateUIState& state = updateState();
     if (state.kind != Kind::Downloading || !state.manifest) {
         return;
@@ -142,14 +209,14 @@ void AppState::reportUpdateDownloadProgress(double fraction) {
         UpdateUIState::downloading(*state.manifest, std::max(fraction, progressFloor)));
 }
 
-QFuture<void> AppState::installReadyUpdate(const AppReleaseManifest& manifest,
-                                           const QString& file) {
+QFuture<void> UpdateController::installReadyUpdate(const AppReleaseManifest& manifest,
+                                                   const QString& file) {
     assignUpdateState(UpdateUIState::verifyingAndInstalling(manifest));
     // The install phase has a cancel mark of its own: the download's handle
     // is gone by now, and staging cannot be interrupted.
     auto task = TaskHandle::make();
-    installTask_ = task;
-    const AppSelfInstaller::StageOptions options{.tools = env_->installerTools,
+    setInstallTask(task);
+    const AppSelfInstaller::StageOptions options{.tools = env_.installerTools,
                                                  .runningBundle = runningBundlePath()};
     const auto stagedBundle = LongJobs::run([file, version = manifest.version, options] {
         return AppSelfInstaller::stage(
@@ -168,7 +235,7 @@ QFuture<void> AppState::installReadyUpdate(const AppReleaseManifest& manifest,
                 }
                 return;
             }
-            installTask_.reset();
+            setInstallTask(nullptr);
             if (!staged) {
                 assignUpdateState(UpdateUIState::failed(staged.error().description()));
                 return;
@@ -179,7 +246,7 @@ QFuture<void> AppState::installReadyUpdate(const AppReleaseManifest& manifest,
             const auto launched = AppSelfInstaller::launchSwapScript(
                 std::int32_t(QCoreApplication::applicationPid()), *staged,
                 AppSelfInstaller::installTargetURL(runningBundlePath()), file, true,
-                env_->installerTools);
+                env_.installerTools);
             if (!launched) {
                 // Nothing was installed: the next launch must not announce it.
                 removeHandOverFlags();
@@ -187,23 +254,31 @@ QFuture<void> AppState::installReadyUpdate(const AppReleaseManifest& manifest,
                 assignUpdateState(UpdateUIState::failed(launched.error().description()));
                 return;
             }
-            handleTermination();
-            if (env_->shell) {
-                env_->shell->quit();
+            if (hooks_.handleTermination) {
+                hooks_.handleTermination();
+            }
+            if (env_.shell) {
+                env_.shell->quit();
             } else {
                 QCoreApplication::quit();
             }
         });
 }
 
-void AppState::cancelUpdateDownload() {
+void UpdateController::cancelUpdateDownload() {
     const auto manifest = pendingUpdateManifest();
-    cancelAndDrop(updateDownloadTask);
-    cancelAndDrop(installTask_);
+    if (downloadTask_) {
+        downloadTask_->cancel();
+        setDownloadTask(nullptr);
+    }
+    if (installTask_) {
+        installTask_->cancel();
+        setInstallTask(nullptr);
+    }
     assignUpdateState(manifest ? UpdateUIState::available(*manifest) : UpdateUIState::idle());
 }
 
-std::optional<AppReleaseManifest> AppState::pendingUpdateManifest() const {
+std::optional<AppReleaseManifest> UpdateController::pendingUpdateManifest() const {
     const UpdateUIState& state = updateState();
     switch (state.kind) {
     case Kind::Available:
@@ -220,7 +295,7 @@ std::optional<AppReleaseManifest> AppState::pendingUpdateManifest() const {
     return std::nullopt;
 }
 
-std::optional<AppReleaseManifest> AppState::announcedUpdateManifest() const {
+std::optional<AppReleaseManifest> UpdateController::announcedUpdateManifest() const {
     auto manifest = pendingUpdateManifest();
     if (manifest && manifest->version.description() == dismissedUpdateVersion()) {
         return std::nullopt;
@@ -228,30 +303,30 @@ std::optional<AppReleaseManifest> AppState::announcedUpdateManifest() const {
     return manifest;
 }
 
-bool AppState::isUpdateServiceConfigured() const {
-    return env_->updateServiceBaseURL.has_value() || ServiceBaseURL::isConfigured();
+bool UpdateController::isUpdateServiceConfigured() const {
+    return env_.updateServiceBaseURL.has_value() || ServiceBaseURL::isConfigured();
 }
 
-bool AppState::canInstallUpdates() const {
-    return AppSelfInstaller::canStage(env_->installerTools);
+bool UpdateController::canInstallUpdates() const {
+    return AppSelfInstaller::canStage(env_.installerTools);
 }
 
-bool AppState::isUpdateBusy() const {
+bool UpdateController::isUpdateBusy() const {
     const Kind kind = updateState().kind;
     return kind == Kind::Checking || kind == Kind::Downloading ||
            kind == Kind::VerifyingAndInstalling;
 }
 
-void AppState::dismissUpdate() {
+void UpdateController::dismissUpdate() {
     const auto manifest = pendingUpdateManifest();
     if (!manifest) {
         return;
     }
     assignDismissedUpdateVersion(manifest->version.description());
-    Preferences::setValue(dismissedKey, dismissedUpdateVersion());
+    Preferences::setValue(dismissedKey, dismissedUpdateVersion_);
 }
 
-bool AppState::consumeReopenSettingsAfterUpdate() {
+bool UpdateController::consumeReopenSettingsAfterUpdate() {
     auto settings = Preferences::open();
     const bool reopen = settings->value(reopenKey, false).toBool();
     if (reopen) {

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/HistoryListChange.h"
+#include "data/SavedSession.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+
+#include <expected>
+#include <functional>
+#include <memory>
+
+class SerialQueue;
+
+// Keeps the history list up to date off the main thread, and reads whole
+// sessions when one is opened, copied or exported. The list is refreshed on
+// a queue of its own (HistoryIndex: only files that changed are read), and
+// each refresh hands the main thread the rows that changed since the list
+// it handed over before, so the main thread never compares two histories
+// and the list is never read twice. Requests made while a refresh waits to
+// start share it; a refresh under way is followed by another.
+class HistoryWorker final : public QObject {
+    Q_OBJECT
+
+public:
+    // Called on the main thread with each change, in order; `complete` when
+    // a whole refresh has been handed over.
+    using Publish = std::function<void(const HistoryListChange& change, bool complete)>;
+
+    explicit HistoryWorker(Publish publish, QObject* parent = nullptr);
+    // Stops a refresh under way and waits for the queues to end.
+    ~HistoryWorker() override;
+
+    // Finishes on the main thread once a refresh that started after this
+    // call has handed over its list.
+    QFuture<void> refresh();
+    // Reads the whole session in that history file (lines included), on a
+    // queue of its own so that it never waits for a refresh; results come
+    // back in the order asked.
+    QFuture<std::expected<SavedSession, QString>> read(const QString& fileName);
+
+    // History files the refreshes have read so far (for tests and benchmarks).
+    int filesRead() const;
+
+private:
+    struct Shared;
+    struct Pending;
+
+    Publish publish_;
+    std::shared_ptr<Shared> shared_;
+    // The refresh that waits to start, which a new request may share.
+    std::shared_ptr<Pending> pending_;
+    std::unique_ptr<SerialQueue> refreshQueue_;
+    std::unique_ptr<SerialQueue> readQueue_;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "audio/TranscriptionPipeline.h"
+
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+// Final texts and finish notices of the session's pipelines on their way to
+// the main thread. A pipeline's thread pushes here and then posts a drain,
+// so the events keep their order against the pipeline's other posts; the
+// quit, which cannot run the event loop, waits here for the pipelines that
+// are finishing their last speech and drains the events itself. Private to
+// the state's implementation.
+class LiveInbox {
+public:
+    struct Final {
+        quint64 run = 0; // the pipelines made by one start
+        std::optional<QString> speaker;
+        TranscriptionPipeline::FinalText text;
+    };
+    struct Finished {
+        quint64 run = 0;
+        TranscriptionPipeline::Finished result;
+    };
+    using Event = std::variant<Final, Finished>;
+
+    // Any thread.
+    void push(Event event);
+    // Main thread: everything pushed so far, oldest first.
+    std::deque<Event> take();
+    // Waits until `count` finish notices wait to be taken, or the deadline.
+    bool waitForFinished(int count, std::chrono::steady_clock::time_point deadline);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<Event> events_;
+    int finishedWaiting_ = 0;
+};

@@ -1,0 +1,276 @@
+#include "app/TermRewriter.h"
+
+#include "app/AppState.h"
+#include "app/MainThreadPost.h"
+
+#include <QHash>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+bool compilesInline(const QStringList& lines) {
+    qsizetype units = 0;
+    for (const QString& line : lines) {
+        units += line.size();
+        if (units > TermRewriter::inlineCompileLimit) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// One thread for the term list's heavy work: jobs run in the order asked,
+// and none of them holds a thread of Qt's shared pool, which painting
+// borrows.
+QThreadPool& TermRewriter::worker() {
+    struct SerialPool final : QThreadPool {
+        SerialPool() { setMaxThreadCount(1); }
+    };
+    static SerialPool pool;
+    return pool;
+}
+
+// A list compiled once by whoever needs it first; a second asker waits for
+// the first to finish rather than compiling it again.
+class TermRewriter::Compilation {
+public:
+    explicit Compilation(QStringList lines) : lines_(std::move(lines)) {}
+    Compilation(std::shared_ptr<const CompiledUserTerms> done, QStringList lines)
+        : Compilation(std::move(lines)) {
+        std::call_once(once_, [&] { finish(std::move(done)); });
+    }
+
+    const QStringList& lines() const { return lines_; }
+
+    std::shared_ptr<const CompiledUserTerms> get(std::stop_token stop) {
+        std::call_once(once_,
+                       [&] { finish(std::make_shared<const CompiledUserTerms>(lines_, stop)); });
+        return value_;
+    }
+    // Never waits: none while the compilation has not finished.
+    std::shared_ptr<const CompiledUserTerms> ifReady() const {
+        return ready_.load(std::memory_order_acquire) ? value_ : nullptr;
+    }
+
+private:
+    void finish(std::shared_ptr<const CompiledUserTerms> value) {
+        value_ = std::move(value);
+        ready_.store(true, std::memory_order_release);
+    }
+
+    const QStringList lines_;
+    std::once_flag once_;
+    std::shared_ptr<const CompiledUserTerms> value_;
+    std::atomic<bool> ready_ = false;
+};
+
+TermRewriter::TermRewriter(AppState& state)
+    : state_(state), current_(std::make_shared<const CompiledUserTerms>()) {}
+
+TermRewriter::~TermRewriter() {
+    abandoned_.request_stop();
+}
+
+void TermRewriter::install(std::shared_ptr<const CompiledUserTerms> compiled,
+                           const QStringList& lines) {
+    current_ = std::move(compiled);
+    currentLines_ = lines;
+}
+
+std::shared_ptr<const CompiledUserTerms> TermRewriter::current() {
+    const QStringList& lines = state_.userTerms();
+    if (lines == currentLines_) {
+        // Equal but held apart: share the state's copy, so that the next
+        // check compares pointers only.
+        currentLines_ = lines;
+        return current_;
+    }
+    if (pending_ && pending_->lines() == lines) {
+        if (auto ready = pending_->ifReady()) {
+            install(std::move(ready), lines);
+            pending_.reset();
+        }
+        return current_;
+    }
+    pending_.reset();
+    if (compilesInline(lines)) {
+        install(std::make_shared<const CompiledUserTerms>(lines), lines);
+        return current_;
+    }
+    auto compilation = std::make_shared<Compilation>(lines);
+    pending_ = compilation;
+    auto compiled = QtConcurrent::run(
+        &worker(), [compilation, stop = abandoned_.get_token()] { compilation->get(stop); });
+    continueOnMainThread(&state_, compiled, [this, compilation] {
+        if (pending_ != compilation) {
+            return;
+        }
+        current();
+        if (onCompiled) {
+            onCompiled();
+        }
+    });
+    return current_;
+}
+
+std::shared_ptr<const CompiledUserTerms> TermRewriter::compiledFor(const QStringList& lines) {
+    if (lines == state_.userTerms()) {
+        const auto compiled = current();
+        if (lines == currentLines_) {
+            return compiled;
+        }
+    }
+    if (pending_ && pending_->lines() == lines) {
+        if (auto ready = pending_->ifReady()) {
+            return ready;
+        }
+    }
+    return std::make_shared<const CompiledUserTerms>(lines);
+}
+
+QFuture<void> TermRewriter::reapply(const QStringList& lines) {
+    if (state_.viewingHistory()) {
+        return QtFuture::makeReadyFuture();
+    }
+    if (lines == state_.userTerms()) {
+        // The state's list: compiled once, here or on the worker, for both.
+        (void)current();
+    }
+    std::shared_ptr<Compilation> compilation;
+    if (lines == currentLines_) {
+        compilation = std::make_shared<Compilation>(current_, lines);
+    } else if (pending_ && pending_->lines() == lines) {
+        compilation = pending_;
+    } else {
+        compilation = std::make_shared<Compilation>(lines);
+    }
+    Job job{.compilation = std::move(compilation),
+            .promise = std::make_shared<QPromise<void>>(),
+            .task = TaskHandle::make()};
+    job.promise->start();
+    QFuture<void> done = job.promise->future();
+    lastReapply_ = job.task;
+    jobs_.push_back(std::move(job));
+    startNextJob();
+    return done;
+}
+
+void TermRewriter::startNextJob() {
+    if (jobRunning_ || jobs_.empty()) {
+        return;
+    }
+    jobRunning_ = true;
+    const auto compilation = jobs_.front().compilation;
+    if (compilation->ifReady()) {
+        runJob();
+        return;
+    }
+    // The lines are read once the list is compiled: lines that arrive
+    // meanwhile were corrected with the list before, and are in them.
+    continueOnMainThread(
+        &state_,
+        QtConcurrent::run(&worker(),
+                          [compilation, stop = abandoned_.get_token()] { compilation->get(stop); }),
+        [this] { runJob(); });
+}
+
+void TermRewriter::runJob() {
+    Job& job = jobs_.front();
+    if (state_.viewingHistory()) {
+        endJob();
+        return;
+    }
+    // Brings a long list of the state into use first, when this is it.
+    current();
+    struct Line {
+        QUuid id;
+        int row;
+        QString text;
+    };
+    std::vector<Line> snapshot;
+    const QList<TranscriptLine>& lines = state_.transcript().lines();
+    snapshot.reserve(std::size_t(lines.size()));
+    for (int row = 0; row < int(lines.size()); ++row) {
+        if (state_.mayRewrite(lines.at(row))) {
+            snapshot.push_back({lines.at(row).id, row, lines.at(row).text});
+        }
+    }
+    auto rewritten = QtConcurrent::run(&worker(), [compiled = job.compilation->ifReady(),
+                                                   snapshot = std::move(snapshot),
+                                                   stop = abandoned_.get_token()] {
+        std::vector<Rewrite> rewrites;
+        for (std::size_t i = 0; i < snapshot.size(); ++i) {
+            if (i % 256 == 0 && stop.stop_requested()) {
+                return std::vector<Rewrite>();
+            }
+            QString corrected = compiled->applyCorrections(snapshot[i].text);
+            if (corrected != snapshot[i].text) {
+                rewrites.push_back(
+                    {snapshot[i].id, snapshot[i].row, snapshot[i].text, std::move(corrected)});
+            }
+        }
+        return rewrites;
+    });
+    continueOnMainThread(&state_, rewritten, [this](QFuture<std::vector<Rewrite>> finished) {
+        // Taken, not copied: twenty thousand lines may have changed.
+        publish(finished.takeResult());
+        endJob();
+    });
+}
+
+void TermRewriter::publish(const std::vector<Rewrite>& rewrites) {
+    // A saved session shown meanwhile: the lines on screen are its file's.
+    if (rewrites.empty() || state_.viewingHistory()) {
+        return;
+    }
+    // Lines keep their order: new ones come at the end, the oldest go at
+    // the cap, a deleted one may come back where it was. So a line is
+    // looked for where it stood, moved by what the line before it moved,
+    // and by its id only when it is not there.
+    TranscriptModel& transcript = state_.transcript();
+    std::optional<QHash<QUuid, int>> rowByID;
+    int shift = 0;
+    std::vector<std::pair<int, QString>> changes;
+    for (const Rewrite& rewrite : rewrites) {
+        int row = rewrite.row + shift;
+        if (row < 0 || row >= transcript.count() || transcript.at(row).id != rewrite.id) {
+            if (!rowByID) {
+                rowByID.emplace();
+                rowByID->reserve(transcript.count());
+                for (int i = 0; i < transcript.count(); ++i) {
+                    rowByID->insert(transcript.at(i).id, i);
+                }
+            }
+            const auto found = rowByID->constFind(rewrite.id);
+            if (found == rowByID->cend()) {
+                continue;
+            }
+            row = *found;
+            shift = row - rewrite.row;
+        }
+        const TranscriptLine& line = transcript.at(row);
+        // A line that changed since it was read keeps what it has now.
+        if (line.text == rewrite.sent && state_.mayRewrite(line)) {
+            changes.emplace_back(row, rewrite.corrected);
+        }
+    }
+    if (!changes.empty()) {
+        transcript.replaceTexts(changes);
+        state_.assignDraftDirty(true);
+    }
+}
+
+void TermRewriter::endJob() {
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    jobRunning_ = false;
+    job.task->finish();
+    job.promise->finish();
+    startNextJob();
+}

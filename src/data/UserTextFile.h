@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// The two text files in the data folder that the user may edit by hand
+// (terms.txt and scene.txt). What stands under those names may be anything:
+// a list saved as GBK, a link to a device, a file far too large. They are
+// read strictly, and a file that could not be read is never written over:
+// it may hold the user's work in a form this program cannot read, or be no
+// file at all.
+namespace UserTextFile {
+
+// Why a file was not taken in, or not written.
+struct Refusal {
+    enum class Reason {
+        NotRegular,  // a device, a pipe, a socket, a folder, or a link to one
+        TooLarge,    // more than the limit
+        NotUTF8,     // GBK, UTF-16, or one stray byte
+        Unreadable,  // no permission, or an error while reading
+        WriteFailed, // it could be read (or was missing), but the write failed
+    };
+    QString fileName; // the last path component, as the user knows it
+    Reason reason = Reason::Unreadable;
+    qint64 limitBytes = 0; // the limit, for TooLarge
+    QString detail{};      // what the system said, for the log
+
+    // One clause that names the file and why, e.g. "terms.txt 不是 UTF-8
+    // 编码的文本（可能以 GBK 或 UTF-16 保存）".
+    QString description() const;
+    // Why a save did not happen: the description, and for a file that was
+    // refused, that it was left alone on purpose.
+    QString whyNotWritten() const;
+    bool operator==(const Refusal&) const = default;
+};
+
+// What stands at a path, from one stat (links followed): a rewrite, a
+// replacement or a touch gives a new stamp. Taking it opens nothing, so a
+// pipe or a device costs no more than a file.
+struct Stamp {
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    quint32 mode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    bool operator==(const Stamp&) const = default;
+};
+Stamp stamp(const QString& path);
+
+// What reading found. A missing file is no refusal: there is nothing to
+// lose, and its writer may create it.
+enum class Status { Missing, Read, Refused };
+template <typename T> struct Loaded {
+    Status status = Status::Missing;
+    T value{}; // what was read; empty unless Read
+    std::optional<Refusal> refusal{};
+
+    bool wasRead() const { return status == Status::Read; }
+    bool wasRefused() const { return status == Status::Refused; }
+};
+
+// The file's text when it is a regular file of at most `maxBytes` bytes of
+// UTF-8. A leading byte-order mark is the file's own and is dropped. Each
+// refusal is logged.
+Loaded<QString> read(const QString& path, qint64 maxBytes);
+
+// Writes `bytes` atomically where read() would take the file in or finds
+// none, and refuses, leaving it exactly as it is, what read() refuses.
+std::optional<Refusal> write(const QString& path, qint64 maxBytes, const QByteArray& bytes);
+
+} // namespace UserTextFile

@@ -1,0 +1,3 @@
+#include "llm/LLMLogging.h"
+
+Q_LOGGING_CATEGORY(lcLLM, "quillmere.llm")

@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Layouts
+import Quillmere.Components
+import Quillmere.Panel
+
+// The running session's recogniser keeps failing: what is wrong, in the
+// error band's colours, and the way to its settings. It goes with the next
+// recognition that succeeds.
+BannerBand {
+    id: band
+
+    required property BannerModel banners
+
+    color: Theme.errorFill
+
+    Icon {
+        name: "exclamationmark.triangle.fill"
+        size: TextStyle.caption
+        color: Theme.errorText
+        Layout.alignment: Qt.AlignTop
+    }
+    Text {
+        objectName: "recognizerFailureText"
+        text: band.banners.recognizerFailureText
+        textFormat: Text.PlainText
+        font.pointSize: Theme.points(TextStyle.caption)
+        color: Theme.errorText
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+    SecondaryButton {
+        objectName: "recognizerSettingsButton"
+        compact: true
+        focusPolicy: Qt.NoFocus
+        text: band.banners.engineSettingsTitle
+        onClicked: band.banners.openEngineSettings()
+        Layout.alignment: Qt.AlignTop
+    }
+}

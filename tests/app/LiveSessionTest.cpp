@@ -1,0 +1,213 @@
+// The live path through the application state on fakes: a stop keeps what
+// was said, a recogniser that keeps failing shows, and a microphone line
+// waits for the other party's side before the echo rule judges it.
+#include "SessionTestSupport.h"
+#include "support/QtPrinters.h"
+
+#include "data/SessionStore.h"
+
+#include <atomic>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Phase = AppState::Phase;
+using Recognition = TranscriptionPipeline::Recognition;
+
+const AudioSource combined = AudioSource::systemAndMic(QStringLiteral("usb-mic"));
+
+// Finds speech over the whole of every buffer but its last tenth of a
+// second (so a running step never cuts: the speech goes on), and answers
+// each recognition with `text` once its gate is open.
+class HeldEngine final : public ASREngine {
+public:
+    std::vector<SpeechSpan> detectSpeech(std::span<const float> samples) override {
+        const double secs = double(samples.size()) / 16000.0;
+        return {{0.05, std::max(0.05, secs - 0.1)}};
+    }
+    std::expected<std::vector<ASRSegment>, Error> transcribe(std::span<const float>,
+                                                             std::stop_token stop) override {
+        gate.pass();
+        if (stop.stop_requested()) {
+            return std::unexpected(Error{.message = QStringLiteral("已取消"), .cancelled = true});
+        }
+        ++recognitions;
+        return std::vector<ASRSegment>{{text, 0.0f, {}}};
+    }
+    void setForcedLanguage(const std::optional<QString>&) override {}
+    void setHotwords(const QStringList&) override {}
+
+    TestGate gate;
+    QString text = QStringLiteral("最后一句话");
+    std::atomic<int> recognitions = 0;
+};
+
+class LiveSessionTest : public SessionTest {
+protected:
+    // A system-audio session on a HeldEngine, with `seconds` of speech in
+    // the ring, stopped at once.
+    void speakAndStop(double seconds) {
+        make();
+        harness.recognizers->nextRemote = engine;
+        startSession(AudioSource::system());
+        state().ring().write(std::vector<float>(std::size_t(seconds * 16000), 0.1f));
+        state().stop();
+    }
+
+    QStringList texts() {
+        QStringList out;
+        for (const TranscriptLine& line : state().transcript().lines()) {
+            out.append(line.text);
+        }
+        return out;
+    }
+
+    std::shared_ptr<HeldEngine> engine = std::make_shared<HeldEngine>();
+};
+
+// Stop 0.1 s after the last word: the sentence is still recognised and
+// appended, while the panel says it is being finished.
+TEST_F(LiveSessionTest, AStopKeepsTheLastSentence) {
+    engine->gate.close();
+    speakAndStop(2.0);
+    EXPECT_EQ(state().phase(), Phase::Idle);
+    EXPECT_TRUE(state().finishingSpeech());
+    EXPECT_TRUE(state().transcript().isEmpty());
+
+    engine->gate.open();
+    ASSERT_TRUE(waitUntil([&] { return !state().finishingSpeech(); }));
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("最后一句话")});
+    EXPECT_TRUE(state().draftDirty());
+}
+
+// The session was archived (a new one opened) while its last sentence was
+// still being recognised: the sentence goes into the archived session's
+// file, never into the new session.
+TEST_F(LiveSessionTest, TheLastSentenceOfAnArchivedSessionStaysWithIt) {
+    engine->gate.close();
+    speakAndStop(2.0);
+    state().transcript().append(
+        TranscriptLine{.text = QStringLiteral("第一句"), .date = harness.now});
+    const QUuid archived = state().currentSessionID();
+    state().newSession();
+    ASSERT_NE(state().currentSessionID(), archived);
+
+    engine->gate.open();
+    ASSERT_TRUE(waitUntil([&] { return !state().finishingSpeech(); }));
+    EXPECT_TRUE(state().transcript().isEmpty());
+    const QList<SavedSession> stored = SessionStore::loadAll();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().id, archived);
+    ASSERT_EQ(stored.first().lines.size(), 2);
+    EXPECT_EQ(stored.first().lines.last().text, QStringLiteral("最后一句话"));
+}
+
+// A quit right after the stop waits (within its budget) for the last
+// sentence and archives it with the session.
+TEST_F(LiveSessionTest, AQuitArchivesTheLastSentence) {
+    engine->gate.close();
+    speakAndStop(2.0);
+    std::jthread opener([this] {
+        std::this_thread::sleep_for(300ms);
+        engine->gate.open();
+    });
+    state().handleTermination();
+    const QList<SavedSession> stored = SessionStore::loadAll();
+    ASSERT_EQ(stored.size(), 1);
+    ASSERT_EQ(stored.first().lines.size(), 1);
+    EXPECT_EQ(stored.first().lines.first().text, QStringLiteral("最后一句话"));
+    EXPECT_FALSE(state().finishingSpeech());
+}
+
+// Three failures in a row, or one failure after 10 s without an answer,
+// show the recogniser's trouble with its own words; the next answer clears it.
+TEST_F(LiveSessionTest, ARecognizerThatKeepsFailingShowsUntilItAnswers) {
+    AppState& s = make();
+    const Recognition started{.kind = Recognition::Kind::Started};
+    const auto failed = [](const char* error) {
+        return Recognition{.kind = Recognition::Kind::Failed, .error = QString::fromUtf8(error)};
+    };
+    const Recognition recognized{.kind = Recognition::Kind::Recognized};
+
+    for (int i = 0; i < 2; ++i) {
+        s.handleRecognition(started);
+        s.handleRecognition(failed("远程 ASR 服务返回错误（HTTP 500）：boom"));
+    }
+    EXPECT_FALSE(s.recognizerFailure());
+    s.handleRecognition(started);
+    s.handleRecognition(failed("无法连接服务器"));
+    EXPECT_EQ(s.recognizerFailure(), QStringLiteral("无法连接服务器"));
+    s.handleRecognition(started);
+    s.handleRecognition(recognized);
+    EXPECT_FALSE(s.recognizerFailure());
+
+    // A cancelled interim is no failure, and an answer resets the count.
+    s.handleRecognition(started);
+    s.handleRecognition(failed("请求超时"));
+    s.handleRecognition(Recognition{.kind = Recognition::Kind::Cancelled});
+    harness.advance(9.9);
+    s.handleRecognition(started);
+    EXPECT_FALSE(s.recognizerFailure());
+    harness.advance(0.1);
+    s.handleRecognition(started);
+    EXPECT_EQ(s.recognizerFailure(), QStringLiteral("请求超时"));
+
+    // A slow recogniser that has not failed is not failing.
+    s.handleRecognition(recognized);
+    s.handleRecognition(started);
+    harness.advance(30);
+    s.handleRecognition(started);
+    EXPECT_FALSE(s.recognizerFailure());
+}
+
+// In the combined mode a microphone line waits for the other party's side:
+// their line for the same words, recognised later, still makes it an echo;
+// with nothing from them it is taken once their side has caught up, or at
+// the latest after the echo window.
+TEST_F(LiveSessionTest, AMicrophoneLineWaitsForTheOtherSide) {
+    make();
+    startSession(combined);
+    const auto now = CaptureSpan::Clock::now();
+    const CaptureSpan spoken{now - 3s, now - 1s};
+    const QString words = QStringLiteral("我们下周发布新版本");
+
+    state().handleFinalText(words, {}, Speaker::self, spoken);
+    EXPECT_TRUE(state().transcript().isEmpty()) << "taken before the other side caught up";
+    state().handleFinalText(words, {}, Speaker::peer, CaptureSpan{now - 3050ms, now - 1050ms});
+    // The other side's report after its line, as its pipeline sends it.
+    state().handlePeerProgress({.settledUntil = now - 900ms});
+    EXPECT_EQ(texts(), QStringList{words});
+    EXPECT_EQ(state().transcript().at(0).speaker, Speaker::peer);
+
+    const QString own = QStringLiteral("好的我这边没问题");
+    const CaptureSpan later{now - 500ms, now};
+    state().handleFinalText(own, {}, Speaker::self, later);
+    EXPECT_EQ(state().transcript().count(), 1);
+    state().handlePeerProgress({.settledUntil = later.last});
+    EXPECT_EQ(texts(), (QStringList{words, own}));
+
+    const QString late = QStringLiteral("那我们周五再对一下");
+    const auto heardAt = CaptureSpan::Clock::now();
+    state().handleFinalText(late, {}, Speaker::self, CaptureSpan{heardAt, heardAt + 1s});
+    EXPECT_EQ(state().transcript().count(), 2);
+    ASSERT_TRUE(waitUntil([&] { return state().transcript().count() == 3; }, 6000));
+    EXPECT_GE(CaptureSpan::Clock::now() - heardAt, 3900ms);
+}
+
+// A start that could not make its engine says so, for the banner to offer
+// the engine's settings; a failed capture does not.
+TEST_F(LiveSessionTest, AFailedStartTellsWhetherTheEngineWasAtFault) {
+    AppState& s = make();
+    harness.recognizers->nextRemote = std::unexpected(QStringLiteral("自定义 ASR 服务地址未填写"));
+    startAndWait();
+    EXPECT_EQ(s.phase(), Phase::Failed);
+    EXPECT_TRUE(s.engineStartFailed());
+
+    harness.recognizers->nextRemote.reset();
+    harness.captures->systemStartError = QStringLiteral("找不到可捕获的声音输出");
+    startAndWait();
+    EXPECT_EQ(s.phase(), Phase::Failed);
+    EXPECT_FALSE(s.engineStartFailed());
+}
+
+} // namespace

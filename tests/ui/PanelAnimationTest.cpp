@@ -1,0 +1,103 @@
+// The panel's spinners in the shell's real popup, offscreen under the
+// software renderer: one steps a few times a second while it can be seen,
+// the window is drawn no more often than that, and nothing steps or draws
+// once the spinner or its window is hidden.
+#include "AppHarness.h"
+#include "ui/components/StepClock.h"
+#include "ui/shell/DesktopShell.h"
+#include "ui/shell/PopupController.h"
+
+#include <gtest/gtest.h>
+
+#include <QQuickWindow>
+#include <QTest>
+
+namespace {
+
+using Phase = AppState::Phase;
+
+class PanelAnimation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shell = std::make_shared<DesktopShell>(DesktopShell::Options{.useTray = false});
+        state = &harness.make([this](AppEnvironment& env) { env.shell = shell; });
+        shell->attach(*state);
+    }
+    void TearDown() override {
+        shell->shutDown();
+        harness.destroy();
+    }
+
+    QQuickWindow* showPopup() {
+        state->setWindowMode(AppState::WindowMode::Popover);
+        QQuickWindow* window = shell->popup()->window();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        QObject::connect(window, &QQuickWindow::frameSwapped, [this] { ++frames; });
+        return window;
+    }
+    static QList<StepClock*> running(QQuickWindow* window) {
+        QList<StepClock*> clocks = window->findChildren<StepClock*>();
+        clocks.removeIf([](const StepClock* clock) { return !clock->running(); });
+        return clocks;
+    }
+    // Frames drawn while the event loop runs for `milliseconds`.
+    int framesDuring(int milliseconds) {
+        const int before = frames;
+        QTest::qWait(milliseconds);
+        return frames - before;
+    }
+
+    AppHarness harness;
+    std::shared_ptr<DesktopShell> shell;
+    AppState* state = nullptr;
+    int frames = 0;
+};
+
+TEST_F(PanelAnimation, ListeningSpinnerStepsOnlyWhileItCanBeSeen) {
+    state->assignPhase(Phase::Running);
+    QQuickWindow* window = showPopup();
+    ASSERT_TRUE(waitUntil([&] { return running(window).size() == 1; }, 2000));
+    StepClock* clock = running(window).front();
+    const int first = clock->step();
+    EXPECT_TRUE(waitUntil([&] { return clock->step() != first; }, 2000));
+
+    // A continuous animation redraws as fast as the loop turns (well over a
+    // hundred frames a second here); the spinner's steps come ten a second.
+    QTest::qWait(300);
+    EXPECT_LE(framesDuring(1000), 15);
+
+    // The placeholder goes with the phase: its clock stops.
+    state->assignPhase(Phase::Idle);
+    EXPECT_TRUE(waitUntil([&] { return running(window).isEmpty(); }, 2000));
+    QTest::qWait(200);
+    EXPECT_EQ(framesDuring(500), 0);
+
+    // Back to listening, then the popup hides: nothing steps behind it.
+    state->assignPhase(Phase::Running);
+    ASSERT_TRUE(waitUntil([&] { return running(window).size() == 1; }, 2000));
+    shell->popup()->hide();
+    ASSERT_FALSE(window->isVisible());
+    EXPECT_TRUE(running(window).isEmpty());
+    const int hiddenStep = clock->step();
+    EXPECT_EQ(framesDuring(500), 0);
+    EXPECT_EQ(clock->step(), hiddenStep);
+
+    // Shown again, it goes on.
+    showPopup();
+    EXPECT_TRUE(waitUntil([&] { return clock->running() && clock->step() != hiddenStep; }, 2000));
+}
+
+TEST_F(PanelAnimation, StartButtonSpinnerStopsWhenTheSessionRuns) {
+    state->assignPhase(Phase::Starting);
+    QQuickWindow* window = showPopup();
+    ASSERT_TRUE(waitUntil([&] { return running(window).size() == 1; }, 2000));
+    StepClock* starting = running(window).front();
+
+    state->assignPhase(Phase::Running);
+    // The button's spinner stops; the listening card's takes over.
+    ASSERT_TRUE(
+        waitUntil([&] { return !starting->running() && running(window).size() == 1; }, 2000));
+    EXPECT_NE(running(window).front(), starting);
+}
+
+} // namespace
