@@ -5,6 +5,8 @@
 #include "app/HistoryWorker.h"
 #include "app/LiveRuns.h"
 #include "app/LoginItem.h"
+#include "app/OfflineModelController.h"
+#include "app/OllamaController.h"
 #include "app/ShellPort.h"
 #include "app/SystemCaptureLane.h"
 #include "app/TermRewriter.h"
@@ -52,7 +54,7 @@ QStringList stringListPreference(const QString& key) {
 }
 
 // Step 1 of start-up: every field that comes from the preferences, the
-// vault, the offline-model checks and the login item.
+// vault and the login item.
 void readSettings(AppStateFields& fields, const AppEnvironment& env) {
     using Fields = AppStateFields;
     fields.assignLanguage(Fields::audioLanguageFromRaw(stringPreference(QStringLiteral("audioLanguage"), {})));
@@ -74,11 +76,6 @@ void readSettings(AppStateFields& fields, const AppEnvironment& env) {
     fields.assignDeepSeekModel(stringPreference(QStringLiteral("deepSeekModel"), QStringLiteral("deepseek-chat")));
     fields.assignDeepSeekThinking(boolPreference(QStringLiteral("deepSeekThinking")));
     fields.assignDeepSeekEffort(stringPreference(QStringLiteral("deepSeekEffort"), QStringLiteral("low")));
-
-    fields.assignLocalASRModelInstalled(LocalASRModelManager::isModelAvailable(env.resourcesDir));
-    fields.assignLocalASRModelBundled(LocalASRModelManager::isBundledModelPresent(env.resourcesDir));
-    fields.assignLocalASRModelUserDownloaded(
-        LocalASRModelManager::isModelDirectoryComplete(LocalASRModelManager::downloadedModelDirectory()));
 
     fields.assignLaunchAtLogin(env.loginItem && env.loginItem->isEnabled());
     fields.assignDetachedAlwaysOnTop(boolPreference(QStringLiteral("detachedAlwaysOnTop")));
@@ -102,14 +99,64 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
             .openGeneralSettings = [this] { openSettings(SettingsTab::General); },
             .handleTermination = [this] { handleTermination(); }},
         this);
+    ollama_ = std::make_unique<OllamaController>(
+        env_->ollamaBaseURL,
+        OllamaController::Hooks{
+            .showNotice = [this](const QString& text) { assignNotice(text); },
+            .selectedModel = [this] { return ollamaModel(); },
+            .selectModel =
+                [this](const QString& model) {
+                    assignOllamaModel(model);
+                    Preferences::setValue(QStringLiteral("ollamaModel"), model);
+                },
+            .rebuildClient = [this] { rebuildLLMClient(); },
+            .reportAvailability =
+                [this](bool usable) {
+                    if (backend() == LLMBackend::Local) {
+                        assignLlmAvailable(usable);
+                    }
+                }},
+        this);
+    offlineModel_ = std::make_unique<OfflineModelController>(
+        *env_,
+        OfflineModelController::Hooks{
+            .setNotice = [this](const std::optional<QString>& text) { assignNotice(text); },
+            .releaseOfflineEngine = [this] { releaseOfflineEngine(); },
+            .stopOfflineSession =
+                [this] {
+                    if ((phase() == Phase::Starting || phase() == Phase::Running) &&
+                        asrBackend() == ASRBackend::Local) {
+                        stop();
+                    }
+                    // A stopped session keeps its engine until the next
+                    // start; when that is the offline one it goes too, or
+                    // the deleted model would stay loaded.
+                    if (engine_ && engine_ == localEngine_) {
+                        releaseOffMainThread(std::move(engine_));
+                    }
+                },
+            .sessionActive =
+                [this] {
+                    return startInProgress_ || phase() == Phase::Running ||
+                           phase() == Phase::Starting;
+                },
+            .startSession =
+                [this] {
+                    (void)start();
+                    return startInProgress_ || phase() == Phase::Running;
+                }},
+        this);
     armLiveTimers();
 
     // isLLMReady is computed; whoever reads it follows its inputs.
     for (auto signal :
          {&AppState::backendChanged, &AppState::deepSeekKeyChanged, &AppState::cloudBaseURLChanged,
-          &AppState::llmAvailableChanged, &AppState::ollamaDaemonRunningChanged,
-          &AppState::ollamaModelChanged, &AppState::ollamaInstalledModelsChanged}) {
+          &AppState::llmAvailableChanged, &AppState::ollamaModelChanged}) {
         connect(this, signal, this, &AppState::llmReadyChanged);
+    }
+    for (auto signal :
+         {&OllamaController::daemonRunningChanged, &OllamaController::installedModelsChanged}) {
+        connect(ollama_.get(), signal, this, &AppState::llmReadyChanged);
     }
     followExplainerDeferInputs();
 
@@ -122,9 +169,9 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
                 [this](bool available, quint64 generation) {
                     applyLLMAvailability(available, generation);
                 },
-            .refreshOllamaStatus = [this] { return refreshOllamaStatus(); },
-            .ollamaDaemonRunning = [this] { return ollamaDaemonRunning(); },
-            .ollamaInstalledModels = [this] { return ollamaInstalledModels(); },
+            .refreshOllamaStatus = [this] { return ollama_->refresh(); },
+            .ollamaDaemonRunning = [this] { return ollama_->daemonRunning(); },
+            .ollamaInstalledModels = [this] { return ollama_->installedModels(); },
             .exitStop = exitStop_.get_token(),
         },
         this);
@@ -181,7 +228,7 @@ AppState::~AppState() {
     disconnect(&transcript(), nullptr, this, nullptr);
     // Nothing is left to take what the long jobs would bring back.
     exitStop_.request_stop();
-    for (const TaskRef& task : {modelPullTask, asrModelDownloadTask, exportTask}) {
+    for (const TaskRef& task : {exportTask}) {
         if (task) {
             task->cancel();
         }
@@ -245,7 +292,8 @@ bool AppState::isLLMReady() const {
     case LLMBackend::DeepSeek:
         return !deepSeekKey().trimmed().isEmpty() && isCloudAddressUsable() && llmAvailable();
     case LLMBackend::Local:
-        return ollamaDaemonRunning() && OllamaClient::isModelInstalled(ollamaModel(), ollamaInstalledModels()) &&
+        return ollama_->daemonRunning() &&
+               OllamaClient::isModelInstalled(ollamaModel(), ollama_->installedModels()) &&
                llmAvailable();
     }
     return false;

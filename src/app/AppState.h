@@ -32,6 +32,8 @@ class HistoryWorker;
 class LLMClient;
 struct LiveRuns;
 class MicrophoneSource;
+class OfflineModelController;
+class OllamaController;
 class PCMRingBuffer;
 class PanelWindowController;
 class SettingsWindowHost;
@@ -56,6 +58,10 @@ class AppState final : public AppStateFields {
     Q_PROPERTY(bool llmReady READ isLLMReady NOTIFY llmReadyChanged)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
     Q_PROPERTY(UpdateController* update READ update CONSTANT)
+    Q_PROPERTY(OfflineModelController* offlineModel READ offlineModel CONSTANT)
+    Q_MOC_INCLUDE("app/OfflineModelController.h")
+    Q_PROPERTY(OllamaController* ollama READ ollama CONSTANT)
+    Q_MOC_INCLUDE("app/OllamaController.h")
 
 public:
     explicit AppState(AppEnvironment environment, QObject* parent = nullptr);
@@ -261,15 +267,8 @@ public:
     // starts; refused, the notice says where to allow it.
     void requestMicrophoneAccess();
 
-    // ---- Offline model (AppStateModel.cpp)
-    Q_INVOKABLE void downloadLocalASRModel(bool autoStart);
-    // A report of the running download, on the main thread (the download
-    // drops those of one cancelled or finished meanwhile).
-    void reportASRModelDownloadProgress(const QString& status, double fraction);
-    Q_INVOKABLE void cancelLocalASRModelDownload();
-    Q_INVOKABLE void deleteDownloadedLocalASRModel();
-    QString modelPath(const QString& name) const;
-    void refreshLocalASRModelStatus();
+    // ---- Offline model and input devices (AppStateModel.cpp)
+    OfflineModelController* offlineModel() const { return offlineModel_.get(); }
     // The list is read on a worker (the sound server may be slow to answer);
     // the future finishes once inputDevices holds it, or the list of a
     // refresh started later, which supersedes this one. Whoever reads the
@@ -301,11 +300,8 @@ public:
     // ---- Connection tests (ConnectionTests.cpp)
     ConnectionTests* connectionTests() const { return connectionTests_.get(); }
 
-    // ---- Ollama status and pulls (AppStateOllama.cpp)
-    QFuture<void> refreshOllamaStatus();
-    void pullOllamaModel(const std::optional<QString>& model = std::nullopt);
-    void reportOllamaPullProgress(const QString& status, std::optional<double> fraction);
-    Q_INVOKABLE void cancelOllamaPull();
+    // ---- The local model daemon
+    OllamaController* ollama() const { return ollama_.get(); }
 
     // ---- Export (AppStateExport.cpp)
     void copyMarkdownToClipboard(const std::optional<SavedSession>& session = std::nullopt);
@@ -382,6 +378,9 @@ private:
     void armIdleRetroTimer();
     // The offline engine, from the load under way or a new one (AppStateModel.cpp).
     QFuture<RecognizerFactory::Result> loadOfflineEngine();
+    // The model files changed: the engine loaded from them (or a load under
+    // way) is not kept.
+    void releaseOfflineEngine();
     void cancelLongJobs();
     // The live path (AppStateLive.cpp): pipelines hand over, stop lets them
     // finish the last speech, the quit waits for that, and the intake after
@@ -441,12 +440,12 @@ private:
     const std::shared_ptr<std::atomic<quint64>> workerGeneration_ =
         std::make_shared<std::atomic<quint64>>(0);
     bool captureRecoveryPending_ = false;
-    quint64 modelDownloadGeneration_ = 0;
-    quint64 pullGeneration_ = 0;
     // Fired when the program ends; long jobs without a handle of their own
     // (update checks, connection tests) stop through its token.
     std::stop_source exitStop_;
     std::unique_ptr<UpdateController> update_;
+    std::unique_ptr<OfflineModelController> offlineModel_;
+    std::unique_ptr<OllamaController> ollama_;
     // The export's save dialog is showing; its answer is still to come.
     bool exportDialogOpen_ = false;
 

@@ -3,6 +3,8 @@
 #include "app/ConnectionTests.h"
 #include "app/LoginItem.h"
 #include "app/MainThreadPost.h"
+#include "app/OfflineModelController.h"
+#include "app/OllamaController.h"
 #include "app/WorkerRelease.h"
 #include "data/CredentialVault.h"
 #include "data/Preferences.h"
@@ -48,9 +50,9 @@ void AppState::setASRBackend(ASRBackend backend) {
     assignAsrBackend(backend);
     Preferences::setValue(QStringLiteral("asrBackend"), rawValue(backend));
     if (backend == ASRBackend::Local) {
-        refreshLocalASRModelStatus();
+        offlineModel_->refreshStatus();
     } else {
-        assignNeedsLocalASRModelPrompt(false);
+        offlineModel_->setNeedsPrompt(false);
     }
     sessionLog(QStringLiteral("asr backend: ") + rawValue(backend));
     restartCaptureIfRunning();
@@ -90,7 +92,7 @@ void AppState::setLLMBackend(LLMBackend backend) {
             this, QtConcurrent::run([client] { return client->isAvailable({}); }),
             [this, generation](bool available) { applyLLMAvailability(available, generation); });
     } else {
-        (void)refreshOllamaStatus();
+        (void)ollama_->refresh();
     }
     sessionLog(QStringLiteral("llm backend: ") + rawValue(backend));
 }
@@ -107,7 +109,7 @@ void AppState::setOllamaModel(const QString& model) {
         return;
     }
     rebuildLLMClient();
-    (void)refreshOllamaStatus();
+    (void)ollama_->refresh();
 }
 
 void AppState::setCloudBaseURL(const QString& url) {

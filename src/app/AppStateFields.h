@@ -103,27 +103,11 @@ public:
     // Language-model settings and status.
     QM_PROPERTY(LLMBackend, backend, Backend)
     QM_PROPERTY(QString, ollamaModel, OllamaModel)
-    QM_PROPERTY(bool, ollamaDaemonRunning, OllamaDaemonRunning)
-    QM_PROPERTY(QStringList, ollamaInstalledModels, OllamaInstalledModels)
-    QM_OPTIONAL_PROPERTY(QString, ollamaPullStatus, OllamaPullStatus)
-    QM_OPTIONAL_PROPERTY(double, ollamaPullProgress, OllamaPullProgress)
     QM_PROPERTY(QString, cloudBaseURL, CloudBaseURL)
     QM_PROPERTY(QString, deepSeekKey, DeepSeekKey)
     QM_PROPERTY(QString, deepSeekModel, DeepSeekModel)
     QM_PROPERTY(bool, deepSeekThinking, DeepSeekThinking)
     QM_PROPERTY(QString, deepSeekEffort, DeepSeekEffort)
-
-    // Offline model.
-    QM_PROPERTY(bool, localASRModelInstalled, LocalASRModelInstalled)
-    QM_PROPERTY(bool, localASRModelBundled, LocalASRModelBundled)
-    QM_PROPERTY(bool, localASRModelUserDownloaded, LocalASRModelUserDownloaded)
-    QM_PROPERTY(bool, needsLocalASRModelPrompt, NeedsLocalASRModelPrompt)
-    QM_OPTIONAL_PROPERTY(QString, asrModelDownloadStatus, AsrModelDownloadStatus)
-    QM_OPTIONAL_PROPERTY(double, asrModelDownloadProgress, AsrModelDownloadProgress)
-    // Why the last download from the settings failed; cleared when another
-    // starts, or on success or cancel. The notice may be gone (or the panel
-    // hidden), so the model card keeps showing it.
-    QM_OPTIONAL_PROPERTY(QString, asrModelDownloadError, AsrModelDownloadError)
 
     // History, editing and export.
     QM_FIELD(std::optional<SavedSession>, viewingHistory, ViewingHistory)
@@ -162,8 +146,6 @@ public:
     TaskRef correctionTask;
     TaskRef retroTask;
     TaskRef exportTask;
-    TaskRef modelPullTask;
-    TaskRef asrModelDownloadTask;
 
 private:
     Phase phase_ = Phase::Idle;

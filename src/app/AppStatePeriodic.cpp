@@ -2,6 +2,8 @@
 
 #include "app/AppLogging.h"
 #include "app/MainThreadPost.h"
+#include "app/OfflineModelController.h"
+#include "app/OllamaController.h"
 #include "app/SystemCaptureLane.h"
 #include "app/TranscriptMapping.h"
 #include "app/UserFileReload.h"
@@ -192,8 +194,8 @@ void AppState::handleTermination() {
 void AppState::cancelLongJobs() {
     exitStop_.request_stop();
     // Through the operations the user has, which show nothing as a failure.
-    cancelOllamaPull();
-    cancelLocalASRModelDownload();
+    ollama_->cancelPull();
+    offlineModel_->cancelDownload();
     if (update_->isRunning()) {
         update_->cancelUpdateDownload();
     }
@@ -231,6 +233,6 @@ void AppState::saveForSessionEnd() {
 }
 
 QFuture<void> AppState::runStartupTask() {
-    return continueOnMainThread(this, refreshOllamaStatus(),
+    return continueOnMainThread(this, ollama_->refresh(),
                                 [this] { return update_->checkForUpdates(false, false); });
 }

@@ -3,6 +3,7 @@
 #include "app/CapturePorts.h"
 #include "app/LiveRuns.h"
 #include "app/MainThreadPost.h"
+#include "app/OfflineModelController.h"
 #include "app/SessionStart.h"
 #include "app/SystemCaptureLane.h"
 #include "app/SystemPermissions.h"
@@ -22,9 +23,9 @@ QFuture<void> AppState::start() {
         return QtFuture::makeReadyFuture();
     }
     if (asrBackend() == ASRBackend::Local) {
-        refreshLocalASRModelStatus();
-        if (!localASRModelInstalled()) {
-            assignNeedsLocalASRModelPrompt(true);
+        offlineModel_->refreshStatus();
+        if (!offlineModel_->localASRModelInstalled()) {
+            offlineModel_->setNeedsPrompt(true);
             sessionLog(QStringLiteral("start paused: local SenseVoice model not downloaded yet"));
             return QtFuture::makeReadyFuture();
         }

@@ -1,5 +1,7 @@
 #include "app/AppState.h"
 
+#include "app/OfflineModelController.h"
+#include "app/OllamaController.h"
 #include "app/ShellPort.h"
 #include "data/Preferences.h"
 
@@ -86,11 +88,11 @@ void AppState::panelDidClose() {
 
 void AppState::openSettings(SettingsTab tab) {
     assignActiveSettingsTab(tab);
-    refreshLocalASRModelStatus();
+    offlineModel_->refreshStatus();
     (void)refreshInputDevices();
     // The window does not wait for the Ollama answer; the refresh starts on
     // the next turn of the event loop, after the window is up.
-    QMetaObject::invokeMethod(this, [this] { (void)refreshOllamaStatus(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { (void)ollama_->refresh(); }, Qt::QueuedConnection);
     ensureWindowManager().showSettings(tab, windowMode() == WindowMode::Floating);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/MainThreadPost.h"
+#include "app/OfflineModelController.h"
 #include "app/RecognizerFactory.h"
 #include "app/SystemPermissions.h"
 #include "app/WorkerRelease.h"
@@ -92,7 +93,7 @@ void SessionStart::prepareEngine() {
         state.assignCurrentSessionStartDate(state.env_->now());
     }
 
-    const QString vadModel = state.modelPath(QStringLiteral("ggml-silero-v6.2.0.bin"));
+    const QString vadModel = state.offlineModel()->modelPath(QStringLiteral("ggml-silero-v6.2.0.bin"));
     auto factory = state.env_->recognizers;
     auto self = shared_from_this();
     if (state.asrBackend() == AppState::ASRBackend::Remote) {

@@ -4,8 +4,10 @@
 // a getter, a change signal and a plain writer that stores the value and
 // emits the signal when it changed; the writer does nothing else (persisting
 // a setting or pushing a value to a worker is always an operation of its
-// own). The writers are public so that views' tests and the screenshot
-// program can seed a state; operations are what the program itself calls.
+// own). The writers of the application state's own fields are public so
+// that views' tests and the screenshot program can seed a state; a part that
+// owns its fields (a controller) declares them read-only: only it and its
+// test helper write them.
 
 #include <QVariant>
 
@@ -62,3 +64,38 @@ public:                                                                         
                                                                                                    \
 private:                                                                                           \
     Type m_##name{};
+
+// A read-only field of a controller: readers and the change signal are
+// public, the writer is not.
+#define QM_READONLY_PROPERTY(Type, name, Name)                                                     \
+    Q_PROPERTY(Type name READ name NOTIFY name##Changed)                                           \
+public:                                                                                            \
+    const Type& name() const { return m_##name; }                                                  \
+    Q_SIGNAL void name##Changed();                                                                 \
+                                                                                                   \
+private:                                                                                           \
+    void assign##Name(const Type& value) {                                                         \
+        if (m_##name == value) {                                                                   \
+            return;                                                                                \
+        }                                                                                          \
+        m_##name = value;                                                                          \
+        Q_EMIT name##Changed();                                                                    \
+    }                                                                                              \
+    Type m_##name{};
+
+#define QM_READONLY_OPTIONAL_PROPERTY(Type, name, Name)                                            \
+    Q_PROPERTY(QVariant name READ name##Variant NOTIFY name##Changed)                              \
+public:                                                                                            \
+    const std::optional<Type>& name() const { return m_##name; }                                   \
+    QVariant name##Variant() const { return m_##name ? QVariant::fromValue(*m_##name) : QVariant(); } \
+    Q_SIGNAL void name##Changed();                                                                 \
+                                                                                                   \
+private:                                                                                           \
+    void assign##Name(const std::optional<Type>& value) {                                          \
+        if (m_##name == value) {                                                                   \
+            return;                                                                                \
+        }                                                                                          \
+        m_##name = value;                                                                          \
+        Q_EMIT name##Changed();                                                                    \
+    }                                                                                              \
+    std::optional<Type> m_##name{};

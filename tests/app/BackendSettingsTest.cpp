@@ -1,6 +1,7 @@
 // The language-model setters: what each stores, when the client is rebuilt
 // and which availability reports count.
 #include "BackendTestSupport.h"
+#include "app/OllamaController.h"
 #include "RecordingServer.h"
 
 #include <gtest/gtest.h>
@@ -146,8 +147,8 @@ TEST(BackendSettings, SwitchingBackToOllamaTakesItsAvailabilityFromTheServer) {
     state.setLLMBackend(LLMBackend::Local);
 
     ASSERT_TRUE(waitUntil([&] { return state.llmAvailable(); }));
-    EXPECT_TRUE(state.ollamaDaemonRunning());
-    EXPECT_EQ(state.ollamaInstalledModels(), QStringList{QStringLiteral("qwen2.5:7b")});
+    EXPECT_TRUE(state.ollama()->daemonRunning());
+    EXPECT_EQ(state.ollama()->installedModels(), QStringList{QStringLiteral("qwen2.5:7b")});
     EXPECT_TRUE(sessionLogText().contains(QStringLiteral(" llm backend: local\n")));
 }
 

@@ -1,6 +1,7 @@
 // The keys in the vault, the remote-transcription form, launch at login and
 // the recogniser switch.
 #include "BackendTestSupport.h"
+#include "app/OfflineModelController.h"
 
 #include "data/CredentialVault.h"
 
@@ -148,7 +149,7 @@ TEST(KeysAndSwitches, ARecogniserSwitchWhileIdleOnlyStoresAndLogs) {
     AppHarness harness;
     QDir().mkpath(DataFolder::path());
     AppState& state = harness.make();
-    state.assignNeedsLocalASRModelPrompt(true);
+    state.offlineModel()->setNeedsPrompt(true);
 
     state.setASRBackend(ASRBackend::Remote);
     state.setASRBackend(ASRBackend::Remote);
@@ -157,7 +158,7 @@ TEST(KeysAndSwitches, ARecogniserSwitchWhileIdleOnlyStoresAndLogs) {
     EXPECT_EQ(state.asrBackend(), ASRBackend::Remote);
     EXPECT_EQ(Preferences::value(QStringLiteral("asrBackend")).toString(),
               QStringLiteral("remote"));
-    EXPECT_FALSE(state.needsLocalASRModelPrompt());
+    EXPECT_FALSE(state.offlineModel()->needsLocalASRModelPrompt());
     EXPECT_EQ(sessionLogText().count(QStringLiteral(" asr backend: remote\n")), 1);
     EXPECT_EQ(state.phase(), AppState::Phase::Idle);
     EXPECT_EQ(harness.captures->systemMade, 0);

@@ -2,6 +2,7 @@
 // it may start), cancel, delete and where model files are read from, against
 // a loopback mirror serving small stand-in files with their digests.
 #include "SessionTestSupport.h"
+#include "app/OfflineModelController.h"
 #include "support/LoopbackServer.h"
 #include "support/QtPrinters.h"
 
@@ -95,8 +96,8 @@ protected:
     }
 
     void download(bool autoStart) {
-        state().downloadLocalASRModel(autoStart);
-        ASSERT_TRUE(waitUntil([&] { return !state().asrModelDownloadTask; }, 10000));
+        state().offlineModel()->download(autoStart);
+        ASSERT_TRUE(waitUntil([&] { return !state().offlineModel()->isRunning(); }, 10000));
     }
 
     std::map<std::string, QByteArray> content;
@@ -110,20 +111,20 @@ protected:
 TEST_F(ModelManagementTest, ADownloadFromTheSettingsInstallsTheModelAndStartsNothing) {
     AppState& s = state();
     s.assignAsrBackend(AppState::ASRBackend::Local);
-    s.downloadLocalASRModel(false);
-    EXPECT_EQ(s.asrModelDownloadStatus(), QStringLiteral("正在准备下载离线语音引擎（228 MB）…"));
-    EXPECT_EQ(s.asrModelDownloadProgress(), 0.01);
-    ASSERT_TRUE(s.asrModelDownloadTask);
+    s.offlineModel()->download(false);
+    EXPECT_EQ(s.offlineModel()->asrModelDownloadStatus(), QStringLiteral("正在准备下载离线语音引擎（228 MB）…"));
+    EXPECT_EQ(s.offlineModel()->asrModelDownloadProgress(), 0.01);
+    ASSERT_TRUE(s.offlineModel()->isRunning());
 
-    s.downloadLocalASRModel(false);
-    ASSERT_TRUE(waitUntil([&] { return !s.asrModelDownloadTask; }, 10000));
+    s.offlineModel()->download(false);
+    ASSERT_TRUE(waitUntil([&] { return !s.offlineModel()->isRunning(); }, 10000));
     EXPECT_EQ(requests[0], 1) << "pressing twice downloads once";
     EXPECT_EQ(s.notice(), QStringLiteral("本地离线语音引擎下载完成！后续软件升级永久复用，无需重复下载。"));
-    EXPECT_FALSE(s.asrModelDownloadStatus().has_value());
-    EXPECT_FALSE(s.asrModelDownloadProgress().has_value());
-    EXPECT_TRUE(s.localASRModelInstalled());
-    EXPECT_TRUE(s.localASRModelUserDownloaded());
-    EXPECT_FALSE(s.localASRModelBundled());
+    EXPECT_FALSE(s.offlineModel()->asrModelDownloadStatus().has_value());
+    EXPECT_FALSE(s.offlineModel()->asrModelDownloadProgress().has_value());
+    EXPECT_TRUE(s.offlineModel()->localASRModelInstalled());
+    EXPECT_TRUE(s.offlineModel()->localASRModelUserDownloaded());
+    EXPECT_FALSE(s.offlineModel()->localASRModelBundled());
     for (const auto& [name, bytes] : content) {
         QFile file(modelFolder().filePath(QString::fromStdString(name)));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -138,11 +139,11 @@ TEST_F(ModelManagementTest, ADownloadAfterARefusedStartStartsTheSessionWithTheNe
     AppState& s = state();
     s.assignAsrBackend(AppState::ASRBackend::Local);
     startAndWait();
-    ASSERT_TRUE(s.needsLocalASRModelPrompt());
+    ASSERT_TRUE(s.offlineModel()->needsLocalASRModelPrompt());
 
-    download(s.needsLocalASRModelPrompt());
+    download(s.offlineModel()->needsLocalASRModelPrompt());
     EXPECT_EQ(s.notice(), QStringLiteral("离线语音引擎已就绪，正在自动开启实时伴读…"));
-    EXPECT_FALSE(s.needsLocalASRModelPrompt());
+    EXPECT_FALSE(s.offlineModel()->needsLocalASRModelPrompt());
     ASSERT_TRUE(waitUntil([&] { return s.phase() == Phase::Running; }));
     EXPECT_EQ(harness.recognizers->localCalls, 1);
     EXPECT_NE(s.localEngine(), nullptr);
@@ -156,15 +157,15 @@ TEST_F(ModelManagementTest, AModelArrivingDuringASessionAnnouncesNoStart) {
     AppState& s = state();
     s.assignAsrBackend(AppState::ASRBackend::Local);
     startAndWait();
-    ASSERT_TRUE(s.needsLocalASRModelPrompt());
+    ASSERT_TRUE(s.offlineModel()->needsLocalASRModelPrompt());
     model = Serve::Trickle;
-    s.downloadLocalASRModel(s.needsLocalASRModelPrompt());
+    s.offlineModel()->download(s.offlineModel()->needsLocalASRModelPrompt());
     s.assignAsrBackend(AppState::ASRBackend::Remote);
     startSession(AudioSource::system());
     const auto engine = s.engine();
-    ASSERT_TRUE(s.asrModelDownloadTask) << "the download outlasts the start";
+    ASSERT_TRUE(s.offlineModel()->isRunning()) << "the download outlasts the start";
 
-    ASSERT_TRUE(waitUntil([&] { return !s.asrModelDownloadTask; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !s.offlineModel()->isRunning(); }, 10000));
     EXPECT_EQ(s.notice(),
               QStringLiteral("本地离线语音引擎下载完成！后续软件升级永久复用，无需重复下载。"));
     settle(50);
@@ -186,52 +187,52 @@ TEST_F(ModelManagementTest, AFailedDownloadShowsTheMirrorsReasonAndLeavesNoPartF
         const QString notice = state().notice().value_or(QString());
         EXPECT_TRUE(notice.startsWith(QStringLiteral("离线语音模型下载失败（"))) << notice.toStdString();
         EXPECT_TRUE(notice.contains(row.reason)) << notice.toStdString();
-        EXPECT_FALSE(state().asrModelDownloadStatus().has_value());
-        EXPECT_FALSE(state().asrModelDownloadProgress().has_value());
-        EXPECT_FALSE(state().localASRModelInstalled());
+        EXPECT_FALSE(state().offlineModel()->asrModelDownloadStatus().has_value());
+        EXPECT_FALSE(state().offlineModel()->asrModelDownloadProgress().has_value());
+        EXPECT_FALSE(state().offlineModel()->localASRModelInstalled());
         EXPECT_FALSE(partFilesLeft());
         // The settings' card keeps the reason after the notice is gone.
-        EXPECT_EQ(state().asrModelDownloadError(), notice);
+        EXPECT_EQ(state().offlineModel()->asrModelDownloadError(), notice);
     }
     // Trying again takes the reason away at once; success leaves none.
     model = Serve::Whole;
-    state().downloadLocalASRModel(false);
-    EXPECT_FALSE(state().asrModelDownloadError().has_value());
-    ASSERT_TRUE(waitUntil([&] { return !state().asrModelDownloadTask; }, 20000));
-    EXPECT_TRUE(state().localASRModelInstalled());
-    EXPECT_FALSE(state().asrModelDownloadError().has_value());
+    state().offlineModel()->download(false);
+    EXPECT_FALSE(state().offlineModel()->asrModelDownloadError().has_value());
+    ASSERT_TRUE(waitUntil([&] { return !state().offlineModel()->isRunning(); }, 20000));
+    EXPECT_TRUE(state().offlineModel()->localASRModelInstalled());
+    EXPECT_FALSE(state().offlineModel()->asrModelDownloadError().has_value());
 }
 
 TEST_F(ModelManagementTest, ACancelClearsTheProgressForGoodAndShowsNothing) {
     AppState& s = state();
     model = Serve::Trickle;
-    s.downloadLocalASRModel(false);
+    s.offlineModel()->download(false);
     // Past the token table, well into the model file.
-    ASSERT_TRUE(waitUntil([&] { return s.asrModelDownloadProgress().value_or(0) > 0.1; }, 5000))
-        << s.asrModelDownloadStatus().value_or(QString()).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return s.offlineModel()->asrModelDownloadProgress().value_or(0) > 0.1; }, 5000))
+        << s.offlineModel()->asrModelDownloadStatus().value_or(QString()).toStdString();
 
     // Reports keep coming while the main thread is busy; they are already
     // queued when the cancel comes.
     std::this_thread::sleep_for(400ms);
-    s.cancelLocalASRModelDownload();
-    EXPECT_FALSE(s.asrModelDownloadTask);
-    EXPECT_FALSE(s.asrModelDownloadStatus().has_value());
-    EXPECT_FALSE(s.asrModelDownloadProgress().has_value());
+    s.offlineModel()->cancelDownload();
+    EXPECT_FALSE(s.offlineModel()->isRunning());
+    EXPECT_FALSE(s.offlineModel()->asrModelDownloadStatus().has_value());
+    EXPECT_FALSE(s.offlineModel()->asrModelDownloadProgress().has_value());
 
     QStringList shownAfterCancel;
     QObject::connect(&s, &AppState::asrModelDownloadStatusChanged, &s, [&] {
-        shownAfterCancel.append(s.asrModelDownloadStatus().value_or(QStringLiteral("(none)")));
+        shownAfterCancel.append(s.offlineModel()->asrModelDownloadStatus().value_or(QStringLiteral("(none)")));
     });
     ASSERT_TRUE(waitUntil([&] { return !partFilesLeft(); }, 5000));
     settle(300);
     EXPECT_TRUE(shownAfterCancel.isEmpty()) << shownAfterCancel.join(" | ").toStdString();
     EXPECT_FALSE(s.notice().has_value());
-    EXPECT_FALSE(s.localASRModelInstalled());
+    EXPECT_FALSE(s.offlineModel()->localASRModelInstalled());
 
     // A new download after the cancel runs as usual.
     model = Serve::Whole;
     download(false);
-    EXPECT_TRUE(s.localASRModelInstalled());
+    EXPECT_TRUE(s.offlineModel()->localASRModelInstalled());
 }
 
 TEST_F(ModelManagementTest, DeletingStopsAnOfflineSessionButNotARemoteOne) {
@@ -247,13 +248,13 @@ TEST_F(ModelManagementTest, DeletingStopsAnOfflineSessionButNotARemoteOne) {
         startSession(AudioSource::system());
         ASSERT_NE(s.engine(), nullptr);
 
-        s.deleteDownloadedLocalASRModel();
+        s.offlineModel()->deleteDownloaded();
         EXPECT_EQ(s.phase(), local ? Phase::Idle : Phase::Running);
         EXPECT_EQ(s.localEngine(), nullptr);
         EXPECT_EQ(s.engine() == nullptr, local) << "the deleted model stays loaded nowhere";
         EXPECT_FALSE(modelFolder().exists());
-        EXPECT_FALSE(s.localASRModelInstalled());
-        EXPECT_FALSE(s.localASRModelUserDownloaded());
+        EXPECT_FALSE(s.offlineModel()->localASRModelInstalled());
+        EXPECT_FALSE(s.offlineModel()->localASRModelUserDownloaded());
         EXPECT_EQ(s.notice(), QStringLiteral("已清理下载的离线语音模型，释放约 228 MB 磁盘空间。"));
         s.stop();
     }
@@ -264,11 +265,11 @@ TEST_F(ModelManagementTest, DeletingWhileADownloadRunsDoesNothing) {
     download(false);
     model = Serve::Trickle;
     QFile::remove(modelFolder().filePath(QStringLiteral("model.int8.onnx")));
-    s.downloadLocalASRModel(false);
-    s.deleteDownloadedLocalASRModel();
+    s.offlineModel()->download(false);
+    s.offlineModel()->deleteDownloaded();
     EXPECT_TRUE(QFileInfo::exists(modelFolder().filePath(QStringLiteral("tokens.txt"))));
     EXPECT_FALSE(s.notice().has_value());
-    s.cancelLocalASRModelDownload();
+    s.offlineModel()->cancelDownload();
 }
 
 TEST_F(ModelManagementTest, ModelFilesAreReadFromTheProgramsCopyFirst) {
@@ -283,22 +284,22 @@ TEST_F(ModelManagementTest, ModelFilesAreReadFromTheProgramsCopyFirst) {
     const QString tokens = QStringLiteral("sensevoice/tokens.txt");
     const QString detector = QStringLiteral("ggml-silero-v6.2.0.bin");
 
-    EXPECT_EQ(s.modelPath(tokens), downloaded + tokens) << "missing everywhere";
+    EXPECT_EQ(s.offlineModel()->modelPath(tokens), downloaded + tokens) << "missing everywhere";
     ASSERT_TRUE(place(downloaded + tokens));
     ASSERT_TRUE(place(bundled + tokens));
     ASSERT_TRUE(place(bundled + detector));
-    EXPECT_EQ(s.modelPath(tokens), bundled + tokens);
-    EXPECT_EQ(s.modelPath(detector), bundled + detector);
-    EXPECT_EQ(s.modelPath(QStringLiteral("sensevoice/model.int8.onnx")),
+    EXPECT_EQ(s.offlineModel()->modelPath(tokens), bundled + tokens);
+    EXPECT_EQ(s.offlineModel()->modelPath(detector), bundled + detector);
+    EXPECT_EQ(s.offlineModel()->modelPath(QStringLiteral("sensevoice/model.int8.onnx")),
               downloaded + QStringLiteral("sensevoice/model.int8.onnx"));
 }
 
 TEST_F(ModelManagementTest, TheStatusFlagsFollowBothCopiesAndOnlyEverClearThePrompt) {
     AppState& s = state();
-    s.assignNeedsLocalASRModelPrompt(true);
-    s.refreshLocalASRModelStatus();
-    EXPECT_FALSE(s.localASRModelInstalled());
-    EXPECT_TRUE(s.needsLocalASRModelPrompt());
+    s.offlineModel()->setNeedsPrompt(true);
+    s.offlineModel()->refreshStatus();
+    EXPECT_FALSE(s.offlineModel()->localASRModelInstalled());
+    EXPECT_TRUE(s.offlineModel()->needsLocalASRModelPrompt());
 
     const QDir shipped(harness.home() + QStringLiteral("/resources/models/sensevoice"));
     ASSERT_TRUE(shipped.mkpath(QStringLiteral(".")));
@@ -307,16 +308,16 @@ TEST_F(ModelManagementTest, TheStatusFlagsFollowBothCopiesAndOnlyEverClearThePro
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
-    s.refreshLocalASRModelStatus();
-    EXPECT_TRUE(s.localASRModelInstalled());
-    EXPECT_TRUE(s.localASRModelBundled());
-    EXPECT_FALSE(s.localASRModelUserDownloaded());
-    EXPECT_FALSE(s.needsLocalASRModelPrompt());
+    s.offlineModel()->refreshStatus();
+    EXPECT_TRUE(s.offlineModel()->localASRModelInstalled());
+    EXPECT_TRUE(s.offlineModel()->localASRModelBundled());
+    EXPECT_FALSE(s.offlineModel()->localASRModelUserDownloaded());
+    EXPECT_FALSE(s.offlineModel()->needsLocalASRModelPrompt());
 
     // Deleting the downloaded copy leaves the shipped one in place.
     download(false);
-    s.deleteDownloadedLocalASRModel();
-    EXPECT_TRUE(s.localASRModelInstalled());
+    s.offlineModel()->deleteDownloaded();
+    EXPECT_TRUE(s.offlineModel()->localASRModelInstalled());
     EXPECT_TRUE(shipped.exists(QStringLiteral("tokens.txt")));
 }
 

@@ -1,6 +1,7 @@
 // The Ollama status refresh with its automatic model choice, and model pulls
 // against a loopback server that streams Ollama's progress lines.
 #include "BackendTestSupport.h"
+#include "app/OllamaController.h"
 #include "RecordingServer.h"
 
 #include <gtest/gtest.h>
@@ -137,14 +138,14 @@ TEST_F(OllamaTest, TheRefreshReadsTheServerAndPicksAModelOnlyWhenNoneWasEverChos
 
         std::vector<QFuture<void>> refreshes;
         for (int i = 0; i < c.refreshes; ++i) {
-            refreshes.push_back(state.refreshOllamaStatus());
+            refreshes.push_back(state.ollama()->refresh());
         }
         for (const auto& refresh : refreshes) {
             ASSERT_TRUE(waitFor(refresh));
         }
 
-        EXPECT_EQ(state.ollamaDaemonRunning(), c.installed.has_value());
-        EXPECT_EQ(state.ollamaInstalledModels(), c.installed.value_or(QStringList{}));
+        EXPECT_EQ(state.ollama()->daemonRunning(), c.installed.has_value());
+        EXPECT_EQ(state.ollama()->installedModels(), c.installed.value_or(QStringList{}));
         EXPECT_EQ(state.ollamaModel(), c.modelAfter);
         const bool picked = c.modelAfter != c.model;
         EXPECT_EQ(h.clientsMade.size() - made, picked ? 1u : 0u);
@@ -173,13 +174,13 @@ TEST_F(OllamaTest, APullReportsEveryLineInOrderThenSelectsAndPersistsTheModel) {
     state.assignOllamaModel(QStringLiteral("qwen3.5:4b"));
     std::vector<std::optional<QString>> statuses;
     std::vector<std::optional<double>> fractions;
-    QObject::connect(&state, &AppStateFields::ollamaPullStatusChanged,
-                     [&] { statuses.push_back(state.ollamaPullStatus()); });
-    QObject::connect(&state, &AppStateFields::ollamaPullProgressChanged,
-                     [&] { fractions.push_back(state.ollamaPullProgress()); });
+    QObject::connect(state.ollama(), &OllamaController::pullStatusChanged,
+                     [&] { statuses.push_back(state.ollama()->pullStatus()); });
+    QObject::connect(state.ollama(), &OllamaController::pullProgressChanged,
+                     [&] { fractions.push_back(state.ollama()->pullProgress()); });
     const auto generation = state.llmGeneration();
 
-    state.pullOllamaModel(QStringLiteral(" qwen2.5:7b "));
+    state.ollama()->pull(QStringLiteral(" qwen2.5:7b "));
 
     ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
     EXPECT_EQ(state.notice(), QStringLiteral("本地模型 qwen2.5:7b 下载完成，已自动启用。"));
@@ -200,8 +201,8 @@ TEST_F(OllamaTest, APullReportsEveryLineInOrderThenSelectsAndPersistsTheModel) {
     EXPECT_EQ(Preferences::value(modelKey).toString(), QStringLiteral("qwen2.5:7b"));
     EXPECT_GT(state.llmGeneration(), generation);
     EXPECT_EQ(harness.clientsMade.back().ollamaModel, QStringLiteral("qwen2.5:7b"));
-    EXPECT_TRUE(state.ollamaDaemonRunning()); // refreshed after the pull
-    EXPECT_FALSE(state.modelPullTask);
+    EXPECT_TRUE(state.ollama()->daemonRunning()); // refreshed after the pull
+    EXPECT_FALSE(state.ollama()->isRunning());
     ASSERT_EQ(pulls().size(), 1u);
     EXPECT_EQ(pulls().front().json().value(QLatin1String("name")).toString(),
               QStringLiteral("qwen2.5:7b"));
@@ -235,13 +236,13 @@ TEST_F(OllamaTest, AFailedPullShowsTheClientsMessageAndChangesNoSetting) {
         state.assignOllamaModel(QStringLiteral("qwen3.5:4b"));
         const size_t made = h.clientsMade.size();
 
-        state.pullOllamaModel(QStringLiteral("nosuch:1b"));
+        state.ollama()->pull(QStringLiteral("nosuch:1b"));
         ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
 
         EXPECT_TRUE(state.notice()->startsWith(c.notice)) << state.notice()->toStdString();
-        EXPECT_EQ(state.ollamaPullStatus(), std::nullopt);
-        EXPECT_EQ(state.ollamaPullProgress(), std::nullopt);
-        EXPECT_FALSE(state.modelPullTask);
+        EXPECT_EQ(state.ollama()->pullStatus(), std::nullopt);
+        EXPECT_EQ(state.ollama()->pullProgress(), std::nullopt);
+        EXPECT_FALSE(state.ollama()->isRunning());
         EXPECT_EQ(state.ollamaModel(), QStringLiteral("qwen3.5:4b"));
         EXPECT_FALSE(Preferences::contains(modelKey));
         EXPECT_EQ(h.clientsMade.size(), made);
@@ -257,18 +258,18 @@ TEST_F(OllamaTest, CancellingMidStreamClearsAtOnceAndLateLinesShowNothing) {
     };
     AppState& state = make();
     state.assignOllamaModel(QStringLiteral("qwen3.5:4b"));
-    state.pullOllamaModel(QStringLiteral("qwen2.5:7b"));
+    state.ollama()->pull(QStringLiteral("qwen2.5:7b"));
     ASSERT_TRUE(waitUntil([&] {
-        return state.ollamaPullStatus() == QStringLiteral("qwen2.5:7b：pulling manifest");
+        return state.ollama()->pullStatus() == QStringLiteral("qwen2.5:7b：pulling manifest");
     }));
 
-    state.cancelOllamaPull();
-    EXPECT_EQ(state.ollamaPullStatus(), std::nullopt);
-    EXPECT_EQ(state.ollamaPullProgress(), std::nullopt);
-    EXPECT_FALSE(state.modelPullTask);
+    state.ollama()->cancelPull();
+    EXPECT_EQ(state.ollama()->pullStatus(), std::nullopt);
+    EXPECT_EQ(state.ollama()->pullProgress(), std::nullopt);
+    EXPECT_FALSE(state.ollama()->isRunning());
     std::vector<std::optional<QString>> later;
-    QObject::connect(&state, &AppStateFields::ollamaPullStatusChanged,
-                     [&] { later.push_back(state.ollamaPullStatus()); });
+    QObject::connect(state.ollama(), &OllamaController::pullStatusChanged,
+                     [&] { later.push_back(state.ollama()->pullStatus()); });
     server.release();
     settle();
 
@@ -279,7 +280,7 @@ TEST_F(OllamaTest, CancellingMidStreamClearsAtOnceAndLateLinesShowNothing) {
 
     // A new pull may start at once.
     pullLines = {R"({"status":"success"})"};
-    state.pullOllamaModel(QStringLiteral("qwen2.5:7b"));
+    state.ollama()->pull(QStringLiteral("qwen2.5:7b"));
     ASSERT_TRUE(waitUntil([&] { return state.ollamaModel() == QStringLiteral("qwen2.5:7b"); }));
 }
 
@@ -289,18 +290,18 @@ TEST_F(OllamaTest, ReportsAlreadyOnTheirWayWhenThePullIsCancelledAreDropped) {
                  R"({"status":"success"})"};
     AppState& state = make();
     state.assignOllamaModel(QStringLiteral("qwen3.5:4b"));
-    state.pullOllamaModel(QStringLiteral("qwen2.5:7b"));
+    state.ollama()->pull(QStringLiteral("qwen2.5:7b"));
     // The whole stream is read and every report posted before the main
     // thread looks at any of them.
     LongJobs::pool().waitForDone();
-    state.cancelOllamaPull();
+    state.ollama()->cancelPull();
     std::vector<std::optional<QString>> later;
-    QObject::connect(&state, &AppStateFields::ollamaPullStatusChanged,
-                     [&] { later.push_back(state.ollamaPullStatus()); });
+    QObject::connect(state.ollama(), &OllamaController::pullStatusChanged,
+                     [&] { later.push_back(state.ollama()->pullStatus()); });
     settle();
 
     EXPECT_TRUE(later.empty());
-    EXPECT_EQ(state.ollamaPullProgress(), std::nullopt);
+    EXPECT_EQ(state.ollama()->pullProgress(), std::nullopt);
     EXPECT_EQ(state.notice(), std::nullopt);
     EXPECT_EQ(state.ollamaModel(), QStringLiteral("qwen3.5:4b"));
 }
@@ -310,8 +311,8 @@ TEST_F(OllamaTest, APullWithoutANameTakesTheDefaultAndASecondRequestStartsNothin
     AppState& state = make();
     state.assignOllamaModel(QStringLiteral("  "));
 
-    state.pullOllamaModel();
-    state.pullOllamaModel(QStringLiteral("qwen2.5:7b"));
+    state.ollama()->pull();
+    state.ollama()->pull(QStringLiteral("qwen2.5:7b"));
 
     ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
     settle();

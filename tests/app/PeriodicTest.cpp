@@ -1,4 +1,5 @@
 #include "CoreTestSupport.h"
+#include "app/OllamaController.h"
 #include "RecordingServer.h"
 
 #include "data/ScenePrompt.h"
@@ -113,7 +114,7 @@ TEST(Periodic, TheStartupTaskRunsAfterTheConstructorOllamaFirst) {
     const auto seen = server.seen();
     EXPECT_EQ(seen[0].path, "/api/tags");
     EXPECT_EQ(seen[1].path, "/api/public/config");
-    EXPECT_TRUE(state.ollamaDaemonRunning());
+    EXPECT_TRUE(state.ollama()->daemonRunning());
     // A silent check that fails shows nothing.
     EXPECT_EQ(state.update()->updateState().kind, UpdateUIState::Kind::Idle);
 }

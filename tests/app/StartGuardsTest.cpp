@@ -1,6 +1,7 @@
 // What may end a start before it begins: the guards in their order, and the
 // two permissions.
 #include "SessionTestSupport.h"
+#include "app/OfflineModelController.h"
 #include "support/QtPrinters.h"
 
 namespace {
@@ -94,7 +95,7 @@ TEST_P(StartGuards, EndTheStartInTheirOrder) {
     startAndWait();
 
     EXPECT_EQ(s.phase(), row.phase) << s.phaseMessage().toStdString();
-    EXPECT_EQ(s.needsLocalASRModelPrompt(), row.modelPrompt);
+    EXPECT_EQ(s.offlineModel()->needsLocalASRModelPrompt(), row.modelPrompt);
     EXPECT_EQ(s.needsMicPermission(), row.micPermission);
     const QString log = sessionLog();
     for (const char* line : {"start paused: local SenseVoice model not downloaded yet",

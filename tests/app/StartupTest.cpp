@@ -1,4 +1,5 @@
 #include "CoreTestSupport.h"
+#include "AppStateTestAccess.h"
 
 #include "data/CredentialVault.h"
 #include "data/Preferences.h"
@@ -196,8 +197,7 @@ TEST(Startup, LanguageModelReadiness) {
     for (const Case& c : cases) {
         state.assignBackend(c.backend);
         state.assignDeepSeekKey(c.key);
-        state.assignOllamaDaemonRunning(c.daemon);
-        state.assignOllamaInstalledModels(c.installed);
+        AppStateTestAccess::setOllamaListing(state, c.daemon, c.installed);
         state.assignLlmAvailable(c.available);
         EXPECT_EQ(state.isLLMReady(), c.ready) << c.meaning;
     }

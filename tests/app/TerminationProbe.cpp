@@ -28,6 +28,8 @@
 //   --gui                     a GUI application (offscreen unless told otherwise)
 
 #include "AppFakes.h"
+#include "app/OllamaController.h"
+#include "app/OfflineModelController.h"
 #include "ScriptedLLMClient.h"
 #include "app/AppState.h"
 #include "app/LiveCaptureBackend.h"
@@ -220,11 +222,11 @@ int main(int argc, char** argv) {
                             : QStringLiteral("recording failed: ") + state.phaseMessage());
                 });
             } else if (command == QStringLiteral("pull")) {
-                state.pullOllamaModel(QStringLiteral("qwen3:4b"));
+                state.ollama()->pull(QStringLiteral("qwen3:4b"));
             } else if (command == QStringLiteral("model")) {
-                state.downloadLocalASRModel(false);
+                state.offlineModel()->download(false);
             } else if (command == QStringLiteral("cancel-model")) {
-                state.cancelLocalASRModelDownload();
+                state.offlineModel()->cancelDownload();
             } else if (command == QStringLiteral("update")) {
                 continueOnMainThread(&state, state.update()->checkForUpdates(true, false), [&state] {
                     state.update()->downloadAndInstallUpdate();

@@ -1,5 +1,6 @@
 // The AI tab's Ollama card, on a state built on fakes.
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "support/QtPrinters.h"
 #include "ui/settings/OllamaCardModel.h"
 
@@ -43,21 +44,21 @@ TEST(OllamaCardRules, WhatTheCardShowsForEachServerAndModelState) {
     // clang-format on
     AppHarness harness;
     AppState& state = harness.make();
-    state.assignOllamaDaemonRunning(true);
+    AppStateTestAccess::setOllamaListing(state, true, {});
     OllamaCardModel model;
     model.setState(&state);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.assignOllamaInstalledModels(c.installed);
+        AppStateTestAccess::setOllamaListing(state, true, c.installed);
         state.assignOllamaModel(c.model);
-        state.assignOllamaPullStatus(c.pullStatus);
+        AppStateTestAccess::setOllamaPull(state, c.pullStatus);
         EXPECT_EQ(model.statusText(), c.status);
         EXPECT_EQ(model.hasInstalledModels(), !c.installed.isEmpty());
         EXPECT_EQ(model.modelTitle(), c.title);
         EXPECT_EQ(model.pullArea(), c.area);
         EXPECT_EQ(model.missingRecommendedModels(), c.missing);
     }
-    state.assignOllamaDaemonRunning(false);
+    AppStateTestAccess::setOllamaListing(state, false, state.ollama()->installedModels());
     EXPECT_EQ(model.statusText(), QStringLiteral("未检测到 Ollama 在后台运行"));
 }
 
@@ -66,10 +67,9 @@ TEST(OllamaCardRules, APullShowsABarOnlyWhileTheServerReportsAFraction) {
     AppState& state = harness.make();
     OllamaCardModel model;
     model.setState(&state);
-    state.assignOllamaPullStatus(QStringLiteral("pulling manifest"));
-    state.assignOllamaPullProgress(std::nullopt);
+    AppStateTestAccess::setOllamaPull(state, QStringLiteral("pulling manifest"));
     EXPECT_FALSE(model.pullDeterminate());
-    state.assignOllamaPullProgress(0.35);
+    AppStateTestAccess::setOllamaPull(state, QStringLiteral("pulling manifest"), 0.35);
     EXPECT_TRUE(model.pullDeterminate());
     EXPECT_DOUBLE_EQ(model.pullFraction(), 0.35);
 }

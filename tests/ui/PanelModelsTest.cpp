@@ -41,7 +41,7 @@ protected:
     void SetUp() override {
         state = &harness.make();
         // A model is installed, so the card stays away unless a test wants it.
-        state->assignLocalASRModelInstalled(true);
+        AppStateTestAccess::setModelInstalled(*state, true);
         controller.setState(state);
     }
     // Lets the models settle what changed without a signal.
@@ -98,21 +98,20 @@ TEST_F(PanelModels, UndoOfferHidesTheSuggestionUntilItIsGone) {
 
 TEST_F(PanelModels, ModelCardSeesADownloadTaskSetAfterItsStatus) {
     BannerModel& banners = *controller.banners();
-    state->assignAsrModelDownloadStatus(QStringLiteral("正在准备下载离线语音引擎（228 MB）…"));
-    state->asrModelDownloadTask = TaskHandle::make();
+    AppStateTestAccess::setModelDownload(*state, true,
+                                         QStringLiteral("正在准备下载离线语音引擎（228 MB）…"));
     settle();
     EXPECT_EQ(banners.slotNames(), (QStringList{"localModel"}));
     EXPECT_TRUE(banners.modelDownloading());
     EXPECT_EQ(banners.modelStatus(), QStringLiteral("正在准备下载离线语音引擎（228 MB）…"));
     EXPECT_DOUBLE_EQ(banners.modelProgress(), 0.02);
 
-    state->asrModelDownloadTask.reset();
-    state->assignAsrModelDownloadStatus(std::nullopt);
+    AppStateTestAccess::setModelDownload(*state, false);
     settle();
     EXPECT_TRUE(banners.slotNames().isEmpty());
 
     // The remote engine needs no model, installed or not.
-    state->assignLocalASRModelInstalled(false);
+    AppStateTestAccess::setModelInstalled(*state, false);
     EXPECT_EQ(banners.slotNames(), (QStringList{"localModel"}));
     EXPECT_FALSE(banners.modelDownloading());
     state->assignAsrBackend(AppStateFields::ASRBackend::Remote);

@@ -2,6 +2,7 @@
 // settings reach the shell, the big button starts and stops a session, a
 // source picked while recording restarts it, and the model card starts and
 // cancels the model's download.
+#include "AppStateTestAccess.h"
 #include "AppHarness.h"
 #include "data/DataFolder.h"
 #include "support/LoopbackServer.h"
@@ -137,8 +138,8 @@ TEST_F(PanelOperations, TheModelCardStartsAndCancelsTheDownload) {
     ASSERT_TRUE(mirrorStarted);
     BannerModel& banners = *controller.banners();
     state->assignAsrBackend(AppState::ASRBackend::Local);
-    state->assignLocalASRModelInstalled(false);
-    state->assignNeedsLocalASRModelPrompt(true);
+    AppStateTestAccess::setModelInstalled(*state, false);
+    state->offlineModel()->setNeedsPrompt(true);
     EXPECT_EQ(banners.slotNames(), QStringList{QStringLiteral("localModel")});
     EXPECT_EQ(banners.modelButtonTitle(), QStringLiteral("一键下载并开始伴读"));
 
@@ -150,7 +151,7 @@ TEST_F(PanelOperations, TheModelCardStartsAndCancelsTheDownload) {
     ASSERT_TRUE(waitUntil([&] { return !banners.modelDownloading(); }));
     // Still missing: the card offers the download again.
     EXPECT_EQ(banners.slotNames(), QStringList{QStringLiteral("localModel")});
-    EXPECT_FALSE(state->asrModelDownloadTask);
+    EXPECT_FALSE(state->offlineModel()->isRunning());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The audio tab's engine card: the offline model's panel, on a state built
 // on fakes.
+#include "AppStateTestAccess.h"
 #include "AppHarness.h"
 #include "support/QtPrinters.h"
 #include "ui/settings/TranscriptionEngineModel.h"
@@ -41,10 +42,10 @@ TEST(EngineCardRules, TheOfflinePanelFollowsTheDownloadAndTheModelFlags) {
     model.setState(&state);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.asrModelDownloadTask = c.downloading ? TaskHandle::make() : nullptr;
-        state.assignLocalASRModelInstalled(c.installed);
-        state.assignLocalASRModelBundled(c.bundled);
-        state.assignLocalASRModelUserDownloaded(c.userDownloaded);
+        AppStateTestAccess::setModelDownload(state, c.downloading);
+        AppStateTestAccess::setModelInstalled(state, c.installed);
+        AppStateTestAccess::setModelBundled(state, c.bundled);
+        AppStateTestAccess::setModelUserDownloaded(state, c.userDownloaded);
         EXPECT_EQ(model.modelPanel(), c.panel);
         EXPECT_EQ(model.engineCards().first().toMap().value(QStringLiteral("badge")).toString(), c.badge);
         EXPECT_EQ(model.readyTitle(), c.bundledTitle
@@ -59,11 +60,10 @@ TEST(EngineCardRules, ADownloadWithoutStatusOrProgressShowsTheFallbacks) {
     AppState& state = harness.make();
     TranscriptionEngineModel model;
     model.setState(&state);
-    state.asrModelDownloadTask = TaskHandle::make();
+    AppStateTestAccess::setModelDownload(state, true);
     EXPECT_EQ(model.downloadStatusText(), QStringLiteral("正在高速下载本地离线语音引擎…"));
     EXPECT_DOUBLE_EQ(model.downloadProgress(), 0.02);
-    state.assignAsrModelDownloadStatus(QStringLiteral("下载中 40%"));
-    state.assignAsrModelDownloadProgress(0.4);
+    AppStateTestAccess::setModelDownload(state, true, QStringLiteral("下载中 40%"), 0.4);
     EXPECT_EQ(model.downloadStatusText(), QStringLiteral("下载中 40%"));
     EXPECT_DOUBLE_EQ(model.downloadProgress(), 0.4);
 }
@@ -79,14 +79,13 @@ TEST(EngineCardRules, ThePanelNoticesADownloadWhoseHandleComesAfterItsStatus) {
     std::vector<Panel> seen;
     QObject::connect(&model, &TranscriptionEngineModel::changed, [&] { seen.push_back(model.modelPanel()); });
 
-    state.assignAsrModelDownloadStatus(QStringLiteral("正在准备下载离线语音引擎（228 MB）…"));
-    state.asrModelDownloadTask = TaskHandle::make();
+    AppStateTestAccess::setModelDownload(state, true,
+                                         QStringLiteral("正在准备下载离线语音引擎（228 MB）…"));
     QCoreApplication::processEvents();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), Panel::Downloading);
 
-    state.asrModelDownloadTask.reset();
-    state.assignAsrModelDownloadStatus(std::nullopt);
+    AppStateTestAccess::setModelDownload(state, false);
     QCoreApplication::processEvents();
     EXPECT_EQ(seen.back(), Panel::Missing);
 }
@@ -104,7 +103,7 @@ TEST(EngineCardRules, AFailedDownloadHasAPanelWithItsReason) {
     model.setState(&state);
     const QString reason = QStringLiteral(
         "离线语音模型下载失败（连接超时：x）。请检查网络连接，或临时在设置中切换为远程语音接口。");
-    state.assignAsrModelDownloadError(reason);
+    AppStateTestAccess::setModelDownloadError(state, reason);
     EXPECT_EQ(model.modelPanel(), Panel::Failed);
     EXPECT_EQ(model.failureText(), reason);
 }

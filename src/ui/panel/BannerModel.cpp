@@ -1,6 +1,7 @@
 #include "ui/panel/BannerModel.h"
 
 #include "app/AppState.h"
+#include "app/OfflineModelController.h"
 #include "ui/panel/BannerContent.h"
 #include "ui/panel/BannerSlots.h"
 
@@ -13,10 +14,11 @@ void BannerModel::refresh() {
         for (const BannerSlots::Slot slot : BannerSlots::visible(BannerSlots::factsOf(s))) {
             next.slotNames << BannerSlots::name(slot);
         }
-        next.modelDownloading = bool(s.asrModelDownloadTask);
-        next.modelStatus = BannerContent::modelDownloadStatus(s.asrModelDownloadStatus());
-        next.modelProgress = BannerContent::modelDownloadProgress(s.asrModelDownloadProgress());
-        next.modelButtonTitle = BannerContent::modelDownloadButtonTitle(s.needsLocalASRModelPrompt());
+        const OfflineModelController& model = *s.offlineModel();
+        next.modelDownloading = model.isRunning();
+        next.modelStatus = BannerContent::modelDownloadStatus(model.asrModelDownloadStatus());
+        next.modelProgress = BannerContent::modelDownloadProgress(model.asrModelDownloadProgress());
+        next.modelButtonTitle = BannerContent::modelDownloadButtonTitle(model.needsLocalASRModelPrompt());
         next.noticeText = s.notice().value_or(QString());
         next.errorText = s.phase() == AppState::Phase::Failed ? s.phaseMessage() : QString();
         next.errorOpensSettings = s.phase() == AppState::Phase::Failed && s.engineStartFailed();
@@ -67,13 +69,13 @@ void BannerModel::grantMicrophone() {
 
 void BannerModel::downloadModel() {
     if (state_) {
-        state_->downloadLocalASRModel(state_->needsLocalASRModelPrompt());
+        state_->offlineModel()->download(state_->offlineModel()->needsLocalASRModelPrompt());
     }
 }
 
 void BannerModel::cancelModelDownload() {
     if (state_) {
-        state_->cancelLocalASRModelDownload();
+        state_->offlineModel()->cancelDownload();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/panel/BannerSlots.h"
 
 #include "app/AppState.h"
+#include "app/OfflineModelController.h"
 
 namespace BannerSlots {
 
@@ -9,8 +10,8 @@ Facts factsOf(const AppState& state) {
         .needsScreenPermission = state.phase() == AppState::Phase::NeedsPermission,
         .needsMicPermission = state.needsMicPermission(),
         .localEngine = state.asrBackend() == AppState::ASRBackend::Local,
-        .localModelInstalled = state.localASRModelInstalled(),
-        .modelDownloadRunning = bool(state.asrModelDownloadTask),
+        .localModelInstalled = state.offlineModel()->localASRModelInstalled(),
+        .modelDownloadRunning = state.offlineModel()->isRunning(),
         .updateAnnounced = state.update()->announcedUpdateManifest().has_value(),
         .notice = state.notice().has_value(),
         .deletedLine = state.lastDeletedLine().has_value(),

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/FieldTables.h"
+#include "app/OllamaController.h"
 #include "llm/OllamaClient.h"
 
 namespace EngineStatus {
@@ -11,9 +12,9 @@ Facts factsOf(const AppState& state) {
         .asrBackend = state.asrBackend(),
         .llmBackend = state.backend(),
         .llmAvailable = state.llmAvailable(),
-        .ollamaDaemonRunning = state.ollamaDaemonRunning(),
+        .ollamaDaemonRunning = state.ollama()->daemonRunning(),
         .ollamaModel = state.ollamaModel(),
-        .ollamaInstalledModels = state.ollamaInstalledModels(),
+        .ollamaInstalledModels = state.ollama()->installedModels(),
         .cloudAddressUsable = state.isCloudAddressUsable(),
         .recognizerFailing = state.recognizerFailure().has_value(),
     };

@@ -1,5 +1,7 @@
 #include "ui/panel/PanelController.h"
 
+#include "app/OfflineModelController.h"
+#include "app/OllamaController.h"
 #include "ui/components/MenuEntry.h"
 #include "ui/panel/BannerModel.h"
 #include "ui/panel/ExportControls.h"
@@ -87,14 +89,14 @@ void PanelController::panelShown() {
     if (!state_) {
         return;
     }
-    state_->refreshLocalASRModelStatus();
+    state_->offlineModel()->refreshStatus();
     (void)state_->refreshInputDevices();
     // Not kept: it finishes on its own even when the panel is hidden again.
     QMetaObject::invokeMethod(
         state_,
         [state = state_] {
             if (state) {
-                (void)state->refreshOllamaStatus();
+                (void)state->ollama()->refresh();
             }
         },
         Qt::QueuedConnection);

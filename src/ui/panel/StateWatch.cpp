@@ -1,6 +1,8 @@
 #include "ui/panel/StateWatch.h"
 
 #include "app/AppState.h"
+#include "app/OfflineModelController.h"
+#include "app/OllamaController.h"
 
 #include <QMetaMethod>
 #include <QTimer>
@@ -21,6 +23,8 @@ StateWatch::StateWatch(AppState& state, std::function<void()> onChange, QObject*
     watchAll(&state);
     // The parts the state owns tell their own changes.
     watchAll(state.update());
+    watchAll(state.offlineModel());
+    watchAll(state.ollama());
     watchAll(state.transcriptModel());
     watchAll(state.termsModel());
     watchAll(state.historyModel());

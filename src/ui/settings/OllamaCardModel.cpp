@@ -1,5 +1,6 @@
 #include "ui/settings/OllamaCardModel.h"
 
+#include "app/OllamaController.h"
 #include "llm/OllamaClient.h"
 
 #include <QFuture>
@@ -12,26 +13,34 @@ using PullArea = OllamaCardModel::PullArea;
 } // namespace
 
 OllamaCardModel::OllamaCardModel(QObject* parent)
-    : StateBoundModel({&AppStateFields::ollamaDaemonRunningChanged, &AppStateFields::ollamaInstalledModelsChanged,
-                       &AppStateFields::ollamaModelChanged, &AppStateFields::ollamaPullStatusChanged,
-                       &AppStateFields::ollamaPullProgressChanged},
-                      parent) {
+    : StateBoundModel({&AppStateFields::ollamaModelChanged}, parent) {
     modelMenu_ = choiceMenu(
-        [](const AppState& state) { return modelMenuRows(state.ollamaModel(), state.ollamaInstalledModels()); },
+        [](const AppState& state) {
+            return modelMenuRows(state.ollamaModel(), state.ollama()->installedModels());
+        },
         [this](const QString& name) { chooseModel(name); });
 }
 
+void OllamaCardModel::followMore(AppState& state) {
+    for (auto signal : {&OllamaController::daemonRunningChanged,
+                        &OllamaController::installedModelsChanged,
+                        &OllamaController::pullStatusChanged,
+                        &OllamaController::pullProgressChanged}) {
+        connect(state.ollama(), signal, this, &OllamaCardModel::changed);
+    }
+}
+
 QString OllamaCardModel::statusText() const {
-    return state_ ? statusText(state_->ollamaDaemonRunning(), state_->ollamaInstalledModels().size())
+    return state_ ? statusText(state_->ollama()->daemonRunning(), state_->ollama()->installedModels().size())
                   : statusText(false, 0);
 }
 
 bool OllamaCardModel::hasInstalledModels() const {
-    return state_ && !state_->ollamaInstalledModels().isEmpty();
+    return state_ && !state_->ollama()->installedModels().isEmpty();
 }
 
 bool OllamaCardModel::currentModelInstalled() const {
-    return state_ && OllamaClient::isModelInstalled(state_->ollamaModel(), state_->ollamaInstalledModels());
+    return state_ && OllamaClient::isModelInstalled(state_->ollamaModel(), state_->ollama()->installedModels());
 }
 
 QString OllamaCardModel::modelTitle() const {
@@ -54,24 +63,24 @@ PullArea OllamaCardModel::pullArea() const {
     if (!state_) {
         return PullArea::None;
     }
-    return pullAreaFor(state_->ollamaPullStatus().has_value(), currentModelInstalled(),
+    return pullAreaFor(state_->ollama()->pullStatus().has_value(), currentModelInstalled(),
                        !missingRecommendedModels().isEmpty());
 }
 
 QString OllamaCardModel::pullStatusText() const {
-    return state_ ? state_->ollamaPullStatus().value_or(QString()) : QString();
+    return state_ ? state_->ollama()->pullStatus().value_or(QString()) : QString();
 }
 
 bool OllamaCardModel::pullDeterminate() const {
-    return state_ && state_->ollamaPullProgress().has_value();
+    return state_ && state_->ollama()->pullProgress().has_value();
 }
 
 double OllamaCardModel::pullFraction() const {
-    return state_ ? state_->ollamaPullProgress().value_or(0.0) : 0.0;
+    return state_ ? state_->ollama()->pullProgress().value_or(0.0) : 0.0;
 }
 
 QStringList OllamaCardModel::missingRecommendedModels() const {
-    return missingRecommendedModels(state_ ? state_->ollamaInstalledModels() : QStringList());
+    return missingRecommendedModels(state_ ? state_->ollama()->installedModels() : QStringList());
 }
 
 QString OllamaCardModel::refreshTitle(bool checking) {
@@ -89,7 +98,7 @@ void OllamaCardModel::refreshStatus() {
         holdingCheck_ = false;
         Q_EMIT checkingChanged();
     });
-    state_->refreshOllamaStatus().then(this, [this] {
+    state_->ollama()->refresh().then(this, [this] {
         --pendingChecks_;
         Q_EMIT checkingChanged();
     });
@@ -109,19 +118,19 @@ void OllamaCardModel::chooseModel(const QString& name) {
 
 void OllamaCardModel::pullModel(const QString& name) {
     if (state_) {
-        state_->pullOllamaModel(name);
+        state_->ollama()->pull(name);
     }
 }
 
 void OllamaCardModel::pullCurrentModel() {
     if (state_) {
-        state_->pullOllamaModel(state_->ollamaModel());
+        state_->ollama()->pull(state_->ollamaModel());
     }
 }
 
 void OllamaCardModel::cancelPull() {
     if (state_) {
-        state_->cancelOllamaPull();
+        state_->ollama()->cancelPull();
     }
 }
 

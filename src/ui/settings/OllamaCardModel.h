@@ -94,6 +94,8 @@ public:
     static std::vector<ChoiceMenuRow> modelMenuRows(const QString& model, const QStringList& installed);
 
 private:
+    void followMore(AppState& state) override;
+
     MenuSource* modelMenu_ = nullptr;
     int pendingChecks_ = 0;
     bool holdingCheck_ = false;

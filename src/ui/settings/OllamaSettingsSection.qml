@@ -12,7 +12,7 @@ ColumnLayout {
 
     required property AppState state
     required property AITabModel ai
-    readonly property bool running: state.ollamaDaemonRunning
+    readonly property bool running: state.ollama.daemonRunning
 
     spacing: 11
 

@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsFrame.h"
 
+#include "app/OllamaController.h"
 #include "ui/settings/SettingsTabs.h"
 #include "ui/settings/StateBoundModel.h"
 
@@ -42,6 +43,6 @@ void SettingsFrame::selectTab(AppState::SettingsTab tab) {
     }
     state_->assignActiveSettingsTab(tab);
     if (tab == AppState::SettingsTab::General) {
-        (void)state_->refreshOllamaStatus();
+        (void)state_->ollama()->refresh();
     }
 }

@@ -1,6 +1,7 @@
 #include "ui/settings/TranscriptionEngineModel.h"
 
 #include "app/ConnectionTests.h"
+#include "app/OfflineModelController.h"
 #include "ui/settings/ConnectionTestLine.h"
 #include "ui/settings/KeyReveal.h"
 
@@ -14,30 +15,25 @@ const QString modelSize = QStringLiteral("228 MB");
 } // namespace
 
 TranscriptionEngineModel::TranscriptionEngineModel(QObject* parent)
-    : StateBoundModel({&AppStateFields::asrBackendChanged,
-                       &AppStateFields::localASRModelInstalledChanged,
-                       &AppStateFields::localASRModelBundledChanged,
-                       &AppStateFields::localASRModelUserDownloadedChanged,
-                       &AppStateFields::asrModelDownloadStatusChanged,
-                       &AppStateFields::asrModelDownloadProgressChanged,
-                       &AppStateFields::asrModelDownloadErrorChanged},
-                      parent) {}
+    : StateBoundModel({&AppStateFields::asrBackendChanged}, parent) {}
 
 void TranscriptionEngineModel::followMore(AppState& state) {
     connect(state.connectionTests(), &ConnectionTests::asrTestResultChanged, this,
             &TranscriptionEngineModel::changed);
-    // The download's task handle has no signal of its own, but its status
-    // and progress change whenever it starts, reports or ends. The state may
-    // set them just before or just after the handle, so the panel is worked
-    // out again once the state's operation is done.
-    for (auto signal : {&AppStateFields::asrModelDownloadStatusChanged,
-                        &AppStateFields::asrModelDownloadProgressChanged}) {
-        connect(&state, signal, this, &TranscriptionEngineModel::changed, Qt::QueuedConnection);
+    const OfflineModelController* model = state.offlineModel();
+    for (auto signal : {&OfflineModelController::localASRModelInstalledChanged,
+                        &OfflineModelController::localASRModelBundledChanged,
+                        &OfflineModelController::localASRModelUserDownloadedChanged,
+                        &OfflineModelController::asrModelDownloadStatusChanged,
+                        &OfflineModelController::asrModelDownloadProgressChanged,
+                        &OfflineModelController::asrModelDownloadErrorChanged,
+                        &OfflineModelController::runningChanged}) {
+        connect(model, signal, this, &TranscriptionEngineModel::changed);
     }
 }
 
 QVariantList TranscriptionEngineModel::engineCards() const {
-    const bool installed = state_ && state_->localASRModelInstalled();
+    const bool installed = state_ && state_->offlineModel()->localASRModelInstalled();
     return {
         QVariantMap{
             {QStringLiteral("engine"), int(ASRBackend::Local)},
@@ -61,28 +57,28 @@ ModelPanel TranscriptionEngineModel::modelPanel() const {
     if (!state_) {
         return ModelPanel::Missing;
     }
-    return modelPanelFor(state_->asrModelDownloadTask != nullptr, state_->localASRModelInstalled(),
-                         state_->asrModelDownloadError().has_value());
+    return modelPanelFor(state_->offlineModel()->isRunning(), state_->offlineModel()->localASRModelInstalled(),
+                         state_->offlineModel()->asrModelDownloadError().has_value());
 }
 
 QString TranscriptionEngineModel::downloadStatusText() const {
-    return downloadStatusText(state_ ? state_->asrModelDownloadStatus() : std::nullopt);
+    return downloadStatusText(state_ ? state_->offlineModel()->asrModelDownloadStatus() : std::nullopt);
 }
 
 double TranscriptionEngineModel::downloadProgress() const {
-    return downloadProgress(state_ ? state_->asrModelDownloadProgress() : std::nullopt);
+    return downloadProgress(state_ ? state_->offlineModel()->asrModelDownloadProgress() : std::nullopt);
 }
 
 QString TranscriptionEngineModel::readyTitle() const {
-    return readyTitle(state_ && state_->localASRModelBundled());
+    return readyTitle(state_ && state_->offlineModel()->localASRModelBundled());
 }
 
 bool TranscriptionEngineModel::showsCleanUp() const {
-    return state_ && showsCleanUp(state_->localASRModelUserDownloaded(), state_->localASRModelBundled());
+    return state_ && showsCleanUp(state_->offlineModel()->localASRModelUserDownloaded(), state_->offlineModel()->localASRModelBundled());
 }
 
 QString TranscriptionEngineModel::failureText() const {
-    return state_ ? state_->asrModelDownloadError().value_or(QString()) : QString();
+    return state_ ? state_->offlineModel()->asrModelDownloadError().value_or(QString()) : QString();
 }
 
 std::span<const TranscriptionEngineModel::RemotePreset> TranscriptionEngineModel::remotePresetTable() {
@@ -135,19 +131,19 @@ void TranscriptionEngineModel::selectEngine(AppState::ASRBackend engine) {
 
 void TranscriptionEngineModel::downloadModel() {
     if (state_) {
-        state_->downloadLocalASRModel(false);
+        state_->offlineModel()->download(false);
     }
 }
 
 void TranscriptionEngineModel::cancelDownload() {
     if (state_) {
-        state_->cancelLocalASRModelDownload();
+        state_->offlineModel()->cancelDownload();
     }
 }
 
 void TranscriptionEngineModel::deleteDownloadedModel() {
     if (state_) {
-        state_->deleteDownloadedLocalASRModel();
+        state_->offlineModel()->deleteDownloaded();
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "app/AppState.h"
 #include "app/ConnectionTests.h"
+#include "app/OfflineModelController.h"
+#include "app/OllamaController.h"
 #include "audio/ASREngine.h"
 #include "llm/TermExplainer.h"
 
@@ -51,5 +53,40 @@ public:
     }
     static void setDismissedUpdateVersion(AppState& state, const QString& version) {
         state.update()->assignDismissedUpdateVersion(version);
+    }
+
+    // The offline model as a check or a download would leave it.
+    static void setModelInstalled(AppState& state, bool installed) {
+        state.offlineModel()->assignLocalASRModelInstalled(installed);
+    }
+    static void setModelBundled(AppState& state, bool bundled) {
+        state.offlineModel()->assignLocalASRModelBundled(bundled);
+    }
+    static void setModelUserDownloaded(AppState& state, bool downloaded) {
+        state.offlineModel()->assignLocalASRModelUserDownloaded(downloaded);
+    }
+    // A download under way (with what it shows), or none.
+    static void setModelDownload(AppState& state, bool running,
+                                 const std::optional<QString>& status = std::nullopt,
+                                 const std::optional<double>& progress = std::nullopt) {
+        OfflineModelController& model = *state.offlineModel();
+        model.setDownloadTask(running ? TaskHandle::make() : nullptr);
+        model.assignAsrModelDownloadStatus(status);
+        model.assignAsrModelDownloadProgress(progress);
+    }
+    static void setModelDownloadError(AppState& state, const std::optional<QString>& reason) {
+        state.offlineModel()->assignAsrModelDownloadError(reason);
+    }
+
+    // What the daemon said, and a pull's progress, as a refresh or a pull
+    // would leave them.
+    static void setOllamaListing(AppState& state, bool running, const QStringList& installed) {
+        state.ollama()->assignDaemonRunning(running);
+        state.ollama()->assignInstalledModels(installed);
+    }
+    static void setOllamaPull(AppState& state, const std::optional<QString>& status,
+                              const std::optional<double>& progress = std::nullopt) {
+        state.ollama()->assignPullStatus(status);
+        state.ollama()->assignPullProgress(progress);
     }
 };

@@ -77,17 +77,17 @@ void EngineTabsFixture::setMirrorDead(bool dead) {
 
 void EngineTabsFixture::reset() {
     AppState& s = state();
-    s.cancelLocalASRModelDownload();
+    s.offlineModel()->cancelDownload();
     setMirrorDead(false);
-    s.cancelOllamaPull();
+    s.ollama()->cancelPull();
     harness_->llm->release(ScriptedLLMClient::Reply(QStringLiteral("ok")));
     s.assignSource(AudioSource::system());
     s.assignInputDevices({});
     s.assignLanguage(AppState::AudioLanguage::Auto);
     s.assignAsrBackend(AppState::ASRBackend::Local);
-    s.assignLocalASRModelInstalled(false);
-    s.assignLocalASRModelBundled(false);
-    s.assignLocalASRModelUserDownloaded(false);
+    AppStateTestAccess::setModelInstalled(s, false);
+    AppStateTestAccess::setModelBundled(s, false);
+    AppStateTestAccess::setModelUserDownloaded(s, false);
     s.assignRemoteASRURL(QStringLiteral("http://127.0.0.1:8000/v1"));
     s.assignRemoteASRModel(QStringLiteral("whisper-large-v3-turbo"));
     s.assignRemoteASRKey(QString());
@@ -99,8 +99,7 @@ void EngineTabsFixture::reset() {
     s.assignDeepSeekThinking(false);
     s.assignDeepSeekEffort(QStringLiteral("low"));
     AppStateTestAccess::setLlmTestResult(s, std::nullopt);
-    s.assignOllamaDaemonRunning(false);
-    s.assignOllamaInstalledModels({});
+    AppStateTestAccess::setOllamaListing(s, false, {});
     s.assignOllamaModel(QStringLiteral("qwen3.5:4b"));
     s.assignNotice(std::nullopt);
 }
@@ -155,8 +154,7 @@ void EngineTabsFixture::setOllama(bool running, const QStringList& installed, co
         std::scoped_lock lock(mutex_);
         serverModels_ = installed;
     }
-    state().assignOllamaDaemonRunning(running);
-    state().assignOllamaInstalledModels(installed);
+    AppStateTestAccess::setOllamaListing(state(), running, installed);
     state().assignOllamaModel(model);
 }
 

@@ -48,10 +48,10 @@ void PanelFixture::reset() {
     AppStateTestAccess::setDismissedUpdateVersion(s, {});
     s.exportTask.reset();
     s.assignExportProgressText(std::nullopt);
-    s.asrModelDownloadTask.reset();
+    AppStateTestAccess::setModelDownload(s, false);
     s.environment().modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
-    s.assignLocalASRModelInstalled(true);
-    s.assignNeedsLocalASRModelPrompt(false);
+    AppStateTestAccess::setModelInstalled(s, true);
+    s.offlineModel()->setNeedsPrompt(false);
     s.assignAsrBackend(AppState::ASRBackend::Remote);
     s.assignWindowMode(AppState::WindowMode::Popover);
     s.assignSource(AudioSource::system());
@@ -179,7 +179,7 @@ void PanelFixture::setExportRunning(bool running) {
 
 void PanelFixture::useLocalEngine(bool modelInstalled) {
     state().assignAsrBackend(AppState::ASRBackend::Local);
-    state().assignLocalASRModelInstalled(modelInstalled);
+    AppStateTestAccess::setModelInstalled(state(), modelInstalled);
 }
 
 void PanelFixture::setLanguage(int language) {

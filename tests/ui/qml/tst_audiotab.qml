@@ -158,9 +158,9 @@ Item {
             tryVerify(() => child("modelDownloading").visible);
             verify(!child("modelMissing").visible);
             // The state's status line, whichever step the download is at.
-            verify(testState.asrModelDownloadStatus.startsWith("正在"));
-            compare(child("downloadStatus").text, testState.asrModelDownloadStatus);
-            compare(child("downloadBar").value, testState.asrModelDownloadProgress);
+            verify(testState.offlineModel.asrModelDownloadStatus.startsWith("正在"));
+            compare(child("downloadStatus").text, testState.offlineModel.asrModelDownloadStatus);
+            compare(child("downloadBar").value, testState.offlineModel.asrModelDownloadProgress);
 
             // Hidden behind the remote form, it goes on; back, it is there.
             mouseClick(child("engineCard1"));
@@ -183,7 +183,7 @@ Item {
             tryVerify(() => child("modelFailed").visible, 15000);
             verify(!child("modelMissing").visible);
             verify(child("downloadFailure").text.startsWith("离线语音模型下载失败（服务器拒绝连接："));
-            compare(child("downloadFailure").text, testState.asrModelDownloadError);
+            compare(child("downloadFailure").text, testState.offlineModel.asrModelDownloadError);
 
             engineFixture.setMirrorDead(false);
             mouseClick(child("retryDownload"));

@@ -36,8 +36,7 @@ void onAITab(AppState& state, AppState::LLMBackend backend) {
 
 void withOllama(AppState& state, const QStringList& installed, const QString& model) {
     onAITab(state, AppState::LLMBackend::Local);
-    state.assignOllamaDaemonRunning(true);
-    state.assignOllamaInstalledModels(installed);
+    AppStateTestAccess::setOllamaListing(state, true, installed);
     state.assignOllamaModel(model);
 }
 
@@ -46,10 +45,10 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              onAudioTab(state);
              state.assignSource(AudioSource::systemAndMic(headset.uid));
-             state.asrModelDownloadTask = TaskHandle::make();
-             state.assignAsrModelDownloadStatus(
-                 QStringLiteral("正在下载离线语音引擎 84.2 / 228 MB（12.6 MB/s · hf-mirror.com）"));
-             state.assignAsrModelDownloadProgress(0.37);
+             AppStateTestAccess::setModelDownload(
+                 state, true,
+                 QStringLiteral("正在下载离线语音引擎 84.2 / 228 MB（12.6 MB/s · hf-mirror.com）"),
+                 0.37);
          }),
     tall("audio-microphone-ready", 680,
          [](AppState& state) {
@@ -57,15 +56,15 @@ const bool added = Screenshots::add({
              state.assignInputDevices({});
              state.assignSource(AudioSource::microphone(headset.uid));
              state.assignLanguage(AppState::AudioLanguage::Zh);
-             state.assignLocalASRModelInstalled(true);
-             state.assignLocalASRModelUserDownloaded(true);
+             AppStateTestAccess::setModelInstalled(state, true);
+             AppStateTestAccess::setModelUserDownloaded(state, true);
          }),
     tall("audio-remote-failed", 820,
          [](AppState& state) {
              onAudioTab(state);
              state.assignLanguage(AppState::AudioLanguage::En);
-             state.assignLocalASRModelInstalled(true);
-             state.assignLocalASRModelBundled(true);
+             AppStateTestAccess::setModelInstalled(state, true);
+             AppStateTestAccess::setModelBundled(state, true);
              state.assignAsrBackend(AppState::ASRBackend::Remote);
              state.assignRemoteASRURL(QStringLiteral("https://asr.example-team.internal:9443/v1"));
              state.assignRemoteASRModel(QStringLiteral("FunAudioLLM/SenseVoiceSmall"));
@@ -94,8 +93,8 @@ const bool added = Screenshots::add({
     tall("audio-model-failed", 700,
          [](AppState& state) {
              onAudioTab(state);
-             state.assignAsrModelDownloadError(
-                 QStringLiteral("离线语音模型下载失败（无法解析服务器域名：Could not resolve host: "
+             AppStateTestAccess::setModelDownloadError(
+                 state, QStringLiteral("离线语音模型下载失败（无法解析服务器域名：Could not resolve host: "
                                 "huggingface.co）。"
                                 "请检查网络连接，或临时在设置中切换为远程语音接口。"));
          }),
@@ -166,13 +165,13 @@ const bool added = Screenshots::add({
     tall("ai-ollama-pulling", 660,
          [](AppState& state) {
              withOllama(state, {QStringLiteral("llama3.2:3b")}, QStringLiteral("qwen2.5:7b"));
-             state.assignOllamaPullStatus(QStringLiteral("正在下载 qwen2.5:7b（42%）"));
-             state.assignOllamaPullProgress(0.42);
+             AppStateTestAccess::setOllamaPull(state, QStringLiteral("正在下载 qwen2.5:7b（42%）"),
+                                               0.42);
          }),
     tall("ai-ollama-pull-starting", 660,
          [](AppState& state) {
              withOllama(state, {}, QStringLiteral("qwen3.5:4b"));
-             state.assignOllamaPullStatus(QStringLiteral("qwen3.5:4b：pulling manifest"));
+             AppStateTestAccess::setOllamaPull(state, QStringLiteral("qwen3.5:4b：pulling manifest"));
          }),
     tall("ai-ollama-missing-model", 660,
          [](AppState& state) {

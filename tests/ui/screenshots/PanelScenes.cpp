@@ -126,7 +126,7 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              state.assignPhase(Phase::NeedsPermission);
              state.assignNeedsMicPermission(true);
-             state.assignNeedsLocalASRModelPrompt(true);
+             state.offlineModel()->setNeedsPrompt(true);
          }},
     {.name = QStringLiteral("panel-banners-notices"),
      .window = Screenshots::Window::Popup,
@@ -150,10 +150,9 @@ const bool added = Screenshots::add({
      .seed =
          [](AppState& state) {
              addLines(state);
-             state.asrModelDownloadTask = TaskHandle::make();
-             state.assignAsrModelDownloadStatus(
-                 QStringLiteral("正在下载 model.int8.onnx（镜像 2/3）… 118.4 MB / 228 MB"));
-             state.assignAsrModelDownloadProgress(0.52);
+             AppStateTestAccess::setModelDownload(
+                 state, true,
+                 QStringLiteral("正在下载 model.int8.onnx（镜像 2/3）… 118.4 MB / 228 MB"), 0.52);
              state.assignPendingTermSuggestion(TermCorrectionSuggestion{
                  .wrongTerm = QStringLiteral("特搜肉阿尔替艾勒艾勒艾姆推理框架"),
                  .correctedTerm = QStringLiteral("TensorRT-LLM 推理框架（英伟达）")});
