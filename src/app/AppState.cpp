@@ -10,6 +10,7 @@
 #include "app/ShellPort.h"
 #include "app/SystemCaptureLane.h"
 #include "app/TermRewriter.h"
+#include "app/WorkerRelease.h"
 #include "audio/ASREngine.h"
 #include "audio/LocalASRModelManager.h"
 #include "audio/PCMRingBuffer.h"

@@ -27,11 +27,11 @@ QFuture<RecognizerFactory::Result> AppState::loadOfflineEngine() {
         return loaded;
     }
     const quint64 generation = offlineEngineGeneration_;
-    const auto load =
-        LongJobs::run([factory = env_->recognizers,
-                       modelFile = offlineModel_->modelPath(QStringLiteral("sensevoice/model.int8.onnx")),
-                       tokens = offlineModel_->modelPath(QStringLiteral("sensevoice/tokens.txt")),
-                       vadModel = offlineModel_->modelPath(QStringLiteral("ggml-silero-v6.2.0.bin"))] {
+    const auto load = LongJobs::run(
+        [factory = env_->recognizers,
+         modelFile = offlineModel_->modelPath(QStringLiteral("sensevoice/model.int8.onnx")),
+         tokens = offlineModel_->modelPath(QStringLiteral("sensevoice/tokens.txt")),
+         vadModel = offlineModel_->modelPath(QStringLiteral("ggml-silero-v6.2.0.bin"))] {
             return factory->loadLocal(modelFile, tokens, vadModel);
         });
     continueOnMainThread(this, load, [this, generation](const RecognizerFactory::Result& engine) {

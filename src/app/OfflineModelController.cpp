@@ -48,7 +48,8 @@ void OfflineModelController::download(bool autoStart) {
     }
     hooks_.setNotice(std::nullopt);
     assignAsrModelDownloadError(std::nullopt);
-    assignAsrModelDownloadStatus(QStringLiteral("正在准备下载离线语音引擎（%1）…").arg(modelSizeText));
+    assignAsrModelDownloadStatus(
+        QStringLiteral("正在准备下载离线语音引擎（%1）…").arg(modelSizeText));
     assignAsrModelDownloadProgress(0.01);
 
     auto task = TaskHandle::make();
@@ -135,7 +136,8 @@ void OfflineModelController::deleteDownloaded() {
         return;
     }
     refreshStatus();
-    hooks_.setNotice(QStringLiteral("已清理下载的离线语音模型，释放约 %1 磁盘空间。").arg(modelSizeText));
+    hooks_.setNotice(
+        QStringLiteral("已清理下载的离线语音模型，释放约 %1 磁盘空间。").arg(modelSizeText));
 }
 
 QString OfflineModelController::modelPath(const QString& name) const {
@@ -152,7 +154,8 @@ void OfflineModelController::refreshStatus() {
     const auto& files = env_.modelFiles ? *env_.modelFiles : LocalASRModelManager::modelFiles();
     assignLocalASRModelInstalled(
         LocalASRModelManager::isModelAvailable(env_.resourcesDir, std::nullopt, files));
-    assignLocalASRModelBundled(LocalASRModelManager::isBundledModelPresent(env_.resourcesDir, files));
+    assignLocalASRModelBundled(
+        LocalASRModelManager::isBundledModelPresent(env_.resourcesDir, files));
     assignLocalASRModelUserDownloaded(LocalASRModelManager::isModelDirectoryComplete(
         LocalASRModelManager::downloadedModelDirectory(), files));
     if (localASRModelInstalled()) {

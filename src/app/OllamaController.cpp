@@ -46,7 +46,8 @@ void OllamaController::setPullTask(TaskRef task) {
 
 QFuture<void> OllamaController::refresh() {
     return continueOnMainThread(
-        this, QtConcurrent::run([server = server_] { return OllamaClient::listModels(server, {}); }),
+        this,
+        QtConcurrent::run([server = server_] { return OllamaClient::listModels(server, {}); }),
         [this](const OllamaClient::ModelList& listing) {
             assignDaemonRunning(listing.reachable);
             assignInstalledModels(listing.names);
@@ -63,9 +64,9 @@ QFuture<void> OllamaController::refresh() {
             }
             // Judged from the current model and a listing just taken, so it
             // describes the client in use whenever it lands.
-            hooks_.reportAvailability(listing.reachable &&
-                                      OllamaClient::isModelInstalled(hooks_.selectedModel(),
-                                                                     listing.names));
+            hooks_.reportAvailability(
+                listing.reachable &&
+                OllamaClient::isModelInstalled(hooks_.selectedModel(), listing.names));
         });
 }
 
@@ -91,11 +92,10 @@ void OllamaController::pull(const std::optional<QString>& model) {
                 reportPullProgress(status, fraction);
             }
         };
-    const auto pulled = LongJobs::run(
-        [name, server = server_, receiver = QPointer<QObject>(this), onProgress,
-         stop = task->stopToken()] {
-            return OllamaClient::pullModel(name, server, receiver, onProgress, stop);
-        });
+    const auto pulled = LongJobs::run([name, server = server_, receiver = QPointer<QObject>(this),
+                                       onProgress, stop = task->stopToken()] {
+        return OllamaClient::pullModel(name, server, receiver, onProgress, stop);
+    });
     continueOnMainThread(this, pulled, [this, task, name](std::expected<void, LLMError> result) {
         task->finish();
         if (task->isCancelled() || (!result && result.error().isCancellation())) {

@@ -93,7 +93,8 @@ void SessionStart::prepareEngine() {
         state.assignCurrentSessionStartDate(state.env_->now());
     }
 
-    const QString vadModel = state.offlineModel()->modelPath(QStringLiteral("ggml-silero-v6.2.0.bin"));
+    const QString vadModel =
+        state.offlineModel()->modelPath(QStringLiteral("ggml-silero-v6.2.0.bin"));
     auto factory = state.env_->recognizers;
     auto self = shared_from_this();
     if (state.asrBackend() == AppState::ASRBackend::Remote) {

@@ -1,8 +1,8 @@
 // The language-model setters: what each stores, when the client is rebuilt
 // and which availability reports count.
 #include "BackendTestSupport.h"
-#include "app/OllamaController.h"
 #include "RecordingServer.h"
+#include "app/OllamaController.h"
 
 #include <gtest/gtest.h>
 

@@ -112,7 +112,8 @@ TEST_F(ModelManagementTest, ADownloadFromTheSettingsInstallsTheModelAndStartsNot
     AppState& s = state();
     s.assignAsrBackend(AppState::ASRBackend::Local);
     s.offlineModel()->download(false);
-    EXPECT_EQ(s.offlineModel()->asrModelDownloadStatus(), QStringLiteral("正在准备下载离线语音引擎（228 MB）…"));
+    EXPECT_EQ(s.offlineModel()->asrModelDownloadStatus(),
+              QStringLiteral("正在准备下载离线语音引擎（228 MB）…"));
     EXPECT_EQ(s.offlineModel()->asrModelDownloadProgress(), 0.01);
     ASSERT_TRUE(s.offlineModel()->isRunning());
 
@@ -208,7 +209,8 @@ TEST_F(ModelManagementTest, ACancelClearsTheProgressForGoodAndShowsNothing) {
     model = Serve::Trickle;
     s.offlineModel()->download(false);
     // Past the token table, well into the model file.
-    ASSERT_TRUE(waitUntil([&] { return s.offlineModel()->asrModelDownloadProgress().value_or(0) > 0.1; }, 5000))
+    ASSERT_TRUE(waitUntil(
+        [&] { return s.offlineModel()->asrModelDownloadProgress().value_or(0) > 0.1; }, 5000))
         << s.offlineModel()->asrModelDownloadStatus().value_or(QString()).toStdString();
 
     // Reports keep coming while the main thread is busy; they are already
@@ -220,9 +222,11 @@ TEST_F(ModelManagementTest, ACancelClearsTheProgressForGoodAndShowsNothing) {
     EXPECT_FALSE(s.offlineModel()->asrModelDownloadProgress().has_value());
 
     QStringList shownAfterCancel;
-    QObject::connect(&s, &AppState::asrModelDownloadStatusChanged, &s, [&] {
-        shownAfterCancel.append(s.offlineModel()->asrModelDownloadStatus().value_or(QStringLiteral("(none)")));
-    });
+    QObject::connect(
+        s.offlineModel(), &OfflineModelController::asrModelDownloadStatusChanged, &s, [&] {
+            shownAfterCancel.append(
+                s.offlineModel()->asrModelDownloadStatus().value_or(QStringLiteral("(none)")));
+        });
     ASSERT_TRUE(waitUntil([&] { return !partFilesLeft(); }, 5000));
     settle(300);
     EXPECT_TRUE(shownAfterCancel.isEmpty()) << shownAfterCancel.join(" | ").toStdString();

@@ -1,8 +1,8 @@
 // The Ollama status refresh with its automatic model choice, and model pulls
 // against a loopback server that streams Ollama's progress lines.
 #include "BackendTestSupport.h"
-#include "app/OllamaController.h"
 #include "RecordingServer.h"
+#include "app/OllamaController.h"
 
 #include <gtest/gtest.h>
 

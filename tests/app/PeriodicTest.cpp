@@ -1,6 +1,6 @@
 #include "CoreTestSupport.h"
-#include "app/OllamaController.h"
 #include "RecordingServer.h"
+#include "app/OllamaController.h"
 
 #include "data/ScenePrompt.h"
 #include "data/UserTerms.h"

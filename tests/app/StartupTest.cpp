@@ -1,5 +1,5 @@
-#include "CoreTestSupport.h"
 #include "AppStateTestAccess.h"
+#include "CoreTestSupport.h"
 
 #include "data/CredentialVault.h"
 #include "data/Preferences.h"

@@ -28,12 +28,12 @@
 //   --gui                     a GUI application (offscreen unless told otherwise)
 
 #include "AppFakes.h"
-#include "app/OllamaController.h"
-#include "app/OfflineModelController.h"
 #include "ScriptedLLMClient.h"
 #include "app/AppState.h"
 #include "app/LiveCaptureBackend.h"
 #include "app/MainThreadPost.h"
+#include "app/OfflineModelController.h"
+#include "app/OllamaController.h"
 #include "app/TerminationWatcher.h"
 #include "data/CredentialVault.h"
 #include "llm/OllamaClient.h"

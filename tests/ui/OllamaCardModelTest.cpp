@@ -1,8 +1,8 @@
 // The AI tab's Ollama card, on a state built on fakes.
+#include "ui/settings/OllamaCardModel.h"
 #include "AppHarness.h"
 #include "AppStateTestAccess.h"
 #include "support/QtPrinters.h"
-#include "ui/settings/OllamaCardModel.h"
 
 #include <gtest/gtest.h>
 

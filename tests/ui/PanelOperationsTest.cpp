@@ -2,8 +2,8 @@
 // settings reach the shell, the big button starts and stops a session, a
 // source picked while recording restarts it, and the model card starts and
 // cancels the model's download.
-#include "AppStateTestAccess.h"
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "data/DataFolder.h"
 #include "support/LoopbackServer.h"
 #include "ui/components/MenuEntry.h"

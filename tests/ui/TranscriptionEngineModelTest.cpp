@@ -1,9 +1,9 @@
 // The audio tab's engine card: the offline model's panel, on a state built
 // on fakes.
-#include "AppStateTestAccess.h"
-#include "AppHarness.h"
-#include "support/QtPrinters.h"
 #include "ui/settings/TranscriptionEngineModel.h"
+#include "AppHarness.h"
+#include "AppStateTestAccess.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,8 @@ void BannerModel::refresh() {
         next.modelDownloading = model.isRunning();
         next.modelStatus = BannerContent::modelDownloadStatus(model.asrModelDownloadStatus());
         next.modelProgress = BannerContent::modelDownloadProgress(model.asrModelDownloadProgress());
-        next.modelButtonTitle = BannerContent::modelDownloadButtonTitle(model.needsLocalASRModelPrompt());
+        next.modelButtonTitle =
+            BannerContent::modelDownloadButtonTitle(model.needsLocalASRModelPrompt());
         next.noticeText = s.notice().value_or(QString());
         next.errorText = s.phase() == AppState::Phase::Failed ? s.phaseMessage() : QString();
         next.errorOpensSettings = s.phase() == AppState::Phase::Failed && s.engineStartFailed();

@@ -22,16 +22,16 @@ OllamaCardModel::OllamaCardModel(QObject* parent)
 }
 
 void OllamaCardModel::followMore(AppState& state) {
-    for (auto signal : {&OllamaController::daemonRunningChanged,
-                        &OllamaController::installedModelsChanged,
-                        &OllamaController::pullStatusChanged,
-                        &OllamaController::pullProgressChanged}) {
+    for (auto signal :
+         {&OllamaController::daemonRunningChanged, &OllamaController::installedModelsChanged,
+          &OllamaController::pullStatusChanged, &OllamaController::pullProgressChanged}) {
         connect(state.ollama(), signal, this, &OllamaCardModel::changed);
     }
 }
 
 QString OllamaCardModel::statusText() const {
-    return state_ ? statusText(state_->ollama()->daemonRunning(), state_->ollama()->installedModels().size())
+    return state_ ? statusText(state_->ollama()->daemonRunning(),
+                               state_->ollama()->installedModels().size())
                   : statusText(false, 0);
 }
 
@@ -40,7 +40,8 @@ bool OllamaCardModel::hasInstalledModels() const {
 }
 
 bool OllamaCardModel::currentModelInstalled() const {
-    return state_ && OllamaClient::isModelInstalled(state_->ollamaModel(), state_->ollama()->installedModels());
+    return state_ && OllamaClient::isModelInstalled(state_->ollamaModel(),
+                                                    state_->ollama()->installedModels());
 }
 
 QString OllamaCardModel::modelTitle() const {

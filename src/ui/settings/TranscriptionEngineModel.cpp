@@ -57,16 +57,19 @@ ModelPanel TranscriptionEngineModel::modelPanel() const {
     if (!state_) {
         return ModelPanel::Missing;
     }
-    return modelPanelFor(state_->offlineModel()->isRunning(), state_->offlineModel()->localASRModelInstalled(),
+    return modelPanelFor(state_->offlineModel()->isRunning(),
+                         state_->offlineModel()->localASRModelInstalled(),
                          state_->offlineModel()->asrModelDownloadError().has_value());
 }
 
 QString TranscriptionEngineModel::downloadStatusText() const {
-    return downloadStatusText(state_ ? state_->offlineModel()->asrModelDownloadStatus() : std::nullopt);
+    return downloadStatusText(state_ ? state_->offlineModel()->asrModelDownloadStatus()
+                                     : std::nullopt);
 }
 
 double TranscriptionEngineModel::downloadProgress() const {
-    return downloadProgress(state_ ? state_->offlineModel()->asrModelDownloadProgress() : std::nullopt);
+    return downloadProgress(state_ ? state_->offlineModel()->asrModelDownloadProgress()
+                                   : std::nullopt);
 }
 
 QString TranscriptionEngineModel::readyTitle() const {
@@ -74,7 +77,8 @@ QString TranscriptionEngineModel::readyTitle() const {
 }
 
 bool TranscriptionEngineModel::showsCleanUp() const {
-    return state_ && showsCleanUp(state_->offlineModel()->localASRModelUserDownloaded(), state_->offlineModel()->localASRModelBundled());
+    return state_ && showsCleanUp(state_->offlineModel()->localASRModelUserDownloaded(),
+                                  state_->offlineModel()->localASRModelBundled());
 }
 
 QString TranscriptionEngineModel::failureText() const {

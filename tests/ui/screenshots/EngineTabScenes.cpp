@@ -94,7 +94,8 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              onAudioTab(state);
              AppStateTestAccess::setModelDownloadError(
-                 state, QStringLiteral("离线语音模型下载失败（无法解析服务器域名：Could not resolve host: "
+                 state,
+                 QStringLiteral("离线语音模型下载失败（无法解析服务器域名：Could not resolve host: "
                                 "huggingface.co）。"
                                 "请检查网络连接，或临时在设置中切换为远程语音接口。"));
          }),
@@ -171,7 +172,8 @@ const bool added = Screenshots::add({
     tall("ai-ollama-pull-starting", 660,
          [](AppState& state) {
              withOllama(state, {}, QStringLiteral("qwen3.5:4b"));
-             AppStateTestAccess::setOllamaPull(state, QStringLiteral("qwen3.5:4b：pulling manifest"));
+             AppStateTestAccess::setOllamaPull(state,
+                                               QStringLiteral("qwen3.5:4b：pulling manifest"));
          }),
     tall("ai-ollama-missing-model", 660,
          [](AppState& state) {
