@@ -14,6 +14,7 @@
 // tests/ui/x11/with-desktop.sh, with QT_QPA_PLATFORM=xcb) to count the
 // copies to the screen as well.
 #include "AppHarness.h"
+#include "app/WindowController.h"
 #include "audio/LocalASRModelManager.h"
 #include "ui/components/Appearance.h"
 #include "ui/shell/DesktopShell.h"
@@ -65,7 +66,7 @@ public:
         // The panel asks for the model's files when it shows: none needed.
         state.environment().modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
         shell_->attach(state);
-        state.setWindowMode(AppState::WindowMode::Popover);
+        state.windows()->setWindowMode(AppState::WindowMode::Popover);
         seed(state);
     }
     ~Popup() {

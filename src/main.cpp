@@ -1,5 +1,6 @@
 // The program: one instance per desktop session, living in the tray.
 #include "app/AppEnvironment.h"
+#include "app/WindowController.h"
 #include "app/AppState.h"
 #include "app/TerminationWatcher.h"
 #include "platform/LongJobs.h"
@@ -104,7 +105,7 @@ int main(int argc, char* argv[]) {
         panelRequests.registerOn(QDBusConnection::sessionBus());
     }
     if (UpdateController::consumeReopenSettingsAfterUpdate()) {
-        state.openSettings(AppState::SettingsTab::General);
+        state.windows()->openSettings(AppState::SettingsTab::General);
     }
 
     const int status = QApplication::exec();

@@ -10,6 +10,7 @@
 #include "app/ShellPort.h"
 #include "app/SystemCaptureLane.h"
 #include "app/TermRewriter.h"
+#include "app/WindowController.h"
 #include "app/WorkerRelease.h"
 #include "audio/ASREngine.h"
 #include "audio/LocalASRModelManager.h"
@@ -79,7 +80,6 @@ void readSettings(AppStateFields& fields, const AppEnvironment& env) {
     fields.assignDeepSeekEffort(stringPreference(QStringLiteral("deepSeekEffort"), QStringLiteral("low")));
 
     fields.assignLaunchAtLogin(env.loginItem && env.loginItem->isEnabled());
-    fields.assignDetachedAlwaysOnTop(boolPreference(QStringLiteral("detachedAlwaysOnTop")));
     fields.assignCurrentSessionStartDate(env.now());
 }
 
@@ -97,8 +97,29 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     update_ = std::make_unique<UpdateController>(
         *env_, appVersion(), exitStop_.get_token(),
         UpdateController::Hooks{
-            .openGeneralSettings = [this] { openSettings(SettingsTab::General); },
+            .openGeneralSettings = [this] { windows_->openSettings(SettingsTab::General); },
             .handleTermination = [this] { handleTermination(); }},
+        this);
+    windows_ = std::make_unique<WindowController>(
+        WindowController::Hooks{
+            .makePanelController =
+                [this]() -> std::unique_ptr<PanelWindowController> {
+                    return env_->shell ? env_->shell->makePanelController(*this) : nullptr;
+                },
+            .makeWindowManager =
+                [this]() -> std::unique_ptr<SettingsWindowHost> {
+                    return env_->shell ? env_->shell->makeWindowManager(*this) : nullptr;
+                },
+            .settingsOpening =
+                [this] {
+                    offlineModel_->refreshStatus();
+                    (void)refreshInputDevices();
+                    // The window does not wait for the Ollama answer; the
+                    // refresh starts on the next turn of the event loop,
+                    // after the window is up.
+                    QMetaObject::invokeMethod(
+                        this, [this] { (void)ollama_->refresh(); }, Qt::QueuedConnection);
+                }},
         this);
     ollama_ = std::make_unique<OllamaController>(
         env_->ollamaBaseURL,

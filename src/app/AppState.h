@@ -12,7 +12,6 @@
 
 #include <QElapsedTimer>
 #include <QFuture>
-#include <QPoint>
 #include <QPromise>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -35,11 +34,10 @@ class MicrophoneSource;
 class OfflineModelController;
 class OllamaController;
 class PCMRingBuffer;
-class PanelWindowController;
-class SettingsWindowHost;
 class SystemAudioSource;
 class TermExplainer;
 class TermRewriter;
+class WindowController;
 
 // The program's one application state and its only coordinator. Made once by
 // main on the main thread and kept for the life of the process; every view
@@ -62,6 +60,8 @@ class AppState final : public AppStateFields {
     Q_MOC_INCLUDE("app/OfflineModelController.h")
     Q_PROPERTY(OllamaController* ollama READ ollama CONSTANT)
     Q_MOC_INCLUDE("app/OllamaController.h")
+    Q_PROPERTY(WindowController* windows READ windows CONSTANT)
+    Q_MOC_INCLUDE("app/WindowController.h")
 
 public:
     explicit AppState(AppEnvironment environment, QObject* parent = nullptr);
@@ -329,19 +329,8 @@ private:
 
 public:
 
-    // ---- Windows and settings (AppStateWindows.cpp)
-    void setWindowMode(WindowMode mode);
-    PanelWindowController& ensurePanelController();
-    Q_INVOKABLE void toggleDetachedWindow();
-    void panelDidClose();
-    void openSettings(SettingsTab tab);
-    SettingsWindowHost& ensureWindowManager();
-    PanelWindowController* panelController() const { return panelController_.get(); }
-    SettingsWindowHost* windowManager() const { return windowManager_.get(); }
-    // Installed by the shell: closes a shown popup and returns its top-left
-    // point (none when it was not shown), and shows the popup.
-    std::function<std::optional<QPoint>()> popoverDismissHandler;
-    std::function<void()> popoverShowHandler;
+    // ---- Windows and settings
+    WindowController* windows() const { return windows_.get(); }
 
     // ---- Commands and language (AppStateCommands.cpp)
     void setLanguage(AudioLanguage language);
@@ -452,8 +441,7 @@ private:
     std::unique_ptr<TermRewriter> termRewriter_;
     std::unique_ptr<ConnectionTests> connectionTests_;
 
-    std::unique_ptr<PanelWindowController> panelController_;
-    std::unique_ptr<SettingsWindowHost> windowManager_;
+    std::unique_ptr<WindowController> windows_;
 
     std::unique_ptr<HistoryWorker> history_;
     QFuture<void> historyLoad_;

@@ -121,14 +121,8 @@ public:
     QM_PROPERTY(QStringList, userTerms, UserTerms)
     QM_PROPERTY(QString, scenePrompt, ScenePrompt)
 
-    // General settings, updates and windows.
-    QM_PROPERTY(SettingsTab, activeSettingsTab, ActiveSettingsTab)
+    // General settings.
     QM_PROPERTY(bool, launchAtLogin, LaunchAtLogin)
-    QM_PROPERTY(WindowMode, windowMode, WindowMode)
-    QM_PROPERTY(bool, detachedAlwaysOnTop, DetachedAlwaysOnTop)
-    // The desktop has no tray: nothing would bring a hidden popup back, so
-    // the panel stays in its detached window (set by the shell).
-    QM_PROPERTY(bool, trayMissing, TrayMissing)
 
     // Session bookkeeping.
     QM_FIELD(QUuid, currentSessionID, CurrentSessionID)

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/ShellPort.h"
 #include "app/SystemPermissions.h"
+#include "app/WindowController.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -92,7 +93,7 @@ void CommandReceiver::receive(const QString& command, const QVariantList& argume
             } else if (command == QLatin1String("stop")) {
                 state->stop();
             } else if (command == QLatin1String("pin")) {
-                state->toggleDetachedWindow();
+                state->windows()->toggleDetachedWindow();
             } else if (command == QLatin1String("exportHTML")) {
                 state->exportStructuredHTML();
             } else if (command == QLatin1String("selectLang")) {

@@ -4,6 +4,7 @@
 // another type; the receiver's subscription and its life beside the state;
 // how it reads an argument.
 #include "CommandBusTestSupport.h"
+#include "app/WindowController.h"
 
 #include "support/SessionLogFile.h"
 
@@ -44,7 +45,7 @@ TEST_F(CommandBusTest, PinMovesThePanelBetweenPopupAndWindow) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(argumentForms[i].name);
         send(QStringLiteral("pin"), argumentForms[i].dbusSendArguments);
-        EXPECT_EQ(state.windowMode(), after[i]);
+        EXPECT_EQ(state.windows()->windowMode(), after[i]);
         EXPECT_EQ(harness.shell->detachedWindowOpen, after[i] == AppState::WindowMode::Normal);
     }
 }

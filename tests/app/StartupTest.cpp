@@ -1,4 +1,5 @@
 #include "AppStateTestAccess.h"
+#include "app/WindowController.h"
 #include "CoreTestSupport.h"
 
 #include "data/CredentialVault.h"
@@ -28,10 +29,10 @@ TEST(Startup, FirstLaunchGivesTheDefaults) {
     EXPECT_FALSE(state.deepSeekThinking());
     EXPECT_EQ(state.deepSeekEffort(), QStringLiteral("low"));
     EXPECT_TRUE(state.hotwords().isEmpty());
-    EXPECT_FALSE(state.detachedAlwaysOnTop());
+    EXPECT_FALSE(state.windows()->detachedAlwaysOnTop());
     EXPECT_EQ(state.update()->dismissedUpdateVersion(), QString());
     EXPECT_EQ(state.source(), AudioSource::system());
-    EXPECT_EQ(state.windowMode(), Fields::WindowMode::Popover);
+    EXPECT_EQ(state.windows()->windowMode(), Fields::WindowMode::Popover);
     EXPECT_EQ(state.phase(), Fields::Phase::Idle);
     EXPECT_FALSE(state.notice().has_value());
     EXPECT_TRUE(state.llmAvailable());
@@ -84,7 +85,7 @@ TEST(Startup, StoredPreferencesReadByTheTable) {
          [](auto& s) { return s.hotwords() == QStringList{QStringLiteral("Kafka"), QStringLiteral("Flink")}; },
          "a list in its order"},
         {"detachedAlwaysOnTop", true,
-         [](auto& s) { return s.detachedAlwaysOnTop() && s.windowMode() == Fields::WindowMode::Popover; },
+         [](auto& s) { return s.windows()->detachedAlwaysOnTop() && s.windows()->windowMode() == Fields::WindowMode::Popover; },
          "the pinned choice is read, yet every launch starts in the popover"},
         {"qmDismissedUpdateVersion", QStringLiteral("2.0.1"),
          [](auto& s) { return s.update()->dismissedUpdateVersion() == QStringLiteral("2.0.1"); }, "the dismissed version"},

@@ -1,4 +1,6 @@
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
+#include "app/WindowController.h"
 #include "data/Preferences.h"
 #include "support/QtPrinters.h"
 
@@ -15,7 +17,7 @@ class WindowModes : public ::testing::Test {
 protected:
     void SetUp() override {
         state = &harness.make();
-        state->popoverDismissHandler = [this]() -> std::optional<QPoint> {
+        state->windows()->popoverDismissHandler = [this]() -> std::optional<QPoint> {
             harness.shell->log.push_back(QStringLiteral("dismiss popup"));
             if (!popupShown) {
                 return std::nullopt;
@@ -23,7 +25,7 @@ protected:
             popupShown = false;
             return QPoint(40, 30);
         };
-        state->popoverShowHandler = [this] {
+        state->windows()->popoverShowHandler = [this] {
             popupShown = true;
             harness.shell->log.push_back(QStringLiteral("show popup"));
         };
@@ -40,24 +42,24 @@ TEST_F(WindowModes, ThePinCommandAlternatesBetweenTheLastDetachedModeAndThePopup
         SCOPED_TRACE(floating);
         popupShown = false;
         Preferences::setValue(QStringLiteral("detachedAlwaysOnTop"), floating);
-        state->assignDetachedAlwaysOnTop(floating);
+        AppStateTestAccess::setDetachedAlwaysOnTop(*state, floating);
         const QString shown = floating ? QStringLiteral("show detached floating") : QStringLiteral("show detached normal");
         const Mode detached = floating ? Mode::Floating : Mode::Normal;
 
-        state->toggleDetachedWindow();
-        EXPECT_EQ(state->windowMode(), detached);
-        state->toggleDetachedWindow();
-        EXPECT_EQ(state->windowMode(), Mode::Popover);
-        state->toggleDetachedWindow();
-        EXPECT_EQ(state->windowMode(), detached);
+        state->windows()->toggleDetachedWindow();
+        EXPECT_EQ(state->windows()->windowMode(), detached);
+        state->windows()->toggleDetachedWindow();
+        EXPECT_EQ(state->windows()->windowMode(), Mode::Popover);
+        state->windows()->toggleDetachedWindow();
+        EXPECT_EQ(state->windows()->windowMode(), detached);
         QStringList expected{QStringLiteral("dismiss popup"), shown, QStringLiteral("close detached"),
                              QStringLiteral("show popup"), QStringLiteral("dismiss popup"),
                              shown + QStringLiteral(" anchor=(40,30)")};
         QStringList log = takeLog();
         log.removeAll(QStringLiteral("make panel controller"));
         EXPECT_EQ(log, expected);
-        EXPECT_EQ(state->detachedAlwaysOnTop(), floating);
-        state->setWindowMode(Mode::Popover);
+        EXPECT_EQ(state->windows()->detachedAlwaysOnTop(), floating);
+        state->windows()->setWindowMode(Mode::Popover);
         takeLog();
     }
     // The controller is made once and kept.
@@ -65,22 +67,22 @@ TEST_F(WindowModes, ThePinCommandAlternatesBetweenTheLastDetachedModeAndThePopup
 }
 
 TEST_F(WindowModes, DetachingRemembersTheLevelAndTheSettingsWindowFollowsIt) {
-    state->openSettings(Tab::Audio);
+    state->windows()->openSettings(Tab::Audio);
     takeLog();
 
-    state->setWindowMode(Mode::Floating);
-    EXPECT_TRUE(state->detachedAlwaysOnTop());
+    state->windows()->setWindowMode(Mode::Floating);
+    EXPECT_TRUE(state->windows()->detachedAlwaysOnTop());
     EXPECT_TRUE(Preferences::value(QStringLiteral("detachedAlwaysOnTop")).toBool());
     EXPECT_EQ(harness.shell->settingsFloating, true);
 
-    state->setWindowMode(Mode::Normal);
-    EXPECT_FALSE(state->detachedAlwaysOnTop());
+    state->windows()->setWindowMode(Mode::Normal);
+    EXPECT_FALSE(state->windows()->detachedAlwaysOnTop());
     EXPECT_FALSE(Preferences::value(QStringLiteral("detachedAlwaysOnTop")).toBool());
 
-    state->setWindowMode(Mode::Floating);
-    state->setWindowMode(Mode::Popover);
+    state->windows()->setWindowMode(Mode::Floating);
+    state->windows()->setWindowMode(Mode::Popover);
     // The remembered level survives the return to the popup.
-    EXPECT_TRUE(state->detachedAlwaysOnTop());
+    EXPECT_TRUE(state->windows()->detachedAlwaysOnTop());
     const QStringList expected{
         QStringLiteral("dismiss popup"), QStringLiteral("make panel controller"),
         QStringLiteral("show detached floating"), QStringLiteral("settings floating"),
@@ -91,38 +93,38 @@ TEST_F(WindowModes, DetachingRemembersTheLevelAndTheSettingsWindowFollowsIt) {
 }
 
 TEST_F(WindowModes, ChoosingTheCurrentModeAgainShowsItsWindowAgain) {
-    state->setWindowMode(Mode::Normal);
+    state->windows()->setWindowMode(Mode::Normal);
     takeLog();
-    state->setWindowMode(Mode::Normal);
-    state->setWindowMode(Mode::Popover);
-    state->setWindowMode(Mode::Popover);
+    state->windows()->setWindowMode(Mode::Normal);
+    state->windows()->setWindowMode(Mode::Popover);
+    state->windows()->setWindowMode(Mode::Popover);
     EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("dismiss popup"), QStringLiteral("show detached normal"),
                                       QStringLiteral("close detached"), QStringLiteral("show popup"),
                                       QStringLiteral("show popup")}));
 }
 
 TEST_F(WindowModes, AUserCloseReturnsToThePopupModeWithoutShowingIt) {
-    state->openSettings(Tab::General);
-    state->setWindowMode(Mode::Floating);
+    state->windows()->openSettings(Tab::General);
+    state->windows()->setWindowMode(Mode::Floating);
     takeLog();
 
     harness.shell->detachedWindowOpen = false; // the user closed it
-    state->panelDidClose();
-    EXPECT_EQ(state->windowMode(), Mode::Popover);
+    state->windows()->panelDidClose();
+    EXPECT_EQ(state->windows()->windowMode(), Mode::Popover);
     EXPECT_FALSE(popupShown);
     EXPECT_EQ(takeLog(), QStringList{QStringLiteral("settings normal")});
     // The level last chosen stays for the next detach.
-    EXPECT_TRUE(state->detachedAlwaysOnTop());
+    EXPECT_TRUE(state->windows()->detachedAlwaysOnTop());
 }
 
 TEST_F(WindowModes, SettingsOpenOnTheirTabAtTheLevelOfTheMode) {
-    state->openSettings(Tab::AI);
-    EXPECT_EQ(state->activeSettingsTab(), Tab::AI);
-    state->setWindowMode(Mode::Floating);
-    state->openSettings(Tab::General);
-    EXPECT_EQ(state->activeSettingsTab(), Tab::General);
-    state->setWindowMode(Mode::Popover);
-    state->openSettings(Tab::Domain);
+    state->windows()->openSettings(Tab::AI);
+    EXPECT_EQ(state->windows()->activeSettingsTab(), Tab::AI);
+    state->windows()->setWindowMode(Mode::Floating);
+    state->windows()->openSettings(Tab::General);
+    EXPECT_EQ(state->windows()->activeSettingsTab(), Tab::General);
+    state->windows()->setWindowMode(Mode::Popover);
+    state->windows()->openSettings(Tab::Domain);
     QStringList log = takeLog();
     log = log.filter(QStringLiteral("settings"));
     EXPECT_EQ(log, (QStringList{QStringLiteral("show settings ai"),
@@ -132,16 +134,16 @@ TEST_F(WindowModes, SettingsOpenOnTheirTabAtTheLevelOfTheMode) {
 
 TEST_F(WindowModes, WithoutATrayThePanelNeverGoesIntoThePopup) {
     // The shell found no tray and opened the panel in its window.
-    state->assignTrayMissing(true);
-    state->setWindowMode(Mode::Floating);
+    AppStateTestAccess::setTrayMissing(*state, true);
+    state->windows()->setWindowMode(Mode::Floating);
     takeLog();
     // Every way back to the popup (the general tab, the panel's menu, the pin
     // command) keeps the window, at the level last chosen, and raises it.
-    state->setWindowMode(Mode::Popover);
-    EXPECT_EQ(state->windowMode(), Mode::Floating);
-    state->setWindowMode(Mode::Normal);
-    state->toggleDetachedWindow();
-    EXPECT_EQ(state->windowMode(), Mode::Normal);
+    state->windows()->setWindowMode(Mode::Popover);
+    EXPECT_EQ(state->windows()->windowMode(), Mode::Floating);
+    state->windows()->setWindowMode(Mode::Normal);
+    state->windows()->toggleDetachedWindow();
+    EXPECT_EQ(state->windows()->windowMode(), Mode::Normal);
     EXPECT_FALSE(popupShown);
     QStringList log = takeLog();
     log.removeAll(QStringLiteral("dismiss popup"));
@@ -152,13 +154,13 @@ TEST_F(WindowModes, WithoutATrayThePanelNeverGoesIntoThePopup) {
 TEST(WindowModesHeadless, WithoutAShellTheModeStillChanges) {
     AppHarness harness;
     AppState& state = harness.make([](AppEnvironment& env) { env.shell.reset(); });
-    state.setWindowMode(Mode::Floating);
-    EXPECT_EQ(state.windowMode(), Mode::Floating);
-    EXPECT_FALSE(state.ensurePanelController().hasWindow());
-    state.openSettings(Tab::Domain);
-    EXPECT_EQ(state.activeSettingsTab(), Tab::Domain);
-    state.panelDidClose();
-    EXPECT_EQ(state.windowMode(), Mode::Popover);
+    state.windows()->setWindowMode(Mode::Floating);
+    EXPECT_EQ(state.windows()->windowMode(), Mode::Floating);
+    EXPECT_FALSE(state.windows()->ensurePanelController().hasWindow());
+    state.windows()->openSettings(Tab::Domain);
+    EXPECT_EQ(state.windows()->activeSettingsTab(), Tab::Domain);
+    state.windows()->panelDidClose();
+    EXPECT_EQ(state.windows()->windowMode(), Mode::Popover);
 }
 
 } // namespace

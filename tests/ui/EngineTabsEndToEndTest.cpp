@@ -4,6 +4,7 @@
 // transcription endpoint, each answering once with success and once with a
 // failure that the tab must show.
 #include "AppHarness.h"
+#include "app/WindowController.h"
 #include "app/BackendTestSupport.h"
 #include "app/RecordingServer.h"
 #include "support/QtPrinters.h"
@@ -72,8 +73,8 @@ protected:
     }
 
     QQuickWindow* openOn(Tab tab) {
-        state->openSettings(tab);
-        auto* manager = dynamic_cast<SettingsWindowManager*>(state->windowManager());
+        state->windows()->openSettings(tab);
+        auto* manager = dynamic_cast<SettingsWindowManager*>(state->windows()->windowManager());
         QQuickWindow* window = manager != nullptr ? manager->window() : nullptr;
         if (window != nullptr) {
             // Tall enough that the whole tab shows without scrolling.

@@ -3,6 +3,7 @@
 // the window is drawn no more often than that, and nothing steps or draws
 // once the spinner or its window is hidden.
 #include "AppHarness.h"
+#include "app/WindowController.h"
 #include "ui/components/StepClock.h"
 #include "ui/shell/DesktopShell.h"
 #include "ui/shell/PopupController.h"
@@ -29,7 +30,7 @@ protected:
     }
 
     QQuickWindow* showPopup() {
-        state->setWindowMode(AppState::WindowMode::Popover);
+        state->windows()->setWindowMode(AppState::WindowMode::Popover);
         QQuickWindow* window = shell->popup()->window();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
         QObject::connect(window, &QQuickWindow::frameSwapped, [this] { ++frames; });

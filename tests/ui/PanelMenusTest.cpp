@@ -99,7 +99,7 @@ TEST(PanelMenus, LanguageAndExportMenus) {
 TEST(PanelMenus, FactsAreReadFromTheStateWhenTheMenuOpens) {
     AppHarness harness;
     AppState& state = harness.make();
-    state.assignWindowMode(WindowMode::Floating);
+    AppStateTestAccess::setWindowMode(state, WindowMode::Floating);
     state.assignLaunchAtLogin(true);
     const auto manifest = AppReleaseManifest{.version = *SemanticVersion::parse("2.3.0"),
                                              .downloadURL = QUrl("https://example.invalid/q.dmg"),

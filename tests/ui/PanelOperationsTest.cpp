@@ -3,6 +3,7 @@
 // source picked while recording restarts it, and the model card starts and
 // cancels the model's download.
 #include "AppHarness.h"
+#include "app/WindowController.h"
 #include "AppStateTestAccess.h"
 #include "data/DataFolder.h"
 #include "support/LoopbackServer.h"
@@ -61,33 +62,33 @@ protected:
 
 TEST_F(PanelOperations, WindowButtonsAndMenuRowsChangeTheModeThroughTheShell) {
     ToolbarModel& toolbar = *controller.toolbar();
-    state->assignDetachedAlwaysOnTop(false);
+    AppStateTestAccess::setDetachedAlwaysOnTop(*state, false);
     toolbar.detach();
-    EXPECT_EQ(state->windowMode(), Mode::Normal);
+    EXPECT_EQ(state->windows()->windowMode(), Mode::Normal);
     EXPECT_EQ(lastShellEntry(), QStringLiteral("show detached normal"));
 
     toolbar.togglePin();
-    EXPECT_EQ(state->windowMode(), Mode::Floating);
+    EXPECT_EQ(state->windows()->windowMode(), Mode::Floating);
     EXPECT_EQ(lastShellEntry(), QStringLiteral("show detached floating"));
     EXPECT_TRUE(toolbar.floating());
     EXPECT_EQ(toolbar.pinTitle(), QStringLiteral("已置顶"));
-    EXPECT_TRUE(state->detachedAlwaysOnTop());
+    EXPECT_TRUE(state->windows()->detachedAlwaysOnTop());
 
     toolbar.toPopover();
-    EXPECT_EQ(state->windowMode(), Mode::Popover);
+    EXPECT_EQ(state->windows()->windowMode(), Mode::Popover);
     EXPECT_EQ(lastShellEntry(), QStringLiteral("close detached"));
 
     // Detaching again remembers the window was kept on top.
     toolbar.detach();
-    EXPECT_EQ(state->windowMode(), Mode::Floating);
+    EXPECT_EQ(state->windows()->windowMode(), Mode::Floating);
 
     // A checked mode chosen again is set again: its window comes forward.
     const qsizetype before = harness.shell->log.size();
     choose(*controller.moreMenu(), QStringLiteral("置顶窗口"));
-    EXPECT_EQ(state->windowMode(), Mode::Floating);
+    EXPECT_EQ(state->windows()->windowMode(), Mode::Floating);
     EXPECT_GT(harness.shell->log.size(), before);
     choose(*controller.moreMenu(), QStringLiteral("托盘窗口"));
-    EXPECT_EQ(state->windowMode(), Mode::Popover);
+    EXPECT_EQ(state->windows()->windowMode(), Mode::Popover);
 }
 
 TEST_F(PanelOperations, SettingsOpenOnTheTabEachControlNames) {

@@ -2,6 +2,7 @@
 // windows' own (Ctrl+, and Ctrl+R in both hosts, Ctrl+R inert over a saved
 // session), and Esc, which closes the history popover before the popup.
 #include "AppHarness.h"
+#include "app/WindowController.h"
 #include "data/DataFolder.h"
 #include "ui/shell/DesktopShell.h"
 #include "ui/shell/DetachedPanelController.h"
@@ -40,7 +41,7 @@ protected:
     }
 
     QQuickWindow* show(Mode mode) {
-        state->setWindowMode(mode);
+        state->windows()->setWindowMode(mode);
         QQuickWindow* window = mode == Mode::Popover ? shell->popup()->window() : shell->detached()->window();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window));
         return window;
@@ -64,10 +65,10 @@ TEST_F(PanelWindows, CtrlCommaAndCtrlRWorkInBothHosts) {
         SCOPED_TRACE(AppState::rawValue(mode).toStdString());
         QQuickWindow* window = show(mode);
 
-        state->assignActiveSettingsTab(AppState::SettingsTab::General);
+        state->windows()->selectSettingsTab(AppState::SettingsTab::General);
         QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
-        EXPECT_EQ(state->activeSettingsTab(), AppState::SettingsTab::Audio);
-        auto* settings = dynamic_cast<SettingsWindowManager*>(state->windowManager());
+        EXPECT_EQ(state->windows()->activeSettingsTab(), AppState::SettingsTab::Audio);
+        auto* settings = dynamic_cast<SettingsWindowManager*>(state->windows()->windowManager());
         ASSERT_NE(settings, nullptr);
         ASSERT_NE(settings->window(), nullptr);
         EXPECT_TRUE(settings->window()->isVisible());

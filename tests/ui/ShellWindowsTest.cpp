@@ -1,5 +1,6 @@
 // The shell's real windows, offscreen, on a state made of fakes.
 #include "AppHarness.h"
+#include "app/WindowController.h"
 #include "data/SessionStore.h"
 #include "support/QtPrinters.h"
 #include "ui/shell/DesktopShell.h"
@@ -32,7 +33,7 @@ protected:
         harness.destroy();
     }
     QQuickWindow* settingsWindow() {
-        auto* manager = dynamic_cast<SettingsWindowManager*>(state->windowManager());
+        auto* manager = dynamic_cast<SettingsWindowManager*>(state->windows()->windowManager());
         return manager != nullptr ? manager->window() : nullptr;
     }
     QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
@@ -48,12 +49,12 @@ TEST_F(ShellWindows, ThePopupHoldsThePanelAndGivesItsCornerToADetach) {
     EXPECT_EQ(popup->window()->size(), QSize(360, 520));
     EXPECT_FALSE(popup->isVisible());
 
-    state->setWindowMode(Mode::Popover);
+    state->windows()->setWindowMode(Mode::Popover);
     ASSERT_TRUE(popup->isVisible());
     EXPECT_TRUE(QRect(available()).contains(popup->window()->geometry()));
     const QPoint corner = popup->window()->position();
 
-    state->setWindowMode(Mode::Normal);
+    state->windows()->setWindowMode(Mode::Normal);
     EXPECT_FALSE(popup->isVisible());
     QQuickWindow* detached = shell->detached()->window();
     ASSERT_NE(detached, nullptr);
@@ -62,7 +63,7 @@ TEST_F(ShellWindows, ThePopupHoldsThePanelAndGivesItsCornerToADetach) {
 }
 
 TEST_F(ShellWindows, ANewDetachedWindowGoesTopRightAndKeepsItsSizeForNextTime) {
-    state->setWindowMode(Mode::Floating);
+    state->windows()->setWindowMode(Mode::Floating);
     DetachedPanelController* controller = shell->detached();
     QQuickWindow* window = controller->window();
     ASSERT_NE(window, nullptr);
@@ -73,37 +74,37 @@ TEST_F(ShellWindows, ANewDetachedWindowGoesTopRightAndKeepsItsSizeForNextTime) {
 
     // Normal keeps the window and its place; only the level changes.
     window->setFramePosition(QPoint(100, 80));
-    state->setWindowMode(Mode::Normal);
+    state->windows()->setWindowMode(Mode::Normal);
     EXPECT_EQ(controller->window(), window);
     EXPECT_EQ(window->framePosition(), QPoint(100, 80));
     EXPECT_FALSE(window->flags().testFlag(Qt::WindowStaysOnTopHint));
 
     window->resize(500, 600);
     EXPECT_TRUE(waitUntil([&] { return controller->lastSize() == QSize(500, 600); }));
-    state->setWindowMode(Mode::Popover);
+    state->windows()->setWindowMode(Mode::Popover);
     EXPECT_FALSE(controller->hasWindow());
-    EXPECT_EQ(state->windowMode(), Mode::Popover);
+    EXPECT_EQ(state->windows()->windowMode(), Mode::Popover);
     shell->popup()->hide();
 
-    state->setWindowMode(Mode::Normal);
+    state->windows()->setWindowMode(Mode::Normal);
     ASSERT_TRUE(controller->hasWindow());
     EXPECT_NE(controller->window(), window);
     EXPECT_EQ(controller->window()->size(), QSize(500, 600));
 }
 
 TEST_F(ShellWindows, ClosingTheDetachedWindowReturnsToThePopupModeWithoutShowingIt) {
-    state->openSettings(Tab::Audio);
-    state->setWindowMode(Mode::Floating);
+    state->windows()->openSettings(Tab::Audio);
+    state->windows()->setWindowMode(Mode::Floating);
     ASSERT_TRUE(settingsWindow()->flags().testFlag(Qt::WindowStaysOnTopHint));
     shell->detached()->window()->close();
-    EXPECT_EQ(state->windowMode(), Mode::Popover);
+    EXPECT_EQ(state->windows()->windowMode(), Mode::Popover);
     EXPECT_FALSE(shell->detached()->hasWindow());
     EXPECT_FALSE(shell->popup()->isVisible());
     EXPECT_FALSE(settingsWindow()->flags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 TEST_F(ShellWindows, TheSettingsWindowIsCentredTitledAndReused) {
-    state->openSettings(Tab::Audio);
+    state->windows()->openSettings(Tab::Audio);
     QQuickWindow* window = settingsWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->size(), QSize(840, 620));
@@ -114,18 +115,18 @@ TEST_F(ShellWindows, TheSettingsWindowIsCentredTitledAndReused) {
     EXPECT_FALSE(window->flags().testFlag(Qt::WindowStaysOnTopHint));
 
     window->setFramePosition(QPoint(10, 20));
-    state->openSettings(Tab::AI);
+    state->windows()->openSettings(Tab::AI);
     EXPECT_EQ(settingsWindow(), window);
     EXPECT_EQ(window->framePosition(), QPoint(10, 20));
     EXPECT_EQ(window->title(), QStringLiteral("Quillmere 设置 — AI 模型"));
 
     // A tab chosen elsewhere retitles the open window.
-    state->assignActiveSettingsTab(Tab::Domain);
+    state->windows()->selectSettingsTab(Tab::Domain);
     EXPECT_EQ(window->title(), QStringLiteral("Quillmere 设置 — 行业与词库"));
 
     window->close();
     EXPECT_EQ(settingsWindow(), nullptr);
-    state->openSettings(Tab::General);
+    state->windows()->openSettings(Tab::General);
     ASSERT_NE(settingsWindow(), nullptr);
     EXPECT_NE(settingsWindow(), window);
     EXPECT_EQ(settingsWindow()->title(), QStringLiteral("Quillmere 设置 — 通用"));
@@ -136,7 +137,7 @@ TEST_F(ShellWindows, CtrlQInAWindowArchivesTheSessionOnce) {
     line.text = QStringLiteral("今天讨论检索增强生成");
     line.date = harness.now;
     state->transcript().append(line);
-    state->setWindowMode(Mode::Popover);
+    state->windows()->setWindowMode(Mode::Popover);
     QQuickWindow* popup = shell->popup()->window();
     ASSERT_TRUE(QTest::qWaitForWindowActive(popup));
 

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/OfflineModelController.h"
+#include "app/WindowController.h"
 #include "ui/panel/BannerContent.h"
 #include "ui/panel/BannerSlots.h"
 
@@ -82,19 +83,19 @@ void BannerModel::cancelModelDownload() {
 
 void BannerModel::useRemoteEngine() {
     if (state_) {
-        state_->openSettings(AppState::SettingsTab::Audio);
+        state_->windows()->openSettings(AppState::SettingsTab::Audio);
     }
 }
 
 void BannerModel::openEngineSettings() {
     if (state_) {
-        state_->openSettings(AppState::SettingsTab::Audio);
+        state_->windows()->openSettings(AppState::SettingsTab::Audio);
     }
 }
 
 void BannerModel::viewUpdate() {
     if (state_) {
-        state_->openSettings(AppState::SettingsTab::General);
+        state_->windows()->openSettings(AppState::SettingsTab::General);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/panel/FooterModel.h"
 
 #include "app/AppState.h"
+#include "app/WindowController.h"
 #include "ui/panel/EngineStatus.h"
 #include "ui/panel/ExportControls.h"
 #include "ui/panel/StartStopButton.h"
@@ -76,13 +77,13 @@ QString FooterModel::chipToolTip() const {
 
 void FooterModel::pressChip() {
     if (state_) {
-        state_->openSettings(shown_.recognizerFailing ? AppState::SettingsTab::Audio
+        state_->windows()->openSettings(shown_.recognizerFailing ? AppState::SettingsTab::Audio
                                                       : AppState::SettingsTab::AI);
     }
 }
 
 void FooterModel::openAISettings() {
     if (state_) {
-        state_->openSettings(AppState::SettingsTab::AI);
+        state_->windows()->openSettings(AppState::SettingsTab::AI);
     }
 }

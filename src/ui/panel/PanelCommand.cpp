@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/DesktopPort.h"
 #include "app/ShellPort.h"
+#include "app/WindowController.h"
 #include "ui/components/HelpManual.h"
 
 #include <QCoreApplication>
@@ -40,10 +41,10 @@ void PanelCommand::run(AppState& state) const {
     case Kind::None:
         break;
     case Kind::SetWindowMode:
-        state.setWindowMode(mode);
+        state.windows()->setWindowMode(mode);
         break;
     case Kind::OpenSettings:
-        state.openSettings(tab);
+        state.windows()->openSettings(tab);
         break;
     case Kind::CheckForUpdates:
         (void)state.update()->checkForUpdates(true, true);

@@ -1,6 +1,7 @@
 #include "ui/panel/PanelMenus.h"
 
 #include "app/AppState.h"
+#include "app/WindowController.h"
 #include "ui/components/HelpManual.h"
 #include "ui/panel/PickerTitles.h"
 
@@ -13,9 +14,9 @@ using Kind = PanelCommand::Kind;
 MoreFacts moreFactsOf(const AppState& state) {
     const auto pending = state.update()->pendingUpdateManifest();
     return {
-        .windowMode = state.windowMode(),
+        .windowMode = state.windows()->windowMode(),
         .launchAtLogin = state.launchAtLogin(),
-        .trayMissing = state.trayMissing(),
+        .trayMissing = state.windows()->trayMissing(),
         .pendingVersion = pending ? std::optional(pending->version.description()) : std::nullopt,
         .manualAvailable = HelpManual::url().has_value(),
     };

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/OfflineModelController.h"
 #include "app/OllamaController.h"
+#include "app/WindowController.h"
 
 #include <QMetaMethod>
 #include <QTimer>
@@ -25,6 +26,7 @@ StateWatch::StateWatch(AppState& state, std::function<void()> onChange, QObject*
     watchAll(state.update());
     watchAll(state.offlineModel());
     watchAll(state.ollama());
+    watchAll(state.windows());
     watchAll(state.transcriptModel());
     watchAll(state.termsModel());
     watchAll(state.historyModel());

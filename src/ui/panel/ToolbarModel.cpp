@@ -1,6 +1,7 @@
 #include "ui/panel/ToolbarModel.h"
 
 #include "app/AppState.h"
+#include "app/WindowController.h"
 #include "ui/panel/ExportControls.h"
 #include "ui/panel/PickerTitles.h"
 
@@ -13,8 +14,8 @@ void ToolbarModel::refresh() {
         // Not while starting: the pill says the transcript is being written.
         next.runningPill = s.phase() == AppState::Phase::Running;
         next.newSessionEnabled = ExportControls::of(s).hasExportableContent;
-        next.floating = s.windowMode() == AppState::WindowMode::Floating;
-        next.popupOffered = !s.trayMissing();
+        next.floating = s.windows()->windowMode() == AppState::WindowMode::Floating;
+        next.popupOffered = !s.windows()->trayMissing();
         next.sourceTitle = PickerTitles::sourcePillTitle(s.source(), s.inputDevices());
         next.sourceIcon = PickerTitles::sourceIcon(s.source().kind);
         next.sourceHighlighted = PickerTitles::sourceHighlighted(s.source().kind);
@@ -55,32 +56,32 @@ void ToolbarModel::reloadHistory() {
 
 void ToolbarModel::toPopover() {
     if (state_) {
-        state_->setWindowMode(AppState::WindowMode::Popover);
+        state_->windows()->setWindowMode(AppState::WindowMode::Popover);
     }
 }
 
 void ToolbarModel::detach() {
     if (state_) {
-        state_->setWindowMode(state_->detachedAlwaysOnTop() ? AppState::WindowMode::Floating
+        state_->windows()->setWindowMode(state_->windows()->detachedAlwaysOnTop() ? AppState::WindowMode::Floating
                                                             : AppState::WindowMode::Normal);
     }
 }
 
 void ToolbarModel::togglePin() {
     if (state_) {
-        state_->setWindowMode(state_->windowMode() == AppState::WindowMode::Floating ? AppState::WindowMode::Normal
+        state_->windows()->setWindowMode(state_->windows()->windowMode() == AppState::WindowMode::Floating ? AppState::WindowMode::Normal
                                                                                      : AppState::WindowMode::Floating);
     }
 }
 
 void ToolbarModel::openSettings() {
     if (state_) {
-        state_->openSettings(AppState::SettingsTab::Audio);
+        state_->windows()->openSettings(AppState::SettingsTab::Audio);
     }
 }
 
 void ToolbarModel::openDomainSettings() {
     if (state_) {
-        state_->openSettings(AppState::SettingsTab::Domain);
+        state_->windows()->openSettings(AppState::SettingsTab::Domain);
     }
 }

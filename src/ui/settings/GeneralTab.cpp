@@ -1,6 +1,7 @@
 #include "ui/settings/GeneralTab.h"
 
 #include "app/FieldTables.h"
+#include "app/WindowController.h"
 
 #include "app/DesktopPort.h"
 #include "data/DataFolder.h"
@@ -23,8 +24,10 @@ void GeneralTab::setState(AppState* state) {
         return;
     }
     if (state_) {
-        connect(state_, &AppState::windowModeChanged, this, &GeneralTab::windowModesChanged);
-        connect(state_, &AppState::trayMissingChanged, this, &GeneralTab::windowModesChanged);
+        connect(state_->windows(), &WindowController::windowModeChanged, this,
+                &GeneralTab::windowModesChanged);
+        connect(state_->windows(), &WindowController::trayMissingChanged, this,
+                &GeneralTab::windowModesChanged);
         connect(state_, &AppState::launchAtLoginChanged, this, &GeneralTab::launchAtLoginChanged);
     }
     Q_EMIT stateChanged();
@@ -42,20 +45,20 @@ QString GeneralTab::windowModeTitle(WindowMode mode) {
 }
 
 QVariantList GeneralTab::windowModes() const {
-    const bool trayMissing = state_ && state_->trayMissing();
+    const bool trayMissing = state_ && state_->windows()->trayMissing();
     QVariantList list;
     for (const WindowMode mode : modeOrder) {
         list.append(QVariantMap{
             {QStringLiteral("mode"), int(mode)},
             {QStringLiteral("title"), windowModeTitle(mode)},
-            {QStringLiteral("selected"), state_ && state_->windowMode() == mode},
+            {QStringLiteral("selected"), state_ && state_->windows()->windowMode() == mode},
             {QStringLiteral("enabled"), !(mode == WindowMode::Popover && trayMissing)}});
     }
     return list;
 }
 
 QString GeneralTab::windowModeNote() const {
-    return state_ && state_->trayMissing()
+    return state_ && state_->windows()->trayMissing()
                ? QStringLiteral("当前桌面没有系统托盘，面板只能在独立窗口或置顶窗口中显示。")
                : QString();
 }
@@ -70,12 +73,12 @@ QString GeneralTab::licenceText() {
 
 void GeneralTab::chooseWindowMode(int mode) {
     // A dimmed option that still gets a tap (a key, a test) changes nothing.
-    if (state_ && state_->trayMissing() && mode == int(WindowMode::Popover)) {
+    if (state_ && state_->windows()->trayMissing() && mode == int(WindowMode::Popover)) {
         return;
     }
     for (const WindowMode known : modeOrder) {
         if (state_ && int(known) == mode) {
-            state_->setWindowMode(known);
+            state_->windows()->setWindowMode(known);
         }
     }
 }

@@ -26,7 +26,7 @@ Rectangle {
 
         SettingsSidebar {
             frame: frame
-            activeTab: view.state.activeSettingsTab
+            activeTab: view.state.windows.activeSettingsTab
             aiReady: view.state.llmReady
             Layout.preferredWidth: 204
             Layout.fillHeight: true
@@ -40,7 +40,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             sourceComponent: {
-                switch (view.state.activeSettingsTab) {
+                switch (view.state.windows.activeSettingsTab) {
                 case AppState.AI:
                     return aiTab;
                 case AppState.Domain:

@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsFrame.h"
 
 #include "app/OllamaController.h"
+#include "app/WindowController.h"
 #include "ui/settings/SettingsTabs.h"
 #include "ui/settings/StateBoundModel.h"
 
@@ -41,7 +42,7 @@ void SettingsFrame::selectTab(AppState::SettingsTab tab) {
     if (!state_) {
         return;
     }
-    state_->assignActiveSettingsTab(tab);
+    state_->windows()->selectSettingsTab(tab);
     if (tab == AppState::SettingsTab::General) {
         (void)state_->ollama()->refresh();
     }

@@ -1,6 +1,7 @@
 #include "ui/shell/DesktopShell.h"
 
 #include "app/AppState.h"
+#include "app/WindowController.h"
 #include "ui/shell/DetachedPanelController.h"
 #include "ui/shell/PopupController.h"
 #include "ui/shell/ProgramStart.h"
@@ -29,8 +30,8 @@ void DesktopShell::shutDown() {
     tray_.reset();
     popup_.reset();
     if (state_) {
-        state_->popoverDismissHandler = nullptr;
-        state_->popoverShowHandler = nullptr;
+        state_->windows()->popoverDismissHandler = nullptr;
+        state_->windows()->popoverShowHandler = nullptr;
     }
 }
 
@@ -46,18 +47,17 @@ void DesktopShell::attach(AppState& state) {
     }
 
     QPointer<DesktopShell> self(this);
-    state.popoverDismissHandler = [self]() -> std::optional<QPoint> {
+    state.windows()->popoverDismissHandler = [self]() -> std::optional<QPoint> {
         return self && self->popup_ ? self->popup_->dismiss() : std::nullopt;
     };
-    state.popoverShowHandler = [self] {
+    state.windows()->popoverShowHandler = [self] {
         if (self && self->popup_) {
             self->popup_->show(self->tray_ ? self->tray_->geometry() : QRect());
         }
     };
 
     if (options_.useTray && !tray_) {
-        state.assignTrayMissing(true);
-        state.toggleDetachedWindow();
+        state.windows()->setTrayMissing();
     }
 }
 
@@ -110,13 +110,13 @@ void DesktopShell::bringPanelForward() {
     if (!state_) {
         return;
     }
-    const AppState::WindowMode mode = state_->windowMode();
+    const AppState::WindowMode mode = state_->windows()->windowMode();
     if (mode == AppState::WindowMode::Popover) {
         showPanel();
     } else if (detached_ && detached_->hasWindow()) {
         detached_->bringForward();
     } else {
-        state_->setWindowMode(mode);
+        state_->windows()->setWindowMode(mode);
     }
 }
 
@@ -125,7 +125,7 @@ void DesktopShell::route(bool popupShown) {
         return;
     }
     const TrayClick::Plan plan =
-        TrayClick::route(state_->windowMode(), popupShown, detached_ && detached_->hasWindow());
+        TrayClick::route(state_->windows()->windowMode(), popupShown, detached_ && detached_->hasWindow());
     if (plan.hidePopup) {
         popup_->hide();
     }

@@ -1,6 +1,7 @@
 #include "ui/shell/DetachedPanelController.h"
 
 #include "app/AppState.h"
+#include "app/WindowController.h"
 #include "ui/shell/Placement.h"
 #include "ui/shell/ShellWindows.h"
 #include "ui/shell/WindowActions.h"
@@ -115,7 +116,7 @@ void DetachedPanelController::userClosing() {
     if (closingProgrammatically_ || !state_) {
         return;
     }
-    state_->panelDidClose();
+    state_->windows()->panelDidClose();
     if (afterUserClose_) {
         afterUserClose_();
     }

@@ -1,6 +1,7 @@
 #include "ui/shell/SettingsWindowManager.h"
 
 #include "app/AppState.h"
+#include "app/WindowController.h"
 #include "ui/settings/SettingsTabs.h"
 #include "ui/shell/Placement.h"
 #include "ui/shell/ShellWindows.h"
@@ -17,9 +18,9 @@ SettingsWindowManager::SettingsWindowManager(QQmlEngine& engine, AppState& state
     : QObject(parent), engine_(engine), state_(&state), actions_(actions) {
     // The title follows the tab however it changes: the sidebar, or the
     // shell bringing the open window forward on another tab.
-    connect(&state, &AppStateFields::activeSettingsTabChanged, this, [this] {
+    connect(state.windows(), &WindowController::activeSettingsTabChanged, this, [this] {
         if (window_ && state_) {
-            window_->setTitle(SettingsTabs::windowTitle(state_->activeSettingsTab()));
+            window_->setTitle(SettingsTabs::windowTitle(state_->windows()->activeSettingsTab()));
         }
     });
 }
@@ -32,7 +33,7 @@ void SettingsWindowManager::showSettings(AppStateFields::SettingsTab tab, bool f
     if (!state_) {
         return;
     }
-    state_->assignActiveSettingsTab(tab);
+    state_->windows()->selectSettingsTab(tab);
     if (!window_) {
         window_ = ShellWindows::create(engine_, QStringLiteral("SettingsWindow.qml"),
                                        {{QStringLiteral("state"), QVariant::fromValue(state_.data())},

@@ -1,6 +1,7 @@
 #include "ui/shell/WindowActions.h"
 
 #include "app/DesktopPort.h"
+#include "app/WindowController.h"
 #include "ui/components/HelpManual.h"
 
 #include <QGuiApplication>
@@ -131,7 +132,7 @@ void WindowActions::run(Command command, QWindow* window) {
         }
         break;
     case Command::OpenSettings:
-        state_->openSettings(AppState::SettingsTab::Audio);
+        state_->windows()->openSettings(AppState::SettingsTab::Audio);
         break;
     case Command::CheckForUpdates:
         (void)state_->update()->checkForUpdates(true, true);

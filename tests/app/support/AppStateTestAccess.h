@@ -4,6 +4,7 @@
 #include "app/ConnectionTests.h"
 #include "app/OfflineModelController.h"
 #include "app/OllamaController.h"
+#include "app/WindowController.h"
 #include "audio/ASREngine.h"
 #include "llm/TermExplainer.h"
 
@@ -88,5 +89,17 @@ public:
                               const std::optional<double>& progress = std::nullopt) {
         state.ollama()->assignPullStatus(status);
         state.ollama()->assignPullProgress(progress);
+    }
+
+    // Where the panel is and what the desktop has, as the window operations
+    // and the shell would leave them, without showing anything.
+    static void setWindowMode(AppState& state, AppStateFields::WindowMode mode) {
+        state.windows()->assignWindowMode(mode);
+    }
+    static void setDetachedAlwaysOnTop(AppState& state, bool onTop) {
+        state.windows()->assignDetachedAlwaysOnTop(onTop);
+    }
+    static void setTrayMissing(AppState& state, bool missing) {
+        state.windows()->assignTrayMissing(missing);
     }
 };

@@ -1,6 +1,6 @@
 #include "PanelFixture.h"
-#include "AppStateTestAccess.h"
 
+#include "AppStateTestAccess.h"
 #include "audio/LocalASRModelManager.h"
 #include "data/DataFolder.h"
 #include "data/Preferences.h"
@@ -53,7 +53,7 @@ void PanelFixture::reset() {
     AppStateTestAccess::setModelInstalled(s, true);
     s.offlineModel()->setNeedsPrompt(false);
     s.assignAsrBackend(AppState::ASRBackend::Remote);
-    s.assignWindowMode(AppState::WindowMode::Popover);
+    AppStateTestAccess::setWindowMode(s, AppState::WindowMode::Popover);
     s.assignSource(AudioSource::system());
     s.assignLanguage(AppState::AudioLanguage::Auto);
     harness_.captures->devices = {};

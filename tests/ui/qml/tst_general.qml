@@ -55,7 +55,7 @@ Item {
 
             const shows = tabsFixture.detachedShows();
             mouseClick(child("windowMode1"));
-            compare(testState.windowMode, AppState.Normal);
+            compare(testState.windows.windowMode, AppState.Normal);
             verify(child("windowMode1").selected);
             // Tapping the chosen mode again brings the window forward again.
             mouseClick(child("windowMode1"));
@@ -64,7 +64,7 @@ Item {
             const popovers = tabsFixture.popoverShows();
             mouseClick(child("windowMode0"));
             mouseClick(child("windowMode0"));
-            compare(testState.windowMode, AppState.Popover);
+            compare(testState.windows.windowMode, AppState.Popover);
             compare(tabsFixture.popoverShows(), popovers + 2);
         }
 
@@ -78,7 +78,7 @@ Item {
             compare(child("windowModeNote").text, "当前桌面没有系统托盘，面板只能在独立窗口或置顶窗口中显示。");
             const popovers = tabsFixture.popoverShows();
             mouseClick(popup);
-            compare(testState.windowMode, AppState.Normal);
+            compare(testState.windows.windowMode, AppState.Normal);
             compare(tabsFixture.popoverShows(), popovers);
             verify(child("windowMode2").enabled);
             tabsFixture.setTrayMissing(false);

@@ -422,7 +422,7 @@ Item {
             verify(!child("toPopoverButton").visible);
             verify(!child("pinButton").visible);
             click("detachButton");
-            compare(testState.windowMode, AppState.Normal);
+            compare(testState.windows.windowMode, AppState.Normal);
             verify(panelFixture.shellLog().includes("show detached normal"));
 
             makePanel(true);
@@ -431,13 +431,13 @@ Item {
             const pin = child("pinButton");
             compare(findChild(pin, "pinTitle").text, "置顶");
             click("pinButton");
-            compare(testState.windowMode, AppState.Floating);
+            compare(testState.windows.windowMode, AppState.Floating);
             compare(findChild(pin, "pinTitle").text, "已置顶");
             click("pinButton");
-            compare(testState.windowMode, AppState.Normal);
+            compare(testState.windows.windowMode, AppState.Normal);
             compare(findChild(pin, "pinTitle").text, "置顶");
             click("toPopoverButton");
-            compare(testState.windowMode, AppState.Popover);
+            compare(testState.windows.windowMode, AppState.Popover);
         }
 
         // The name beside the tile is whole or gone, and the toolbar's last

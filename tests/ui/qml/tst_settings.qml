@@ -30,7 +30,7 @@ Item {
             verify(row(AppState.Audio).selected);
             verify(String(detail()).startsWith("AudioSettingsTab"));
             mouseClick(row(AppState.AI));
-            compare(testState.activeSettingsTab, AppState.AI);
+            compare(testState.windows.activeSettingsTab, AppState.AI);
             verify(row(AppState.AI).selected);
             verify(!row(AppState.Audio).selected);
             verify(String(detail()).startsWith("AISettingsTab"));

@@ -3,6 +3,8 @@
 // session runs, a tool tip, the Ollama card re-detecting, and the domain
 // tab's presets in a window the size of a screen.
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
+#include "app/WindowController.h"
 #include "Screenshots.h"
 
 #include "audio/LocalASRModelManager.h"
@@ -62,7 +64,7 @@ void running(AppState& state) {
 
 void pinnedRunning(AppState& state) {
     running(state);
-    state.assignDetachedAlwaysOnTop(true);
+    AppStateTestAccess::setDetachedAlwaysOnTop(state, true);
 }
 
 Screenshots::Scene larger(Screenshots::Scene scene) {
@@ -80,15 +82,15 @@ const Screenshots::Scene pinned{.name = QStringLiteral("detached-pinned-running"
                                 .seed = pinnedRunning};
 const Screenshots::Scene audioTab{.name = QStringLiteral("settings-audio"),
                                   .window = Screenshots::Window::Settings,
-                                  .seed = [](AppState& state) { state.openSettings(Tab::Audio); }};
+                                  .seed = [](AppState& state) { state.windows()->openSettings(Tab::Audio); }};
 const Screenshots::Scene domainTab{
     .name = QStringLiteral("settings-domain"),
     .window = Screenshots::Window::Settings,
-    .seed = [](AppState& state) { state.openSettings(Tab::Domain); }};
+    .seed = [](AppState& state) { state.windows()->openSettings(Tab::Domain); }};
 
 void presetsOpen(AppState& state) {
     state.assignScenePrompt(ScenePrompt::presets().at(0).prompt);
-    state.assignActiveSettingsTab(Tab::Domain);
+    state.windows()->selectSettingsTab(Tab::Domain);
 }
 
 const bool added = Screenshots::add({
@@ -121,7 +123,7 @@ const bool added = Screenshots::add({
      .seed =
          [](AppState& state) {
              state.assignBackend(AppState::LLMBackend::Local);
-             state.openSettings(Tab::AI);
+             state.windows()->openSettings(Tab::AI);
          },
      .prepare =
          [](QQuickWindow& window) {

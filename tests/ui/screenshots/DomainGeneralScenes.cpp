@@ -2,6 +2,7 @@
 // A seed opens the settings window on its tab and then works the tab as a
 // user would, through the objects the tab's view made.
 #include "Screenshots.h"
+#include "app/WindowController.h"
 #include "AppStateTestAccess.h"
 
 #include "data/ScenePrompt.h"
@@ -17,7 +18,7 @@ namespace {
 using Tab = AppState::SettingsTab;
 
 template <typename T> T* inSettings(AppState& state, const char* name = nullptr) {
-    auto* manager = dynamic_cast<SettingsWindowManager*>(state.windowManager());
+    auto* manager = dynamic_cast<SettingsWindowManager*>(state.windows()->windowManager());
     QQuickWindow* window = manager ? manager->window() : nullptr;
     if (window == nullptr) {
         return nullptr;
@@ -53,7 +54,7 @@ const bool added = Screenshots::add({
              const auto& presets = ScenePrompt::presets();
              state.assignScenePrompt(presets.at(0).prompt + QStringLiteral("\n") + presets.at(1).prompt);
              state.assignUserTerms({QStringLiteral("Kubernetes <= 酷伯内提斯"), QStringLiteral("vLLM")});
-             state.openSettings(Tab::Domain);
+             state.windows()->openSettings(Tab::Domain);
              if (auto* draft = inSettings<DomainDraft>(state)) {
                  draft->setPresetsExpanded(true);
                  draft->importPresetTerms(presets.at(0).id);
@@ -67,7 +68,7 @@ const bool added = Screenshots::add({
              state.assignScenePrompt(QStringLiteral("每周平台组例会：讨论推理网关 LiteLLM 的灰度、GPU 排期与"
                                                     "向量检索召回率；参会人常用缩写 SLO、P99。"));
              state.assignUserTerms(ScenePrompt::presets().at(0).sampleTerms);
-             state.openSettings(Tab::Domain);
+             state.windows()->openSettings(Tab::Domain);
              if (auto* draft = inSettings<DomainDraft>(state)) {
                  draft->setPresetsExpanded(false);
                  draft->setPromptExpanded(true);
@@ -83,7 +84,7 @@ const bool added = Screenshots::add({
      .seed =
          [](AppState& state) {
              state.assignUserTerms({QStringLiteral("ChatGPT <= 拆特 GPT"), QStringLiteral("Claude")});
-             state.openSettings(Tab::Domain);
+             state.windows()->openSettings(Tab::Domain);
              if (auto* draft = inSettings<DomainDraft>(state)) {
                  draft->setPresetsExpanded(false);
                  draft->setTermSearchQuery(QStringLiteral("Gemini"));
@@ -101,7 +102,7 @@ const bool added = Screenshots::add({
              }
              list.close();
              state.assignUserTerms({QStringLiteral("Kafka <= 卡夫卡")});
-             state.openSettings(Tab::Domain);
+             state.windows()->openSettings(Tab::Domain);
              if (auto* draft = inSettings<DomainDraft>(state)) {
                  draft->setPresetsExpanded(false);
                  draft->setNewTermInput(QStringLiteral("vLLM"));
@@ -112,20 +113,20 @@ const bool added = Screenshots::add({
      .window = Screenshots::Window::Settings,
      .seed =
          [](AppState& state) {
-             state.assignWindowMode(AppState::WindowMode::Floating);
+             AppStateTestAccess::setWindowMode(state, AppState::WindowMode::Floating);
              state.assignLaunchAtLogin(true);
              updateCapabilities(state, true, true);
              AppStateTestAccess::setUpdateState(state, UpdateUIState::downloading(release(), 0.985));
-             state.openSettings(Tab::General);
+             state.windows()->openSettings(Tab::General);
          }},
     // A desktop without a tray: the popup is dimmed and the note says why.
     {.name = QStringLiteral("settings-general-no-tray"),
      .window = Screenshots::Window::Settings,
      .seed =
          [](AppState& state) {
-             state.assignTrayMissing(true);
-             state.assignWindowMode(AppState::WindowMode::Normal);
-             state.openSettings(Tab::General);
+             AppStateTestAccess::setTrayMissing(state, true);
+             AppStateTestAccess::setWindowMode(state, AppState::WindowMode::Normal);
+             state.windows()->openSettings(Tab::General);
          }},
     {.name = QStringLiteral("settings-general-checking"),
      .window = Screenshots::Window::Settings,
@@ -133,7 +134,7 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              updateCapabilities(state, true, true);
              AppStateTestAccess::setUpdateState(state, UpdateUIState::checking());
-             state.openSettings(Tab::General);
+             state.windows()->openSettings(Tab::General);
          }},
     // As on Linux: nothing can be installed, the download page is the offer.
     {.name = QStringLiteral("settings-general-available"),
@@ -142,7 +143,7 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              updateCapabilities(state, true, false);
              AppStateTestAccess::setUpdateState(state, UpdateUIState::available(release()));
-             state.openSettings(Tab::General);
+             state.windows()->openSettings(Tab::General);
          }},
     {.name = QStringLiteral("settings-general-available-installable"),
      .window = Screenshots::Window::Settings,
@@ -150,7 +151,7 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              updateCapabilities(state, true, true);
              AppStateTestAccess::setUpdateState(state, UpdateUIState::available(release()));
-             state.openSettings(Tab::General);
+             state.windows()->openSettings(Tab::General);
          }},
     // A build without an update service says so and checks nothing.
     {.name = QStringLiteral("settings-general-noservice"),
@@ -158,7 +159,7 @@ const bool added = Screenshots::add({
      .seed =
          [](AppState& state) {
              updateCapabilities(state, false, false);
-             state.openSettings(Tab::General);
+             state.windows()->openSettings(Tab::General);
          }},
     {.name = QStringLiteral("settings-general-failed"),
      .window = Screenshots::Window::Settings,
@@ -168,13 +169,13 @@ const bool added = Screenshots::add({
              AppStateTestAccess::setUpdateState(state, UpdateUIState::failed(QStringLiteral(
                  "无法连接官方更新服务（连接超时：Connection timed out after 8001 milliseconds），"
                  "请检查网络连接后重试。")));
-             state.openSettings(Tab::General);
+             state.windows()->openSettings(Tab::General);
          }},
     {.name = QStringLiteral("settings-licences"),
      .window = Screenshots::Window::Settings,
      .seed =
          [](AppState& state) {
-             state.openSettings(Tab::General);
+             state.windows()->openSettings(Tab::General);
              if (auto* sheet = inSettings<QObject>(state, "licencesSheet")) {
                  QMetaObject::invokeMethod(sheet, "open");
              }

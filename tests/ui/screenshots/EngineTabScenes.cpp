@@ -5,6 +5,7 @@
 // pull with and without a fraction, a missing model, and no server. The
 // tabs are pictured whole, in a window taller than the settings window.
 #include "AppStateTestAccess.h"
+#include "app/WindowController.h"
 #include "Screenshots.h"
 
 namespace {
@@ -25,12 +26,12 @@ Screenshots::Scene tall(const char* name, int height, std::function<void(AppStat
 }
 
 void onAudioTab(AppState& state) {
-    state.assignActiveSettingsTab(Tab::Audio);
+    state.windows()->selectSettingsTab(Tab::Audio);
     state.assignInputDevices({builtIn, headset});
 }
 
 void onAITab(AppState& state, AppState::LLMBackend backend) {
-    state.assignActiveSettingsTab(Tab::AI);
+    state.windows()->selectSettingsTab(Tab::AI);
     state.assignBackend(backend);
 }
 

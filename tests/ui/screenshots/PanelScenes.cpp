@@ -194,7 +194,7 @@ const bool added = Screenshots::add({
      .seed =
          [](AppState& state) {
              installModel(state);
-             state.assignDetachedAlwaysOnTop(true);
+             AppStateTestAccess::setDetachedAlwaysOnTop(state, true);
              state.openHistorySession(savedMeeting());
              state.exportTask = TaskHandle::make();
              state.assignExportProgressText(QStringLiteral("AI 正在分段总结（2/5）…"));

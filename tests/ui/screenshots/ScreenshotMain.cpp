@@ -1,6 +1,7 @@
 // Pictures of every window in the light and the dark appearance, from fixed
 // scenes on a state of fakes. Usage: quillmere_screenshots [output folder].
 #include "AppHarness.h"
+#include "app/WindowController.h"
 #include "Screenshots.h"
 #include "ui/components/Appearance.h"
 #include "ui/shell/DesktopShell.h"
@@ -61,15 +62,15 @@ Shown show(const Screenshots::Scene& scene, DesktopShell& shell, AppState& state
     using Screenshots::Window;
     switch (scene.window) {
     case Window::Popup:
-        state.setWindowMode(AppState::WindowMode::Popover);
+        state.windows()->setWindowMode(AppState::WindowMode::Popover);
         return {shell.popup()->window(), QSize(PopupController::width, PopupController::height)};
     case Window::Detached:
         // Always on top when the scene asks for it, as the panel's detach does.
-        state.setWindowMode(state.detachedAlwaysOnTop() ? AppState::WindowMode::Floating
+        state.windows()->setWindowMode(state.windows()->detachedAlwaysOnTop() ? AppState::WindowMode::Floating
                                                         : AppState::WindowMode::Normal);
         return {shell.detached() ? shell.detached()->window() : nullptr, QSize(360, 520)};
     case Window::Settings: {
-        auto* manager = dynamic_cast<SettingsWindowManager*>(state.windowManager());
+        auto* manager = dynamic_cast<SettingsWindowManager*>(state.windows()->windowManager());
         return {manager ? manager->window() : nullptr, SettingsWindowManager::size};
     }
     case Window::Qml: {

@@ -1,6 +1,8 @@
 // The shell's own scenes: the empty panel in both hosts, the settings frame
 // on each tab, and the view kit.
 #include "Screenshots.h"
+#include "AppStateTestAccess.h"
+#include "app/WindowController.h"
 
 namespace {
 
@@ -12,24 +14,24 @@ const bool added = Screenshots::add({
     // Without a tray the panel has no way back into the tray's popup.
     {.name = QStringLiteral("detached-no-tray"),
      .window = Screenshots::Window::Detached,
-     .seed = [](AppState& state) { state.assignTrayMissing(true); }},
+     .seed = [](AppState& state) { AppStateTestAccess::setTrayMissing(state, true); }},
     {.name = QStringLiteral("settings-audio"),
      .window = Screenshots::Window::Settings,
-     .seed = [](AppState& state) { state.openSettings(Tab::Audio); }},
+     .seed = [](AppState& state) { state.windows()->openSettings(Tab::Audio); }},
     {.name = QStringLiteral("settings-ai"),
      .window = Screenshots::Window::Settings,
-     .seed = [](AppState& state) { state.openSettings(Tab::AI); }},
+     .seed = [](AppState& state) { state.windows()->openSettings(Tab::AI); }},
     {.name = QStringLiteral("settings-domain"),
      .window = Screenshots::Window::Settings,
      .seed =
          [](AppState& state) {
              state.assignUserTerms({QStringLiteral("Kubernetes"), QStringLiteral("PostgreSQL: Postgres, PG"),
                                     QStringLiteral("大模型")});
-             state.openSettings(Tab::Domain);
+             state.windows()->openSettings(Tab::Domain);
          }},
     {.name = QStringLiteral("settings-general"),
      .window = Screenshots::Window::Settings,
-     .seed = [](AppState& state) { state.openSettings(Tab::General); }},
+     .seed = [](AppState& state) { state.windows()->openSettings(Tab::General); }},
     {.name = QStringLiteral("kit"),
      .window = Screenshots::Window::Qml,
      .qml = QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Gallery/KitGallery.qml")),

@@ -3,6 +3,7 @@
 // opening; and the same changes in a shown detached window that the window
 // manager resizes. Every set ends stacked in its fixed order.
 #include "AppHarness.h"
+#include "app/WindowController.h"
 #include "AppStateTestAccess.h"
 #include "X11Desktop.h"
 #include "support/QtPrinters.h"
@@ -201,7 +202,7 @@ TEST_P(BannersInRealWindows, ChangedWhileThePopupIsHiddenThenItOpens) {
 }
 
 TEST_P(BannersInRealWindows, ChangedInAShownWindowThatTheWindowManagerResizes) {
-    state->setWindowMode(AppState::WindowMode::Normal);
+    state->windows()->setWindowMode(AppState::WindowMode::Normal);
     QQuickWindow* window = shell->detached()->window();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }));

@@ -2,6 +2,7 @@
 // in its window and stays on screen whatever asks for the tray's popup, and a
 // second launch of the real program brings that window back.
 #include "AppHarness.h"
+#include "app/WindowController.h"
 #include "X11Desktop.h"
 #include "support/QtPrinters.h"
 #include "ui/shell/DesktopShell.h"
@@ -59,7 +60,7 @@ protected:
     }
     bool panelOnScreen() const {
         return window && window->isVisible() && window->isExposed() &&
-               shell->detached()->window() == window && state->windowMode() != Mode::Popover;
+               shell->detached()->window() == window && state->windows()->windowMode() != Mode::Popover;
     }
 
     AppHarness harness;
@@ -69,7 +70,7 @@ protected:
 };
 
 TEST_F(WithoutATray, ThePanelStaysInItsWindowWhateverAsksForThePopup) {
-    ASSERT_TRUE(state->trayMissing());
+    ASSERT_TRUE(state->windows()->trayMissing());
     ASSERT_NE(shell->detached(), nullptr) << "the panel did not open in its window";
     window = shell->detached()->window();
     ASSERT_TRUE(waitUntil([&] { return panelOnScreen(); }));
@@ -78,8 +79,8 @@ TEST_F(WithoutATray, ThePanelStaysInItsWindowWhateverAsksForThePopup) {
     EXPECT_FALSE(toPopup->isVisible()) << "the panel offers the tray it cannot go to";
 
     // The general tab's option, clicked with the pointer.
-    state->openSettings(AppState::SettingsTab::General);
-    QQuickWindow* settings = dynamic_cast<SettingsWindowManager*>(state->windowManager())->window();
+    state->windows()->openSettings(AppState::SettingsTab::General);
+    QQuickWindow* settings = dynamic_cast<SettingsWindowManager*>(state->windows()->windowManager())->window();
     ASSERT_TRUE(waitUntil([&] { return settings->isExposed(); }));
     QQuickItem* option = nullptr;
     ASSERT_TRUE(waitUntil(
@@ -91,9 +92,9 @@ TEST_F(WithoutATray, ThePanelStaysInItsWindowWhateverAsksForThePopup) {
     EXPECT_TRUE(panelOnScreen());
 
     // The pin command and the panel menu's entry keep the window too.
-    state->toggleDetachedWindow();
+    state->windows()->toggleDetachedWindow();
     EXPECT_TRUE(panelOnScreen());
-    state->setWindowMode(Mode::Popover);
+    state->windows()->setWindowMode(Mode::Popover);
     EXPECT_TRUE(panelOnScreen());
 
     // A click on another program's window leaves it on screen, where the

@@ -2,6 +2,7 @@
 // server: the buttons clicked with the pointer, the dialogs answered with the
 // keyboard, as a user does.
 #include "AppHarness.h"
+#include "app/WindowController.h"
 #include "X11Desktop.h"
 #include "support/QtPrinters.h"
 #include "ui/settings/DomainDraft.h"
@@ -33,8 +34,8 @@ protected:
         state = &harness.make([this](AppEnvironment& env) { env.shell = shell; });
         shell->attach(*state);
         state->assignUserTerms({QStringLiteral("Kubernetes")});
-        state->openSettings(AppState::SettingsTab::Domain);
-        window = dynamic_cast<SettingsWindowManager*>(state->windowManager())->window();
+        state->windows()->openSettings(AppState::SettingsTab::Domain);
+        window = dynamic_cast<SettingsWindowManager*>(state->windows()->windowManager())->window();
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }));
         draft = window->findChild<DomainDraft*>();

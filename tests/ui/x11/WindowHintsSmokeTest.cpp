@@ -1,6 +1,7 @@
 // The shell's windows on a real X server: the hints a floating window sets,
 // and what normal mode takes back.
 #include "AppHarness.h"
+#include "app/WindowController.h"
 #include "X11Desktop.h"
 #include "ui/shell/DesktopShell.h"
 #include "ui/shell/DetachedPanelController.h"
@@ -47,7 +48,7 @@ protected:
 };
 
 TEST_F(WindowHints, FloatingIsAboveOnEveryDesktopAndNormalTakesBothBackInPlace) {
-    state->setWindowMode(Mode::Floating);
+    state->windows()->setWindowMode(Mode::Floating);
     QQuickWindow* window = shell->detached()->window();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }));
@@ -60,7 +61,7 @@ TEST_F(WindowHints, FloatingIsAboveOnEveryDesktopAndNormalTakesBothBackInPlace) 
     window->setFramePosition(QPoint(200, 150));
     ASSERT_TRUE(waitUntil([&] { return window->framePosition() == QPoint(200, 150); }));
     const QRect placed = window->frameGeometry();
-    state->setWindowMode(Mode::Normal);
+    state->windows()->setWindowMode(Mode::Normal);
     EXPECT_EQ(shell->detached()->window(), window);
     EXPECT_TRUE(waitUntil([&] { return !above(window) && desktop(window) == QLatin1String("0"); }))
         << property(idOf(window), QStringLiteral("_NET_WM_STATE")).toStdString() << " desktop "
@@ -70,7 +71,7 @@ TEST_F(WindowHints, FloatingIsAboveOnEveryDesktopAndNormalTakesBothBackInPlace) 
 }
 
 TEST_F(WindowHints, ANewDetachedWindowSitsSixteenInFromTheTopRightWithItsFrame) {
-    state->setWindowMode(Mode::Normal);
+    state->windows()->setWindowMode(Mode::Normal);
     QQuickWindow* window = shell->detached()->window();
     ASSERT_TRUE(waitUntil([&] { return window->isExposed() && window->frameMargins().top() > 0; }))
         << "the window manager gave the window no frame";
@@ -83,17 +84,17 @@ TEST_F(WindowHints, ANewDetachedWindowSitsSixteenInFromTheTopRightWithItsFrame) 
 }
 
 TEST_F(WindowHints, TheSettingsWindowFloatsExactlyWhileThePanelDoes) {
-    state->setWindowMode(Mode::Floating);
-    state->openSettings(AppState::SettingsTab::General);
-    auto* manager = dynamic_cast<SettingsWindowManager*>(state->windowManager());
+    state->windows()->setWindowMode(Mode::Floating);
+    state->windows()->openSettings(AppState::SettingsTab::General);
+    auto* manager = dynamic_cast<SettingsWindowManager*>(state->windows()->windowManager());
     QQuickWindow* settings = manager->window();
     ASSERT_TRUE(waitUntil([&] { return settings->isExposed(); }));
     EXPECT_TRUE(waitUntil([&] { return above(settings); }));
-    state->setWindowMode(Mode::Normal);
+    state->windows()->setWindowMode(Mode::Normal);
     EXPECT_TRUE(waitUntil([&] { return !above(settings); }));
-    state->setWindowMode(Mode::Floating);
+    state->windows()->setWindowMode(Mode::Floating);
     EXPECT_TRUE(waitUntil([&] { return above(settings); }));
-    state->setWindowMode(Mode::Popover);
+    state->windows()->setWindowMode(Mode::Popover);
     EXPECT_TRUE(waitUntil([&] { return !above(settings); }));
 }
 

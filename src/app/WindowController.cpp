@@ -1,13 +1,11 @@
-#include "app/AppState.h"
+#include "app/WindowController.h"
 
-#include "app/OfflineModelController.h"
-#include "app/OllamaController.h"
 #include "app/ShellPort.h"
 #include "data/Preferences.h"
 
-#include <QMetaObject>
-
 namespace {
+
+const QString alwaysOnTopKey = QStringLiteral("detachedAlwaysOnTop");
 
 // Without a shell (a state run headless, as in tests that need no windows)
 // the window operations still keep the mode; there is just nothing to show.
@@ -27,7 +25,15 @@ public:
 
 } // namespace
 
-void AppState::setWindowMode(WindowMode mode) {
+WindowController::WindowController(Hooks hooks, QObject* parent)
+    : QObject(parent), hooks_(std::move(hooks)) {
+    const QVariant onTop = Preferences::value(alwaysOnTopKey);
+    assignDetachedAlwaysOnTop(onTop.isValid() && onTop.toBool());
+}
+
+WindowController::~WindowController() = default;
+
+void WindowController::setWindowMode(WindowMode mode) {
     // Without a tray the popup would hide on the next click with nothing left
     // to reopen it: the panel stays in (or returns to) its window instead.
     if (mode == WindowMode::Popover && trayMissing()) {
@@ -52,7 +58,7 @@ void AppState::setWindowMode(WindowMode mode) {
     const std::optional<QPoint> anchor = popoverDismissHandler ? popoverDismissHandler() : std::nullopt;
     const bool floating = mode == WindowMode::Floating;
     assignDetachedAlwaysOnTop(floating);
-    Preferences::setValue(QStringLiteral("detachedAlwaysOnTop"), floating);
+    Preferences::setValue(alwaysOnTopKey, floating);
     assignWindowMode(mode);
     ensurePanelController().showDetachedWindow(floating, anchor);
     if (windowManager_ && windowManager_->hasSettingsWindow()) {
@@ -60,18 +66,19 @@ void AppState::setWindowMode(WindowMode mode) {
     }
 }
 
-PanelWindowController& AppState::ensurePanelController() {
+PanelWindowController& WindowController::ensurePanelController() {
     if (!panelController_) {
-        if (env_->shell) {
-            panelController_ = env_->shell->makePanelController(*this);
-        } else {
+        if (hooks_.makePanelController) {
+            panelController_ = hooks_.makePanelController();
+        }
+        if (!panelController_) {
             panelController_ = std::make_unique<NoPanelWindow>();
         }
     }
     return *panelController_;
 }
 
-void AppState::toggleDetachedWindow() {
+void WindowController::toggleDetachedWindow() {
     if (windowMode() != WindowMode::Popover) {
         setWindowMode(WindowMode::Popover);
     } else {
@@ -79,28 +86,34 @@ void AppState::toggleDetachedWindow() {
     }
 }
 
-void AppState::panelDidClose() {
+void WindowController::setTrayMissing() {
+    assignTrayMissing(true);
+    if (windowMode() == WindowMode::Popover) {
+        toggleDetachedWindow();
+    }
+}
+
+void WindowController::panelDidClose() {
     assignWindowMode(WindowMode::Popover);
     if (windowManager_ && windowManager_->hasSettingsWindow()) {
         windowManager_->setSettingsWindowFloating(false);
     }
 }
 
-void AppState::openSettings(SettingsTab tab) {
+void WindowController::openSettings(SettingsTab tab) {
     assignActiveSettingsTab(tab);
-    offlineModel_->refreshStatus();
-    (void)refreshInputDevices();
-    // The window does not wait for the Ollama answer; the refresh starts on
-    // the next turn of the event loop, after the window is up.
-    QMetaObject::invokeMethod(this, [this] { (void)ollama_->refresh(); }, Qt::QueuedConnection);
+    if (hooks_.settingsOpening) {
+        hooks_.settingsOpening();
+    }
     ensureWindowManager().showSettings(tab, windowMode() == WindowMode::Floating);
 }
 
-SettingsWindowHost& AppState::ensureWindowManager() {
+SettingsWindowHost& WindowController::ensureWindowManager() {
     if (!windowManager_) {
-        if (env_->shell) {
-            windowManager_ = env_->shell->makeWindowManager(*this);
-        } else {
+        if (hooks_.makeWindowManager) {
+            windowManager_ = hooks_.makeWindowManager();
+        }
+        if (!windowManager_) {
             windowManager_ = std::make_unique<NoSettingsWindow>();
         }
     }
