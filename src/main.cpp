@@ -1,8 +1,8 @@
 // The program: one instance per desktop session, living in the tray.
 #include "app/AppEnvironment.h"
-#include "app/WindowController.h"
 #include "app/AppState.h"
 #include "app/TerminationWatcher.h"
+#include "app/WindowController.h"
 #include "platform/LongJobs.h"
 #include "ui/components/Appearance.h"
 #include "ui/shell/DesktopShell.h"

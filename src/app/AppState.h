@@ -328,7 +328,6 @@ private:
     void setExportTask(TaskRef task);
 
 public:
-
     // ---- Windows and settings
     WindowController* windows() const { return windows_.get(); }
 

@@ -55,7 +55,8 @@ void WindowController::setWindowMode(WindowMode mode) {
         return;
     }
 
-    const std::optional<QPoint> anchor = popoverDismissHandler ? popoverDismissHandler() : std::nullopt;
+    const std::optional<QPoint> anchor =
+        popoverDismissHandler ? popoverDismissHandler() : std::nullopt;
     const bool floating = mode == WindowMode::Floating;
     assignDetachedAlwaysOnTop(floating);
     Preferences::setValue(alwaysOnTopKey, floating);

@@ -1,6 +1,6 @@
 #include "AppStateTestAccess.h"
-#include "app/WindowController.h"
 #include "CoreTestSupport.h"
+#include "app/WindowController.h"
 
 #include "data/CredentialVault.h"
 #include "data/Preferences.h"
@@ -58,15 +58,19 @@ TEST(Startup, StoredPreferencesReadByTheTable) {
         const char* meaning;
     };
     const std::vector<Case> cases = {
-        {"audioLanguage", QStringLiteral("fr"), [](auto& s) { return s.language() == Fields::AudioLanguage::Auto; },
+        {"audioLanguage", QStringLiteral("fr"),
+         [](auto& s) { return s.language() == Fields::AudioLanguage::Auto; },
          "an unknown language reads as auto"},
-        {"audioLanguage", QString(), [](auto& s) { return s.language() == Fields::AudioLanguage::Auto; },
+        {"audioLanguage", QString(),
+         [](auto& s) { return s.language() == Fields::AudioLanguage::Auto; },
          "an empty language reads as auto"},
-        {"audioLanguage", QStringLiteral("en"), [](auto& s) { return s.language() == Fields::AudioLanguage::En; },
-         "a known language"},
-        {"asrBackend", QStringLiteral("Remote"), [](auto& s) { return s.asrBackend() == Fields::ASRBackend::Local; },
+        {"audioLanguage", QStringLiteral("en"),
+         [](auto& s) { return s.language() == Fields::AudioLanguage::En; }, "a known language"},
+        {"asrBackend", QStringLiteral("Remote"),
+         [](auto& s) { return s.asrBackend() == Fields::ASRBackend::Local; },
          "raw values compare exactly"},
-        {"asrBackend", QStringLiteral("remote"), [](auto& s) { return s.asrBackend() == Fields::ASRBackend::Remote; },
+        {"asrBackend", QStringLiteral("remote"),
+         [](auto& s) { return s.asrBackend() == Fields::ASRBackend::Remote; },
          "the remote recogniser"},
         {"llmBackend", QString(), [](auto& s) { return s.backend() == Fields::LLMBackend::Local; },
          "an empty back end reads as local"},
@@ -74,21 +78,28 @@ TEST(Startup, StoredPreferencesReadByTheTable) {
          [](auto& s) { return s.backend() == Fields::LLMBackend::DeepSeek; }, "the cloud back end"},
         {"remoteASRURL", QString(), [](auto& s) { return s.remoteASRURL().isEmpty(); },
          "a stored empty text is kept, not replaced by the default"},
-        {"ollamaModel", QStringLiteral("llama3"), [](auto& s) { return s.ollamaModel() == QStringLiteral("llama3"); },
-         "a stored model"},
+        {"ollamaModel", QStringLiteral("llama3"),
+         [](auto& s) { return s.ollamaModel() == QStringLiteral("llama3"); }, "a stored model"},
         {"deepSeekThinking", true, [](auto& s) { return s.deepSeekThinking(); }, "a stored switch"},
-        {"deepSeekEffort", QStringLiteral("high"), [](auto& s) { return s.deepSeekEffort() == QStringLiteral("high"); },
-         "a stored effort"},
+        {"deepSeekEffort", QStringLiteral("high"),
+         [](auto& s) { return s.deepSeekEffort() == QStringLiteral("high"); }, "a stored effort"},
         {"hotwords", QStringList{QStringLiteral("Kafka")},
-         [](auto& s) { return s.hotwords() == QStringList{QStringLiteral("Kafka")}; }, "a list of one"},
+         [](auto& s) { return s.hotwords() == QStringList{QStringLiteral("Kafka")}; },
+         "a list of one"},
         {"hotwords", QStringList{QStringLiteral("Kafka"), QStringLiteral("Flink")},
-         [](auto& s) { return s.hotwords() == QStringList{QStringLiteral("Kafka"), QStringLiteral("Flink")}; },
+         [](auto& s) {
+             return s.hotwords() == QStringList{QStringLiteral("Kafka"), QStringLiteral("Flink")};
+         },
          "a list in its order"},
         {"detachedAlwaysOnTop", true,
-         [](auto& s) { return s.windows()->detachedAlwaysOnTop() && s.windows()->windowMode() == Fields::WindowMode::Popover; },
+         [](auto& s) {
+             return s.windows()->detachedAlwaysOnTop() &&
+                    s.windows()->windowMode() == Fields::WindowMode::Popover;
+         },
          "the pinned choice is read, yet every launch starts in the popover"},
         {"qmDismissedUpdateVersion", QStringLiteral("2.0.1"),
-         [](auto& s) { return s.update()->dismissedUpdateVersion() == QStringLiteral("2.0.1"); }, "the dismissed version"},
+         [](auto& s) { return s.update()->dismissedUpdateVersion() == QStringLiteral("2.0.1"); },
+         "the dismissed version"},
     };
     for (const Case& c : cases) {
         AppHarness harness;

@@ -4,9 +4,9 @@
 // transcription endpoint, each answering once with success and once with a
 // failure that the tab must show.
 #include "AppHarness.h"
-#include "app/WindowController.h"
 #include "app/BackendTestSupport.h"
 #include "app/RecordingServer.h"
+#include "app/WindowController.h"
 #include "support/QtPrinters.h"
 #include "ui/shell/DesktopShell.h"
 #include "ui/shell/QuillmereQmlPlugins.h"

@@ -3,8 +3,8 @@
 // source picked while recording restarts it, and the model card starts and
 // cancels the model's download.
 #include "AppHarness.h"
-#include "app/WindowController.h"
 #include "AppStateTestAccess.h"
+#include "app/WindowController.h"
 #include "data/DataFolder.h"
 #include "support/LoopbackServer.h"
 #include "ui/components/MenuEntry.h"

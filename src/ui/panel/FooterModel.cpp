@@ -78,7 +78,7 @@ QString FooterModel::chipToolTip() const {
 void FooterModel::pressChip() {
     if (state_) {
         state_->windows()->openSettings(shown_.recognizerFailing ? AppState::SettingsTab::Audio
-                                                      : AppState::SettingsTab::AI);
+                                                                 : AppState::SettingsTab::AI);
     }
 }
 

@@ -62,15 +62,18 @@ void ToolbarModel::toPopover() {
 
 void ToolbarModel::detach() {
     if (state_) {
-        state_->windows()->setWindowMode(state_->windows()->detachedAlwaysOnTop() ? AppState::WindowMode::Floating
+        WindowController& windows = *state_->windows();
+        windows.setWindowMode(windows.detachedAlwaysOnTop() ? AppState::WindowMode::Floating
                                                             : AppState::WindowMode::Normal);
     }
 }
 
 void ToolbarModel::togglePin() {
     if (state_) {
-        state_->windows()->setWindowMode(state_->windows()->windowMode() == AppState::WindowMode::Floating ? AppState::WindowMode::Normal
-                                                                                     : AppState::WindowMode::Floating);
+        WindowController& windows = *state_->windows();
+        const bool floating = windows.windowMode() == AppState::WindowMode::Floating;
+        windows.setWindowMode(floating ? AppState::WindowMode::Normal
+                                       : AppState::WindowMode::Floating);
     }
 }
 

@@ -124,8 +124,8 @@ void DesktopShell::route(bool popupShown) {
     if (!state_ || !popup_) {
         return;
     }
-    const TrayClick::Plan plan =
-        TrayClick::route(state_->windows()->windowMode(), popupShown, detached_ && detached_->hasWindow());
+    const TrayClick::Plan plan = TrayClick::route(state_->windows()->windowMode(), popupShown,
+                                                  detached_ && detached_->hasWindow());
     if (plan.hidePopup) {
         popup_->hide();
     }

@@ -4,10 +4,10 @@
 // show; `tabsFixture` what the domain and general tabs need; `panelFixture`
 // seeds it for the panel.
 #include "AppHarness.h"
-#include "app/WindowController.h"
 #include "EngineTabsFixture.h"
 #include "PanelFixture.h"
 #include "SettingsTabsFixture.h"
+#include "app/WindowController.h"
 #include "ui/components/Appearance.h"
 #include "ui/components/MenuEntry.h"
 #include "ui/shell/QuillmereQmlPlugins.h"
@@ -42,7 +42,9 @@ public:
     Q_SIGNAL void chosenChanged();
 
     Q_INVOKABLE void setUserTerms(const QStringList& lines) { state_.assignUserTerms(lines); }
-    Q_INVOKABLE void setActiveTab(int tab) { state_.windows()->selectSettingsTab(AppState::SettingsTab(tab)); }
+    Q_INVOKABLE void setActiveTab(int tab) {
+        state_.windows()->selectSettingsTab(AppState::SettingsTab(tab));
+    }
     Q_INVOKABLE void setDark(bool dark) {
         Appearance::instance().setOverride(dark ? Appearance::Scheme::Dark : Appearance::Scheme::Light);
     }

@@ -4,8 +4,8 @@
 // folder of their own for term files, the update states to show, and what
 // the state handed to the desktop (opened addresses, window operations).
 #include "AppHarness.h"
-#include "app/WindowController.h"
 #include "AppStateTestAccess.h"
+#include "app/WindowController.h"
 #include "data/Preferences.h"
 #include "data/UserTerms.h"
 #include "platform/AutostartEntry.h"
@@ -57,8 +57,12 @@ public:
     // ---- The state
     Q_INVOKABLE void setScene(const QString& text) { harness_.state().assignScenePrompt(text); }
     Q_INVOKABLE void setTerms(const QStringList& lines) { harness_.state().assignUserTerms(lines); }
-    Q_INVOKABLE void setWindowMode(int mode) { AppStateTestAccess::setWindowMode(harness_.state(), AppState::WindowMode(mode)); }
-    Q_INVOKABLE void setTrayMissing(bool missing) { AppStateTestAccess::setTrayMissing(harness_.state(), missing); }
+    Q_INVOKABLE void setWindowMode(int mode) {
+        AppStateTestAccess::setWindowMode(harness_.state(), AppState::WindowMode(mode));
+    }
+    Q_INVOKABLE void setTrayMissing(bool missing) {
+        AppStateTestAccess::setTrayMissing(harness_.state(), missing);
+    }
     // Whether the build names an update service, and whether the machine
     // can install (stand-in tools that exist, or none as on Linux).
     Q_INVOKABLE void setUpdateCapabilities(bool serviceConfigured, bool canInstall) {

@@ -4,8 +4,8 @@
 // tab's presets in a window the size of a screen.
 #include "AppHarness.h"
 #include "AppStateTestAccess.h"
-#include "app/WindowController.h"
 #include "Screenshots.h"
+#include "app/WindowController.h"
 
 #include "audio/LocalASRModelManager.h"
 #include "data/ScenePrompt.h"
@@ -80,9 +80,10 @@ const Screenshots::Scene live{
 const Screenshots::Scene pinned{.name = QStringLiteral("detached-pinned-running"),
                                 .window = Screenshots::Window::Detached,
                                 .seed = pinnedRunning};
-const Screenshots::Scene audioTab{.name = QStringLiteral("settings-audio"),
-                                  .window = Screenshots::Window::Settings,
-                                  .seed = [](AppState& state) { state.windows()->openSettings(Tab::Audio); }};
+const Screenshots::Scene audioTab{
+    .name = QStringLiteral("settings-audio"),
+    .window = Screenshots::Window::Settings,
+    .seed = [](AppState& state) { state.windows()->openSettings(Tab::Audio); }};
 const Screenshots::Scene domainTab{
     .name = QStringLiteral("settings-domain"),
     .window = Screenshots::Window::Settings,

@@ -1,9 +1,9 @@
 // The domain and general tabs in their main states, and the licence sheet.
 // A seed opens the settings window on its tab and then works the tab as a
 // user would, through the objects the tab's view made.
+#include "AppStateTestAccess.h"
 #include "Screenshots.h"
 #include "app/WindowController.h"
-#include "AppStateTestAccess.h"
 
 #include "data/ScenePrompt.h"
 #include "data/UserTerms.h"

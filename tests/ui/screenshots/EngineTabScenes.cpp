@@ -5,8 +5,8 @@
 // pull with and without a fraction, a missing model, and no server. The
 // tabs are pictured whole, in a window taller than the settings window.
 #include "AppStateTestAccess.h"
-#include "app/WindowController.h"
 #include "Screenshots.h"
+#include "app/WindowController.h"
 
 namespace {
 

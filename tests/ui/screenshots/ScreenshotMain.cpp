@@ -1,8 +1,8 @@
 // Pictures of every window in the light and the dark appearance, from fixed
 // scenes on a state of fakes. Usage: quillmere_screenshots [output folder].
 #include "AppHarness.h"
-#include "app/WindowController.h"
 #include "Screenshots.h"
+#include "app/WindowController.h"
 #include "ui/components/Appearance.h"
 #include "ui/shell/DesktopShell.h"
 #include "ui/shell/DetachedPanelController.h"
@@ -66,8 +66,9 @@ Shown show(const Screenshots::Scene& scene, DesktopShell& shell, AppState& state
         return {shell.popup()->window(), QSize(PopupController::width, PopupController::height)};
     case Window::Detached:
         // Always on top when the scene asks for it, as the panel's detach does.
-        state.windows()->setWindowMode(state.windows()->detachedAlwaysOnTop() ? AppState::WindowMode::Floating
-                                                        : AppState::WindowMode::Normal);
+        state.windows()->setWindowMode(state.windows()->detachedAlwaysOnTop()
+                                           ? AppState::WindowMode::Floating
+                                           : AppState::WindowMode::Normal);
         return {shell.detached() ? shell.detached()->window() : nullptr, QSize(360, 520)};
     case Window::Settings: {
         auto* manager = dynamic_cast<SettingsWindowManager*>(state.windows()->windowManager());

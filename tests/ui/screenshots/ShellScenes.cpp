@@ -1,7 +1,7 @@
 // The shell's own scenes: the empty panel in both hosts, the settings frame
 // on each tab, and the view kit.
-#include "Screenshots.h"
 #include "AppStateTestAccess.h"
+#include "Screenshots.h"
 #include "app/WindowController.h"
 
 namespace {

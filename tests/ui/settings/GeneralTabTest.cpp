@@ -1,8 +1,8 @@
-#include "support/QtPrinters.h"
-#include "AppStateTestAccess.h"
-#include "AppHarness.h"
-#include "data/DataFolder.h"
 #include "ui/settings/GeneralTab.h"
+#include "AppHarness.h"
+#include "AppStateTestAccess.h"
+#include "data/DataFolder.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,8 @@ TEST(GeneralTab, TheWindowModeMarkFollowsTheStateWhoeverChangesIt) {
     EXPECT_EQ(titles, (QStringList{QStringLiteral("托盘窗口"), QStringLiteral("独立窗口"), QStringLiteral("置顶窗口")}));
     EXPECT_EQ(selectedTitles(tab), QStringList{QStringLiteral("托盘窗口")});
 
-    AppStateTestAccess::setWindowMode(state, AppState::WindowMode::Floating); // as the panel's pin does
+    AppStateTestAccess::setWindowMode(state,
+                                      AppState::WindowMode::Floating); // as the panel's pin does
     EXPECT_EQ(marks.count(), 1);
     EXPECT_EQ(selectedTitles(tab), QStringList{QStringLiteral("置顶窗口")});
 }

@@ -3,9 +3,9 @@
 // opening; and the same changes in a shown detached window that the window
 // manager resizes. Every set ends stacked in its fixed order.
 #include "AppHarness.h"
-#include "app/WindowController.h"
 #include "AppStateTestAccess.h"
 #include "X11Desktop.h"
+#include "app/WindowController.h"
 #include "support/QtPrinters.h"
 #include "ui/shell/DesktopShell.h"
 #include "ui/shell/DetachedPanelController.h"

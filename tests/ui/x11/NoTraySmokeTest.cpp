@@ -2,8 +2,8 @@
 // in its window and stays on screen whatever asks for the tray's popup, and a
 // second launch of the real program brings that window back.
 #include "AppHarness.h"
-#include "app/WindowController.h"
 #include "X11Desktop.h"
+#include "app/WindowController.h"
 #include "support/QtPrinters.h"
 #include "ui/shell/DesktopShell.h"
 #include "ui/shell/DetachedPanelController.h"
@@ -60,7 +60,8 @@ protected:
     }
     bool panelOnScreen() const {
         return window && window->isVisible() && window->isExposed() &&
-               shell->detached()->window() == window && state->windows()->windowMode() != Mode::Popover;
+               shell->detached()->window() == window &&
+               state->windows()->windowMode() != Mode::Popover;
     }
 
     AppHarness harness;
@@ -80,7 +81,8 @@ TEST_F(WithoutATray, ThePanelStaysInItsWindowWhateverAsksForThePopup) {
 
     // The general tab's option, clicked with the pointer.
     state->windows()->openSettings(AppState::SettingsTab::General);
-    QQuickWindow* settings = dynamic_cast<SettingsWindowManager*>(state->windows()->windowManager())->window();
+    QQuickWindow* settings =
+        dynamic_cast<SettingsWindowManager*>(state->windows()->windowManager())->window();
     ASSERT_TRUE(waitUntil([&] { return settings->isExposed(); }));
     QQuickItem* option = nullptr;
     ASSERT_TRUE(waitUntil(

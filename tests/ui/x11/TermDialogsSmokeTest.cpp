@@ -2,8 +2,8 @@
 // server: the buttons clicked with the pointer, the dialogs answered with the
 // keyboard, as a user does.
 #include "AppHarness.h"
-#include "app/WindowController.h"
 #include "X11Desktop.h"
+#include "app/WindowController.h"
 #include "support/QtPrinters.h"
 #include "ui/settings/DomainDraft.h"
 #include "ui/settings/TermFileDialogs.h"

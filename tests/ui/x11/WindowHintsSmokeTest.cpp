@@ -1,8 +1,8 @@
 // The shell's windows on a real X server: the hints a floating window sets,
 // and what normal mode takes back.
 #include "AppHarness.h"
-#include "app/WindowController.h"
 #include "X11Desktop.h"
+#include "app/WindowController.h"
 #include "ui/shell/DesktopShell.h"
 #include "ui/shell/DetachedPanelController.h"
 #include "ui/shell/QuillmereQmlPlugins.h"
