@@ -4,6 +4,7 @@
 // export of such a session as the panel's menu starts it, to the file on
 // disk.
 #include "AppHarness.h"
+#include "app/ExportController.h"
 #include "data/ExportSamples.h"
 #include "data/HTMLExporter.h"
 #include "data/SessionMarkdown.h"
@@ -89,7 +90,7 @@ void BM_ExportThroughState(benchmark::State& bench) {
         HTMLExporter::SavePanelAnswer{QUrl::fromLocalFile(path), false, false};
     for (auto _ : bench) {
         state.assignNotice(std::nullopt);
-        state.exportStructuredHTML();
+        state.exports()->exportStructuredHTML();
         // The notice comes last, once the file is in place.
         if (!waitUntil([&] { return state.notice().has_value(); }, 60000)) {
             bench.SkipWithError("the export did not end");

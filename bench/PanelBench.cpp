@@ -14,6 +14,7 @@
 // tests/ui/x11/with-desktop.sh, with QT_QPA_PLATFORM=xcb) to count the
 // copies to the screen as well.
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "app/WindowController.h"
 #include "audio/LocalASRModelManager.h"
 #include "ui/components/Appearance.h"
@@ -132,8 +133,8 @@ void starting(AppState& state) {
 void exporting(AppState& state) {
     state.transcript().append(
         TranscriptLine{.text = QStringLiteral("一句话。"), .date = QDateTime::currentDateTime()});
-    state.exportTask = TaskHandle::make();
-    state.assignExportProgressText(QStringLiteral("正在生成 HTML 文件…"));
+    AppStateTestAccess::setExportTask(state, TaskHandle::make());
+    AppStateTestAccess::setExportProgressText(state, QStringLiteral("正在生成 HTML 文件…"));
 }
 
 void idle(AppState&) {}

@@ -2,6 +2,7 @@
 
 #include "app/CapturePorts.h"
 #include "app/ConnectionTests.h"
+#include "app/ExportController.h"
 #include "app/HistoryWorker.h"
 #include "app/LiveRuns.h"
 #include "app/LoginItem.h"
@@ -99,6 +100,27 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
         UpdateController::Hooks{
             .openGeneralSettings = [this] { windows_->openSettings(SettingsTab::General); },
             .handleTermination = [this] { handleTermination(); }},
+        this);
+    exports_ = std::make_unique<ExportController>(
+        *env_,
+        ExportController::Hooks{
+            .setNotice = [this](const std::optional<QString>& text) { assignNotice(text); },
+            .commitOpenEdit =
+                [this] {
+                    if (editingLineID()) {
+                        commitEdit(false);
+                    }
+                },
+            .sessionOnScreen = [this] { return viewingHistory() ? viewingHistory() : sessionSnapshot(); },
+            .reloadUserFiles =
+                [this] {
+                    reloadUserTermsFromDisk();
+                    reloadScenePromptFromDisk();
+                },
+            .userTerms = [this] { return userTerms(); },
+            .scenePrompt = [this] { return scenePrompt(); },
+            .makeLLMClient = [this] { return makeLLMClient(); },
+            .llmReady = [this] { return isLLMReady(); }},
         this);
     windows_ = std::make_unique<WindowController>(
         WindowController::Hooks{
@@ -250,11 +272,6 @@ AppState::~AppState() {
     disconnect(&transcript(), nullptr, this, nullptr);
     // Nothing is left to take what the long jobs would bring back.
     exitStop_.request_stop();
-    for (const TaskRef& task : {exportTask}) {
-        if (task) {
-            task->cancel();
-        }
-    }
     // A system capture whose start is still on the capture worker finds
     // itself superseded there and stops; the running one is stopped on that
     // worker too, since a stop waits for the sound server. Both keep their

@@ -26,6 +26,7 @@
 
 class ASREngine;
 class CompiledUserTerms;
+class ExportController;
 class ConnectionTests;
 class HistoryWorker;
 class LLMClient;
@@ -62,6 +63,8 @@ class AppState final : public AppStateFields {
     Q_MOC_INCLUDE("app/OllamaController.h")
     Q_PROPERTY(WindowController* windows READ windows CONSTANT)
     Q_MOC_INCLUDE("app/WindowController.h")
+    Q_PROPERTY(ExportController* exports READ exports CONSTANT)
+    Q_MOC_INCLUDE("app/ExportController.h")
 
 public:
     explicit AppState(AppEnvironment environment, QObject* parent = nullptr);
@@ -227,7 +230,7 @@ private:
                                      std::function<void(const SavedSession&)> then);
     // Keeps the running explainer's defer flag equal to isLLMBusy(): made
     // once to follow what that reads (the transcript's rows, backend and
-    // exportTask), and given to every explainer installed.
+    // the running export), and given to every explainer installed.
     void followExplainerDeferInputs();
     void deriveExplainerDeferFlag();
     // Stops and lets go of the running explainer, if any, and puts `next`
@@ -303,31 +306,9 @@ public:
     // ---- The local model daemon
     OllamaController* ollama() const { return ollama_.get(); }
 
-    // ---- Export (AppStateExport.cpp)
-    void copyMarkdownToClipboard(const std::optional<SavedSession>& session = std::nullopt);
-    void exportStructuredHTML(const std::optional<SavedSession>& session = std::nullopt);
-    void startHTMLExport(const std::optional<SavedSession>& session, const HTMLExporter::SaveChoice& choice);
-    void writeHTMLExport(const SavedSession& session, const std::optional<SessionSummary>& summary,
-                         const QString& scene, const HTMLExporter::SaveChoice& choice,
-                         const std::optional<QString>& note);
-    Q_INVOKABLE void skipSummaryAndExport();
-    Q_INVOKABLE void cancelHTMLExport();
-    // Renders and writes the page on a worker; the outcome reaches the state
-    // only while `exportID` is still the active export.
-    QFuture<void> renderAndSaveHTML(const SavedSession& session, const std::optional<SessionSummary>& summary,
-                                    const QString& scene, const HTMLExporter::SaveChoice& choice,
-                                    const std::optional<QUuid>& exportID, const std::optional<QString>& note);
-    // A summarizer progress report, back on the main thread.
-    void reportSummaryProgress(int done, int total, const QUuid& exportID);
-    // exportTask was set or cleared.
-    Q_SIGNAL void exportTaskChanged();
+    // ---- Export
+    ExportController* exports() const { return exports_.get(); }
 
-private:
-    // Every change of exportTask goes through here and is announced, so that
-    // the explainer's defer flag follows it.
-    void setExportTask(TaskRef task);
-
-public:
     // ---- Windows and settings
     WindowController* windows() const { return windows_.get(); }
 
@@ -434,13 +415,12 @@ private:
     std::unique_ptr<UpdateController> update_;
     std::unique_ptr<OfflineModelController> offlineModel_;
     std::unique_ptr<OllamaController> ollama_;
-    // The export's save dialog is showing; its answer is still to come.
-    bool exportDialogOpen_ = false;
 
     std::unique_ptr<TermRewriter> termRewriter_;
     std::unique_ptr<ConnectionTests> connectionTests_;
 
     std::unique_ptr<WindowController> windows_;
+    std::unique_ptr<ExportController> exports_;
 
     std::unique_ptr<HistoryWorker> history_;
     QFuture<void> historyLoad_;

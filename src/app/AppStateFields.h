@@ -111,7 +111,6 @@ public:
 
     // History, editing and export.
     QM_FIELD(std::optional<SavedSession>, viewingHistory, ViewingHistory)
-    QM_OPTIONAL_PROPERTY(QString, exportProgressText, ExportProgressText)
     QM_FIELD(std::optional<QUuid>, editingLineID, EditingLineID)
     QM_PROPERTY(QString, editingDraft, EditingDraft)
     QM_FIELD(std::optional<DeletedTranscriptLineSnapshot>, lastDeletedLine, LastDeletedLine)
@@ -132,14 +131,11 @@ public:
     QM_FIELD(QString, selfInterim, SelfInterim)
     QM_FIELD(QSet<QUuid>, retroProcessed, RetroProcessed)
     QM_FIELD(bool, retroRunning, RetroRunning)
-    QM_FIELD(std::optional<QUuid>, activeExportID, ActiveExportID)
-    QM_FIELD(std::optional<ExportContext>, activeExportContext, ActiveExportContext)
 
 public:
     // Task handles (present while the work runs; see each operation).
     TaskRef correctionTask;
     TaskRef retroTask;
-    TaskRef exportTask;
 
 private:
     Phase phase_ = Phase::Idle;

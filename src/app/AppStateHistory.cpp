@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "app/ExportController.h"
 #include "app/HistoryWorker.h"
 #include "app/MainThreadPost.h"
 #include "app/TranscriptMapping.h"
@@ -211,10 +212,10 @@ QFuture<void> AppState::openHistoryEntry(const HistoryEntry& entry) {
 
 QFuture<void> AppState::copyHistoryEntryMarkdown(const HistoryEntry& entry) {
     return withHistorySession(
-        entry, [this](const SavedSession& session) { copyMarkdownToClipboard(session); });
+        entry, [this](const SavedSession& session) { exports_->copyMarkdownToClipboard(session); });
 }
 
 QFuture<void> AppState::exportHistoryEntry(const HistoryEntry& entry) {
     return withHistorySession(
-        entry, [this](const SavedSession& session) { exportStructuredHTML(session); });
+        entry, [this](const SavedSession& session) { exports_->exportStructuredHTML(session); });
 }

@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "app/AppLogging.h"
+#include "app/ExportController.h"
 #include "app/MainThreadPost.h"
 #include "app/OfflineModelController.h"
 #include "app/OllamaController.h"
@@ -202,13 +203,7 @@ void AppState::cancelLongJobs() {
     // An export stops where it is: a summary under way ends without a page
     // (the page without it is not what was asked for); a page already being
     // written still lands, as its writer is waited for at exit.
-    if (exportTask) {
-        exportTask->cancel();
-        setExportTask(nullptr);
-        assignActiveExportID(std::nullopt);
-        assignExportProgressText(std::nullopt);
-        assignActiveExportContext(std::nullopt);
-    }
+    exports_->cancelForQuit();
 }
 
 void AppState::saveForSessionEnd() {

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "app/ExportController.h"
 #include "app/WorkerRelease.h"
 
 #include "audio/ASREngine.h"
@@ -80,7 +81,7 @@ bool AppState::isLLMBusy() const {
     }
     // A local model serving an export's summary is not disturbed; a cloud
     // service takes both at once.
-    return exportTask && !exportTask->isFinished() && backend() == LLMBackend::Local;
+    return exports_->isWorking() && backend() == LLMBackend::Local;
 }
 
 void AppState::followExplainerDeferInputs() {
@@ -93,7 +94,7 @@ void AppState::followExplainerDeferInputs() {
     connect(lines, &QAbstractItemModel::dataChanged, this, derive);
     connect(lines, &QAbstractItemModel::modelReset, this, derive);
     connect(this, &AppStateFields::backendChanged, this, derive);
-    connect(this, &AppState::exportTaskChanged, this, derive);
+    connect(exports_.get(), &ExportController::runningChanged, this, derive);
 }
 
 void AppState::deriveExplainerDeferFlag() {

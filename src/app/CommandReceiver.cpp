@@ -1,6 +1,7 @@
 #include "app/CommandReceiver.h"
 
 #include "app/AppState.h"
+#include "app/ExportController.h"
 #include "app/ShellPort.h"
 #include "app/SystemPermissions.h"
 #include "app/WindowController.h"
@@ -95,7 +96,7 @@ void CommandReceiver::receive(const QString& command, const QVariantList& argume
             } else if (command == QLatin1String("pin")) {
                 state->windows()->toggleDetachedWindow();
             } else if (command == QLatin1String("exportHTML")) {
-                state->exportStructuredHTML();
+                state->exports()->exportStructuredHTML();
             } else if (command == QLatin1String("selectLang")) {
                 // Matched exactly; anything else, or no string, means automatic.
                 state->setLanguage(AppState::audioLanguageFromRaw(object.value_or(QString())));

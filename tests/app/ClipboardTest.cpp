@@ -1,5 +1,6 @@
 // Markdown copied onto the real clipboard of the offscreen platform.
 #include "AppHarness.h"
+#include "app/ExportController.h"
 
 #include "app/DesktopPort.h"
 #include "data/DataFolder.h"
@@ -46,7 +47,7 @@ TEST_F(ClipboardTest, CopiesTheGivenSessionWithTheSceneInMemory) {
     const SavedSession row = sessionNamed(QStringLiteral("历史列表里的会话"));
     state.assignViewingHistory(shown);
 
-    state.copyMarkdownToClipboard(row);
+    state.exports()->copyMarkdownToClipboard(row);
     ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
     const QString expected = renderSessionMarkdown(row, std::nullopt, QStringLiteral("内存里的场景"));
     EXPECT_EQ(clipboard->text(), expected);
@@ -59,8 +60,8 @@ TEST_F(ClipboardTest, CopiesTheGivenSessionWithTheSceneInMemory) {
     // Without a session: the one on screen. Of two quick copies the later
     // one stays.
     state.assignNotice(std::nullopt);
-    state.copyMarkdownToClipboard(row);
-    state.copyMarkdownToClipboard();
+    state.exports()->copyMarkdownToClipboard(row);
+    state.exports()->copyMarkdownToClipboard();
     ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
     waitUntil([] { return false; }, 50);
     EXPECT_EQ(clipboard->text(), renderSessionMarkdown(shown, std::nullopt, QStringLiteral("内存里的场景")));
@@ -68,7 +69,7 @@ TEST_F(ClipboardTest, CopiesTheGivenSessionWithTheSceneInMemory) {
 
 TEST_F(ClipboardTest, NothingToCopyLeavesClipboardAndNoticeAlone) {
     AppState& state = harness.state();
-    state.copyMarkdownToClipboard();
+    state.exports()->copyMarkdownToClipboard();
     waitUntil([] { return false; }, 50);
     EXPECT_EQ(clipboard->text(), QStringLiteral("before"));
     EXPECT_FALSE(state.notice());

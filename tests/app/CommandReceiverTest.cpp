@@ -4,6 +4,7 @@
 // another type; the receiver's subscription and its life beside the state;
 // how it reads an argument.
 #include "CommandBusTestSupport.h"
+#include "app/ExportController.h"
 #include "app/WindowController.h"
 
 #include "support/SessionLogFile.h"
@@ -65,7 +66,7 @@ TEST_F(CommandBusTest, ExportHTMLOffersTheSessionOnScreen) {
                   HTMLExporter::savePanelRequest(shown, state.isLLMReady()));
         waitUntil([] { return false; }, 20);
     }
-    EXPECT_FALSE(state.exportTask);
+    EXPECT_FALSE(state.exports()->isRunning());
 }
 
 TEST_F(CommandBusTest, TheStateSubscribesAtStartUp) {

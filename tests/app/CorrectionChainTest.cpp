@@ -2,6 +2,7 @@
 // is read when a request is made, which replies are kept and which lines
 // they may still change.
 #include "IntakeFixture.h"
+#include "AppStateTestAccess.h"
 
 #include "data/UserTerms.h"
 #include "llm/VirtualTime.h"
@@ -325,11 +326,11 @@ TEST_F(CorrectionChainTest, ANewSessionLetsTheExplainerGoOnAtOnce) {
 TEST_F(CorrectionChainTest, BusyWhileALineWaitsOrAnExportUsesTheLocalModel) {
     EXPECT_FALSE(state.isLLMBusy());
     state.assignBackend(AppState::LLMBackend::Local);
-    state.exportTask = TaskHandle::make();
+    AppStateTestAccess::setExportTask(state, TaskHandle::make());
     EXPECT_TRUE(state.isLLMBusy());
     state.assignBackend(AppState::LLMBackend::DeepSeek);
     EXPECT_FALSE(state.isLLMBusy()) << "a cloud service serves the export and the explainer at once";
-    state.exportTask.reset();
+    AppStateTestAccess::setExportTask(state, nullptr);
     seedPending(QStringLiteral("等待中"));
     EXPECT_TRUE(state.isLLMBusy());
 }

@@ -2,6 +2,7 @@
 // dialog and the choices it remembers, and requests that find nothing to
 // export or a dialog already open.
 #include "ExportTestSupport.h"
+#include "app/ExportController.h"
 
 #include "data/HTMLExportSavePanel.h"
 #include "data/Preferences.h"
@@ -39,9 +40,9 @@ TEST_F(ExportTest, EntriesCommitAnOpenEditOfTheLiveSessionFirst) {
         return texts;
     };
     const Entry entries[] = {
-        {"export", [](AppState& s, const std::optional<SavedSession>& given) { s.exportStructuredHTML(given); },
+        {"export", [](AppState& s, const std::optional<SavedSession>& given) { s.exports()->exportStructuredHTML(given); },
          pageLines},
-        {"Markdown", [](AppState& s, const std::optional<SavedSession>& given) { s.copyMarkdownToClipboard(given); },
+        {"Markdown", [](AppState& s, const std::optional<SavedSession>& given) { s.exports()->copyMarkdownToClipboard(given); },
          copiedLines},
     };
     for (const Entry& entry : entries) {
@@ -77,12 +78,12 @@ TEST_F(ExportTest, EntriesCommitAnOpenEditOfTheLiveSessionFirst) {
 TEST_F(ExportTest, TheLiveSessionIsOfferedOnceItHasLinesOrCards) {
     AppState& state = harness.make();
     harness.saveDialog->answer = std::nullopt;
-    state.exportStructuredHTML();
+    state.exports()->exportStructuredHTML();
     waitUntil([] { return false; }, 50);
     EXPECT_TRUE(harness.saveDialog->requests.empty()) << "no lines and no cards: nothing to export";
 
     state.terms().append({TermCard{.term = QStringLiteral("RAG"), .expansion = {}, .explanation = QStringLiteral("检索增强生成")}});
-    state.exportStructuredHTML();
+    state.exports()->exportStructuredHTML();
     ASSERT_TRUE(waitUntil([&] { return harness.saveDialog->requests.size() == 1u; }));
     EXPECT_FALSE(harness.saveDialog->requests.front().summaryEnabled);
     EXPECT_EQ(harness.saveDialog->requests.front().proposedFileName,
@@ -122,11 +123,11 @@ TEST(ExportDialog, DecidesWhatIsExportedAndRemembersTheChoices) {
             harness.saveDialog->answer->url = QUrl::fromLocalFile(file);
         }
 
-        state.exportStructuredHTML(c.session);
+        state.exports()->exportStructuredHTML(c.session);
         ASSERT_TRUE(waitUntil([&] { return !harness.saveDialog->requests.empty(); }));
         EXPECT_EQ(harness.saveDialog->requests.front().summaryEnabled, c.summaryEnabled);
         if (c.written) {
-            ASSERT_TRUE(waitUntil([&] { return QFile::exists(file) && !state.exportTask; }));
+            ASSERT_TRUE(waitUntil([&] { return QFile::exists(file) && !state.exports()->isRunning(); }));
             // No summary stage: no client was made for it.
             EXPECT_LE(harness.clientsMade.size(), 1u);
             EXPECT_FALSE(dataBlock(file).contains(QStringLiteral("summary")));
@@ -135,7 +136,7 @@ TEST(ExportDialog, DecidesWhatIsExportedAndRemembersTheChoices) {
             EXPECT_TRUE(harness.desktop->opened.empty());
         } else {
             waitUntil([] { return false; }, 50);
-            EXPECT_FALSE(state.exportTask);
+            EXPECT_FALSE(state.exports()->isRunning());
             EXPECT_FALSE(state.notice());
             EXPECT_FALSE(QFile::exists(file));
             EXPECT_TRUE(HTMLExporter::exportPreference(HTMLExporter::openInBrowserKey));
@@ -145,11 +146,11 @@ TEST(ExportDialog, DecidesWhatIsExportedAndRemembersTheChoices) {
 
 TEST_F(ExportTest, NothingToExportShowsNoDialog) {
     AppState& state = harness.make();
-    state.exportStructuredHTML();
-    state.startHTMLExport(std::nullopt, choice(false));
+    state.exports()->exportStructuredHTML();
+    state.exports()->startHTMLExport(std::nullopt, choice(false));
     waitUntil([] { return false; }, 50);
     EXPECT_TRUE(harness.saveDialog->requests.empty());
-    EXPECT_FALSE(state.exportTask);
+    EXPECT_FALSE(state.exports()->isRunning());
     EXPECT_FALSE(state.notice());
 }
 
@@ -157,11 +158,11 @@ TEST_F(ExportTest, ASecondRequestWhileTheDialogShowsIsLeftToIt) {
     AppState& state = harness.make();
     state.assignViewingHistory(sessionWith(1, 5));
     harness.saveDialog->answer = std::nullopt;
-    state.exportStructuredHTML();
-    state.exportStructuredHTML();
+    state.exports()->exportStructuredHTML();
+    state.exports()->exportStructuredHTML();
     waitUntil([] { return false; }, 50);
     EXPECT_EQ(harness.saveDialog->requests.size(), 1u);
-    state.exportStructuredHTML();
+    state.exports()->exportStructuredHTML();
     ASSERT_TRUE(waitUntil([&] { return harness.saveDialog->requests.size() == 2u; }));
 }
 

@@ -2,6 +2,7 @@
 // against a loopback chat server, skip, cancel, the busy notice and late
 // results.
 #include "ExportTestSupport.h"
+#include "app/ExportController.h"
 
 #include "AppStateTestAccess.h"
 #include "support/SessionLogFile.h"
@@ -56,9 +57,9 @@ TEST_F(ExportTest, ThreeChunkSummaryReportsEveryStepAndWritesTheSummarisedPage) 
     recordProgress(state);
     const SavedSession session = threeChunkSession();
 
-    state.startHTMLExport(session, choice(true, true));
-    ASSERT_TRUE(state.exportTask);
-    EXPECT_EQ(state.activeExportContext(), (ExportContext{session, choice(true, true), scene}));
+    state.exports()->startHTMLExport(session, choice(true, true));
+    ASSERT_TRUE(state.exports()->isRunning());
+    EXPECT_EQ(state.exports()->activeExportContext(), (ExportContext{session, choice(true, true), scene}));
     ASSERT_TRUE(waitUntil([&] { return idle(state); }, 20000));
 
     EXPECT_EQ(progress, (QStringList{QStringLiteral("正在准备 AI 结构化总结…"),
@@ -84,7 +85,7 @@ TEST_F(ExportTest, AnUnavailableModelStillWritesThePageWithItsNote) {
     AppState& state = makeWithServer(server);
     state.assignDeepSeekKey(QString()); // the cloud client without a key is unavailable
 
-    state.startHTMLExport(threeChunkSession(), choice(true));
+    state.exports()->startHTMLExport(threeChunkSession(), choice(true));
     ASSERT_TRUE(waitUntil([&] { return idle(state); }, 20000));
     EXPECT_EQ(server.requests(), 0);
     EXPECT_EQ(state.notice(), QStringLiteral("LLM 当前不可用，已导出转写时间轴与术语词典 HTML。"));
@@ -98,11 +99,11 @@ TEST_F(ExportTest, CancelDuringTheSummaryWritesNothing) {
     ChatServer server;
     server.close();
     AppState& state = makeWithServer(server);
-    state.startHTMLExport(threeChunkSession(), choice(true, true));
+    state.exports()->startHTMLExport(threeChunkSession(), choice(true, true));
     ASSERT_TRUE(waitUntil([&] { return server.requests() == 1; }));
-    const TaskRef running = state.exportTask;
+    const TaskRef running = AppStateTestAccess::exportTask(state);
 
-    state.cancelHTMLExport();
+    state.exports()->cancelHTMLExport();
     EXPECT_TRUE(idle(state));
     EXPECT_EQ(state.notice(), QStringLiteral("已取消 HTML 导出。"));
     // The stop reaches the request in flight; the summary task then ends
@@ -132,15 +133,15 @@ TEST_F(ExportTest, SkipWritesThePageWithoutSummaryAndDropsTheLateOne) {
     AppState& state = harness.make();
     recordProgress(state);
 
-    state.startHTMLExport(threeChunkSession(), choice(true, true));
+    state.exports()->startHTMLExport(threeChunkSession(), choice(true, true));
     ASSERT_TRUE(overview->waitReached());
     ASSERT_TRUE(waitUntil([&] { return progress.last() == QStringLiteral("正在汇总全局摘要（4/4）…"); }));
-    const TaskRef summaryTask = state.exportTask;
+    const TaskRef summaryTask = AppStateTestAccess::exportTask(state);
 
-    state.skipSummaryAndExport();
+    state.exports()->skipSummaryAndExport();
     EXPECT_TRUE(summaryTask->isCancelled());
-    EXPECT_EQ(state.exportProgressText(), QStringLiteral("正在生成 HTML 文件…"));
-    EXPECT_FALSE(state.activeExportContext());
+    EXPECT_EQ(state.exports()->exportProgressText(), QStringLiteral("正在生成 HTML 文件…"));
+    EXPECT_FALSE(state.exports()->activeExportContext());
     ASSERT_TRUE(waitUntil([&] { return idle(state); }));
     EXPECT_EQ(state.notice(), QStringLiteral("已跳过 AI 总结，直接导出结构化 HTML。"));
     EXPECT_FALSE(dataBlock(file).contains(QStringLiteral("summary")));
@@ -166,13 +167,13 @@ TEST_F(ExportTest, SkipWhileTheSummarisedPageIsWrittenLeavesThePageWithoutSummar
     AppState& state = harness.make();
     // The skip is pressed on the turn after the summarised page was handed
     // to the writer, so that write is already under way.
-    QObject::connect(&state, &AppState::exportProgressTextChanged, &state, [&state] {
-        if (state.exportProgressText() == QStringLiteral("正在生成 HTML 文件…") && state.activeExportContext()) {
-            QMetaObject::invokeMethod(&state, [&state] { state.skipSummaryAndExport(); }, Qt::QueuedConnection);
+    QObject::connect(state.exports(), &ExportController::exportProgressTextChanged, &state, [&state] {
+        if (state.exports()->exportProgressText() == QStringLiteral("正在生成 HTML 文件…") && state.exports()->activeExportContext()) {
+            QMetaObject::invokeMethod(&state, [&state] { state.exports()->skipSummaryAndExport(); }, Qt::QueuedConnection);
         }
     });
 
-    state.startHTMLExport(threeChunkSession(), choice(true, true));
+    state.exports()->startHTMLExport(threeChunkSession(), choice(true, true));
     ASSERT_TRUE(waitUntil([&] { return idle(state) && state.notice(); }));
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(state.notice(), QStringLiteral("已跳过 AI 总结，直接导出结构化 HTML。"));
@@ -200,24 +201,24 @@ TEST_F(ExportTest, TheExplainerHoldsBackWhileTheLocalModelSummarises) {
     explainer->start();
     ASSERT_TRUE(time.waitAsleep());
 
-    state.startHTMLExport(threeChunkSession(), choice(true));
+    state.exports()->startHTMLExport(threeChunkSession(), choice(true));
     ASSERT_TRUE(chunk->waitReached());
     explainer->feed(QStringLiteral("我们今天讨论 Kubernetes 的部署"));
     ASSERT_TRUE(time.advance(std::chrono::seconds(3)));
     EXPECT_EQ(harness.llm->callCount(QStringLiteral("extract")), 0) << "held back while the export summarises";
 
-    state.cancelHTMLExport();
+    state.exports()->cancelHTMLExport();
     ASSERT_TRUE(time.advance(std::chrono::seconds(2)));
     EXPECT_EQ(harness.llm->callCount(QStringLiteral("extract")), 1);
 }
 
 TEST_F(ExportTest, SkipWithoutASummaryStageDoesNothing) {
     AppState& state = harness.make();
-    state.startHTMLExport(sessionWith(2, 10), choice(false));
-    const std::optional<QUuid> writing = state.activeExportID();
+    state.exports()->startHTMLExport(sessionWith(2, 10), choice(false));
+    const std::optional<QUuid> writing = state.exports()->activeExportID();
     ASSERT_TRUE(writing);
-    state.skipSummaryAndExport();
-    EXPECT_EQ(state.activeExportID(), writing);
+    state.exports()->skipSummaryAndExport();
+    EXPECT_EQ(state.exports()->activeExportID(), writing);
     ASSERT_TRUE(waitUntil([&] { return idle(state); }));
     EXPECT_EQ(state.notice(), QStringLiteral("已导出：page.html"));
 }
@@ -230,18 +231,18 @@ TEST_F(ExportTest, ASecondExportWhileOneRunsOnlyGetsTheBusyNotice) {
     state.assignViewingHistory(session);
     harness.saveDialog->answer = HTMLExporter::SavePanelAnswer{QUrl::fromLocalFile(file), true, false};
 
-    state.exportStructuredHTML();
-    ASSERT_TRUE(waitUntil([&] { return state.exportTask != nullptr; }));
-    const std::optional<QUuid> first = state.activeExportID();
+    state.exports()->exportStructuredHTML();
+    ASSERT_TRUE(waitUntil([&] { return state.exports()->isRunning(); }));
+    const std::optional<QUuid> first = state.exports()->activeExportID();
     ASSERT_TRUE(waitUntil([&] { return server.requests() == 1; }));
-    const std::optional<QString> progressText = state.exportProgressText();
+    const std::optional<QString> progressText = state.exports()->exportProgressText();
 
-    state.exportStructuredHTML();
-    state.startHTMLExport(sessionWith(1, 5), choice(false));
+    state.exports()->exportStructuredHTML();
+    state.exports()->startHTMLExport(sessionWith(1, 5), choice(false));
     EXPECT_EQ(state.notice(), QStringLiteral("正在导出结构化 HTML，请稍候或取消当前任务。"));
     EXPECT_EQ(harness.saveDialog->requests.size(), 1u);
-    EXPECT_EQ(state.activeExportID(), first);
-    EXPECT_EQ(state.exportProgressText(), progressText);
+    EXPECT_EQ(state.exports()->activeExportID(), first);
+    EXPECT_EQ(state.exports()->exportProgressText(), progressText);
 
     server.open();
     ASSERT_TRUE(waitUntil([&] { return idle(state); }, 20000));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AppHarness.h"
+#include "app/ExportController.h"
 
 #include "data/DataFolder.h"
 #include "data/HTMLExporter.h"
@@ -153,14 +154,14 @@ protected:
 
     // Every value exportProgressText takes from now on, absent as "<none>".
     void recordProgress(AppState& state) {
-        QObject::connect(&state, &AppState::exportProgressTextChanged, &state, [this, &state] {
-            progress.append(state.exportProgressText().value_or(QStringLiteral("<none>")));
+        QObject::connect(state.exports(), &ExportController::exportProgressTextChanged, &state, [this, &state] {
+            progress.append(state.exports()->exportProgressText().value_or(QStringLiteral("<none>")));
         });
     }
 
     bool idle(const AppState& state) const {
-        return !state.exportTask && !state.activeExportID() && !state.exportProgressText() &&
-               !state.activeExportContext();
+        return !state.exports()->isRunning() && !state.exports()->activeExportID() && !state.exports()->exportProgressText() &&
+               !state.exports()->activeExportContext();
     }
 
     AppHarness harness;

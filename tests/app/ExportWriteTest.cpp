@@ -1,6 +1,7 @@
 // The HTML export's write: the page on disk, a cancel while it is written,
 // a failed write, and a session of cards alone.
 #include "ExportTestSupport.h"
+#include "app/ExportController.h"
 
 #include "support/SessionLogFile.h"
 
@@ -10,9 +11,9 @@ namespace {
 
 TEST_F(ExportTest, CancelDuringAWriteLetsItFinishButDropsItsOutcome) {
     AppState& state = harness.make();
-    state.startHTMLExport(sessionWith(3, 10), choice(false, true));
+    state.exports()->startHTMLExport(sessionWith(3, 10), choice(false, true));
     // The write's outcome can only come back on a later turn of the loop.
-    state.cancelHTMLExport();
+    state.exports()->cancelHTMLExport();
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(file); }));
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(state.notice(), QStringLiteral("已取消 HTML 导出。"));
@@ -31,7 +32,7 @@ TEST_F(ExportTest, AFailedWriteIsReportedAndOpensNothing) {
     const HTMLExporter::SaveChoice into{QUrl::fromLocalFile(blocker.fileName() + QStringLiteral("/page.html")),
                                         false, true};
 
-    state.startHTMLExport(sessionWith(2, 10), into);
+    state.exports()->startHTMLExport(sessionWith(2, 10), into);
     ASSERT_TRUE(waitUntil([&] { return idle(state); }));
     ASSERT_TRUE(state.notice());
     EXPECT_TRUE(state.notice()->startsWith(QStringLiteral("导出 HTML 失败：")));
@@ -43,8 +44,8 @@ TEST_F(ExportTest, AFailedWriteIsReportedAndOpensNothing) {
 TEST_F(ExportTest, ACardsOnlySessionIsWrittenAtOnceWithoutSummary) {
     AppState& state = harness.make();
     recordProgress(state);
-    state.startHTMLExport(sessionWith(0, 0, 2), choice(true));
-    EXPECT_FALSE(state.activeExportContext());
+    state.exports()->startHTMLExport(sessionWith(0, 0, 2), choice(true));
+    EXPECT_FALSE(state.exports()->activeExportContext());
     ASSERT_TRUE(waitUntil([&] { return idle(state); }));
     EXPECT_TRUE(harness.clientsMade.size() <= 1u); // only the state's own client
     EXPECT_EQ(progress, (QStringList{QStringLiteral("正在生成 HTML 文件…"), QStringLiteral("<none>")}));

@@ -1,5 +1,6 @@
 // The two retrospective passes: the one new terms start, and the idle one.
 #include "IntakeFixture.h"
+#include "AppStateTestAccess.h"
 
 namespace {
 
@@ -232,13 +233,13 @@ TEST_F(IdleRetroPassTest, StaysAwayWhileAnotherPassALiveCorrectionOrALocalExport
         {"an export on the local model",
          [&] {
              state.assignBackend(AppState::LLMBackend::Local);
-             state.exportTask = TaskHandle::make();
+             AppStateTestAccess::setExportTask(state, TaskHandle::make());
          },
          false},
         {"an export on the cloud service",
          [&] {
              state.assignBackend(AppState::LLMBackend::DeepSeek);
-             state.exportTask = TaskHandle::make();
+             AppStateTestAccess::setExportTask(state, TaskHandle::make());
          },
          true},
     };
@@ -250,7 +251,7 @@ TEST_F(IdleRetroPassTest, StaysAwayWhileAnotherPassALiveCorrectionOrALocalExport
         EXPECT_EQ(correctionsAsked().size(), c.runs ? 1 : 0);
         state.transcript().setLines(kept);
         state.assignRetroRunning(false);
-        state.exportTask.reset();
+        AppStateTestAccess::setExportTask(state, nullptr);
     }
 }
 

@@ -28,6 +28,7 @@
 //   --gui                     a GUI application (offscreen unless told otherwise)
 
 #include "AppFakes.h"
+#include "app/ExportController.h"
 #include "ScriptedLLMClient.h"
 #include "app/AppState.h"
 #include "app/LiveCaptureBackend.h"
@@ -235,9 +236,9 @@ int main(int argc, char** argv) {
                             int(state.update()->updateState().kind))));
                 });
             } else if (command.startsWith(QStringLiteral("export "))) {
-                state.startHTMLExport(std::nullopt, {.url = QUrl::fromLocalFile(command.mid(7)),
+                state.exports()->startHTMLExport(std::nullopt, {.url = QUrl::fromLocalFile(command.mid(7)),
                                                      .includeAISummary = true});
-                say(state.exportProgressText() ? QStringLiteral("exporting")
+                say(state.exports()->exportProgressText() ? QStringLiteral("exporting")
                                                : QStringLiteral("export not started"));
             } else if (command == QStringLiteral("stuck")) {
                 // Jobs deaf to every token, as one stuck in a system call is.

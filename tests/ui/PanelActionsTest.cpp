@@ -1,5 +1,6 @@
 // The transcript's and the history browser's actions on a real state on fakes.
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "data/SessionStore.h"
 #include "support/QtPrinters.h"
 #include "ui/panel/HistoryBrowserController.h"
@@ -149,11 +150,11 @@ TEST(HistoryBrowserController, MenuActionsAndTheHeader) {
     EXPECT_EQ(close.count(), 0) << "renaming keeps the browser open";
 
     // While an export runs, a second one from the menu is not started.
-    state.exportTask = TaskHandle::make();
+    AppStateTestAccess::setExportTask(state, TaskHandle::make());
     const QVariantMap exportRow = chooseRow(untitledID, QStringLiteral("导出结构化 HTML 纪要…"));
     EXPECT_FALSE(exportRow.value("enabled").toBool());
     EXPECT_EQ(close.count(), 0);
-    state.exportTask.reset();
+    AppStateTestAccess::setExportTask(state, nullptr);
 
     browser.sessions()->setQuery(QStringLiteral("周会"));
     EXPECT_EQ(browser.sessions()->count(), 1);

@@ -56,7 +56,7 @@ TEST_F(PanelModels, BannerSlotsFollowTheStateInOrder) {
     BannerModel& banners = *controller.banners();
     EXPECT_TRUE(banners.slotNames().isEmpty());
 
-    state->assignExportProgressText(QStringLiteral("正在生成 HTML 文件…"));
+    AppStateTestAccess::setExportProgressText(*state, QStringLiteral("正在生成 HTML 文件…"));
     state->assignViewingHistory(savedSession());
     state->assignPhase(Phase::Failed, QStringLiteral("找不到可捕获的显示器"));
     state->assignNotice(QStringLiteral("已导出：会议.html"));
@@ -125,12 +125,12 @@ TEST_F(PanelModels, ExportMenuDimsWhileAnExportRunsWhicheverIsSetFirst) {
     EXPECT_TRUE(footer.exportMenuShown());
     EXPECT_TRUE(footer.exportMenuEnabled());
 
-    state->exportTask = TaskHandle::make();
-    state->assignExportProgressText(QStringLiteral("正在准备 AI 结构化总结…"));
+    AppStateTestAccess::setExportTask(*state, TaskHandle::make());
+    AppStateTestAccess::setExportProgressText(*state, QStringLiteral("正在准备 AI 结构化总结…"));
     settle();
     EXPECT_FALSE(footer.exportMenuEnabled());
-    state->assignExportProgressText(std::nullopt);
-    state->exportTask.reset();
+    AppStateTestAccess::setExportProgressText(*state, std::nullopt);
+    AppStateTestAccess::setExportTask(*state, nullptr);
     settle();
     EXPECT_TRUE(footer.exportMenuEnabled());
 }

@@ -1,6 +1,7 @@
 #include "ui/panel/BannerModel.h"
 
 #include "app/AppState.h"
+#include "app/ExportController.h"
 #include "app/OfflineModelController.h"
 #include "app/WindowController.h"
 #include "ui/panel/BannerContent.h"
@@ -33,7 +34,7 @@ void BannerModel::refresh() {
         if (const auto& session = s.viewingHistory()) {
             next.historyReviewTitle = BannerContent::historyReviewTitle(session->displayTitle());
         }
-        next.exportProgressText = s.exportProgressText().value_or(QString());
+        next.exportProgressText = s.exports()->exportProgressText().value_or(QString());
         if (const auto manifest = s.update()->announcedUpdateManifest()) {
             next.updateTitle = BannerContent::updateBandTitle(manifest->version.description());
         }
@@ -143,12 +144,12 @@ void BannerModel::closeHistory() {
 
 void BannerModel::skipSummary() {
     if (state_) {
-        state_->skipSummaryAndExport();
+        state_->exports()->skipSummaryAndExport();
     }
 }
 
 void BannerModel::cancelExport() {
     if (state_) {
-        state_->cancelHTMLExport();
+        state_->exports()->cancelHTMLExport();
     }
 }

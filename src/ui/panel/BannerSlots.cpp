@@ -1,6 +1,7 @@
 #include "ui/panel/BannerSlots.h"
 
 #include "app/AppState.h"
+#include "app/ExportController.h"
 #include "app/OfflineModelController.h"
 
 namespace BannerSlots {
@@ -19,7 +20,7 @@ Facts factsOf(const AppState& state) {
         .failed = state.phase() == AppState::Phase::Failed,
         .recognizerFailing = state.recognizerFailure().has_value(),
         .viewingHistory = state.viewingHistory().has_value(),
-        .exportRunning = state.exportProgressText().has_value(),
+        .exportRunning = state.exports()->exportProgressText().has_value(),
     };
 }
 

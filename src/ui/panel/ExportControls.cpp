@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 
+#include "app/ExportController.h"
 ExportControls ExportControls::of(bool transcriptEmpty, bool termsEmpty, bool viewingHistory, bool exportRunning) {
     // A saved session on screen counts even when it has no lines.
     const bool content = !transcriptEmpty || !termsEmpty || viewingHistory;
@@ -10,5 +11,5 @@ ExportControls ExportControls::of(bool transcriptEmpty, bool termsEmpty, bool vi
 
 ExportControls ExportControls::of(const AppState& state) {
     return of(state.transcript().isEmpty(), state.terms().isEmpty(), state.viewingHistory().has_value(),
-              bool(state.exportTask));
+              state.exports()->isRunning());
 }

@@ -1,4 +1,5 @@
 #include "ui/panel/HistoryBrowserController.h"
+#include "app/ExportController.h"
 
 #include "ui/panel/HistoryBrowserRules.h"
 
@@ -156,5 +157,5 @@ void HistoryBrowserController::runMenuAction(const QString& sessionID, int actio
 }
 
 bool HistoryBrowserController::exportRunning() const {
-    return state_ && state_->exportTask;
+    return state_ && state_->exports()->isRunning();
 }

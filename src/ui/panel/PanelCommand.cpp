@@ -1,6 +1,7 @@
 #include "ui/panel/PanelCommand.h"
 
 #include "app/AppState.h"
+#include "app/ExportController.h"
 #include "app/DesktopPort.h"
 #include "app/ShellPort.h"
 #include "app/WindowController.h"
@@ -76,10 +77,10 @@ void PanelCommand::run(AppState& state) const {
         state.setLanguage(language);
         break;
     case Kind::ExportHTML:
-        state.exportStructuredHTML();
+        state.exports()->exportStructuredHTML();
         break;
     case Kind::CopyMarkdown:
-        state.copyMarkdownToClipboard();
+        state.exports()->copyMarkdownToClipboard();
         break;
     }
 }

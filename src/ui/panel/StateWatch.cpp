@@ -1,6 +1,7 @@
 #include "ui/panel/StateWatch.h"
 
 #include "app/AppState.h"
+#include "app/ExportController.h"
 #include "app/OfflineModelController.h"
 #include "app/OllamaController.h"
 #include "app/WindowController.h"
@@ -27,6 +28,7 @@ StateWatch::StateWatch(AppState& state, std::function<void()> onChange, QObject*
     watchAll(state.offlineModel());
     watchAll(state.ollama());
     watchAll(state.windows());
+    watchAll(state.exports());
     watchAll(state.transcriptModel());
     watchAll(state.termsModel());
     watchAll(state.historyModel());

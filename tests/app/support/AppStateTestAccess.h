@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/ConnectionTests.h"
+#include "app/ExportController.h"
 #include "app/OfflineModelController.h"
 #include "app/OllamaController.h"
 #include "app/WindowController.h"
@@ -26,9 +27,13 @@ public:
         state.explainer_ = std::move(explainer);
         state.deriveExplainerDeferFlag();
     }
-    // As the export operations set it.
+    // An export's job and progress as its operations set them.
     static void setExportTask(AppState& state, TaskRef task) {
-        state.setExportTask(std::move(task));
+        state.exports()->setTask(std::move(task));
+    }
+    static const TaskRef& exportTask(AppState& state) { return state.exports()->task_; }
+    static void setExportProgressText(AppState& state, const std::optional<QString>& text) {
+        state.exports()->assignExportProgressText(text);
     }
     // What a rebuild of the model client does to the generation.
     static void bumpLLMGeneration(AppState& state) { ++state.llmGeneration_; }

@@ -46,8 +46,8 @@ void PanelFixture::reset() {
     s.assignPendingTermSuggestion(std::nullopt);
     AppStateTestAccess::setUpdateState(s, UpdateUIState{});
     AppStateTestAccess::setDismissedUpdateVersion(s, {});
-    s.exportTask.reset();
-    s.assignExportProgressText(std::nullopt);
+    AppStateTestAccess::setExportTask(s, nullptr);
+    AppStateTestAccess::setExportProgressText(s, std::nullopt);
     AppStateTestAccess::setModelDownload(s, false);
     s.environment().modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
     AppStateTestAccess::setModelInstalled(s, true);
@@ -172,8 +172,8 @@ void PanelFixture::showSavedSession(const QString& title) {
 
 void PanelFixture::setExportRunning(bool running) {
     // As the export sets them: the handle first, then its progress line.
-    state().exportTask = running ? TaskHandle::make() : nullptr;
-    state().assignExportProgressText(running ? std::optional(QStringLiteral("正在准备 AI 结构化总结…"))
+    AppStateTestAccess::setExportTask(state(), running ? TaskHandle::make() : nullptr);
+    AppStateTestAccess::setExportProgressText(state(), running ? std::optional(QStringLiteral("正在准备 AI 结构化总结…"))
                                              : std::nullopt);
 }
 

@@ -196,8 +196,8 @@ const bool added = Screenshots::add({
              installModel(state);
              AppStateTestAccess::setDetachedAlwaysOnTop(state, true);
              state.openHistorySession(savedMeeting());
-             state.exportTask = TaskHandle::make();
-             state.assignExportProgressText(QStringLiteral("AI 正在分段总结（2/5）…"));
+             AppStateTestAccess::setExportTask(state, TaskHandle::make());
+             AppStateTestAccess::setExportProgressText(state, QStringLiteral("AI 正在分段总结（2/5）…"));
          }},
     {.name = QStringLiteral("panel-update"),
      .window = Screenshots::Window::Detached,

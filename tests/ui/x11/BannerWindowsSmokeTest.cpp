@@ -50,7 +50,7 @@ const Step failed = [](AppState& s) {
 const Step idle = [](AppState& s) { s.assignPhase(Phase::Idle); };
 const Step micPermission = [](AppState& s) { s.assignNeedsMicPermission(true); };
 const Step exporting = [](AppState& s) {
-    s.assignExportProgressText(QStringLiteral("AI 正在分段总结（2/5）…"));
+    AppStateTestAccess::setExportProgressText(s, QStringLiteral("AI 正在分段总结（2/5）…"));
 };
 const Step suggestion = [](AppState& s) {
     s.assignPendingTermSuggestion(TermCorrectionSuggestion{
@@ -191,7 +191,7 @@ TEST_P(BannersInRealWindows, ChangedWhileThePopupIsHiddenThenItOpens) {
         settle();
     }
     state->assignNeedsMicPermission(false);
-    state->assignExportProgressText(std::nullopt);
+    AppStateTestAccess::setExportProgressText(*state, std::nullopt);
     state->assignPendingTermSuggestion(std::nullopt);
     AppStateTestAccess::setUpdateState(*state, UpdateUIState::idle());
     settle();

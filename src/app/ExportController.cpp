@@ -1,5 +1,6 @@
-#include "app/AppState.h"
+#include "app/ExportController.h"
 
+#include "app/AppEnvironment.h"
 #include "app/DesktopPort.h"
 #include "app/MainThreadPost.h"
 #include "app/SaveDialogPort.h"
@@ -16,6 +17,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -40,78 +42,62 @@ QThreadPool& exportRenderer() {
     return pool;
 }
 
-// The given session, else the history session on screen, else the live one.
-std::optional<SavedSession> sessionInView(const AppState& state, const std::optional<SavedSession>& given) {
-    if (given) {
-        return given;
-    }
-    if (state.viewingHistory()) {
-        return state.viewingHistory();
-    }
-    return state.sessionSnapshot();
-}
-
 } // namespace
 
-void AppState::setExportTask(TaskRef task) {
-    exportTask = std::move(task);
-    Q_EMIT exportTaskChanged();
-}
-
-void AppState::copyMarkdownToClipboard(const std::optional<SavedSession>& session) {
-    if (!session && editingLineID()) {
-        commitEdit(false);
+void ExportController::copyMarkdownToClipboard(const std::optional<SavedSession>& session) {
+    if (!session) {
+        hooks_.commitOpenEdit();
     }
-    const std::optional<SavedSession> target = sessionInView(*this, session);
+    const std::optional<SavedSession> target = sessionInView(session);
     if (!target) {
         return;
     }
     // A long session takes a few frames to render, so that happens on the
     // worker; the clipboard itself belongs to the main thread.
     const auto rendered =
-        QtConcurrent::run(&exportRenderer(), [session = *target, scene = scenePrompt()] {
+        QtConcurrent::run(&exportRenderer(), [session = *target, scene = hooks_.scenePrompt()] {
             return renderSessionMarkdown(session, std::nullopt, scene);
         });
     continueOnMainThread(this, rendered, [this](const QString& markdown) {
-        if (env_->desktop) {
-            env_->desktop->copyText(markdown);
+        if (env_.desktop) {
+            env_.desktop->copyText(markdown);
         }
-        assignNotice(
+        hooks_.setNotice(
             QStringLiteral("已复制 Markdown 到剪贴板，可直接粘贴至飞书 / Notion / Obsidian。"));
     });
 }
 
-void AppState::exportStructuredHTML(const std::optional<SavedSession>& session) {
-    if (!session && editingLineID()) {
-        commitEdit(false);
+void ExportController::exportStructuredHTML(const std::optional<SavedSession>& session) {
+    if (!session) {
+        hooks_.commitOpenEdit();
     }
-    if (exportTask) {
-        assignNotice(busyNotice);
+    if (task_) {
+        hooks_.setNotice(busyNotice);
         return;
     }
     // The dialog does not block the main thread, so a second request can
     // arrive while it shows; the open dialog already answers it.
-    if (exportDialogOpen_) {
+    if (dialogOpen_) {
         return;
     }
-    const std::optional<SavedSession> target = sessionInView(*this, session);
+    const std::optional<SavedSession> target = sessionInView(session);
     if (!target) {
         return;
     }
-    if (!env_->saveDialog) {
+    if (!env_.saveDialog) {
         qCWarning(lcExport) << "no save dialog to ask for the export's file";
         return;
     }
     const HTMLExporter::SavePanelRequest request =
-        HTMLExporter::savePanelRequest(*target, isLLMReady());
-    exportDialogOpen_ = true;
-    QPointer<AppState> self(this);
-    env_->saveDialog->present(
+        HTMLExporter::savePanelRequest(*target, hooks_.llmReady());
+    dialogOpen_ = true;
+    QPointer<ExportController> self(this);
+    env_.saveDialog->present(
         request, [self, request, target = *target](std::optional<HTMLExporter::SavePanelAnswer> answer) {
             if (!self) {
                 return;
             }
-            self->exportDialogOpen_ = false;
+            self->dialogOpen_ = false;
             const std::optional<HTMLExporter::SaveChoice> choice =
                 HTMLExporter::acceptSavePanelAnswer(request, answer);
             if (choice) {
@@ -120,38 +106,37 @@ void AppState::exportStructuredHTML(const std::optional<SavedSession>& session) 
         });
 }
 
-void AppState::startHTMLExport(const std::optional<SavedSession>& session,
+void ExportController::startHTMLExport(const std::optional<SavedSession>& session,
                                const HTMLExporter::SaveChoice& choice) {
-    if (exportTask) {
+    if (task_) {
         return;
     }
-    const std::optional<SavedSession> target = sessionInView(*this, session);
+    const std::optional<SavedSession> target = sessionInView(session);
     if (!target) {
         return;
     }
-    reloadUserTermsFromDisk();
-    reloadScenePromptFromDisk();
-    const QString scene = scenePrompt();
-    const QStringList terms = userTerms();
-    assignNotice(std::nullopt);
+    hooks_.reloadUserFiles();
+    const QString scene = hooks_.scenePrompt();
+    const QStringList terms = hooks_.userTerms();
+    hooks_.setNotice(std::nullopt);
     if (!choice.includeAISummary || target->lines.isEmpty()) {
         writeHTMLExport(*target, std::nullopt, scene, choice, std::nullopt);
         return;
     }
 
-    const std::shared_ptr<const LLMClient> client = makeLLMClient();
+    const std::shared_ptr<const LLMClient> client = hooks_.makeLLMClient();
     const QUuid exportID = QUuid::createUuid();
-    assignActiveExportID(exportID);
-    assignActiveExportContext(ExportContext{*target, choice, scene});
+    activeExportID_ = exportID;
+    activeContext_ = ExportContext{*target, choice, scene};
     assignExportProgressText(preparingText);
     const TaskRef task = TaskHandle::make();
-    setExportTask(task);
+    setTask(task);
 
     // Reports come from the summarizing thread.
-    const QPointer<AppState> weak(this);
+    const QPointer<ExportController> weak(this);
     SessionSummarizer::Progress progress = [weak, exportID](int done, int total) {
-        postToMainThread(weak, [exportID, done, total](AppState& state) {
-            state.reportSummaryProgress(done, total, exportID);
+        postToMainThread(weak, [exportID, done, total](ExportController& exports) {
+            exports.reportSummaryProgress(done, total, exportID);
         });
     };
     const auto summarized = LongJobs::run(
@@ -164,7 +149,7 @@ void AppState::startHTMLExport(const std::optional<SavedSession>& session,
          choice](std::expected<std::optional<SessionSummary>, SessionSummarizer::Error> result) {
             // The summarizer absorbs every failure but a cancellation, which only
             // skip and cancel cause, and they have already cleared the state.
-            if (task->isCancelled() || !result || activeExportID() != exportID) {
+            if (task->isCancelled() || !result || activeExportID_ != exportID) {
                 task->finish();
                 return;
             }
@@ -177,8 +162,8 @@ void AppState::startHTMLExport(const std::optional<SavedSession>& session,
         });
 }
 
-void AppState::reportSummaryProgress(int done, int total, const QUuid& exportID) {
-    if (activeExportID() != exportID) {
+void ExportController::reportSummaryProgress(int done, int total, const QUuid& exportID) {
+    if (activeExportID_ != exportID) {
         return;
     }
     if (done < total - 1) {
@@ -188,18 +173,18 @@ void AppState::reportSummaryProgress(int done, int total, const QUuid& exportID)
     }
 }
 
-void AppState::writeHTMLExport(const SavedSession& session, const std::optional<SessionSummary>& summary,
+void ExportController::writeHTMLExport(const SavedSession& session, const std::optional<SessionSummary>& summary,
                                const QString& scene, const HTMLExporter::SaveChoice& choice,
                                const std::optional<QString>& note) {
     const QUuid exportID = QUuid::createUuid();
-    assignActiveExportID(exportID);
+    activeExportID_ = exportID;
     assignExportProgressText(writingText);
     const TaskRef task = TaskHandle::make();
-    setExportTask(task);
+    setTask(task);
     renderAndSaveHTML(session, summary, scene, choice, exportID, note).then([task] { task->finish(); });
 }
 
-QFuture<void> AppState::renderAndSaveHTML(const SavedSession& session, const std::optional<SessionSummary>& summary,
+QFuture<void> ExportController::renderAndSaveHTML(const SavedSession& session, const std::optional<SessionSummary>& summary,
                                           const QString& scene, const HTMLExporter::SaveChoice& choice,
                                           const std::optional<QUuid>& exportID,
                                           const std::optional<QString>& note) {
@@ -210,50 +195,48 @@ QFuture<void> AppState::renderAndSaveHTML(const SavedSession& session, const std
     return continueOnMainThread(
         this, written,
         [this, summary, choice, exportID, note, path](std::optional<QString> failure) {
-            if (activeExportID() != exportID) {
+            if (activeExportID_ != exportID) {
                 return;
             }
-            setExportTask(nullptr);
-            assignActiveExportID(std::nullopt);
-            assignExportProgressText(std::nullopt);
-            assignActiveExportContext(std::nullopt);
+            clearActive();
             if (failure) {
                 sessionLog(QStringLiteral("export HTML failed: ") + *failure);
-                assignNotice(QStringLiteral("导出 HTML 失败：") + *failure);
+                hooks_.setNotice(QStringLiteral("导出 HTML 失败：") + *failure);
                 return;
             }
             sessionLog(QStringLiteral("exported HTML: %1 (summary=%2)")
                            .arg(path, summary ? QStringLiteral("true") : QStringLiteral("false")));
-            assignNotice(note ? *note : QStringLiteral("已导出：") + QFileInfo(path).fileName());
-            if (choice.openAfterExport && env_->desktop) {
-                env_->desktop->open(QUrl::fromLocalFile(path));
+            hooks_.setNotice(note ? *note : QStringLiteral("已导出：") + QFileInfo(path).fileName());
+            if (choice.openAfterExport && env_.desktop) {
+                env_.desktop->open(QUrl::fromLocalFile(path));
             }
         });
 }
 
-void AppState::skipSummaryAndExport() {
-    const std::optional<ExportContext> context = activeExportContext();
+void ExportController::skipSummaryAndExport() {
+    const std::optional<ExportContext> context = activeContext_;
     if (!context) {
         return;
     }
-    if (exportTask) {
-        exportTask->cancel();
-        setExportTask(nullptr);
+    if (task_) {
+        task_->cancel();
     }
-    assignActiveExportID(std::nullopt);
-    assignExportProgressText(std::nullopt);
-    assignActiveExportContext(std::nullopt);
+    clearActive();
     writeHTMLExport(context->session, std::nullopt, context->scene, context->choice, skippedNote);
 }
 
-void AppState::cancelHTMLExport() {
-    if (!exportTask) {
+void ExportController::cancelHTMLExport() {
+    if (!task_) {
         return;
     }
-    exportTask->cancel();
-    setExportTask(nullptr);
-    assignActiveExportID(std::nullopt);
-    assignExportProgressText(std::nullopt);
-    assignActiveExportContext(std::nullopt);
-    assignNotice(QStringLiteral("已取消 HTML 导出。"));
+    task_->cancel();
+    clearActive();
+    hooks_.setNotice(QStringLiteral("已取消 HTML 导出。"));
+}
+
+void ExportController::cancelForQuit() {
+    if (task_) {
+        task_->cancel();
+        clearActive();
+    }
 }
