@@ -44,6 +44,37 @@ QThreadPool& exportRenderer() {
 
 } // namespace
 
+ExportController::ExportController(AppEnvironment& environment, Hooks hooks, QObject* parent)
+    : QObject(parent), env_(environment), hooks_(std::move(hooks)) {}
+
+ExportController::~ExportController() {
+    // Nothing is left to take the summary.
+    if (task_) {
+        task_->cancel();
+    }
+}
+
+void ExportController::setTask(TaskRef task) {
+    const bool was = isRunning();
+    task_ = std::move(task);
+    if (was != isRunning()) {
+        Q_EMIT runningChanged();
+    }
+}
+
+void ExportController::clearActive() {
+    setTask(nullptr);
+    activeExportID_.reset();
+    assignExportProgressText(std::nullopt);
+    activeContext_.reset();
+}
+
+// The given session, else the history session on screen, else the live one.
+std::optional<SavedSession>
+ExportController::sessionInView(const std::optional<SavedSession>& given) const {
+    return given ? given : hooks_.sessionOnScreen();
+}
+
 void ExportController::copyMarkdownToClipboard(const std::optional<SavedSession>& session) {
     if (!session) {
         hooks_.commitOpenEdit();
