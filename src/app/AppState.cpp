@@ -111,7 +111,8 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
                         commitEdit(false);
                     }
                 },
-            .sessionOnScreen = [this] { return viewingHistory() ? viewingHistory() : sessionSnapshot(); },
+            .sessionOnScreen =
+                [this] { return viewingHistory() ? viewingHistory() : sessionSnapshot(); },
             .reloadUserFiles =
                 [this] {
                     reloadUserTermsFromDisk();

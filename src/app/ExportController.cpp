@@ -26,7 +26,8 @@ Q_LOGGING_CATEGORY(lcExport, "quillmere.app.export")
 const QString busyNotice = QStringLiteral("正在导出结构化 HTML，请稍候或取消当前任务。");
 const QString preparingText = QStringLiteral("正在准备 AI 结构化总结…");
 const QString writingText = QStringLiteral("正在生成 HTML 文件…");
-const QString summaryUnavailableNote = QStringLiteral("LLM 当前不可用，已导出转写时间轴与术语词典 HTML。");
+const QString summaryUnavailableNote =
+    QStringLiteral("LLM 当前不可用，已导出转写时间轴与术语词典 HTML。");
 const QString skippedNote = QStringLiteral("已跳过 AI 总结，直接导出结构化 HTML。");
 
 // Exports are rendered (and pages written) one at a time, in the order they
@@ -123,22 +124,22 @@ void ExportController::exportStructuredHTML(const std::optional<SavedSession>& s
         HTMLExporter::savePanelRequest(*target, hooks_.llmReady());
     dialogOpen_ = true;
     QPointer<ExportController> self(this);
-    env_.saveDialog->present(
-        request, [self, request, target = *target](std::optional<HTMLExporter::SavePanelAnswer> answer) {
-            if (!self) {
-                return;
-            }
-            self->dialogOpen_ = false;
-            const std::optional<HTMLExporter::SaveChoice> choice =
-                HTMLExporter::acceptSavePanelAnswer(request, answer);
-            if (choice) {
-                self->startHTMLExport(target, *choice);
-            }
-        });
+    env_.saveDialog->present(request, [self, request, target = *target](
+                                          std::optional<HTMLExporter::SavePanelAnswer> answer) {
+        if (!self) {
+            return;
+        }
+        self->dialogOpen_ = false;
+        const std::optional<HTMLExporter::SaveChoice> choice =
+            HTMLExporter::acceptSavePanelAnswer(request, answer);
+        if (choice) {
+            self->startHTMLExport(target, *choice);
+        }
+    });
 }
 
 void ExportController::startHTMLExport(const std::optional<SavedSession>& session,
-                               const HTMLExporter::SaveChoice& choice) {
+                                       const HTMLExporter::SaveChoice& choice) {
     if (task_) {
         return;
     }
@@ -198,27 +199,33 @@ void ExportController::reportSummaryProgress(int done, int total, const QUuid& e
         return;
     }
     if (done < total - 1) {
-        assignExportProgressText(QStringLiteral("正在生成总结并校准术语（%1/%2）…").arg(done + 1).arg(total));
+        assignExportProgressText(
+            QStringLiteral("正在生成总结并校准术语（%1/%2）…").arg(done + 1).arg(total));
     } else {
         assignExportProgressText(QStringLiteral("正在汇总全局摘要（%1/%1）…").arg(total));
     }
 }
 
-void ExportController::writeHTMLExport(const SavedSession& session, const std::optional<SessionSummary>& summary,
-                               const QString& scene, const HTMLExporter::SaveChoice& choice,
-                               const std::optional<QString>& note) {
+void ExportController::writeHTMLExport(const SavedSession& session,
+                                       const std::optional<SessionSummary>& summary,
+                                       const QString& scene, const HTMLExporter::SaveChoice& choice,
+                                       const std::optional<QString>& note) {
     const QUuid exportID = QUuid::createUuid();
     activeExportID_ = exportID;
     assignExportProgressText(writingText);
     const TaskRef task = TaskHandle::make();
     setTask(task);
-    renderAndSaveHTML(session, summary, scene, choice, exportID, note).then([task] { task->finish(); });
+    renderAndSaveHTML(session, summary, scene, choice, exportID, note).then([task] {
+        task->finish();
+    });
 }
 
-QFuture<void> ExportController::renderAndSaveHTML(const SavedSession& session, const std::optional<SessionSummary>& summary,
-                                          const QString& scene, const HTMLExporter::SaveChoice& choice,
-                                          const std::optional<QUuid>& exportID,
-                                          const std::optional<QString>& note) {
+QFuture<void> ExportController::renderAndSaveHTML(const SavedSession& session,
+                                                  const std::optional<SessionSummary>& summary,
+                                                  const QString& scene,
+                                                  const HTMLExporter::SaveChoice& choice,
+                                                  const std::optional<QUuid>& exportID,
+                                                  const std::optional<QString>& note) {
     const QString path = choice.url.toLocalFile();
     const auto written = QtConcurrent::run(&exportRenderer(), [session, summary, scene, path] {
         return AtomicFile::write(path, HTMLExporter::renderHTMLUtf8(session, summary, scene));
@@ -237,7 +244,8 @@ QFuture<void> ExportController::renderAndSaveHTML(const SavedSession& session, c
             }
             sessionLog(QStringLiteral("exported HTML: %1 (summary=%2)")
                            .arg(path, summary ? QStringLiteral("true") : QStringLiteral("false")));
-            hooks_.setNotice(note ? *note : QStringLiteral("已导出：") + QFileInfo(path).fileName());
+            hooks_.setNotice(note ? *note
+                                  : QStringLiteral("已导出：") + QFileInfo(path).fileName());
             if (choice.openAfterExport && env_.desktop) {
                 env_.desktop->open(QUrl::fromLocalFile(path));
             }

@@ -1,8 +1,8 @@
 // The live correction chain: one request at a time in arrival order, what
 // is read when a request is made, which replies are kept and which lines
 // they may still change.
-#include "IntakeFixture.h"
 #include "AppStateTestAccess.h"
+#include "IntakeFixture.h"
 
 #include "data/UserTerms.h"
 #include "llm/VirtualTime.h"

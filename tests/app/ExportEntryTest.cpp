@@ -40,9 +40,15 @@ TEST_F(ExportTest, EntriesCommitAnOpenEditOfTheLiveSessionFirst) {
         return texts;
     };
     const Entry entries[] = {
-        {"export", [](AppState& s, const std::optional<SavedSession>& given) { s.exports()->exportStructuredHTML(given); },
+        {"export",
+         [](AppState& s, const std::optional<SavedSession>& given) {
+             s.exports()->exportStructuredHTML(given);
+         },
          pageLines},
-        {"Markdown", [](AppState& s, const std::optional<SavedSession>& given) { s.exports()->copyMarkdownToClipboard(given); },
+        {"Markdown",
+         [](AppState& s, const std::optional<SavedSession>& given) {
+             s.exports()->copyMarkdownToClipboard(given);
+         },
          copiedLines},
     };
     for (const Entry& entry : entries) {
@@ -127,7 +133,8 @@ TEST(ExportDialog, DecidesWhatIsExportedAndRemembersTheChoices) {
         ASSERT_TRUE(waitUntil([&] { return !harness.saveDialog->requests.empty(); }));
         EXPECT_EQ(harness.saveDialog->requests.front().summaryEnabled, c.summaryEnabled);
         if (c.written) {
-            ASSERT_TRUE(waitUntil([&] { return QFile::exists(file) && !state.exports()->isRunning(); }));
+            ASSERT_TRUE(
+                waitUntil([&] { return QFile::exists(file) && !state.exports()->isRunning(); }));
             // No summary stage: no client was made for it.
             EXPECT_LE(harness.clientsMade.size(), 1u);
             EXPECT_FALSE(dataBlock(file).contains(QStringLiteral("summary")));

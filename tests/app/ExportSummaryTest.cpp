@@ -59,7 +59,8 @@ TEST_F(ExportTest, ThreeChunkSummaryReportsEveryStepAndWritesTheSummarisedPage) 
 
     state.exports()->startHTMLExport(session, choice(true, true));
     ASSERT_TRUE(state.exports()->isRunning());
-    EXPECT_EQ(state.exports()->activeExportContext(), (ExportContext{session, choice(true, true), scene}));
+    EXPECT_EQ(state.exports()->activeExportContext(),
+              (ExportContext{session, choice(true, true), scene}));
     ASSERT_TRUE(waitUntil([&] { return idle(state); }, 20000));
 
     EXPECT_EQ(progress, (QStringList{QStringLiteral("正在准备 AI 结构化总结…"),
@@ -167,11 +168,15 @@ TEST_F(ExportTest, SkipWhileTheSummarisedPageIsWrittenLeavesThePageWithoutSummar
     AppState& state = harness.make();
     // The skip is pressed on the turn after the summarised page was handed
     // to the writer, so that write is already under way.
-    QObject::connect(state.exports(), &ExportController::exportProgressTextChanged, &state, [&state] {
-        if (state.exports()->exportProgressText() == QStringLiteral("正在生成 HTML 文件…") && state.exports()->activeExportContext()) {
-            QMetaObject::invokeMethod(&state, [&state] { state.exports()->skipSummaryAndExport(); }, Qt::QueuedConnection);
-        }
-    });
+    QObject::connect(
+        state.exports(), &ExportController::exportProgressTextChanged, &state, [&state] {
+            if (state.exports()->exportProgressText() == QStringLiteral("正在生成 HTML 文件…") &&
+                state.exports()->activeExportContext()) {
+                QMetaObject::invokeMethod(
+                    &state, [&state] { state.exports()->skipSummaryAndExport(); },
+                    Qt::QueuedConnection);
+            }
+        });
 
     state.exports()->startHTMLExport(threeChunkSession(), choice(true, true));
     ASSERT_TRUE(waitUntil([&] { return idle(state) && state.notice(); }));

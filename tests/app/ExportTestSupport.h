@@ -154,14 +154,16 @@ protected:
 
     // Every value exportProgressText takes from now on, absent as "<none>".
     void recordProgress(AppState& state) {
-        QObject::connect(state.exports(), &ExportController::exportProgressTextChanged, &state, [this, &state] {
-            progress.append(state.exports()->exportProgressText().value_or(QStringLiteral("<none>")));
-        });
+        QObject::connect(
+            state.exports(), &ExportController::exportProgressTextChanged, &state, [this, &state] {
+                progress.append(
+                    state.exports()->exportProgressText().value_or(QStringLiteral("<none>")));
+            });
     }
 
     bool idle(const AppState& state) const {
-        return !state.exports()->isRunning() && !state.exports()->activeExportID() && !state.exports()->exportProgressText() &&
-               !state.exports()->activeExportContext();
+        return !state.exports()->isRunning() && !state.exports()->activeExportID() &&
+               !state.exports()->exportProgressText() && !state.exports()->activeExportContext();
     }
 
     AppHarness harness;

@@ -1,6 +1,6 @@
 // The two retrospective passes: the one new terms start, and the idle one.
-#include "IntakeFixture.h"
 #include "AppStateTestAccess.h"
+#include "IntakeFixture.h"
 
 namespace {
 

@@ -28,9 +28,9 @@
 //   --gui                     a GUI application (offscreen unless told otherwise)
 
 #include "AppFakes.h"
-#include "app/ExportController.h"
 #include "ScriptedLLMClient.h"
 #include "app/AppState.h"
+#include "app/ExportController.h"
 #include "app/LiveCaptureBackend.h"
 #include "app/MainThreadPost.h"
 #include "app/OfflineModelController.h"
@@ -236,10 +236,11 @@ int main(int argc, char** argv) {
                             int(state.update()->updateState().kind))));
                 });
             } else if (command.startsWith(QStringLiteral("export "))) {
-                state.exports()->startHTMLExport(std::nullopt, {.url = QUrl::fromLocalFile(command.mid(7)),
-                                                     .includeAISummary = true});
+                state.exports()->startHTMLExport(
+                    std::nullopt,
+                    {.url = QUrl::fromLocalFile(command.mid(7)), .includeAISummary = true});
                 say(state.exports()->exportProgressText() ? QStringLiteral("exporting")
-                                               : QStringLiteral("export not started"));
+                                                          : QStringLiteral("export not started"));
             } else if (command == QStringLiteral("stuck")) {
                 // Jobs deaf to every token, as one stuck in a system call is.
                 const auto deaf = [] { std::this_thread::sleep_for(std::chrono::seconds(60)); };

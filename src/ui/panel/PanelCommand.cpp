@@ -1,8 +1,8 @@
 #include "ui/panel/PanelCommand.h"
 
 #include "app/AppState.h"
-#include "app/ExportController.h"
 #include "app/DesktopPort.h"
+#include "app/ExportController.h"
 #include "app/ShellPort.h"
 #include "app/WindowController.h"
 #include "ui/components/HelpManual.h"

@@ -173,8 +173,8 @@ void PanelFixture::showSavedSession(const QString& title) {
 void PanelFixture::setExportRunning(bool running) {
     // As the export sets them: the handle first, then its progress line.
     AppStateTestAccess::setExportTask(state(), running ? TaskHandle::make() : nullptr);
-    AppStateTestAccess::setExportProgressText(state(), running ? std::optional(QStringLiteral("正在准备 AI 结构化总结…"))
-                                             : std::nullopt);
+    AppStateTestAccess::setExportProgressText(
+        state(), running ? std::optional(QStringLiteral("正在准备 AI 结构化总结…")) : std::nullopt);
 }
 
 void PanelFixture::useLocalEngine(bool modelInstalled) {

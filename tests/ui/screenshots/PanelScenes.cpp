@@ -197,7 +197,8 @@ const bool added = Screenshots::add({
              AppStateTestAccess::setDetachedAlwaysOnTop(state, true);
              state.openHistorySession(savedMeeting());
              AppStateTestAccess::setExportTask(state, TaskHandle::make());
-             AppStateTestAccess::setExportProgressText(state, QStringLiteral("AI 正在分段总结（2/5）…"));
+             AppStateTestAccess::setExportProgressText(state,
+                                                       QStringLiteral("AI 正在分段总结（2/5）…"));
          }},
     {.name = QStringLiteral("panel-update"),
      .window = Screenshots::Window::Detached,
