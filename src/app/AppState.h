@@ -188,20 +188,6 @@ public:
     QFuture<void> runIdleRetroPass();
 
     // ---- Live correction and its rules (AppStateCorrection.cpp, CorrectionRules.cpp)
-    static QString normalizedComparisonKey(const QString& text);
-    static bool isNearDuplicateText(const QString& newText, const QString& earlierText);
-    static bool isRecentPeerLine(const TranscriptLine& line, const QDateTime& now);
-    // A line of the other party within the echo window of a microphone line:
-    // their speech at most 4 s apart when both carry capture times, else the
-    // peer line at most 4 s old.
-    static bool isEchoWindowPeerLine(const TranscriptLine& line,
-                                     const std::optional<CaptureSpan>& spoken,
-                                     const QDateTime& now);
-    // The microphone text repeats one of the other party's texts, or all of
-    // them together, in order.
-    static bool isEchoOfPeerTexts(const QString& text, const QStringList& peerTexts);
-    static bool hasNearMissTerm(const QString& word, const QStringList& forms);
-    static bool lineMentionsUserTerm(const TranscriptLine& line, const QStringList& userTerms);
     QStringList correctionTermList(int limit) const;
     // Whether the program may still rewrite the line (a model's correction,
     // the term list): it waits for no live correction, the user has not

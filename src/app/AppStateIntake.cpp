@@ -74,11 +74,11 @@ void AppState::takeFinalText(const QString& text, const QStringList& uncertainWo
     if (speaker == Speaker::self) {
         QStringList peerTexts;
         for (const TranscriptLine& line : transcript().newest(echoWindowLines)) {
-            if (isEchoWindowPeerLine(line, spoken, now)) {
+            if (CorrectionRules::isEchoWindowPeerLine(line, spoken, now)) {
                 peerTexts.append(line.originalText.value_or(line.text));
             }
         }
-        if (isEchoOfPeerTexts(text, peerTexts)) {
+        if (CorrectionRules::isEchoOfPeerTexts(text, peerTexts)) {
             assignSelfInterim(QString());
             updateInterimDisplay();
             sessionLog(QStringLiteral("echo-suppressed: ") + text);

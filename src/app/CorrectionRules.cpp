@@ -65,7 +65,7 @@ void send(QObject* context, Request request, std::stop_token stop, std::function
 
 } // namespace CorrectionRules
 
-QString AppState::normalizedComparisonKey(const QString& text) {
+QString CorrectionRules::normalizedComparisonKey(const QString& text) {
     std::u32string kept;
     for (const char32_t c : text.toLower().toUcs4()) {
         // Letters, marks and digits of every script: Chinese stays, spaces and
@@ -77,7 +77,7 @@ QString AppState::normalizedComparisonKey(const QString& text) {
     return QString::fromUcs4(kept.data(), qsizetype(kept.size()));
 }
 
-bool AppState::isNearDuplicateText(const QString& newText, const QString& earlierText) {
+bool CorrectionRules::isNearDuplicateText(const QString& newText, const QString& earlierText) {
     const QString a = normalizedComparisonKey(newText);
     const QString b = normalizedComparisonKey(earlierText);
     const qsizetype la = TextGraphemes::count(a);
@@ -105,12 +105,12 @@ bool AppState::isNearDuplicateText(const QString& newText, const QString& earlie
     return (double(longer) - distance) / double(longer) >= 0.78;
 }
 
-bool AppState::isRecentPeerLine(const TranscriptLine& line, const QDateTime& now) {
+bool CorrectionRules::isRecentPeerLine(const TranscriptLine& line, const QDateTime& now) {
     // A line dated after `now` (a clock set back) still counts as recent.
     return line.speaker == Speaker::peer && line.date.msecsTo(now) <= echoWindowMs;
 }
 
-bool AppState::isEchoWindowPeerLine(const TranscriptLine& line,
+bool CorrectionRules::isEchoWindowPeerLine(const TranscriptLine& line,
                                     const std::optional<CaptureSpan>& spoken,
                                     const QDateTime& now) {
     if (line.speaker != Speaker::peer) {
@@ -124,7 +124,7 @@ bool AppState::isEchoWindowPeerLine(const TranscriptLine& line,
     return isRecentPeerLine(line, now);
 }
 
-bool AppState::isEchoOfPeerTexts(const QString& text, const QStringList& peerTexts) {
+bool CorrectionRules::isEchoOfPeerTexts(const QString& text, const QStringList& peerTexts) {
     if (std::any_of(peerTexts.begin(), peerTexts.end(),
                     [&](const QString& peer) { return isNearDuplicateText(text, peer); })) {
         return true;
@@ -134,11 +134,11 @@ bool AppState::isEchoOfPeerTexts(const QString& text, const QStringList& peerTex
     return peerTexts.size() > 1 && isNearDuplicateText(text, peerTexts.join(QLatin1Char(' ')));
 }
 
-bool AppState::hasNearMissTerm(const QString& word, const QStringList& forms) {
+bool CorrectionRules::hasNearMissTerm(const QString& word, const QStringList& forms) {
     return std::any_of(forms.begin(), forms.end(),
                        [&](const QString& form) { return nearMissesFormOrPart(word, form); });
 }
 
-bool AppState::lineMentionsUserTerm(const TranscriptLine& line, const QStringList& userTerms) {
+bool CorrectionRules::lineMentionsUserTerm(const TranscriptLine& line, const QStringList& userTerms) {
     return CompiledUserTerms(userTerms).isMentionedIn(line);
 }

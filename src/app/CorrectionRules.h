@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/TranscriptTypes.h"
+#include "audio/CaptureSpan.h"
 #include "llm/LLMError.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -16,8 +19,23 @@ class LLMClient;
 
 // What every language-model correction of a transcript line shares: the
 // rule that keeps a reply, and the trip of one request to a worker and back.
-// The line predicates themselves are static operations of AppState.
+// And the rules about lines: echoes of the other party, near duplicates,
+// mentions of the user's terms.
 namespace CorrectionRules {
+
+QString normalizedComparisonKey(const QString& text);
+bool isNearDuplicateText(const QString& newText, const QString& earlierText);
+bool isRecentPeerLine(const TranscriptLine& line, const QDateTime& now);
+// A line of the other party within the echo window of a microphone line:
+// their speech at most 4 s apart when both carry capture times, else the
+// peer line at most 4 s old.
+bool isEchoWindowPeerLine(const TranscriptLine& line, const std::optional<CaptureSpan>& spoken,
+                          const QDateTime& now);
+// The microphone text repeats one of the other party's texts, or all of
+// them together, in order.
+bool isEchoOfPeerTexts(const QString& text, const QStringList& peerTexts);
+bool hasNearMissTerm(const QString& word, const QStringList& forms);
+bool lineMentionsUserTerm(const TranscriptLine& line, const QStringList& userTerms);
 
 // Longest text (in UTF-16 units) that lands in the transcript without being
 // sent for correction, unless it mentions a term of the user's list.

@@ -9,6 +9,23 @@
 
 BannerModel::BannerModel(QObject* parent) : StateFollower(parent) {}
 
+void BannerModel::watch(AppState& state) {
+    refreshOn(&state, &AppStateFields::phaseChanged, &AppStateFields::needsMicPermissionChanged,
+              &AppStateFields::asrBackendChanged, &AppStateFields::noticeChanged,
+              &AppStateFields::lastDeletedLineChanged,
+              &AppStateFields::pendingTermSuggestionChanged,
+              &AppStateFields::recognizerFailureChanged, &AppStateFields::viewingHistoryChanged,
+              &AppStateFields::engineStartFailedChanged);
+    refreshOn(state.offlineModel(), &OfflineModelController::localASRModelInstalledChanged,
+              &OfflineModelController::runningChanged,
+              &OfflineModelController::asrModelDownloadStatusChanged,
+              &OfflineModelController::asrModelDownloadProgressChanged,
+              &OfflineModelController::needsLocalASRModelPromptChanged);
+    refreshOn(state.update(), &UpdateController::updateStateChanged,
+              &UpdateController::dismissedUpdateVersionChanged);
+    refreshOn(state.exports(), &ExportController::exportProgressTextChanged);
+}
+
 void BannerModel::refresh() {
     Shown next;
     if (state_) {

@@ -101,6 +101,7 @@ private:
     };
 
     void refresh() override;
+    void watch(AppState& state) override;
 
     Shown shown_;
 };

@@ -1,8 +1,8 @@
 #include "ui/panel/ExportControls.h"
 
 #include "app/AppState.h"
-
 #include "app/ExportController.h"
+
 ExportControls ExportControls::of(bool transcriptEmpty, bool termsEmpty, bool viewingHistory, bool exportRunning) {
     // A saved session on screen counts even when it has no lines.
     const bool content = !transcriptEmpty || !termsEmpty || viewingHistory;

@@ -1,6 +1,8 @@
 #include "ui/panel/FooterModel.h"
 
 #include "app/AppState.h"
+#include "app/ExportController.h"
+#include "app/OllamaController.h"
 #include "app/WindowController.h"
 #include "ui/panel/EngineStatus.h"
 #include "ui/panel/ExportControls.h"
@@ -25,6 +27,19 @@ QString leadingName(StartStopButton::Leading leading) {
 } // namespace
 
 FooterModel::FooterModel(QObject* parent) : StateFollower(parent) {}
+
+void FooterModel::watch(AppState& state) {
+    refreshOn(&state, &AppStateFields::asrBackendChanged, &AppStateFields::backendChanged,
+              &AppStateFields::llmAvailableChanged, &AppStateFields::ollamaModelChanged,
+              &AppStateFields::cloudBaseURLChanged, &AppStateFields::recognizerFailureChanged,
+              &AppState::llmReadyChanged, &AppStateFields::phaseChanged,
+              &AppStateFields::viewingHistoryChanged);
+    refreshOn(state.ollama(), &OllamaController::daemonRunningChanged,
+              &OllamaController::installedModelsChanged);
+    refreshOn(state.transcriptModel(), &TranscriptModel::countChanged);
+    refreshOn(state.termsModel(), &TermCardModel::countChanged);
+    refreshOn(state.exports(), &ExportController::runningChanged);
+}
 
 void FooterModel::refresh() {
     Shown next;

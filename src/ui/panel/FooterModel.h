@@ -71,6 +71,7 @@ private:
     };
 
     void refresh() override;
+    void watch(AppState& state) override;
 
     Shown shown_;
 };

@@ -1,6 +1,6 @@
 #include "ui/panel/HistoryBrowserController.h"
-#include "app/ExportController.h"
 
+#include "app/ExportController.h"
 #include "ui/panel/HistoryBrowserRules.h"
 
 HistoryBrowserController::HistoryBrowserController(QObject* parent)

@@ -22,6 +22,17 @@ protected:
     // Reads what to show afresh and hands it to publish.
     virtual void refresh() = 0;
 
+    // Connects, through refreshOn, the change signal of everything refresh()
+    // reads.
+    virtual void watch(AppState& state) = 0;
+
+    // Refreshes whenever one of `signals` of `sender` fires, for as long as
+    // the current state is followed.
+    template <typename Sender, typename... Signals>
+    void refreshOn(const Sender* sender, Signals... signals) {
+        (connect(sender, signals, followScope(), [this] { refresh(); }), ...);
+    }
+
     template <typename Shown>
     void publish(Shown& shown, Shown next) {
         if (next == shown) {
@@ -32,5 +43,5 @@ protected:
     }
 
 private:
-    void follow(AppState& state) final;
+    void follow(AppState& state) final { watch(state); }
 };

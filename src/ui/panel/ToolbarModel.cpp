@@ -1,11 +1,24 @@
 #include "ui/panel/ToolbarModel.h"
 
 #include "app/AppState.h"
+#include "app/ExportController.h"
 #include "app/WindowController.h"
 #include "ui/panel/ExportControls.h"
 #include "ui/panel/PickerTitles.h"
 
 ToolbarModel::ToolbarModel(QObject* parent) : StateFollower(parent) {}
+
+void ToolbarModel::watch(AppState& state) {
+    refreshOn(&state, &AppStateFields::phaseChanged, &AppStateFields::viewingHistoryChanged,
+              &AppStateFields::sourceChanged, &AppStateFields::inputDevicesChanged,
+              &AppStateFields::languageChanged, &AppStateFields::scenePromptChanged,
+              &AppStateFields::userTermsChanged);
+    refreshOn(state.transcriptModel(), &TranscriptModel::countChanged);
+    refreshOn(state.termsModel(), &TermCardModel::countChanged);
+    refreshOn(state.exports(), &ExportController::runningChanged);
+    refreshOn(state.windows(), &WindowController::windowModeChanged,
+              &WindowController::trayMissingChanged);
+}
 
 void ToolbarModel::refresh() {
     Shown next;

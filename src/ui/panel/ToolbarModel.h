@@ -75,6 +75,7 @@ private:
     };
 
     void refresh() override;
+    void watch(AppState& state) override;
 
     Shown shown_;
 };
