@@ -26,11 +26,11 @@ protected:
     // reads.
     virtual void watch(AppState& state) = 0;
 
-    // Refreshes whenever one of `signals` of `sender` fires, for as long as
+    // Refreshes whenever one of `changes` of `sender` fires, for as long as
     // the current state is followed.
     template <typename Sender, typename... Signals>
-    void refreshOn(const Sender* sender, Signals... signals) {
-        (connect(sender, signals, followScope(), [this] { refresh(); }), ...);
+    void refreshOn(const Sender* sender, Signals... changes) {
+        (connect(sender, changes, followScope(), [this] { refresh(); }), ...);
     }
 
     template <typename Shown>
