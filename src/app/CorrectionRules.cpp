@@ -111,8 +111,8 @@ bool CorrectionRules::isRecentPeerLine(const TranscriptLine& line, const QDateTi
 }
 
 bool CorrectionRules::isEchoWindowPeerLine(const TranscriptLine& line,
-                                    const std::optional<CaptureSpan>& spoken,
-                                    const QDateTime& now) {
+                                           const std::optional<CaptureSpan>& spoken,
+                                           const QDateTime& now) {
     if (line.speaker != Speaker::peer) {
         return false;
     }
@@ -139,6 +139,7 @@ bool CorrectionRules::hasNearMissTerm(const QString& word, const QStringList& fo
                        [&](const QString& form) { return nearMissesFormOrPart(word, form); });
 }
 
-bool CorrectionRules::lineMentionsUserTerm(const TranscriptLine& line, const QStringList& userTerms) {
+bool CorrectionRules::lineMentionsUserTerm(const TranscriptLine& line,
+                                           const QStringList& userTerms) {
     return CompiledUserTerms(userTerms).isMentionedIn(line);
 }

@@ -1,7 +1,7 @@
 // The line predicates and the glossary the live and retrospective
 // corrections share.
-#include "IntakeFixture.h"
 #include "app/CorrectionRules.h"
+#include "IntakeFixture.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ TEST(NearDuplicateText, Table) {
         {"keys of 10, two edits: 8/10 is enough", QStringLiteral("abcdefghij"), QStringLiteral("abcdefghxy"), true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CorrectionRules::isNearDuplicateText(c.microphone, c.peer), c.duplicate) << c.name;
+        EXPECT_EQ(CorrectionRules::isNearDuplicateText(c.microphone, c.peer), c.duplicate)
+            << c.name;
     }
 }
 
@@ -38,7 +39,8 @@ TEST(NormalizedComparisonKey, KeepsLettersMarksAndDigitsOfEveryScript) {
     EXPECT_EQ(CorrectionRules::normalizedComparisonKey(QStringLiteral("Hello, World 42! 你好。")),
               QStringLiteral("helloworld42你好"));
     // A combining accent is a mark and stays with its letter.
-    EXPECT_EQ(CorrectionRules::normalizedComparisonKey(QStringLiteral("Cafe\u0301 ?")), QStringLiteral("cafe\u0301"));
+    EXPECT_EQ(CorrectionRules::normalizedComparisonKey(QStringLiteral("Cafe\u0301 ?")),
+              QStringLiteral("cafe\u0301"));
 }
 
 TEST(LineMentionsUserTerm, Table) {
@@ -78,10 +80,14 @@ TEST(LineMentionsUserTerm, Table) {
 TEST(HasNearMissTerm, LengthAndDistanceBounds) {
     const QStringList forms{QStringLiteral("Kubernetes"), QStringLiteral("Visual Studio")};
     EXPECT_TRUE(CorrectionRules::hasNearMissTerm(QStringLiteral("KUBERNETES"), forms));
-    EXPECT_TRUE(CorrectionRules::hasNearMissTerm(QStringLiteral("Kubernet"), forms)) << "two shorter";
-    EXPECT_FALSE(CorrectionRules::hasNearMissTerm(QStringLiteral("Kuberne"), forms)) << "three shorter";
-    EXPECT_TRUE(CorrectionRules::hasNearMissTerm(QStringLiteral("visul"), forms)) << "a part of the form";
-    EXPECT_FALSE(CorrectionRules::hasNearMissTerm(QStringLiteral("vis"), forms)) << "under four characters";
+    EXPECT_TRUE(CorrectionRules::hasNearMissTerm(QStringLiteral("Kubernet"), forms))
+        << "two shorter";
+    EXPECT_FALSE(CorrectionRules::hasNearMissTerm(QStringLiteral("Kuberne"), forms))
+        << "three shorter";
+    EXPECT_TRUE(CorrectionRules::hasNearMissTerm(QStringLiteral("visul"), forms))
+        << "a part of the form";
+    EXPECT_FALSE(CorrectionRules::hasNearMissTerm(QStringLiteral("vis"), forms))
+        << "under four characters";
 }
 
 class GlossaryTest : public IntakeFixture {};
