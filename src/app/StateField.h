@@ -13,18 +13,22 @@
 
 #include <optional>
 
-// A field QML reads directly (bool, number, QString, QStringList, enum, gadget).
-#define QM_PROPERTY(Type, name, Name)                                                              \
-    Q_PROPERTY(Type name READ name NOTIFY name##Changed)                                           \
-public:                                                                                            \
-    const Type& name() const { return m_##name; }                                                  \
+// The writer every field has: stores the value and announces a change.
+#define QM_ASSIGN_(Type, name, Name)                                                               \
     void assign##Name(const Type& value) {                                                         \
         if (m_##name == value) {                                                                   \
             return;                                                                                \
         }                                                                                          \
         m_##name = value;                                                                          \
         Q_EMIT name##Changed();                                                                    \
-    }                                                                                              \
+    }
+
+// A field QML reads directly (bool, number, QString, QStringList, enum, gadget).
+#define QM_PROPERTY(Type, name, Name)                                                              \
+    Q_PROPERTY(Type name READ name NOTIFY name##Changed)                                           \
+public:                                                                                            \
+    const Type& name() const { return m_##name; }                                                  \
+    QM_ASSIGN_(Type, name, Name)                                                                   \
     Q_SIGNAL void name##Changed();                                                                 \
                                                                                                    \
 private:                                                                                           \
@@ -36,13 +40,7 @@ private:                                                                        
 public:                                                                                            \
     const std::optional<Type>& name() const { return m_##name; }                                   \
     QVariant name##Variant() const { return m_##name ? QVariant::fromValue(*m_##name) : QVariant(); } \
-    void assign##Name(const std::optional<Type>& value) {                                          \
-        if (m_##name == value) {                                                                   \
-            return;                                                                                \
-        }                                                                                          \
-        m_##name = value;                                                                          \
-        Q_EMIT name##Changed();                                                                    \
-    }                                                                                              \
+    QM_ASSIGN_(std::optional<Type>, name, Name)                                                    \
     Q_SIGNAL void name##Changed();                                                                 \
                                                                                                    \
 private:                                                                                           \
@@ -53,13 +51,7 @@ private:                                                                        
 #define QM_FIELD(Type, name, Name)                                                                 \
 public:                                                                                            \
     const Type& name() const { return m_##name; }                                                  \
-    void assign##Name(const Type& value) {                                                         \
-        if (m_##name == value) {                                                                   \
-            return;                                                                                \
-        }                                                                                          \
-        m_##name = value;                                                                          \
-        Q_EMIT name##Changed();                                                                    \
-    }                                                                                              \
+    QM_ASSIGN_(Type, name, Name)                                                                   \
     Q_SIGNAL void name##Changed();                                                                 \
                                                                                                    \
 private:                                                                                           \
@@ -74,13 +66,7 @@ public:                                                                         
     Q_SIGNAL void name##Changed();                                                                 \
                                                                                                    \
 private:                                                                                           \
-    void assign##Name(const Type& value) {                                                         \
-        if (m_##name == value) {                                                                   \
-            return;                                                                                \
-        }                                                                                          \
-        m_##name = value;                                                                          \
-        Q_EMIT name##Changed();                                                                    \
-    }                                                                                              \
+    QM_ASSIGN_(Type, name, Name)                                                                   \
     Type m_##name{};
 
 #define QM_READONLY_OPTIONAL_PROPERTY(Type, name, Name)                                            \
@@ -91,11 +77,5 @@ public:                                                                         
     Q_SIGNAL void name##Changed();                                                                 \
                                                                                                    \
 private:                                                                                           \
-    void assign##Name(const std::optional<Type>& value) {                                          \
-        if (m_##name == value) {                                                                   \
-            return;                                                                                \
-        }                                                                                          \
-        m_##name = value;                                                                          \
-        Q_EMIT name##Changed();                                                                    \
-    }                                                                                              \
+    QM_ASSIGN_(std::optional<Type>, name, Name)                                                    \
     std::optional<Type> m_##name{};
