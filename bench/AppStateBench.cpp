@@ -8,6 +8,7 @@
 // - what the intake does with one new line against 50,000 aliases (the
 //   replacements and the mention test) stays around a millisecond.
 #include "app/AppState.h"
+#include "AppStateTestAccess.h"
 #include "app/CompiledUserTerms.h"
 #include "data/CredentialVault.h"
 #include "data/DataFolder.h"
@@ -163,7 +164,7 @@ void BM_ReapplyTermsAtTheCap(benchmark::State& state) {
         // The state's own copy, as a live transcript is.
         app->transcript().replace(0, sampleLine(0));
         app->transcript().replace(0, lines.at(0));
-        app->assignUserTerms({});
+        app->assignUserTerms({}, AppStateTestAccess::key());
         state.ResumeTiming();
         const double cpuBefore = threadCPUms();
         app->adoptUserTerms(terms);

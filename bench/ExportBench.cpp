@@ -4,6 +4,7 @@
 // export of such a session as the panel's menu starts it, to the file on
 // disk.
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "app/ExportController.h"
 #include "data/ExportSamples.h"
 #include "data/HTMLExporter.h"
@@ -89,7 +90,7 @@ void BM_ExportThroughState(benchmark::State& bench) {
     harness.saveDialog->answer =
         HTMLExporter::SavePanelAnswer{QUrl::fromLocalFile(path), false, false};
     for (auto _ : bench) {
-        state.assignNotice(std::nullopt);
+        state.assignNotice(std::nullopt, AppStateTestAccess::key());
         state.exports()->exportStructuredHTML();
         // The notice comes last, once the file is in place.
         if (!waitUntil([&] { return state.notice().has_value(); }, 60000)) {

@@ -123,11 +123,11 @@ void measure(benchmark::State& bench, const std::function<void(AppState&)>& seed
 }
 
 void listening(AppState& state) {
-    state.assignPhase(Phase::Running);
+    state.assignPhase(Phase::Running, AppStateTestAccess::key());
 }
 
 void starting(AppState& state) {
-    state.assignPhase(Phase::Starting);
+    state.assignPhase(Phase::Starting, AppStateTestAccess::key());
 }
 
 void exporting(AppState& state) {

@@ -7,6 +7,7 @@
 // the recogniser's own time for the line, and how much audio was uploaded
 // for each second heard.
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "LiveSessionSupport.h"
 #include "app/LiveCaptureBackend.h"
 #include "app/LiveRecognizerFactory.h"
@@ -115,9 +116,9 @@ void BM_RemoteRecognizer(benchmark::State& state) {
             env.resourcesDir = BundleResources::resourcesDir();
             env.now = [] { return QDateTime::currentDateTime(); };
         });
-        app.assignAsrBackend(AppState::ASRBackend::Remote);
-        app.assignRemoteASRURL(server.endpoint());
-        app.assignSource(AudioSource::system());
+        app.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+        app.assignRemoteASRURL(server.endpoint(), AppStateTestAccess::key());
+        app.assignSource(AudioSource::system(), AppStateTestAccess::key());
 
         std::vector<Clock::time_point> lineAt;
         QStringList lineText;

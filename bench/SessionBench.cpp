@@ -6,6 +6,7 @@
 // part of that the application state adds (from the recogniser's answer to
 // the line), and the process's CPU time per second of audio.
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "LiveSessionSupport.h"
 #include "app/LiveCaptureBackend.h"
 #include "audio/PCMRingBuffer.h"
@@ -108,8 +109,8 @@ void BM_SessionLatency(benchmark::State& state) {
             env.resourcesDir = BundleResources::resourcesDir();
             env.now = [] { return QDateTime::currentDateTime(); };
         });
-        app.assignAsrBackend(AppState::ASRBackend::Remote);
-        app.assignSource(both ? AudioSource::systemAndMic(QStringLiteral("bench_mic")) : AudioSource::system());
+        app.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+        app.assignSource(both ? AudioSource::systemAndMic(QStringLiteral("bench_mic")) : AudioSource::system(), AppStateTestAccess::key());
 
         std::map<QString, Clock::time_point> lineAt; // by text
         std::vector<std::pair<QString, QString>> lines; // speaker, text in order

@@ -156,9 +156,9 @@ int main(int argc, char** argv) {
         env.resourcesDir = BundleResources::resourcesDir();
         env.now = [] { return QDateTime::currentDateTime(); };
     });
-    state.assignAsrBackend(AppState::ASRBackend::Remote);
-    state.assignRemoteASRURL(recogniser.url(QStringLiteral("/v1")).toString());
-    state.assignSource(AudioSource::systemAndMic(QStringLiteral("bench_mic")));
+    state.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+    state.assignRemoteASRURL(recogniser.url(QStringLiteral("/v1")).toString(), AppStateTestAccess::key());
+    state.assignSource(AudioSource::systemAndMic(QStringLiteral("bench_mic")), AppStateTestAccess::key());
 
     std::printf("cycle  rss_MiB  heap_in_use_MiB  heap_free_held_MiB  threads  lines\n");
     const auto print = [&](const char* label, const Sample& s) {

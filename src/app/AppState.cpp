@@ -56,35 +56,36 @@ QStringList stringListPreference(const QString& key) {
     return {};
 }
 
+} // namespace
+
 // Step 1 of start-up: every field that comes from the preferences, the
 // vault and the login item.
-void readSettings(AppStateFields& fields, const AppEnvironment& env) {
+void AppState::readSettings() {
     using Fields = AppStateFields;
-    fields.assignLanguage(Fields::audioLanguageFromRaw(stringPreference(QStringLiteral("audioLanguage"), {})));
-    fields.assignAsrBackend(Fields::asrBackendFromRaw(stringPreference(QStringLiteral("asrBackend"), {})));
-    fields.assignRemoteASRURL(
+    assignLanguage(Fields::audioLanguageFromRaw(stringPreference(QStringLiteral("audioLanguage"), {})));
+    assignAsrBackend(Fields::asrBackendFromRaw(stringPreference(QStringLiteral("asrBackend"), {})));
+    assignRemoteASRURL(
         stringPreference(QStringLiteral("remoteASRURL"), QStringLiteral("http://127.0.0.1:8000/v1")));
-    fields.assignRemoteASRModel(
+    assignRemoteASRModel(
         stringPreference(QStringLiteral("remoteASRModel"), QStringLiteral("whisper-large-v3-turbo")));
-    fields.assignRemoteASRKey(CredentialVault::get(QString::fromLatin1(CredentialVault::remoteASRKey)));
-    fields.assignHotwords(stringListPreference(QStringLiteral("hotwords")));
+    assignRemoteASRKey(CredentialVault::get(QString::fromLatin1(CredentialVault::remoteASRKey)));
+    assignHotwords(stringListPreference(QStringLiteral("hotwords")));
 
-    fields.assignBackend(Fields::llmBackendFromRaw(stringPreference(QStringLiteral("llmBackend"), {})));
-    fields.assignOllamaModel(
+    assignBackend(Fields::llmBackendFromRaw(stringPreference(QStringLiteral("llmBackend"), {})));
+    assignOllamaModel(
         stringPreference(QStringLiteral("ollamaModel"), QString::fromLatin1(OllamaClient::fallbackModel)));
-    fields.assignCloudBaseURL(
+    assignCloudBaseURL(
         stringPreference(QStringLiteral("cloudBaseURL"), QString::fromLatin1(DeepSeekClient::defaultBaseURL)));
-    fields.assignDeepSeekKey(
+    assignDeepSeekKey(
         CredentialVault::get(QString::fromLatin1(CredentialVault::cloudAPIKey), legacyCloudKeyPreference));
-    fields.assignDeepSeekModel(stringPreference(QStringLiteral("deepSeekModel"), QStringLiteral("deepseek-chat")));
-    fields.assignDeepSeekThinking(boolPreference(QStringLiteral("deepSeekThinking")));
-    fields.assignDeepSeekEffort(stringPreference(QStringLiteral("deepSeekEffort"), QStringLiteral("low")));
+    assignDeepSeekModel(stringPreference(QStringLiteral("deepSeekModel"), QStringLiteral("deepseek-chat")));
+    assignDeepSeekThinking(boolPreference(QStringLiteral("deepSeekThinking")));
+    assignDeepSeekEffort(stringPreference(QStringLiteral("deepSeekEffort"), QStringLiteral("low")));
 
-    fields.assignLaunchAtLogin(env.loginItem && env.loginItem->isEnabled());
-    fields.assignCurrentSessionStartDate(env.now());
+    assignLaunchAtLogin(env_->loginItem && env_->loginItem->isEnabled());
+    assignCurrentSessionStartDate(env_->now());
 }
 
-} // namespace
 
 AppState::AppState(AppEnvironment environment, QObject* parent)
     : AppStateFields(parent), env_(std::make_unique<AppEnvironment>(std::move(environment))),
@@ -94,7 +95,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     if (!env_->now) {
         env_->now = [] { return QDateTime::currentDateTime(); };
     }
-    readSettings(*this, *env_);
+    readSettings();
     update_ = std::make_unique<UpdateController>(
         *env_, appVersion(), exitStop_.get_token(),
         UpdateController::Hooks{

@@ -322,6 +322,9 @@ private:
     // The steps of start() after each of its suspensions (SessionStart.h).
     friend class SessionStart;
 
+    // Step 1 of start-up: every field that comes from the preferences, the
+    // vault and the login item.
+    void readSettings();
     void armBackgroundWork();
     // Reading terms.txt and scene.txt (AppStatePeriodic.cpp): a refusal
     // that is new is logged and shown once; true when the file was not refused.

@@ -61,7 +61,15 @@ public:
     Phase phase() const { return phase_; }
     // The message of a failed phase, empty otherwise.
     const QString& phaseMessage() const { return phaseMessage_; }
+    void assignPhase(Phase phase, StateSeedKey) { assignPhase(phase); }
+    void assignPhase(Phase phase, const QString& message, StateSeedKey) {
+        assignPhase(phase, message);
+    }
+
+protected:
     void assignPhase(Phase phase, const QString& message = {});
+
+public:
     Q_SIGNAL void phaseChanged();
     QM_OPTIONAL_PROPERTY(QString, notice, Notice)
     Q_PROPERTY(TranscriptModel* transcriptModel READ transcriptModel CONSTANT)

@@ -4,14 +4,19 @@
 // a getter, a change signal and a plain writer that stores the value and
 // emits the signal when it changed; the writer does nothing else (persisting
 // a setting or pushing a value to a worker is always an operation of its
-// own). The writers of the application state's own fields are public so
-// that views' tests and the screenshot program can seed a state; a part that
-// owns its fields (a controller) declares them read-only: only it and its
-// test helper write them.
+// own). Only the state (and its parts) write their own fields. Tests and
+// the screenshot program seed a state through the second writer, which asks
+// for a key that only their helper can make.
 
 #include <QVariant>
 
 #include <optional>
+
+// What a test helper shows to seed a field; nothing else can make one.
+class StateSeedKey {
+    StateSeedKey() = default;
+    friend class AppStateTestAccess;
+};
 
 // The writer every field has: stores the value and announces a change.
 #define QM_ASSIGN_(Type, name, Name)                                                               \
@@ -28,7 +33,10 @@
     Q_PROPERTY(Type name READ name NOTIFY name##Changed)                                           \
 public:                                                                                            \
     const Type& name() const { return m_##name; }                                                  \
+    void assign##Name(const Type& value, StateSeedKey) { assign##Name(value); }                    \
+protected:                                                                                         \
     QM_ASSIGN_(Type, name, Name)                                                                   \
+public:                                                                                            \
     Q_SIGNAL void name##Changed();                                                                 \
                                                                                                    \
 private:                                                                                           \
@@ -40,7 +48,10 @@ private:                                                                        
 public:                                                                                            \
     const std::optional<Type>& name() const { return m_##name; }                                   \
     QVariant name##Variant() const { return m_##name ? QVariant::fromValue(*m_##name) : QVariant(); } \
+    void assign##Name(const std::optional<Type>& value, StateSeedKey) { assign##Name(value); }     \
+protected:                                                                                         \
     QM_ASSIGN_(std::optional<Type>, name, Name)                                                    \
+public:                                                                                            \
     Q_SIGNAL void name##Changed();                                                                 \
                                                                                                    \
 private:                                                                                           \
@@ -51,7 +62,10 @@ private:                                                                        
 #define QM_FIELD(Type, name, Name)                                                                 \
 public:                                                                                            \
     const Type& name() const { return m_##name; }                                                  \
+    void assign##Name(const Type& value, StateSeedKey) { assign##Name(value); }                    \
+protected:                                                                                         \
     QM_ASSIGN_(Type, name, Name)                                                                   \
+public:                                                                                            \
     Q_SIGNAL void name##Changed();                                                                 \
                                                                                                    \
 private:                                                                                           \

@@ -1,6 +1,7 @@
 // The language-model setters: what each stores, when the client is rebuilt
 // and which availability reports count.
 #include "BackendTestSupport.h"
+#include "AppStateTestAccess.h"
 #include "RecordingServer.h"
 #include "app/OllamaController.h"
 
@@ -75,7 +76,7 @@ TEST(BackendSettings, EachSetterStoresItsValueAndRebuildsOnlyForTheBackEndInUse)
         SCOPED_TRACE(c.name);
         AppHarness harness;
         AppState& state = harness.make();
-        state.assignBackend(c.selected);
+        state.assignBackend(c.selected, AppStateTestAccess::key());
         AppStateTestAccess::setLlmTestResult(state, earlierResult);
         const auto generation = state.llmGeneration();
         const size_t made = harness.clientsMade.size();
@@ -112,9 +113,9 @@ TEST(BackendSettings, SwitchingToTheCloudProbesTheNewClientWithoutSendingAnythin
         ASSERT_TRUE(cloud.start());
         AppHarness harness;
         AppState& state = makeWithRealClients(harness, RecordingServer::deadAddress());
-        state.assignCloudBaseURL(cloud.url(QStringLiteral("/v1")).toString());
-        state.assignDeepSeekKey(key);
-        state.assignLlmAvailable(key.isEmpty());
+        state.assignCloudBaseURL(cloud.url(QStringLiteral("/v1")).toString(), AppStateTestAccess::key());
+        state.assignDeepSeekKey(key, AppStateTestAccess::key());
+        state.assignLlmAvailable(key.isEmpty(), AppStateTestAccess::key());
         AppStateTestAccess::setLlmTestResult(state, earlierResult);
 
         state.setLLMBackend(LLMBackend::DeepSeek);
@@ -140,9 +141,9 @@ TEST(BackendSettings, SwitchingBackToOllamaTakesItsAvailabilityFromTheServer) {
     ASSERT_TRUE(ollama.start());
     AppHarness harness;
     AppState& state = makeWithRealClients(harness, ollama.url());
-    state.assignBackend(LLMBackend::DeepSeek);
-    state.assignOllamaModel(QStringLiteral("qwen2.5:7b"));
-    state.assignLlmAvailable(false);
+    state.assignBackend(LLMBackend::DeepSeek, AppStateTestAccess::key());
+    state.assignOllamaModel(QStringLiteral("qwen2.5:7b"), AppStateTestAccess::key());
+    state.assignLlmAvailable(false, AppStateTestAccess::key());
 
     state.setLLMBackend(LLMBackend::Local);
 
@@ -198,8 +199,8 @@ TEST(BackendSettings, AProbeOfAReplacedClientIsDroppedAndOneOfTheCurrentClientAp
             return clients.back();
         };
     });
-    state.assignDeepSeekKey(QStringLiteral("sk"));
-    state.assignLlmAvailable(false);
+    state.assignDeepSeekKey(QStringLiteral("sk"), AppStateTestAccess::key());
+    state.assignLlmAvailable(false, AppStateTestAccess::key());
 
     state.setLLMBackend(LLMBackend::DeepSeek);
     const auto probed = clients.back();

@@ -1,5 +1,6 @@
 // Markdown copied onto the real clipboard of the offscreen platform.
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "app/ExportController.h"
 
 #include "app/DesktopPort.h"
@@ -42,10 +43,10 @@ TEST_F(ClipboardTest, CopiesTheGivenSessionWithTheSceneInMemory) {
     AppState& state = harness.state();
     // The scene on disk differs: the copy uses the one the state holds.
     ScenePrompt::save(QStringLiteral("磁盘上的场景"));
-    state.assignScenePrompt(QStringLiteral("内存里的场景"));
+    state.assignScenePrompt(QStringLiteral("内存里的场景"), AppStateTestAccess::key());
     const SavedSession shown = sessionNamed(QStringLiteral("正在查看的会话"));
     const SavedSession row = sessionNamed(QStringLiteral("历史列表里的会话"));
-    state.assignViewingHistory(shown);
+    state.assignViewingHistory(shown, AppStateTestAccess::key());
 
     state.exports()->copyMarkdownToClipboard(row);
     ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
@@ -59,7 +60,7 @@ TEST_F(ClipboardTest, CopiesTheGivenSessionWithTheSceneInMemory) {
 
     // Without a session: the one on screen. Of two quick copies the later
     // one stays.
-    state.assignNotice(std::nullopt);
+    state.assignNotice(std::nullopt, AppStateTestAccess::key());
     state.exports()->copyMarkdownToClipboard(row);
     state.exports()->copyMarkdownToClipboard();
     ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));

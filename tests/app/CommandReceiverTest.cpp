@@ -4,6 +4,7 @@
 // another type; the receiver's subscription and its life beside the state;
 // how it reads an argument.
 #include "CommandBusTestSupport.h"
+#include "AppStateTestAccess.h"
 #include "app/ExportController.h"
 #include "app/WindowController.h"
 
@@ -55,7 +56,7 @@ TEST_F(CommandBusTest, ExportHTMLOffersTheSessionOnScreen) {
     AppState& state = make();
     SavedSession shown{.id = QUuid::createUuid(), .date = harness.now};
     shown.terms = {{QStringLiteral("RAG"), QString(), QStringLiteral("检索增强生成")}};
-    state.assignViewingHistory(shown);
+    state.assignViewingHistory(shown, AppStateTestAccess::key());
     harness.saveDialog->answer = std::nullopt; // the user cancels each time
     for (const ArgumentForm& form : argumentForms) {
         SCOPED_TRACE(form.name);
@@ -83,7 +84,7 @@ TEST_F(CommandBusTest, TheStateSubscribesAtStartUp) {
 TEST_F(CommandBusTest, OnceTheStateIsGoneOnlyRelaunchAndThePermissionRequestAct) {
     AppState& state = make();
     state.assignViewingHistory(SavedSession{.id = QUuid::createUuid(), .date = harness.now,
-                                            .terms = {{QStringLiteral("RAG"), QString(), QString()}}});
+                                            .terms = {{QStringLiteral("RAG"), QString(), QString()}}}, AppStateTestAccess::key());
     harness.destroy();
     const QString logBefore = SessionLogFile::text();
 

@@ -2,6 +2,7 @@
 // the language, start and stop, and the microphone, each sent by dbus-send
 // with a string argument, without one and with one of another type.
 #include "CommandBusTestSupport.h"
+#include "AppStateTestAccess.h"
 
 #include "support/SessionLogFile.h"
 
@@ -28,7 +29,7 @@ TEST_F(CommandBusTest, SelectLangMatchesTheCodeExactlyAndElseMeansAutomatic) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.assignLanguage(c.before);
+        state.assignLanguage(c.before, AppStateTestAccess::key());
         send(QStringLiteral("selectLang"), c.argument);
         EXPECT_EQ(state.language(), c.after);
         EXPECT_EQ(Preferences::value(QStringLiteral("audioLanguage")).toString(), AppState::rawValue(c.after));
@@ -49,7 +50,7 @@ TEST_F(CommandBusTest, SelectLangReachesTheRunningRecogniser) {
     const auto engine = std::make_shared<FakeEngine>();
     harness.recognizers->nextRemote = engine;
     AppState& state = make();
-    state.assignAsrBackend(AppState::ASRBackend::Remote);
+    state.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
     ASSERT_TRUE(waitFor(state.start()));
     ASSERT_EQ(state.phase(), AppState::Phase::Running);
 
@@ -62,7 +63,7 @@ TEST_F(CommandBusTest, SelectLangReachesTheRunningRecogniser) {
 
 TEST_F(CommandBusTest, StartAndStopRunTheSession) {
     AppState& state = make();
-    state.assignAsrBackend(AppState::ASRBackend::Remote);
+    state.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
     for (const ArgumentForm& form : argumentForms) {
         SCOPED_TRACE(form.name);
         send(QStringLiteral("start"), form.dbusSendArguments);
@@ -80,7 +81,7 @@ TEST_F(CommandBusTest, SelectMicRecordsFromTheNamedDeviceElseTheFirst) {
     const AudioInputDevice usb{.id = 7, .uid = QStringLiteral("usb-mic"), .name = QStringLiteral("USB Mic")};
     harness.captures->devices = {builtIn, usb};
     AppState& state = make();
-    state.assignAsrBackend(AppState::ASRBackend::Remote);
+    state.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
     struct Case {
         const char* name;
         AudioSource before;
@@ -101,7 +102,7 @@ TEST_F(CommandBusTest, SelectMicRecordsFromTheNamedDeviceElseTheFirst) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         state.stop();
-        state.assignSource(c.before);
+        state.assignSource(c.before, AppStateTestAccess::key());
         if (c.running) {
             ASSERT_TRUE(waitFor(state.start()));
             ASSERT_EQ(state.phase(), AppState::Phase::Running);

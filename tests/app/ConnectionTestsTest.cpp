@@ -1,6 +1,7 @@
 // The language-model connection test through the program's own clients,
 // against loopback servers that speak chat completions and Ollama.
 #include "BackendTestSupport.h"
+#include "AppStateTestAccess.h"
 #include "RecordingServer.h"
 
 #include <gtest/gtest.h>
@@ -112,13 +113,13 @@ TEST_F(LLMConnectionTest, ReportsEachOutcomeOfTheRealClients) {
         AppState& state = makeWithRealClients(harness, address);
         // A stored model: the status refresh must not pick another one.
         Preferences::setValue(QStringLiteral("ollamaModel"), QStringLiteral("qwen2.5:7b"));
-        state.assignOllamaModel(QStringLiteral("qwen2.5:7b"));
-        state.assignBackend(c.backend);
-        state.assignDeepSeekKey(c.key);
-        state.assignDeepSeekModel(QStringLiteral("deepseek-chat"));
+        state.assignOllamaModel(QStringLiteral("qwen2.5:7b"), AppStateTestAccess::key());
+        state.assignBackend(c.backend, AppStateTestAccess::key());
+        state.assignDeepSeekKey(c.key, AppStateTestAccess::key());
+        state.assignDeepSeekModel(QStringLiteral("deepseek-chat"), AppStateTestAccess::key());
         state.assignCloudBaseURL(
-            c.cloudAddress.value_or(address.toString() + QStringLiteral("/v1")));
-        state.assignLlmAvailable(c.availableAfter ? !*c.availableAfter : true);
+            c.cloudAddress.value_or(address.toString() + QStringLiteral("/v1")), AppStateTestAccess::key());
+        state.assignLlmAvailable(c.availableAfter ? !*c.availableAfter : true, AppStateTestAccess::key());
         AppStateTestAccess::setLlmTestResult(state,
                                              ConnectionTestResult{true, QStringLiteral("earlier")});
 
@@ -168,9 +169,9 @@ TEST_F(LLMConnectionTest, ASecondTestWhileOneRunsIsRefused) {
     installed = {QStringLiteral("qwen2.5:7b")};
     AppHarness harness;
     AppState& state = makeWithRealClients(harness, server.url());
-    state.assignBackend(LLMBackend::DeepSeek);
-    state.assignDeepSeekKey(cloudKey);
-    state.assignCloudBaseURL(server.url(QStringLiteral("/v1")).toString());
+    state.assignBackend(LLMBackend::DeepSeek, AppStateTestAccess::key());
+    state.assignDeepSeekKey(cloudKey, AppStateTestAccess::key());
+    state.assignCloudBaseURL(server.url(QStringLiteral("/v1")).toString(), AppStateTestAccess::key());
 
     const QFuture<void> first = state.connectionTests()->testLLMConnection();
     const QFuture<void> second = state.connectionTests()->testLLMConnection();
@@ -188,10 +189,10 @@ TEST_F(LLMConnectionTest, AClientReplacedMeanwhileKeepsItsAvailability) {
     chatDelay = 300ms;
     AppHarness harness;
     AppState& state = makeWithRealClients(harness, server.url());
-    state.assignBackend(LLMBackend::DeepSeek);
-    state.assignDeepSeekKey(cloudKey);
-    state.assignCloudBaseURL(server.url(QStringLiteral("/v1")).toString());
-    state.assignLlmAvailable(true);
+    state.assignBackend(LLMBackend::DeepSeek, AppStateTestAccess::key());
+    state.assignDeepSeekKey(cloudKey, AppStateTestAccess::key());
+    state.assignCloudBaseURL(server.url(QStringLiteral("/v1")).toString(), AppStateTestAccess::key());
+    state.assignLlmAvailable(true, AppStateTestAccess::key());
 
     const QFuture<void> test = state.connectionTests()->testLLMConnection();
     ASSERT_TRUE(waitUntil([&] { return server.seen().size() == 1; }));
@@ -233,9 +234,9 @@ protected:
 };
 
 TEST_F(ConnectionTestsOnFakes, BusyFollowsEitherTestAndAResultShowsBeforeItsTestEnds) {
-    settings.assignBackend(LLMBackend::Local);
-    settings.assignOllamaModel(QStringLiteral("qwen2.5:7b"));
-    settings.assignRemoteASRURL(QStringLiteral("not a url"));
+    settings.assignBackend(LLMBackend::Local, AppStateTestAccess::key());
+    settings.assignOllamaModel(QStringLiteral("qwen2.5:7b"), AppStateTestAccess::key());
+    settings.assignRemoteASRURL(QStringLiteral("not a url"), AppStateTestAccess::key());
     ConnectionTests tests(core());
     QSignalSpy busy(&tests, &ConnectionTests::busyChanged);
     std::vector<bool> resultShownWhenEnded;
@@ -277,9 +278,9 @@ TEST_F(ConnectionTestsOnFakes, BusyFollowsEitherTestAndAResultShowsBeforeItsTest
 }
 
 TEST_F(ConnectionTestsOnFakes, AnUnusableCloudAddressSendsNothingAndSpeaksForTheCurrentClient) {
-    settings.assignBackend(LLMBackend::DeepSeek);
-    settings.assignDeepSeekKey(cloudKey);
-    settings.assignCloudBaseURL(QStringLiteral("ftp://example.com"));
+    settings.assignBackend(LLMBackend::DeepSeek, AppStateTestAccess::key());
+    settings.assignDeepSeekKey(cloudKey, AppStateTestAccess::key());
+    settings.assignCloudBaseURL(QStringLiteral("ftp://example.com"), AppStateTestAccess::key());
     ConnectionTests tests(core());
     EXPECT_TRUE(tests.testLLMConnection().isFinished());
     EXPECT_EQ(clientsMade, 0);
@@ -292,8 +293,8 @@ TEST_F(ConnectionTestsOnFakes, AnUnusableCloudAddressSendsNothingAndSpeaksForThe
 // A test still waiting for the daemon when its controller goes (the
 // program quits) brings nothing back.
 TEST_F(ConnectionTestsOnFakes, ATestOutlivedByItsControllerIsDropped) {
-    settings.assignBackend(LLMBackend::Local);
-    settings.assignOllamaModel(QStringLiteral("llama3:8b"));
+    settings.assignBackend(LLMBackend::Local, AppStateTestAccess::key());
+    settings.assignOllamaModel(QStringLiteral("llama3:8b"), AppStateTestAccess::key());
     daemonRunning = true;
     auto tests = std::make_unique<ConnectionTests>(core());
     refresh.start();

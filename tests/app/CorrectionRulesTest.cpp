@@ -1,6 +1,7 @@
 // The line predicates and the glossary the live and retrospective
 // corrections share.
 #include "app/CorrectionRules.h"
+#include "AppStateTestAccess.h"
 #include "IntakeFixture.h"
 
 namespace {
@@ -94,10 +95,10 @@ class GlossaryTest : public IntakeFixture {};
 
 TEST_F(GlossaryTest, TermListFirstThenCardsNewestFirstThenHotwordsWithoutRepeats) {
     state.assignUserTerms({QStringLiteral("Kubernetes <= cooper netties"), QStringLiteral("  "),
-                           QStringLiteral(" vLLM ")});
+                           QStringLiteral(" vLLM ")}, AppStateTestAccess::key());
     state.terms().append({TermCard{.term = QStringLiteral("RAG")}, TermCard{.term = QStringLiteral("kubernetes")},
                           TermCard{.term = QStringLiteral("MoE")}});
-    state.assignHotwords({QStringLiteral("LoRA"), QStringLiteral("rag"), QStringLiteral("VLLM")});
+    state.assignHotwords({QStringLiteral("LoRA"), QStringLiteral("rag"), QStringLiteral("VLLM")}, AppStateTestAccess::key());
     EXPECT_EQ(state.correctionTermList(120),
               (QStringList{QStringLiteral("Kubernetes <= cooper netties"), QStringLiteral("vLLM"),
                            QStringLiteral("MoE"), QStringLiteral("RAG"), QStringLiteral("LoRA")}));
@@ -110,9 +111,9 @@ TEST_F(GlossaryTest, AFullTermListLeavesNoRoomForCardsOrHotwords) {
     for (int i = 0; i < 150; ++i) {
         lines.append(QStringLiteral("Term%1").arg(i));
     }
-    state.assignUserTerms(lines);
+    state.assignUserTerms(lines, AppStateTestAccess::key());
     state.terms().append({TermCard{.term = QStringLiteral("RAG")}});
-    state.assignHotwords({QStringLiteral("LoRA")});
+    state.assignHotwords({QStringLiteral("LoRA")}, AppStateTestAccess::key());
     EXPECT_EQ(state.correctionTermList(120), lines.mid(0, 120));
 }
 

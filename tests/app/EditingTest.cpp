@@ -1,4 +1,5 @@
 #include "CoreTestSupport.h"
+#include "AppStateTestAccess.h"
 
 #include "data/UserTerms.h"
 
@@ -12,7 +13,7 @@ QUuid idAt(const AppState& state, int index) {
 
 void edit(AppState& state, int index, const QString& draft, bool notify = true) {
     ASSERT_TRUE(state.beginEdit(idAt(state, index)));
-    state.assignEditingDraft(draft);
+    state.assignEditingDraft(draft, AppStateTestAccess::key());
     state.commitEdit(notify);
 }
 
@@ -91,7 +92,7 @@ TEST(Editing, PendingLinesRefuseEditingAndDeletion) {
 
     // A line that becomes pending while its editor is open keeps its text.
     ASSERT_TRUE(state.beginEdit(idAt(state, 1)));
-    state.assignEditingDraft(QStringLiteral("被丢弃"));
+    state.assignEditingDraft(QStringLiteral("被丢弃"), AppStateTestAccess::key());
     markPending(state, 1);
     state.commitEdit(true);
     EXPECT_EQ(state.transcript().at(1).text, QStringLiteral("另一句"));
@@ -103,7 +104,7 @@ TEST(Editing, OpeningAnotherLineCommitsTheFirst) {
     AppState& state = harness.make();
     appendLines(state, {QStringLiteral("甲"), QStringLiteral("乙")});
     ASSERT_TRUE(state.beginEdit(idAt(state, 0)));
-    state.assignEditingDraft(QStringLiteral("甲改"));
+    state.assignEditingDraft(QStringLiteral("甲改"), AppStateTestAccess::key());
     ASSERT_TRUE(state.beginEdit(idAt(state, 1)));
     EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("甲改"));
     EXPECT_EQ(state.editingLineID(), idAt(state, 1));
@@ -116,7 +117,7 @@ TEST(Editing, RestorePutsBackTheRecognisedText) {
     appendLines(state, {QStringLiteral("识别")});
     edit(state, 0, QStringLiteral("修改"));
     ASSERT_TRUE(state.beginEdit(idAt(state, 0)));
-    state.assignEditingDraft(QStringLiteral("未提交的草稿"));
+    state.assignEditingDraft(QStringLiteral("未提交的草稿"), AppStateTestAccess::key());
 
     state.restoreOriginalText(idAt(state, 0));
     EXPECT_FALSE(state.editingLineID().has_value());
@@ -124,7 +125,7 @@ TEST(Editing, RestorePutsBackTheRecognisedText) {
     EXPECT_FALSE(state.transcript().at(0).originalText.has_value());
     EXPECT_EQ(state.notice(), QStringLiteral("已恢复该句的原始转写内容。"));
 
-    state.assignNotice(std::nullopt);
+    state.assignNotice(std::nullopt, AppStateTestAccess::key());
     state.restoreOriginalText(idAt(state, 0));
     EXPECT_FALSE(state.notice().has_value()) << "nothing to restore";
 }
@@ -134,7 +135,7 @@ TEST(Editing, DeleteAndUndo) {
     AppState& state = harness.make();
     appendLines(state, {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")});
     const TranscriptLine first = state.transcript().at(0);
-    state.assignPendingTermSuggestion(TermCorrectionSuggestion{QStringLiteral("a"), QStringLiteral("b")});
+    state.assignPendingTermSuggestion(TermCorrectionSuggestion{QStringLiteral("a"), QStringLiteral("b")}, AppStateTestAccess::key());
 
     state.deleteLine(first.id);
     EXPECT_EQ(texts(state), (QStringList{QStringLiteral("二"), QStringLiteral("三")}));
@@ -210,7 +211,7 @@ TEST(Editing, AnUndoNeverCrossesSessions) {
     EXPECT_EQ(state.lastDeletedLine()->sessionID, first.id);
     const DeletedTranscriptLineSnapshot kept = *state.lastDeletedLine();
     state.openHistorySession(second);
-    state.assignLastDeletedLine(kept); // as if it had survived the switch
+    state.assignLastDeletedLine(kept, AppStateTestAccess::key()); // as if it had survived the switch
     state.undoDelete();
     EXPECT_EQ(texts(state), QStringList{QStringLiteral("乙一")});
     EXPECT_FALSE(state.lastDeletedLine().has_value());
@@ -295,7 +296,7 @@ TEST(Editing, ASuggestionThatCannotBeWrittenIsNotReportedAsRemembered) {
     AppStateTestAccess::setEngine(state, engine);
     appendLines(state, {QStringLiteral("酷伯内蒂斯很好用")});
     const TermCorrectionSuggestion offer{QStringLiteral("酷伯内蒂斯"), QStringLiteral("Kubernetes")};
-    state.assignPendingTermSuggestion(offer);
+    state.assignPendingTermSuggestion(offer, AppStateTestAccess::key());
     blockWritesTo(UserTerms::filePath());
 
     state.acceptTermSuggestion();

@@ -2,6 +2,7 @@
 // dialog and the choices it remembers, and requests that find nothing to
 // export or a dialog already open.
 #include "ExportTestSupport.h"
+#include "AppStateTestAccess.h"
 #include "app/ExportController.h"
 
 #include "data/HTMLExportSavePanel.h"
@@ -62,7 +63,7 @@ TEST_F(ExportTest, EntriesCommitAnOpenEditOfTheLiveSessionFirst) {
             state.transcript().append({.text = QStringLiteral("第二句"), .date = start.addSecs(5)});
             const QUuid edited = state.transcript().at(1).id;
             ASSERT_TRUE(state.beginEdit(edited));
-            state.assignEditingDraft(QStringLiteral("  修改后的句子 "));
+            state.assignEditingDraft(QStringLiteral("  修改后的句子 "), AppStateTestAccess::key());
             SavedSession other = sessionWith(0, 0);
             other.lines = {{.text = QStringLiteral("别的会话"), .date = start}};
 
@@ -120,9 +121,9 @@ TEST(ExportDialog, DecidesWhatIsExportedAndRemembersTheChoices) {
         const QString file = harness.home() + QStringLiteral("/page.html");
         AppState& state = harness.make();
         // An AI ready to summarise: the summary box is offered for lines.
-        state.assignBackend(AppState::LLMBackend::DeepSeek);
-        state.assignDeepSeekKey(QStringLiteral("sk-test"));
-        state.assignLlmAvailable(true);
+        state.assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
+        state.assignDeepSeekKey(QStringLiteral("sk-test"), AppStateTestAccess::key());
+        state.assignLlmAvailable(true, AppStateTestAccess::key());
         ASSERT_TRUE(state.isLLMReady());
         harness.saveDialog->answer = c.answer;
         if (c.answer && c.withFile) {
@@ -163,7 +164,7 @@ TEST_F(ExportTest, NothingToExportShowsNoDialog) {
 
 TEST_F(ExportTest, ASecondRequestWhileTheDialogShowsIsLeftToIt) {
     AppState& state = harness.make();
-    state.assignViewingHistory(sessionWith(1, 5));
+    state.assignViewingHistory(sessionWith(1, 5), AppStateTestAccess::key());
     harness.saveDialog->answer = std::nullopt;
     state.exports()->exportStructuredHTML();
     state.exports()->exportStructuredHTML();

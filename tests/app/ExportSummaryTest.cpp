@@ -84,7 +84,7 @@ TEST_F(ExportTest, ThreeChunkSummaryReportsEveryStepAndWritesTheSummarisedPage) 
 TEST_F(ExportTest, AnUnavailableModelStillWritesThePageWithItsNote) {
     ChatServer server;
     AppState& state = makeWithServer(server);
-    state.assignDeepSeekKey(QString()); // the cloud client without a key is unavailable
+    state.assignDeepSeekKey(QString(), AppStateTestAccess::key()); // the cloud client without a key is unavailable
 
     state.exports()->startHTMLExport(threeChunkSession(), choice(true));
     ASSERT_TRUE(waitUntil([&] { return idle(state); }, 20000));
@@ -233,7 +233,7 @@ TEST_F(ExportTest, ASecondExportWhileOneRunsOnlyGetsTheBusyNotice) {
     server.close();
     AppState& state = makeWithServer(server);
     const SavedSession session = threeChunkSession();
-    state.assignViewingHistory(session);
+    state.assignViewingHistory(session, AppStateTestAccess::key());
     harness.saveDialog->answer = HTMLExporter::SavePanelAnswer{QUrl::fromLocalFile(file), true, false};
 
     state.exports()->exportStructuredHTML();

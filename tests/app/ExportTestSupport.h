@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "app/ExportController.h"
 
 #include "data/DataFolder.h"
@@ -140,11 +141,11 @@ protected:
                                                         settings.deepSeekEffort);
             };
         });
-        state.assignBackend(AppState::LLMBackend::DeepSeek);
-        state.assignDeepSeekKey(QStringLiteral("sk-test"));
-        state.assignCloudBaseURL(server.baseURL());
-        state.assignDeepSeekModel(QStringLiteral("deepseek-chat"));
-        state.assignScenePrompt(scene);
+        state.assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
+        state.assignDeepSeekKey(QStringLiteral("sk-test"), AppStateTestAccess::key());
+        state.assignCloudBaseURL(server.baseURL(), AppStateTestAccess::key());
+        state.assignDeepSeekModel(QStringLiteral("deepseek-chat"), AppStateTestAccess::key());
+        state.assignScenePrompt(scene, AppStateTestAccess::key());
         return state;
     }
 

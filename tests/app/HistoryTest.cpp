@@ -1,4 +1,5 @@
 #include "CoreTestSupport.h"
+#include "AppStateTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,10 @@ std::optional<SavedSession> storedSession(const QUuid& id) {
 TEST(History, NewSessionArchivesAndStartsAfresh) {
     AppHarness harness;
     AppState& state = harness.make();
-    state.assignLanguage(AppStateFields::AudioLanguage::Zh);
+    state.assignLanguage(AppStateFields::AudioLanguage::Zh, AppStateTestAccess::key());
     appendLines(state, {QStringLiteral("一"), QStringLiteral("二")});
     state.terms().append({TermCard{.term = QStringLiteral("RAG"), .expansion = {}, .explanation = QStringLiteral("检索增强")}});
-    state.assignDraftDirty(true);
+    state.assignDraftDirty(true, AppStateTestAccess::key());
     state.saveDraftIfDirty();
     const QUuid archivedID = state.currentSessionID();
     const QDateTime firstLine = state.transcript().at(0).date;
@@ -67,10 +68,10 @@ TEST(History, AFailedArchiveChangesNothing) {
     AppHarness harness;
     AppState& state = harness.make();
     appendLines(state, {QStringLiteral("保留")});
-    state.assignDraftDirty(true);
+    state.assignDraftDirty(true, AppStateTestAccess::key());
     state.saveDraftIfDirty();
     appendLines(state, {QStringLiteral("未存草稿")});
-    state.assignDraftDirty(true);
+    state.assignDraftDirty(true, AppStateTestAccess::key());
     const QUuid id = state.currentSessionID();
     QFile blocker(DataFolder::filePath(QStringLiteral("sessions")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -99,14 +100,14 @@ TEST(History, OpeningASavedSessionArchivesTheRunningOneFirst) {
     saved.terms.append({.term = QStringLiteral("K8s"), .expansion = QStringLiteral("Kubernetes"), .explanation = {}});
     ASSERT_TRUE(SessionStore::save(saved));
 
-    state.assignPhase(Phase::Running);
+    state.assignPhase(Phase::Running, AppStateTestAccess::key());
     appendLines(state, {QStringLiteral("实时")});
-    state.assignPeerInterim(QStringLiteral("半句"));
-    state.assignInterimText(QStringLiteral("半句"));
+    state.assignPeerInterim(QStringLiteral("半句"), AppStateTestAccess::key());
+    state.assignInterimText(QStringLiteral("半句"), AppStateTestAccess::key());
     ASSERT_TRUE(state.beginEdit(state.transcript().at(0).id));
-    state.assignEditingDraft(QStringLiteral("实时（改）"));
+    state.assignEditingDraft(QStringLiteral("实时（改）"), AppStateTestAccess::key());
     state.assignPendingTermSuggestion(
-        TermCorrectionSuggestion{.wrongTerm = QStringLiteral("酷伯"), .correctedTerm = QStringLiteral("Kubernetes")});
+        TermCorrectionSuggestion{.wrongTerm = QStringLiteral("酷伯"), .correctedTerm = QStringLiteral("Kubernetes")}, AppStateTestAccess::key());
     const QUuid liveID = state.currentSessionID();
 
     state.openHistorySession(saved);
@@ -141,7 +142,7 @@ TEST(History, ASecondReviewWritesTheOpenEditIntoTheFirstSessionsFile) {
     state.openHistorySession(first);
     const QUuid liveID = state.currentSessionID();
     ASSERT_TRUE(state.beginEdit(state.transcript().at(0).id));
-    state.assignEditingDraft(QStringLiteral("第一场（改）"));
+    state.assignEditingDraft(QStringLiteral("第一场（改）"), AppStateTestAccess::key());
 
     state.openHistorySession(second);
     EXPECT_EQ(texts(*storedSession(first.id)), QStringList{QStringLiteral("第一场（改）")});
@@ -175,7 +176,7 @@ TEST(History, DeletingTheReviewedSessionUnderEditLeavesNoFile) {
     ASSERT_TRUE(SessionStore::save(other));
     state.openHistorySession(reviewed);
     ASSERT_TRUE(state.beginEdit(state.transcript().at(0).id));
-    state.assignEditingDraft(QStringLiteral("改过的句子"));
+    state.assignEditingDraft(QStringLiteral("改过的句子"), AppStateTestAccess::key());
 
     state.deleteHistorySession(reviewed.id);
     EXPECT_FALSE(SessionStore::fileURL(reviewed.id).has_value()) << "the open edit must not bring the file back";
@@ -227,15 +228,15 @@ TEST(History, SnapshotDates) {
     ASSERT_TRUE(state.archiveCurrentSession());
     EXPECT_EQ(storedSession(id)->date, harness.now);
 
-    state.assignSource(AudioSource::systemAndMic(QStringLiteral("usb")));
-    state.assignInputDevices({AudioInputDevice{.id = 3, .uid = QStringLiteral("usb"), .name = QStringLiteral("USB 麦克风")}});
+    state.assignSource(AudioSource::systemAndMic(QStringLiteral("usb")), AppStateTestAccess::key());
+    state.assignInputDevices({AudioInputDevice{.id = 3, .uid = QStringLiteral("usb"), .name = QStringLiteral("USB 麦克风")}}, AppStateTestAccess::key());
     EXPECT_EQ(state.sessionSnapshot()->source, QStringLiteral("系统音频 + USB 麦克风"));
 }
 
 TEST(History, SourceDisplayNames) {
     AppHarness harness;
     AppState& state = harness.make();
-    state.assignInputDevices({AudioInputDevice{.id = 1, .uid = QStringLiteral("a"), .name = QStringLiteral("内置麦克风")}});
+    state.assignInputDevices({AudioInputDevice{.id = 1, .uid = QStringLiteral("a"), .name = QStringLiteral("内置麦克风")}}, AppStateTestAccess::key());
     const std::vector<std::pair<AudioSource, QString>> cases = {
         {AudioSource::system(), QStringLiteral("系统音频")},
         {AudioSource::microphone(QStringLiteral("a")), QStringLiteral("内置麦克风")},
@@ -244,7 +245,7 @@ TEST(History, SourceDisplayNames) {
         {AudioSource::systemAndMic(QStringLiteral("gone")), QStringLiteral("系统音频 + 麦克风")},
     };
     for (const auto& [source, name] : cases) {
-        state.assignSource(source);
+        state.assignSource(source, AppStateTestAccess::key());
         EXPECT_EQ(state.sourceDisplayName(), name);
     }
 }

@@ -1,6 +1,7 @@
 // Final and interim text from the pipelines: echo suppression, term
 // replacement, the pending decision, the cap, the live line.
 #include "IntakeFixture.h"
+#include "AppStateTestAccess.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ protected:
         // it is fed.
         explainer = std::make_shared<TermExplainer>(harness.llm, nullptr, nullptr);
         AppStateTestAccess::setExplainer(state, explainer);
-        state.assignSource(AudioSource::systemAndMic(QStringLiteral("mic-1")));
+        state.assignSource(AudioSource::systemAndMic(QStringLiteral("mic-1")), AppStateTestAccess::key());
     }
 
     QStringList fed() const { return explainer->pendingText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
@@ -123,7 +124,7 @@ TEST_F(IntakeTest, EchoIsComparedWithTheTextAsHeardOnBothSides) {
     // The peer line was edited by hand after it arrived; its recognised text
     // is what the microphone hears again. The user's term list changes the
     // microphone text only after the comparison.
-    state.assignUserTerms({QStringLiteral("LiteLLM <= Light M")});
+    state.assignUserTerms({QStringLiteral("LiteLLM <= Light M")}, AppStateTestAccess::key());
     TranscriptLine edited = seed(QStringLiteral("我们换成 LiteLLM 网关"), {}, peer);
     edited.originalText = QStringLiteral("我们换成 Light M 网关");
     state.transcript().replace(0, edited);
@@ -132,7 +133,7 @@ TEST_F(IntakeTest, EchoIsComparedWithTheTextAsHeardOnBothSides) {
 }
 
 TEST_F(IntakeTest, LinesAreLoggedWithTheirSpeakerAndTheTermListApplied) {
-    state.assignUserTerms({QStringLiteral("LiteLLM <= Light M")});
+    state.assignUserTerms({QStringLiteral("LiteLLM <= Light M")}, AppStateTestAccess::key());
     state.handleFinalText(QStringLiteral("light m"), {QStringLiteral("网关")}, peer);
     state.handleFinalText(QStringLiteral("好的"), {}, std::nullopt);
     EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("LiteLLM"));
@@ -167,7 +168,7 @@ TEST_F(IntakeTest, LongLinesAndShortOnesNamingAUserTermWaitForCorrection) {
     harness.llm->holdReplies();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.assignUserTerms(c.terms);
+        state.assignUserTerms(c.terms, AppStateTestAccess::key());
         explainer->stop();
         state.handleFinalText(c.text, {}, peer);
         const TranscriptLine& added = state.transcript().at(state.transcript().count() - 1);
@@ -217,10 +218,10 @@ TEST_F(IntakeTest, TheLiveLineFollowsTheSource) {
     state.handleFinalText(QStringLiteral("对方也说完了"), {}, peer);
     EXPECT_EQ(state.interimText(), QString());
 
-    state.assignSource(AudioSource::system());
+    state.assignSource(AudioSource::system(), AppStateTestAccess::key());
     state.updateInterimDisplay(QStringLiteral("a"), QStringLiteral("b"));
     EXPECT_EQ(state.interimText(), QStringLiteral("a"));
-    state.assignSource(AudioSource::microphone(QStringLiteral("mic-1")));
+    state.assignSource(AudioSource::microphone(QStringLiteral("mic-1")), AppStateTestAccess::key());
     state.updateInterimDisplay();
     EXPECT_EQ(state.interimText(), QStringLiteral("b"));
     // One source: its lines have no speaker and clear both sides.
@@ -230,7 +231,7 @@ TEST_F(IntakeTest, TheLiveLineFollowsTheSource) {
 }
 
 TEST_F(IntakeTest, NothingArrivesWhileASavedSessionIsShown) {
-    state.assignViewingHistory(SavedSession{});
+    state.assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
     state.updateInterimDisplay(QStringLiteral("a"), QStringLiteral("b"));
     state.handleFinalText(QString(20, QChar(u'字')), {}, peer);
     EXPECT_EQ(state.peerInterim(), QString());

@@ -1,6 +1,7 @@
 // The keys in the vault, the remote-transcription form, launch at login and
 // the recogniser switch.
 #include "BackendTestSupport.h"
+#include "AppStateTestAccess.h"
 #include "app/OfflineModelController.h"
 
 #include "data/CredentialVault.h"
@@ -66,7 +67,7 @@ TEST(KeysAndSwitches, KeysGoToTheVaultAndAFailedWriteIsReportedWithoutTheKey) {
                   QStringLiteral("sk-legacy"));
 
         harness.secrets->failWrites(std::nullopt);
-        state.assignNotice(std::nullopt);
+        state.assignNotice(std::nullopt, AppStateTestAccess::key());
         (state.*c.set)(secret);
         ASSERT_TRUE(waitUntil([&] { return vaultEntry(harness, c.account) == secret; }));
         settle();
@@ -95,7 +96,7 @@ TEST(KeysAndSwitches, TheTranscriptionFormStoresWhatWasTypedAndAPresetKeepsTheKe
               QStringLiteral("whisper-1 "));
     EXPECT_EQ(state.connectionTests()->asrTestResult(), std::nullopt);
 
-    state.assignRemoteASRKey(QStringLiteral("typed key"));
+    state.assignRemoteASRKey(QStringLiteral("typed key"), AppStateTestAccess::key());
     AppStateTestAccess::setAsrTestResult(state, earlierResult);
     state.applyRemoteASRPreset(QStringLiteral("https://api.example.com/v1"),
                                QStringLiteral("large-v3"));
@@ -131,7 +132,7 @@ TEST(KeysAndSwitches, LaunchAtLoginTogglesAndAlwaysShowsTheRealState) {
         AppState& state = harness.make();
         harness.loginItem->enabled = c.enabledBefore;
         harness.loginItem->failWith = c.failure;
-        state.assignLaunchAtLogin(!c.enabledAfter); // a switch that shows the wrong state
+        state.assignLaunchAtLogin(!c.enabledAfter, AppStateTestAccess::key()); // a switch that shows the wrong state
 
         state.setLaunchAtLogin();
 
@@ -176,7 +177,7 @@ TEST(KeysAndSwitches, ARecogniserSwitchWhileRunningRestartsTheSessionWithTheNewR
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(bytes));
     }
     AppState& state = harness.make();
-    state.assignAsrBackend(ASRBackend::Local);
+    state.assignAsrBackend(ASRBackend::Local, AppStateTestAccess::key());
     waitFor(state.start());
     if (state.phase() != AppState::Phase::Running) {
         GTEST_SKIP() << "session start is not built on this branch";

@@ -2,6 +2,7 @@
 // it may start), cancel, delete and where model files are read from, against
 // a loopback mirror serving small stand-in files with their digests.
 #include "SessionTestSupport.h"
+#include "AppStateTestAccess.h"
 #include "app/OfflineModelController.h"
 #include "support/LoopbackServer.h"
 #include "support/QtPrinters.h"
@@ -110,7 +111,7 @@ protected:
 
 TEST_F(ModelManagementTest, ADownloadFromTheSettingsInstallsTheModelAndStartsNothing) {
     AppState& s = state();
-    s.assignAsrBackend(AppState::ASRBackend::Local);
+    s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
     s.offlineModel()->download(false);
     EXPECT_EQ(s.offlineModel()->asrModelDownloadStatus(),
               QStringLiteral("正在准备下载离线语音引擎（228 MB）…"));
@@ -138,7 +139,7 @@ TEST_F(ModelManagementTest, ADownloadFromTheSettingsInstallsTheModelAndStartsNot
 
 TEST_F(ModelManagementTest, ADownloadAfterARefusedStartStartsTheSessionWithTheNewModel) {
     AppState& s = state();
-    s.assignAsrBackend(AppState::ASRBackend::Local);
+    s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
     startAndWait();
     ASSERT_TRUE(s.offlineModel()->needsLocalASRModelPrompt());
 
@@ -156,12 +157,12 @@ TEST_F(ModelManagementTest, ADownloadAfterARefusedStartStartsTheSessionWithTheNe
 // notice says the model is there rather than that a session is starting.
 TEST_F(ModelManagementTest, AModelArrivingDuringASessionAnnouncesNoStart) {
     AppState& s = state();
-    s.assignAsrBackend(AppState::ASRBackend::Local);
+    s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
     startAndWait();
     ASSERT_TRUE(s.offlineModel()->needsLocalASRModelPrompt());
     model = Serve::Trickle;
     s.offlineModel()->download(s.offlineModel()->needsLocalASRModelPrompt());
-    s.assignAsrBackend(AppState::ASRBackend::Remote);
+    s.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
     startSession(AudioSource::system());
     const auto engine = s.engine();
     ASSERT_TRUE(s.offlineModel()->isRunning()) << "the download outlasts the start";
@@ -248,7 +249,7 @@ TEST_F(ModelManagementTest, DeletingStopsAnOfflineSessionButNotARemoteOne) {
         if (!modelFolder().exists()) {
             download(false);
         }
-        s.assignAsrBackend(backend);
+        s.assignAsrBackend(backend, AppStateTestAccess::key());
         startSession(AudioSource::system());
         ASSERT_NE(s.engine(), nullptr);
 

@@ -1,6 +1,7 @@
 // The Ollama status refresh with its automatic model choice, and model pulls
 // against a loopback server that streams Ollama's progress lines.
 #include "BackendTestSupport.h"
+#include "AppStateTestAccess.h"
 #include "RecordingServer.h"
 #include "app/OllamaController.h"
 
@@ -131,9 +132,9 @@ TEST_F(OllamaTest, TheRefreshReadsTheServerAndPicksAModelOnlyWhenNoneWasEverChos
         } else {
             Preferences::remove(modelKey);
         }
-        state.assignOllamaModel(c.model);
-        state.assignBackend(c.backend);
-        state.assignLlmAvailable(c.availableAfter ? !*c.availableAfter : true);
+        state.assignOllamaModel(c.model, AppStateTestAccess::key());
+        state.assignBackend(c.backend, AppStateTestAccess::key());
+        state.assignLlmAvailable(c.availableAfter ? !*c.availableAfter : true, AppStateTestAccess::key());
         const size_t made = h.clientsMade.size();
 
         std::vector<QFuture<void>> refreshes;
@@ -170,8 +171,8 @@ TEST_F(OllamaTest, APullReportsEveryLineInOrderThenSelectsAndPersistsTheModel) {
     };
     AppState& state = make();
     // The pulled model is selected whichever back end is in use.
-    state.assignBackend(LLMBackend::DeepSeek);
-    state.assignOllamaModel(QStringLiteral("qwen3.5:4b"));
+    state.assignBackend(LLMBackend::DeepSeek, AppStateTestAccess::key());
+    state.assignOllamaModel(QStringLiteral("qwen3.5:4b"), AppStateTestAccess::key());
     std::vector<std::optional<QString>> statuses;
     std::vector<std::optional<double>> fractions;
     QObject::connect(state.ollama(), &OllamaController::pullStatusChanged,
@@ -233,7 +234,7 @@ TEST_F(OllamaTest, AFailedPullShowsTheClientsMessageAndChangesNoSetting) {
         AppState& state = h.make([&](AppEnvironment& env) {
             env.ollamaBaseURL = c.serverUp ? server.url() : RecordingServer::deadAddress();
         });
-        state.assignOllamaModel(QStringLiteral("qwen3.5:4b"));
+        state.assignOllamaModel(QStringLiteral("qwen3.5:4b"), AppStateTestAccess::key());
         const size_t made = h.clientsMade.size();
 
         state.ollama()->pull(QStringLiteral("nosuch:1b"));
@@ -257,7 +258,7 @@ TEST_F(OllamaTest, CancellingMidStreamClearsAtOnceAndLateLinesShowNothing) {
         R"({"status":"success"})",
     };
     AppState& state = make();
-    state.assignOllamaModel(QStringLiteral("qwen3.5:4b"));
+    state.assignOllamaModel(QStringLiteral("qwen3.5:4b"), AppStateTestAccess::key());
     state.ollama()->pull(QStringLiteral("qwen2.5:7b"));
     ASSERT_TRUE(waitUntil([&] {
         return state.ollama()->pullStatus() == QStringLiteral("qwen2.5:7b：pulling manifest");
@@ -289,7 +290,7 @@ TEST_F(OllamaTest, ReportsAlreadyOnTheirWayWhenThePullIsCancelledAreDropped) {
                  R"({"status":"pulling 6a07","total":10,"completed":5})",
                  R"({"status":"success"})"};
     AppState& state = make();
-    state.assignOllamaModel(QStringLiteral("qwen3.5:4b"));
+    state.assignOllamaModel(QStringLiteral("qwen3.5:4b"), AppStateTestAccess::key());
     state.ollama()->pull(QStringLiteral("qwen2.5:7b"));
     // The whole stream is read and every report posted before the main
     // thread looks at any of them.
@@ -309,7 +310,7 @@ TEST_F(OllamaTest, ReportsAlreadyOnTheirWayWhenThePullIsCancelledAreDropped) {
 TEST_F(OllamaTest, APullWithoutANameTakesTheDefaultAndASecondRequestStartsNothing) {
     pullLines = {R"({"status":"pulling manifest"})", R"({"status":"success"})"};
     AppState& state = make();
-    state.assignOllamaModel(QStringLiteral("  "));
+    state.assignOllamaModel(QStringLiteral("  "), AppStateTestAccess::key());
 
     state.ollama()->pull();
     state.ollama()->pull(QStringLiteral("qwen2.5:7b"));

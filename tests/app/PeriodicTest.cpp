@@ -1,4 +1,5 @@
 #include "CoreTestSupport.h"
+#include "AppStateTestAccess.h"
 #include "RecordingServer.h"
 #include "app/OllamaController.h"
 
@@ -23,7 +24,7 @@ TEST(Periodic, TermListReloadAppliesOnlyARealChange) {
     AppState& state = harness.make();
     auto engine = std::make_shared<FakeEngine>();
     AppStateTestAccess::setEngine(state, engine);
-    state.assignHotwords({QStringLiteral("Flink")});
+    state.assignHotwords({QStringLiteral("Flink")}, AppStateTestAccess::key());
 
     // Written again with the same content: nothing happens.
     writeTermsFile({QStringLiteral("Kafka")});
@@ -79,7 +80,7 @@ TEST(Periodic, TheTimersRunTheReloadAndTheAutosave) {
     });
     writeTermsFile({QStringLiteral("Kubernetes")});
     appendLines(state, {QStringLiteral("第一句")});
-    state.assignDraftDirty(true);
+    state.assignDraftDirty(true, AppStateTestAccess::key());
     EXPECT_TRUE(waitUntil([&] { return state.userTerms() == QStringList{QStringLiteral("Kubernetes")}; }));
     EXPECT_TRUE(waitUntil([&] { return !state.draftDirty(); }));
     const auto draft = readDraft();
@@ -123,19 +124,19 @@ TEST(Periodic, DraftAutosaveWaitsForTheLiveSession) {
     AppHarness harness;
     AppState& state = harness.make();
     appendLines(state, {QStringLiteral("live")});
-    state.assignDraftDirty(true);
-    state.assignViewingHistory(makeSession({QStringLiteral("old")}, harness.now));
+    state.assignDraftDirty(true, AppStateTestAccess::key());
+    state.assignViewingHistory(makeSession({QStringLiteral("old")}, harness.now), AppStateTestAccess::key());
     state.saveDraftIfDirty();
     EXPECT_FALSE(readDraft().has_value());
     EXPECT_TRUE(state.draftDirty());
 
-    state.assignViewingHistory(std::nullopt);
+    state.assignViewingHistory(std::nullopt, AppStateTestAccess::key());
     state.saveDraftIfDirty();
     EXPECT_TRUE(readDraft().has_value());
 
     // The last line gone: the draft is removed, not written empty.
     state.transcript().setLines({});
-    state.assignDraftDirty(true);
+    state.assignDraftDirty(true, AppStateTestAccess::key());
     state.saveDraftIfDirty();
     SessionStore::waitForDraftWrites();
     EXPECT_FALSE(QFile::exists(draftPath()));
@@ -145,13 +146,13 @@ TEST(Termination, ArchivesOnceAndLeavesNoDraft) {
     AppHarness harness;
     AppState& state = harness.make();
     appendLines(state, {QStringLiteral("一"), QStringLiteral("二")});
-    state.assignDraftDirty(true);
+    state.assignDraftDirty(true, AppStateTestAccess::key());
     state.saveDraftIfDirty();
     appendLines(state, {QStringLiteral("三")});
-    state.assignDraftDirty(true);
+    state.assignDraftDirty(true, AppStateTestAccess::key());
     // An edit that holds only spaces keeps its line, without a notice.
     ASSERT_TRUE(state.beginEdit(state.transcript().at(0).id));
-    state.assignEditingDraft(QStringLiteral("   "));
+    state.assignEditingDraft(QStringLiteral("   "), AppStateTestAccess::key());
 
     state.handleTermination();
     EXPECT_TRUE(state.hasHandledTermination());
@@ -178,11 +179,11 @@ TEST(Termination, ArchivesOnceAndLeavesNoDraft) {
 TEST(Termination, ASessionManagerSaveKeepsRecordingAndEditingAndTheQuitStillArchives) {
     AppHarness harness;
     AppState& state = harness.make();
-    state.assignPhase(Phase::Running);
+    state.assignPhase(Phase::Running, AppStateTestAccess::key());
     appendLines(state, {QStringLiteral("一"), QStringLiteral("二")});
     const QUuid edited = state.transcript().at(1).id;
     ASSERT_TRUE(state.beginEdit(edited));
-    state.assignEditingDraft(QStringLiteral("二（改"));
+    state.assignEditingDraft(QStringLiteral("二（改"), AppStateTestAccess::key());
 
     state.saveForSessionEnd();
     EXPECT_FALSE(state.hasHandledTermination());
@@ -204,7 +205,7 @@ TEST(Termination, ASessionManagerSaveKeepsRecordingAndEditingAndTheQuitStillArch
     EXPECT_EQ(texts(*draft), (QStringList{QStringLiteral("一"), QStringLiteral("二")}));
 
     // The user finishes typing; the quit saves the edit as usual.
-    state.assignEditingDraft(QStringLiteral("二（改）"));
+    state.assignEditingDraft(QStringLiteral("二（改）"), AppStateTestAccess::key());
 
     appendLines(state, {QStringLiteral("三")});
     state.handleTermination();
@@ -220,11 +221,11 @@ TEST(Termination, AFailedArchiveLeavesTheWholeSessionInTheDraft) {
     AppHarness harness;
     AppState& state = harness.make();
     appendLines(state, {QStringLiteral("一"), QStringLiteral("二")});
-    state.assignDraftDirty(true);
+    state.assignDraftDirty(true, AppStateTestAccess::key());
     state.saveDraftIfDirty();
     // Lines after the last autosave, and a history folder that cannot be made.
     appendLines(state, {QStringLiteral("三")});
-    state.assignDraftDirty(true);
+    state.assignDraftDirty(true, AppStateTestAccess::key());
     QFile blocker(DataFolder::filePath(QStringLiteral("sessions")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
@@ -250,7 +251,7 @@ TEST(Termination, ReviewingAHistorySessionArchivesNothing) {
 TEST(Termination, AFailedPhaseIsNotStoppedButStillArchived) {
     AppHarness harness;
     AppState& state = harness.make();
-    state.assignPhase(Phase::Failed, QStringLiteral("音频捕获中断"));
+    state.assignPhase(Phase::Failed, QStringLiteral("音频捕获中断"), AppStateTestAccess::key());
     appendLines(state, {QStringLiteral("kept")});
     state.handleTermination();
     EXPECT_EQ(state.phase(), Phase::Failed);

@@ -1,6 +1,7 @@
 // The remote transcription endpoint's connection test through the real HTTP
 // client, against a loopback server that answers an empty upload.
 #include "BackendTestSupport.h"
+#include "AppStateTestAccess.h"
 #include "RecordingServer.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ TEST_F(RemoteASRConnectionTest, ClassifiesTheAnswerToAnEmptyUpload) {
         const size_t seenBefore = server.seen().size();
         AppHarness harness;
         AppState& state = harness.make();
-        state.assignRemoteASRURL(c.url);
+        state.assignRemoteASRURL(c.url, AppStateTestAccess::key());
         AppStateTestAccess::setAsrTestResult(state,
                                              ConnectionTestResult{true, QStringLiteral("earlier")});
 
@@ -98,8 +99,8 @@ TEST_F(RemoteASRConnectionTest, SendsTheTrimmedKeyOnlyWhenThereIsOne) {
         AppHarness harness;
         AppState& state = harness.make();
         QDir().mkpath(DataFolder::path());
-        state.assignRemoteASRURL(server.url(QStringLiteral("/v1")).toString());
-        state.assignRemoteASRKey(key);
+        state.assignRemoteASRURL(server.url(QStringLiteral("/v1")).toString(), AppStateTestAccess::key());
+        state.assignRemoteASRKey(key, AppStateTestAccess::key());
         ASSERT_TRUE(waitFor(state.connectionTests()->testRemoteASRConnection()));
         const std::string expected = key.trimmed().isEmpty() ? "" : "Bearer sk-asr-3f9a";
         EXPECT_EQ(server.seen().back().header("Authorization"), expected);
@@ -110,7 +111,7 @@ TEST_F(RemoteASRConnectionTest, SendsTheTrimmedKeyOnlyWhenThereIsOne) {
 TEST_F(RemoteASRConnectionTest, ATransportFailureAndASilentServerAreUnreachable) {
     AppHarness harness;
     AppState& state = harness.make();
-    state.assignRemoteASRURL(RecordingServer::deadAddress(QStringLiteral("/v1")).toString());
+    state.assignRemoteASRURL(RecordingServer::deadAddress(QStringLiteral("/v1")).toString(), AppStateTestAccess::key());
     ASSERT_TRUE(waitFor(state.connectionTests()->testRemoteASRConnection()));
     ASSERT_TRUE(state.connectionTests()->asrTestResult());
     EXPECT_FALSE(state.connectionTests()->asrTestResult()->ok);
@@ -118,7 +119,7 @@ TEST_F(RemoteASRConnectionTest, ATransportFailureAndASilentServerAreUnreachable)
         QStringLiteral("无法连接该地址：服务器拒绝连接，请确认服务已启动、地址和端口无误（")))
         << state.connectionTests()->asrTestResult()->message.toStdString();
 
-    state.assignRemoteASRURL(server.url(QStringLiteral("/hang")).toString());
+    state.assignRemoteASRURL(server.url(QStringLiteral("/hang")).toString(), AppStateTestAccess::key());
     QElapsedTimer clock;
     clock.start();
     const QFuture<void> test = state.connectionTests()->testRemoteASRConnection();
@@ -144,8 +145,8 @@ TEST(RemoteASRConnectionKey, ACloudPresetAsksForTheKeyBeforeTesting) {
     for (const char* address :
          {"https://api.siliconflow.cn/v1", "https://API.groq.com/openai/v1/"}) {
         SCOPED_TRACE(address);
-        state.assignRemoteASRURL(QString::fromLatin1(address));
-        state.assignRemoteASRKey(QStringLiteral(" \n"));
+        state.assignRemoteASRURL(QString::fromLatin1(address), AppStateTestAccess::key());
+        state.assignRemoteASRKey(QStringLiteral(" \n"), AppStateTestAccess::key());
         const QFuture<void> test = state.connectionTests()->testRemoteASRConnection();
         EXPECT_TRUE(test.isFinished());
         EXPECT_FALSE(state.connectionTests()->asrTestInFlight());
@@ -163,7 +164,7 @@ TEST(RemoteASRConnectionKey, APresetThatChangesTheAddressClearsTheResult) {
     AppState& state = harness.make();
     const ConnectionTestResult earlier{true,
                                        QStringLiteral("接口连通正常（127.0.0.1 响应 3 ms）。")};
-    state.assignRemoteASRURL(QStringLiteral("http://127.0.0.1:8000/v1"));
+    state.assignRemoteASRURL(QStringLiteral("http://127.0.0.1:8000/v1"), AppStateTestAccess::key());
     AppStateTestAccess::setAsrTestResult(state, earlier);
     state.applyRemoteASRPreset(QStringLiteral("http://127.0.0.1:8000/v1"),
                                QStringLiteral("whisper-1"));

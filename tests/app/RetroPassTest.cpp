@@ -66,7 +66,7 @@ TEST_F(RetroPassTest, LinesThatWaitAreEditedOrOpenAreSkippedAndTheirMarksLeftAlo
     edited.text = QStringLiteral("用户改成 Kubernetis 了");
     state.transcript().replace(0, edited);
     const TranscriptLine open = mention(2);
-    state.assignEditingLineID(open.id);
+    state.assignEditingLineID(open.id, AppStateTestAccess::key());
     const TranscriptLine plain = mention(3);
     state.restartRetroTask(kubernetes);
     ASSERT_TRUE(passDone());
@@ -168,7 +168,7 @@ TEST_F(RetroPassTest, NoPassWritesIntoASessionUnderReview) {
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
     const TaskRef running = state.retroTask;
 
-    state.assignViewingHistory(SavedSession{});
+    state.assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
     state.restartRetroTask({QStringLiteral("Kubernetes")});
     EXPECT_EQ(state.retroTask, running) << "no restart under review";
 
@@ -228,17 +228,17 @@ TEST_F(IdleRetroPassTest, StaysAwayWhileAnotherPassALiveCorrectionOrALocalExport
         bool runs;
     };
     const Case cases[] = {
-        {"another pass", [&] { state.assignRetroRunning(true); }, false},
+        {"another pass", [&] { state.assignRetroRunning(true, AppStateTestAccess::key()); }, false},
         {"a line waits", [&] { seedPending(QStringLiteral("等待")); }, false},
         {"an export on the local model",
          [&] {
-             state.assignBackend(AppState::LLMBackend::Local);
+             state.assignBackend(AppState::LLMBackend::Local, AppStateTestAccess::key());
              AppStateTestAccess::setExportTask(state, TaskHandle::make());
          },
          false},
         {"an export on the cloud service",
          [&] {
-             state.assignBackend(AppState::LLMBackend::DeepSeek);
+             state.assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
              AppStateTestAccess::setExportTask(state, TaskHandle::make());
          },
          true},
@@ -250,7 +250,7 @@ TEST_F(IdleRetroPassTest, StaysAwayWhileAnotherPassALiveCorrectionOrALocalExport
         ASSERT_TRUE(waitFor(state.runIdleRetroPass()));
         EXPECT_EQ(correctionsAsked().size(), c.runs ? 1 : 0);
         state.transcript().setLines(kept);
-        state.assignRetroRunning(false);
+        state.assignRetroRunning(false, AppStateTestAccess::key());
         AppStateTestAccess::setExportTask(state, nullptr);
     }
 }
@@ -312,7 +312,7 @@ TEST_F(IdleRetroPassTest, ALineEditedOrShownInReviewWhileItsRequestRunsKeepsItsT
     ASSERT_TRUE(harness.llm->release(QStringLiteral("模型的版本一")));
 
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
-    state.assignViewingHistory(SavedSession{});
+    state.assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
     ASSERT_TRUE(harness.llm->release(QStringLiteral("模型的版本二")));
     ASSERT_TRUE(waitFor(pass));
 

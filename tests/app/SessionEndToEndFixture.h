@@ -6,6 +6,7 @@
 // against a loopback transcription server that answers every upload with a
 // text of its own (or, when asked, slowly, with one text, or with an error).
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "app/LiveCaptureBackend.h"
 #include "app/LiveRecognizerFactory.h"
 #include "audio/PCMRingBuffer.h"
@@ -81,10 +82,10 @@ protected:
             env.now = [] { return QDateTime::currentDateTime(); };
         });
         ASSERT_TRUE(DataFolder::ensureExists());
-        s.assignAsrBackend(AppState::ASRBackend::Remote);
-        s.assignRemoteASRURL(transcriber.url(QStringLiteral("/v1")).toString());
-        s.assignRemoteASRModel(QStringLiteral("whisper-1"));
-        s.assignSource(AudioSource::systemAndMic(QStringLiteral("virtual_mic")));
+        s.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+        s.assignRemoteASRURL(transcriber.url(QStringLiteral("/v1")).toString(), AppStateTestAccess::key());
+        s.assignRemoteASRModel(QStringLiteral("whisper-1"), AppStateTestAccess::key());
+        s.assignSource(AudioSource::systemAndMic(QStringLiteral("virtual_mic")), AppStateTestAccess::key());
     }
 
     void TearDown() override {

@@ -2,6 +2,7 @@
 // one step at a time: the permission prompt, the engine load, the system
 // capture's start and the device list are held at gates.
 #include "SessionTestSupport.h"
+#include "AppStateTestAccess.h"
 #include "support/QtPrinters.h"
 
 namespace {
@@ -29,7 +30,7 @@ protected:
 TEST_F(SessionRaceTest, AStopDuringTheMicrophonePromptEndsTheStartAndASecondStartIsRefused) {
     AppState& s = make();
     harness.permissions->microphone = SystemPermissions::MicrophoneStatus::NotDetermined;
-    s.assignSource(combined);
+    s.assignSource(combined, AppStateTestAccess::key());
     QFuture<void> first = s.start();
     ASSERT_EQ(harness.permissions->pendingMicrophone.size(), 1u);
 
@@ -51,7 +52,7 @@ TEST_F(SessionRaceTest, AStopDuringTheEngineLoadRecordsNothingAndKeepsTheEngineF
     AppState& s = make([](AppEnvironment& env) {
         env.modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
     });
-    s.assignAsrBackend(AppState::ASRBackend::Local);
+    s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
     harness.recognizers->localLoad.close();
     QFuture<void> started = s.start();
     ASSERT_TRUE(waitUntil([&] { return harness.recognizers->localCalls == 1; }));
@@ -79,8 +80,8 @@ TEST_F(SessionRaceTest, AStartAfterAStopDuringTheEngineLoadWaitsForThatLoad) {
     AppState& s = make([](AppEnvironment& env) {
         env.modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
     });
-    s.assignAsrBackend(AppState::ASRBackend::Local);
-    s.assignSource(AudioSource::system());
+    s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
+    s.assignSource(AudioSource::system(), AppStateTestAccess::key());
     harness.recognizers->localLoad.close();
     QFuture<void> first = s.start();
     ASSERT_TRUE(waitUntil([&] { return harness.recognizers->localLoad.waiting() == 1; }));
@@ -109,8 +110,8 @@ TEST_F(SessionRaceTest, AStateThatGoesAwayDuringTheEngineLoadDropsTheWaitingStar
     AppState& s = make([](AppEnvironment& env) {
         env.modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
     });
-    s.assignAsrBackend(AppState::ASRBackend::Local);
-    s.assignSource(AudioSource::system());
+    s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
+    s.assignSource(AudioSource::system(), AppStateTestAccess::key());
     harness.recognizers->localLoad.close();
     QFuture<void> started = s.start();
     ASSERT_TRUE(waitUntil([&] { return harness.recognizers->localLoad.waiting() == 1; }));
@@ -189,7 +190,7 @@ TEST_F(SessionRaceTest, AStartRightAfterAStopWaitsForTheOldCaptureToLetGo) {
 TEST_F(SessionRaceTest, AStopWhileTheMicrophoneIsLookedUpReleasesTheSystemCapture) {
     AppState& s = make();
     ledger().listing.close();
-    s.assignSource(combined);
+    s.assignSource(combined, AppStateTestAccess::key());
     QFuture<void> started = s.start();
     ASSERT_TRUE(waitUntil([&] { return ledger().listing.waiting() == 1; }));
     ASSERT_NE(s.capture(), nullptr);

@@ -2,6 +2,7 @@
 // the captures per source, the stop's order and the small operations around
 // a session.
 #include "SessionTestSupport.h"
+#include "AppStateTestAccess.h"
 #include "support/QtPrinters.h"
 
 #include "audio/TranscriptionPipeline.h"
@@ -46,7 +47,7 @@ TEST_F(SessionTest, EachSourceGetsItsCapturesAndPipelines) {
 
 TEST_F(SessionTest, TheEngineGetsTheLanguageAndANewRemoteEngineComesWithEveryStart) {
     AppState& s = make();
-    s.assignLanguage(AppState::AudioLanguage::Zh);
+    s.assignLanguage(AppState::AudioLanguage::Zh, AppStateTestAccess::key());
     startSession(AudioSource::system());
     auto first = std::dynamic_pointer_cast<FakeEngine>(s.engine());
     ASSERT_NE(first, nullptr);
@@ -54,7 +55,7 @@ TEST_F(SessionTest, TheEngineGetsTheLanguageAndANewRemoteEngineComesWithEverySta
     s.stop();
     EXPECT_EQ(s.engine(), first) << "a stop keeps the engine";
 
-    s.assignLanguage(AppState::AudioLanguage::Auto);
+    s.assignLanguage(AppState::AudioLanguage::Auto, AppStateTestAccess::key());
     startSession(AudioSource::system());
     auto second = std::dynamic_pointer_cast<FakeEngine>(s.engine());
     EXPECT_NE(second, first);
@@ -68,7 +69,7 @@ TEST_F(SessionTest, TheOfflineEngineIsLoadedOnceAndReused) {
             {.name = QStringLiteral("tokens.txt"), .size = 1},
             {.name = QStringLiteral("model.int8.onnx"), .size = 1}};
     });
-    s.assignAsrBackend(AppState::ASRBackend::Local);
+    s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
     const QDir folder(LocalASRModelManager::downloadedModelDirectory());
     ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
     for (const char* name : {"tokens.txt", "model.int8.onnx"}) {
@@ -141,7 +142,7 @@ TEST_F(SessionTest, ACombinedStartWhoseMicrophoneFailsStopsTheSystemCapture) {
         SCOPED_TRACE(row.name);
         AppState& s = make();
         row.setUp(*harness.captures);
-        s.assignSource(combined);
+        s.assignSource(combined, AppStateTestAccess::key());
         startAndWait();
         EXPECT_EQ(s.phase(), Phase::Failed);
         EXPECT_EQ(s.phaseMessage(), row.message);
@@ -182,10 +183,10 @@ TEST_F(SessionTest, StopTakesTheSessionDownInOrderAndSavesTheDraftLast) {
     s.transcript().append(TranscriptLine{.text = QStringLiteral("还在纠正"), .pendingCorrection = true,
                                          .date = harness.now});
     s.transcript().append(TranscriptLine{.text = QStringLiteral("已完成"), .date = harness.now});
-    s.assignPeerInterim(QStringLiteral("对方说"));
-    s.assignSelfInterim(QStringLiteral("我说"));
-    s.assignInterimText(QStringLiteral("[对方] 对方说"));
-    s.assignDraftDirty(true);
+    s.assignPeerInterim(QStringLiteral("对方说"), AppStateTestAccess::key());
+    s.assignSelfInterim(QStringLiteral("我说"), AppStateTestAccess::key());
+    s.assignInterimText(QStringLiteral("[对方] 对方说"), AppStateTestAccess::key());
+    s.assignDraftDirty(true, AppStateTestAccess::key());
     const TaskRef correction = TaskHandle::make();
     const TaskRef retro = TaskHandle::make();
     s.correctionTask = correction;
@@ -245,8 +246,8 @@ TEST_F(SessionTest, AnEndedSessionGivesItsFreedHeapBackOnceNoneRecords) {
 
 TEST_F(SessionTest, AStopWithoutASessionStillClearsTheLiveLineAndGoesIdle) {
     AppState& s = make();
-    s.assignPhase(Phase::Failed, QStringLiteral("音频捕获中断：x"));
-    s.assignInterimText(QStringLiteral("…"));
+    s.assignPhase(Phase::Failed, QStringLiteral("音频捕获中断：x"), AppStateTestAccess::key());
+    s.assignInterimText(QStringLiteral("…"), AppStateTestAccess::key());
     s.stop();
     EXPECT_EQ(s.phase(), Phase::Idle);
     EXPECT_TRUE(s.interimText().isEmpty());

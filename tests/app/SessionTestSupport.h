@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "data/DataFolder.h"
 
 #include <QFile>
@@ -19,7 +20,7 @@ protected:
         harness.captures->devices = {usbMic};
         AppState& made = harness.make(adjust);
         EXPECT_TRUE(DataFolder::ensureExists());
-        made.assignAsrBackend(AppState::ASRBackend::Remote);
+        made.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
         return made;
     }
 
@@ -30,7 +31,7 @@ protected:
     void startAndWait() { ASSERT_TRUE(waitFor(state().start())); }
 
     void startSession(const AudioSource& source) {
-        state().assignSource(source);
+        state().assignSource(source, AppStateTestAccess::key());
         startAndWait();
         ASSERT_EQ(state().phase(), AppState::Phase::Running) << state().phaseMessage().toStdString();
     }

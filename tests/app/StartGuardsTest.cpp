@@ -1,6 +1,7 @@
 // What may end a start before it begins: the guards in their order, and the
 // two permissions.
 #include "SessionTestSupport.h"
+#include "AppStateTestAccess.h"
 #include "app/OfflineModelController.h"
 #include "support/QtPrinters.h"
 
@@ -27,26 +28,26 @@ struct GuardCase {
 const GuardCase guardCases[] = {
     {"AlreadyRunning",
      [](AppHarness&, AppState& s) {
-         s.assignPhase(Phase::Running);
-         s.assignViewingHistory(SavedSession{});
+         s.assignPhase(Phase::Running, AppStateTestAccess::key());
+         s.assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
      },
      Phase::Running, false, false, nullptr, false},
     {"AlreadyStarting",
      [](AppHarness& t, AppState& s) {
-         s.assignPhase(Phase::Starting);
+         s.assignPhase(Phase::Starting, AppStateTestAccess::key());
          t.permissions->screenGranted = false;
      },
      Phase::Starting, false, false, nullptr, false},
     {"ReviewingHistory",
      [](AppHarness& t, AppState& s) {
-         s.assignViewingHistory(SavedSession{});
-         s.assignAsrBackend(AppState::ASRBackend::Local);
+         s.assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
+         s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
          t.permissions->screenGranted = false;
      },
      Phase::Idle, false, false, nullptr, false},
     {"LocalEngineWithoutModel",
      [](AppHarness& t, AppState& s) {
-         s.assignAsrBackend(AppState::ASRBackend::Local);
+         s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
          t.permissions->screenGranted = false;
      },
      Phase::Idle, true, false, "start paused: local SenseVoice model not downloaded yet", false},
@@ -56,7 +57,7 @@ const GuardCase guardCases[] = {
      false},
     {"ScreenRefusedForCombined",
      [](AppHarness& t, AppState& s) {
-         s.assignSource(combined);
+         s.assignSource(combined, AppStateTestAccess::key());
          t.permissions->screenGranted = false;
          t.permissions->microphone = MicStatus::Denied;
      },
@@ -64,19 +65,19 @@ const GuardCase guardCases[] = {
      false},
     {"ScreenNotAskedForMicrophone",
      [](AppHarness& t, AppState& s) {
-         s.assignSource(microphone);
+         s.assignSource(microphone, AppStateTestAccess::key());
          t.permissions->screenGranted = false;
      },
      Phase::Running, false, false, nullptr, true},
     {"MicrophoneDeniedForMicrophone",
      [](AppHarness& t, AppState& s) {
-         s.assignSource(microphone);
+         s.assignSource(microphone, AppStateTestAccess::key());
          t.permissions->microphone = MicStatus::Denied;
      },
      Phase::Idle, false, true, "start blocked: microphone permission denied", false},
     {"MicrophoneRestrictedForCombined",
      [](AppHarness& t, AppState& s) {
-         s.assignSource(combined);
+         s.assignSource(combined, AppStateTestAccess::key());
          t.permissions->microphone = MicStatus::Restricted;
      },
      Phase::Idle, false, true, "start blocked: microphone permission denied", false},
@@ -120,7 +121,7 @@ TEST_F(SessionTest, AnUndeterminedMicrophoneIsAskedAndTheAnswerDecides) {
         SCOPED_TRACE(granted);
         AppHarness& h = harness;
         AppState& s = make();
-        s.assignSource(microphone);
+        s.assignSource(microphone, AppStateTestAccess::key());
         h.permissions->microphone = MicStatus::NotDetermined;
         QFuture<void> started = s.start();
         ASSERT_EQ(h.permissions->pendingMicrophone.size(), 1u);
@@ -159,7 +160,7 @@ TEST_F(SessionTest, ASourceChangedDuringTheMicrophonePromptEndsTheStartAtTheAnsw
         AppHarness& h = harness;
         AppState& s = make();
         h.captures->devices = {usbMic, desk};
-        s.assignSource(microphone);
+        s.assignSource(microphone, AppStateTestAccess::key());
         h.permissions->microphone = MicStatus::NotDetermined;
         const int engines = h.recognizers->remoteCalls;
         const int captures = h.captures->systemMade + h.captures->microphoneMade;
@@ -192,7 +193,7 @@ TEST_F(SessionTest, ASourceChangedDuringTheMicrophonePromptEndsTheStartAtTheAnsw
 TEST_F(SessionTest, TheScreenRecordingRequestReportsItsAnswer) {
     for (const bool granted : {true, false}) {
         AppState& s = make();
-        s.assignPhase(Phase::NeedsPermission);
+        s.assignPhase(Phase::NeedsPermission, AppStateTestAccess::key());
         QFuture<void> asked = s.requestScreenRecordingPermission();
         ASSERT_EQ(harness.permissions->pendingScreen.size(), 1u);
         std::exchange(harness.permissions->pendingScreen, {}).front()(granted);

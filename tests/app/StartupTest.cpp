@@ -207,10 +207,10 @@ TEST(Startup, LanguageModelReadiness) {
     AppState& state = harness.make();
     QSignalSpy changed(&state, &AppState::llmReadyChanged);
     for (const Case& c : cases) {
-        state.assignBackend(c.backend);
-        state.assignDeepSeekKey(c.key);
+        state.assignBackend(c.backend, AppStateTestAccess::key());
+        state.assignDeepSeekKey(c.key, AppStateTestAccess::key());
         AppStateTestAccess::setOllamaListing(state, c.daemon, c.installed);
-        state.assignLlmAvailable(c.available);
+        state.assignLlmAvailable(c.available, AppStateTestAccess::key());
         EXPECT_EQ(state.isLLMReady(), c.ready) << c.meaning;
     }
     EXPECT_GT(changed.count(), 0) << "views that read the readiness follow its inputs";

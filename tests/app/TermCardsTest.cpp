@@ -1,6 +1,7 @@
 // Terms from the explainer: cards, hotwords and their caps, the pass they
 // start, and the explainer's availability reports.
 #include "IntakeFixture.h"
+#include "AppStateTestAccess.h"
 
 #include "data/Preferences.h"
 
@@ -29,7 +30,7 @@ protected:
 };
 
 TEST_F(TermCardsTest, EachReportedTermBecomesACardAndEachSingleWordAHotword) {
-    state.assignHotwords({QStringLiteral("LoRA")});
+    state.assignHotwords({QStringLiteral("LoRA")}, AppStateTestAccess::key());
     engine->setHotwords({QStringLiteral("before the report")});
     state.handleExtractedTerms({term(QStringLiteral(" RAG ")), term(QStringLiteral("lora")),
                                 term(QStringLiteral("Mixture of Experts")), term(QStringLiteral("  ")),
@@ -51,7 +52,7 @@ TEST_F(TermCardsTest, EachReportedTermBecomesACardAndEachSingleWordAHotword) {
 }
 
 TEST_F(TermCardsTest, NewTermsStartARetroPassPhrasesAndKnownHotwordsIncluded) {
-    state.assignHotwords({QStringLiteral("kubernetes")});
+    state.assignHotwords({QStringLiteral("kubernetes")}, AppStateTestAccess::key());
     const TranscriptLine cluster = seed(QStringLiteral("部署到Kubernetis集群"));
     const TranscriptLine experts = seed(QStringLiteral("这是 Mixture of Expert 架构"));
     harness.llm->onCorrect = [](const ScriptedLLMClient::Call& call) {
@@ -77,7 +78,7 @@ TEST_F(TermCardsTest, BlankTermsAloneStartNoPass) {
 TEST_F(TermCardsTest, AReportWhileASavedSessionIsShownChangesNothing) {
     const QStringList stored{QStringLiteral("stored before")};
     Preferences::setValue(QStringLiteral("hotwords"), stored);
-    state.assignViewingHistory(SavedSession{});
+    state.assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
     state.handleExtractedTerms({term(QStringLiteral("RAG"))});
     EXPECT_TRUE(state.terms().isEmpty());
     EXPECT_TRUE(state.hotwords().isEmpty());

@@ -2,6 +2,7 @@
 // comes: the lines on screen (a retrospective pass over those that seem to
 // name a new term) and the explainer's next request.
 #include "IntakeFixture.h"
+#include "AppStateTestAccess.h"
 
 #include "data/ScenePrompt.h"
 #include "data/UserTerms.h"
@@ -54,7 +55,7 @@ const TermChange changes[] = {
     {"suggestion accepted",
      [](AppState& state) {
          state.assignPendingTermSuggestion(
-             TermCorrectionSuggestion{.wrongTerm = QStringLiteral("酷伯"), .correctedTerm = kubernetes});
+             TermCorrectionSuggestion{.wrongTerm = QStringLiteral("酷伯"), .correctedTerm = kubernetes}, AppStateTestAccess::key());
          state.acceptTermSuggestion();
      },
      {QStringLiteral("Kubernetes <= 酷伯")},
@@ -63,8 +64,8 @@ const TermChange changes[] = {
     // The state already holds what the files say: a reload is no change.
     {"files unchanged",
      [](AppState& state) {
-         state.assignUserTerms({kubernetes});
-         state.assignScenePrompt(scene);
+         state.assignUserTerms({kubernetes}, AppStateTestAccess::key());
+         state.assignScenePrompt(scene, AppStateTestAccess::key());
          ASSERT_TRUE(UserTerms::save({kubernetes}));
          ASSERT_TRUE(ScenePrompt::save(scene));
          ASSERT_TRUE(waitFor(state.reloadUserTermsFromDisk()));

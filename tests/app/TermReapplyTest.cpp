@@ -3,6 +3,7 @@
 // meanwhile; and a long list compiled there too, the list before serving
 // until it is ready.
 #include "IntakeFixture.h"
+#include "AppStateTestAccess.h"
 
 #include "app/CompiledUserTerms.h"
 #include "app/TermRewriter.h"
@@ -64,7 +65,7 @@ TEST_F(TermReapplyTest, LinesThatChangeWhileTheWorkerRunsKeepWhatTheyHaveNow) {
     // A line that arrives meanwhile meets the new list at the intake.
     state.handleFinalText(QStringLiteral("新来的酷伯"), {}, std::nullopt);
     EXPECT_EQ(state.transcript().lines().back().text, QStringLiteral("新来的Kubernetes"));
-    state.assignDraftDirty(false);
+    state.assignDraftDirty(false, AppStateTestAccess::key());
 
     gate.open();
     ASSERT_TRUE(waitFor(done));
@@ -107,7 +108,7 @@ TEST_F(TermReapplyTest, TheRetroPassAfterASuggestionSeesTheRewrittenLines) {
     const TranscriptLine heard = seed(QStringLiteral("部署到酷伯内蒂斯集群"));
     holdWorker();
     state.assignPendingTermSuggestion(TermCorrectionSuggestion{
-        .wrongTerm = QStringLiteral("酷伯内蒂斯"), .correctedTerm = QStringLiteral("Kubernetes")});
+        .wrongTerm = QStringLiteral("酷伯内蒂斯"), .correctedTerm = QStringLiteral("Kubernetes")}, AppStateTestAccess::key());
     state.acceptTermSuggestion();
     waitUntil([] { return false; }, 50);
     EXPECT_TRUE(correctionsAsked().isEmpty()) << "the pass waits for the list";

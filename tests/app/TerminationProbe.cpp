@@ -28,6 +28,7 @@
 //   --gui                     a GUI application (offscreen unless told otherwise)
 
 #include "AppFakes.h"
+#include "AppStateTestAccess.h"
 #include "ScriptedLLMClient.h"
 #include "app/AppState.h"
 #include "app/ExportController.h"
@@ -211,12 +212,12 @@ int main(int argc, char** argv) {
                 line.text = command.mid(5);
                 line.date = QDateTime::currentDateTime();
                 state.transcript().append(line);
-                state.assignDraftDirty(true);
+                state.assignDraftDirty(true, AppStateTestAccess::key());
                 say(QStringLiteral("appended %1").arg(state.transcript().count()));
             } else if (command == QStringLiteral("record")) {
                 // The fake recognisers make a remote engine without a server.
-                state.assignAsrBackend(AppState::ASRBackend::Remote);
-                state.assignSource(AudioSource::system());
+                state.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+                state.assignSource(AudioSource::system(), AppStateTestAccess::key());
                 continueOnMainThread(&state, state.start(), [&state] {
                     say(state.phase() == AppState::Phase::Running
                             ? QStringLiteral("recording")

@@ -3,6 +3,7 @@
 // writer (accepting a suggestion, "+ 词库", the domain tab's save) refuses
 // with a notice instead of writing a list of almost nothing over the user's.
 #include "CoreTestSupport.h"
+#include "AppStateTestAccess.h"
 
 #include "app/UserFileReload.h"
 #include "data/ScenePrompt.h"
@@ -30,7 +31,7 @@ const Writer writers[] = {
     {"suggestion accepted", false,
      [](AppState& state) {
          state.assignPendingTermSuggestion(TermCorrectionSuggestion{
-             .wrongTerm = QStringLiteral("酷伯"), .correctedTerm = QStringLiteral("Kubernetes")});
+             .wrongTerm = QStringLiteral("酷伯"), .correctedTerm = QStringLiteral("Kubernetes")}, AppStateTestAccess::key());
          state.acceptTermSuggestion();
      }},
     {"term card added", false,
@@ -140,14 +141,14 @@ TEST(UnreadableTerms, TheReloadTellsOnceAndTakesTheFileBackWhenItIsReadable) {
     EXPECT_EQ(state.notice(), shown);
 
     // Dismissed and edited again, still in GBK: the same fault is not told again.
-    state.assignNotice(std::nullopt);
+    state.assignNotice(std::nullopt, AppStateTestAccess::key());
     ASSERT_TRUE(writeBytes(UserTerms::filePath(), gbkList() + "\xCA\xF5\xD3\xEF"
                                                               "50\n"));
     ASSERT_TRUE(waitFor(state.reloadUserTermsFromDisk()));
     EXPECT_FALSE(state.notice().has_value());
 
     // Readable again: taken in as any change, and its notice goes.
-    state.assignNotice(shown);
+    state.assignNotice(shown, AppStateTestAccess::key());
     ASSERT_TRUE(writeBytes(UserTerms::filePath(), "Kafka <= 卡夫卡\nQwen\n"));
     ASSERT_TRUE(waitFor(state.reloadUserTermsFromDisk()));
     EXPECT_EQ(state.userTerms(),
@@ -192,7 +193,7 @@ TEST(UnreadableTerms, TheDraftIsNotWrittenOverAPipeAndTheUserIsToldOnce) {
     const Snapshot before = snapshot(draftPath());
     const auto autosave = [&](const QString& text) {
         appendLines(state, {text});
-        state.assignDraftDirty(true);
+        state.assignDraftDirty(true, AppStateTestAccess::key());
         state.saveDraftIfDirty();
         SessionStore::waitForDraftWrites();
         QCoreApplication::processEvents();
@@ -204,7 +205,7 @@ TEST(UnreadableTerms, TheDraftIsNotWrittenOverAPipeAndTheUserIsToldOnce) {
                              "active_draft.json：不是普通文件（设备、管道或文件夹），未写入。"));
 
     // Every autosave fails the same way: told once, not every 15 seconds.
-    state.assignNotice(std::nullopt);
+    state.assignNotice(std::nullopt, AppStateTestAccess::key());
     autosave(QStringLiteral("第二句"));
     EXPECT_FALSE(state.notice().has_value());
     EXPECT_EQ(snapshot(draftPath()), before);

@@ -94,11 +94,11 @@ TEST(CloudCardRules, TheEffortMenuChecksTheStoredLevelOnly) {
 TEST(CloudCard, APresetFillsAddressAndModelClearsTheResultAndKeepsTheKey) {
     AppHarness harness;
     AppState& state = harness.make();
-    state.assignBackend(AppState::LLMBackend::DeepSeek);
-    state.assignDeepSeekKey(QStringLiteral("sk-kept"));
-    state.assignCloudBaseURL(QStringLiteral("https://api.deepseek.com/"));
-    state.assignDeepSeekThinking(true);
-    state.assignDeepSeekEffort(QStringLiteral("max"));
+    state.assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
+    state.assignDeepSeekKey(QStringLiteral("sk-kept"), AppStateTestAccess::key());
+    state.assignCloudBaseURL(QStringLiteral("https://api.deepseek.com/"), AppStateTestAccess::key());
+    state.assignDeepSeekThinking(true, AppStateTestAccess::key());
+    state.assignDeepSeekEffort(QStringLiteral("max"), AppStateTestAccess::key());
     AppStateTestAccess::setLlmTestResult(state,
                                          ConnectionTestResult{true, QStringLiteral("连接成功！")});
     AITabModel model;

@@ -1,6 +1,7 @@
 // The audio tab's source, microphone and language rules, on a state built on
 // fakes.
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "support/QtPrinters.h"
 #include "ui/settings/AudioTabModel.h"
 
@@ -56,8 +57,8 @@ TEST(AudioTabRules, WhatTheCardsAndTheChooserShowForEachSource) {
     model.setState(&state);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.assignSource(c.source);
-        state.assignInputDevices(c.devices);
+        state.assignSource(c.source, AppStateTestAccess::key());
+        state.assignInputDevices(c.devices, AppStateTestAccess::key());
         EXPECT_EQ(model.captureMode(), c.mode);
         EXPECT_EQ(model.showsMicrophoneArea(), c.micArea);
         EXPECT_EQ(model.showsHeadphonesNote(), c.headphones);
@@ -111,8 +112,8 @@ TEST(AudioTabRules, ChoosingACaptureCardKeepsTheDeviceInUseOrTakesTheFirst) {
         SCOPED_TRACE(c.name);
         AppHarness harness;
         AppState& state = harness.make();
-        state.assignInputDevices(twoDevices);
-        state.assignSource(c.before);
+        state.assignInputDevices(twoDevices, AppStateTestAccess::key());
+        state.assignSource(c.before, AppStateTestAccess::key());
         AudioTabModel model;
         model.setState(&state);
         QSignalSpy sourceChanges(&state, &AppStateFields::sourceChanged);
@@ -136,7 +137,7 @@ TEST(AudioTabRules, WithNoDeviceListedACardAsksForTheListOnceAndTakesItsFirstDev
         SCOPED_TRACE(c.name);
         AppHarness harness;
         AppState& state = harness.make();
-        state.assignInputDevices({});
+        state.assignInputDevices({}, AppStateTestAccess::key());
         harness.captures->devices = c.listed;
         AudioTabModel model;
         model.setState(&state);
@@ -152,7 +153,7 @@ TEST(AudioTabRules, WithNoDeviceListedACardAsksForTheListOnceAndTakesItsFirstDev
 TEST(AudioTabRules, ATabClosedBeforeTheListArrivesChangesNothing) {
     AppHarness harness;
     AppState& state = harness.make();
-    state.assignInputDevices({});
+    state.assignInputDevices({}, AppStateTestAccess::key());
     harness.captures->devices = twoDevices;
     harness.captures->ledger->listing.close();
     auto model = std::make_unique<AudioTabModel>();
@@ -171,7 +172,7 @@ TEST(AudioTabRules, ATabClosedBeforeTheListArrivesChangesNothing) {
 TEST(AudioTabRules, AMenuChoiceKeepsTheMicrophoneMode) {
     AppHarness harness;
     AppState& state = harness.make();
-    state.assignInputDevices(twoDevices);
+    state.assignInputDevices(twoDevices, AppStateTestAccess::key());
     AudioTabModel model;
     model.setState(&state);
     // The rows as the menu shows them, then the choice of the second.
@@ -181,11 +182,11 @@ TEST(AudioTabRules, AMenuChoiceKeepsTheMicrophoneMode) {
         model.microphoneMenu()->choose(tag);
     };
 
-    state.assignSource(AudioSource::systemAndMic(builtIn.uid));
+    state.assignSource(AudioSource::systemAndMic(builtIn.uid), AppStateTestAccess::key());
     choose(1);
     EXPECT_EQ(state.source(), AudioSource::systemAndMic(headset.uid));
 
-    state.assignSource(AudioSource::microphone(headset.uid));
+    state.assignSource(AudioSource::microphone(headset.uid), AppStateTestAccess::key());
     choose(0);
     EXPECT_EQ(state.source(), AudioSource::microphone(builtIn.uid));
 }
@@ -197,8 +198,8 @@ TEST(AudioTabRules, TheViewFollowsChangesMadeElsewhere) {
     model.setState(&state);
     QSignalSpy changes(&model, &AudioTabModel::changed);
 
-    state.assignInputDevices(twoDevices);
-    state.assignSource(AudioSource::systemAndMic(headset.uid));
+    state.assignInputDevices(twoDevices, AppStateTestAccess::key());
+    state.assignSource(AudioSource::systemAndMic(headset.uid), AppStateTestAccess::key());
     EXPECT_EQ(changes.size(), 2);
     EXPECT_EQ(model.microphoneTitle(), headset.name);
 }

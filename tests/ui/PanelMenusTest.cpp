@@ -100,7 +100,7 @@ TEST(PanelMenus, FactsAreReadFromTheStateWhenTheMenuOpens) {
     AppHarness harness;
     AppState& state = harness.make();
     AppStateTestAccess::setWindowMode(state, WindowMode::Floating);
-    state.assignLaunchAtLogin(true);
+    state.assignLaunchAtLogin(true, AppStateTestAccess::key());
     const auto manifest = AppReleaseManifest{.version = *SemanticVersion::parse("2.3.0"),
                                              .downloadURL = QUrl("https://example.invalid/q.dmg"),
                                              .fullDownloadURL = std::nullopt,

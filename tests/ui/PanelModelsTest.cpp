@@ -57,9 +57,9 @@ TEST_F(PanelModels, BannerSlotsFollowTheStateInOrder) {
     EXPECT_TRUE(banners.slotNames().isEmpty());
 
     AppStateTestAccess::setExportProgressText(*state, QStringLiteral("正在生成 HTML 文件…"));
-    state->assignViewingHistory(savedSession());
-    state->assignPhase(Phase::Failed, QStringLiteral("找不到可捕获的显示器"));
-    state->assignNotice(QStringLiteral("已导出：会议.html"));
+    state->assignViewingHistory(savedSession(), AppStateTestAccess::key());
+    state->assignPhase(Phase::Failed, QStringLiteral("找不到可捕获的显示器"), AppStateTestAccess::key());
+    state->assignNotice(QStringLiteral("已导出：会议.html"), AppStateTestAccess::key());
     EXPECT_EQ(banners.slotNames(), (QStringList{"notice", "error", "historyReview", "exportProgress"}));
     EXPECT_EQ(banners.errorText(), QStringLiteral("找不到可捕获的显示器"));
     EXPECT_EQ(banners.historyReviewTitle(), QStringLiteral("历史回看 · 第一句话"));
@@ -67,26 +67,26 @@ TEST_F(PanelModels, BannerSlotsFollowTheStateInOrder) {
 
     banners.dismissNotice();
     EXPECT_FALSE(state->notice().has_value());
-    state->assignPhase(Phase::Idle);
+    state->assignPhase(Phase::Idle, AppStateTestAccess::key());
     banners.closeHistory();
     EXPECT_EQ(banners.slotNames(), (QStringList{"exportProgress"}));
 }
 
 TEST_F(PanelModels, UnrelatedChangesDoNotRedrawTheBanners) {
     QSignalSpy changed(controller.banners(), &BannerModel::changed);
-    state->assignInterimText(QStringLiteral("正在说"));
+    state->assignInterimText(QStringLiteral("正在说"), AppStateTestAccess::key());
     state->transcript().append(line(QStringLiteral("一句")));
     settle();
     EXPECT_EQ(changed.count(), 0);
-    state->assignNotice(QStringLiteral("提示"));
+    state->assignNotice(QStringLiteral("提示"), AppStateTestAccess::key());
     EXPECT_EQ(changed.count(), 1);
 }
 
 TEST_F(PanelModels, UndoOfferHidesTheSuggestionUntilItIsGone) {
     BannerModel& banners = *controller.banners();
-    state->assignPendingTermSuggestion(TermCorrectionSuggestion{"Light M", "LiteLLM"});
+    state->assignPendingTermSuggestion(TermCorrectionSuggestion{"Light M", "LiteLLM"}, AppStateTestAccess::key());
     state->assignLastDeletedLine(DeletedTranscriptLineSnapshot{line(QStringLiteral("删掉的")), 0,
-                                                               state->currentSessionID()});
+                                                               state->currentSessionID()}, AppStateTestAccess::key());
     EXPECT_EQ(banners.slotNames(), (QStringList{"undoDelete"}));
     banners.dismissUndo();
     EXPECT_EQ(banners.slotNames(), (QStringList{"termSuggestion"}));
@@ -114,7 +114,7 @@ TEST_F(PanelModels, ModelCardSeesADownloadTaskSetAfterItsStatus) {
     AppStateTestAccess::setModelInstalled(*state, false);
     EXPECT_EQ(banners.slotNames(), (QStringList{"localModel"}));
     EXPECT_FALSE(banners.modelDownloading());
-    state->assignAsrBackend(AppStateFields::ASRBackend::Remote);
+    state->assignAsrBackend(AppStateFields::ASRBackend::Remote, AppStateTestAccess::key());
     EXPECT_TRUE(banners.slotNames().isEmpty());
 }
 
@@ -148,7 +148,7 @@ TEST_F(PanelModels, UpdateBandGoesForTheDismissedVersionOnly) {
 
 TEST_F(PanelModels, MicrophoneGrantHidesTheBannerAndRefusalSaysWhere) {
     BannerModel& banners = *controller.banners();
-    state->assignNeedsMicPermission(true);
+    state->assignNeedsMicPermission(true, AppStateTestAccess::key());
     EXPECT_EQ(banners.slotNames(), (QStringList{"micPermission"}));
 
     banners.grantMicrophone();
@@ -166,7 +166,7 @@ TEST_F(PanelModels, MicrophoneGrantHidesTheBannerAndRefusalSaysWhere) {
 
 TEST_F(PanelModels, FooterReturnsToLiveAndItsKeyIsInertMeanwhile) {
     FooterModel& footer = *controller.footer();
-    state->assignViewingHistory(savedSession());
+    state->assignViewingHistory(savedSession(), AppStateTestAccess::key());
     EXPECT_TRUE(footer.returnsToLive());
     EXPECT_EQ(footer.startStopTitle(), QStringLiteral("回到实时"));
     EXPECT_TRUE(footer.exportMenuShown()); // a saved session counts as content
@@ -198,7 +198,7 @@ TEST_F(PanelModels, HidingThePanelKeepsAnEmptiedEditsLineSilently) {
     state->transcript().append(kept);
     ASSERT_TRUE(state->beginEdit(kept.id));
     EXPECT_EQ(controller.editingLineID(), kept.id.toString(QUuid::WithoutBraces));
-    state->assignEditingDraft(QString());
+    state->assignEditingDraft(QString(), AppStateTestAccess::key());
 
     controller.panelHidden();
     EXPECT_FALSE(state->editingLineID().has_value());
@@ -209,18 +209,18 @@ TEST_F(PanelModels, HidingThePanelKeepsAnEmptiedEditsLineSilently) {
 
 TEST_F(PanelModels, PillsFollowSourceDevicesAndTerms) {
     ToolbarModel& toolbar = *controller.toolbar();
-    state->assignInputDevices({{.id = 1, .uid = "a", .name = "内置麦克风"}, {.id = 2, .uid = "b", .name = "USB 麦克风"}});
-    state->assignSource(AudioSource::systemAndMic("b"));
+    state->assignInputDevices({{.id = 1, .uid = "a", .name = "内置麦克风"}, {.id = 2, .uid = "b", .name = "USB 麦克风"}}, AppStateTestAccess::key());
+    state->assignSource(AudioSource::systemAndMic("b"), AppStateTestAccess::key());
     EXPECT_EQ(toolbar.sourceTitle(), QStringLiteral("系统+外部 · USB 麦"));
     EXPECT_TRUE(toolbar.sourceHighlighted());
-    state->assignInputDevices({{.id = 2, .uid = "b", .name = "USB 麦克风"}});
+    state->assignInputDevices({{.id = 2, .uid = "b", .name = "USB 麦克风"}}, AppStateTestAccess::key());
     EXPECT_EQ(toolbar.sourceTitle(), QStringLiteral("系统 + 外部声音"));
-    state->assignUserTerms({QStringLiteral("LiteLLM"), QStringLiteral("vLLM")});
+    state->assignUserTerms({QStringLiteral("LiteLLM"), QStringLiteral("vLLM")}, AppStateTestAccess::key());
     EXPECT_EQ(toolbar.sceneTitle(), QStringLiteral("词库 2 词"));
     EXPECT_TRUE(toolbar.sceneHighlighted());
-    state->assignPhase(Phase::Starting);
+    state->assignPhase(Phase::Starting, AppStateTestAccess::key());
     EXPECT_FALSE(toolbar.runningPill());
-    state->assignPhase(Phase::Running);
+    state->assignPhase(Phase::Running, AppStateTestAccess::key());
     EXPECT_TRUE(toolbar.runningPill());
 }
 

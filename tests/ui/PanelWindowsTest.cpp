@@ -2,6 +2,7 @@
 // windows' own (Ctrl+, and Ctrl+R in both hosts, Ctrl+R inert over a saved
 // session), and Esc, which closes the history popover before the popup.
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "app/WindowController.h"
 #include "data/DataFolder.h"
 #include "ui/shell/DesktopShell.h"
@@ -32,7 +33,7 @@ protected:
         shell = std::make_shared<DesktopShell>(DesktopShell::Options{.useTray = false});
         state = &harness.make([this](AppEnvironment& env) { env.shell = shell; });
         ASSERT_TRUE(DataFolder::ensureExists());
-        state->assignAsrBackend(AppState::ASRBackend::Remote);
+        state->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
         shell->attach(*state);
     }
     void TearDown() override {

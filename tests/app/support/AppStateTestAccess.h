@@ -17,6 +17,10 @@
 // program: add what you need here rather than a second class of this name.
 class AppStateTestAccess {
 public:
+    // The key a test shows to seed a field of the state directly:
+    // state.assignNotice(text, AppStateTestAccess::key()).
+    static StateSeedKey key() { return {}; }
+
     static void setEngine(AppState& state, std::shared_ptr<ASREngine> engine) {
         state.engine_ = std::move(engine);
     }

@@ -81,27 +81,27 @@ void EngineTabsFixture::reset() {
     setMirrorDead(false);
     s.ollama()->cancelPull();
     harness_->llm->release(ScriptedLLMClient::Reply(QStringLiteral("ok")));
-    s.assignSource(AudioSource::system());
-    s.assignInputDevices({});
-    s.assignLanguage(AppState::AudioLanguage::Auto);
-    s.assignAsrBackend(AppState::ASRBackend::Local);
+    s.assignSource(AudioSource::system(), AppStateTestAccess::key());
+    s.assignInputDevices({}, AppStateTestAccess::key());
+    s.assignLanguage(AppState::AudioLanguage::Auto, AppStateTestAccess::key());
+    s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
     AppStateTestAccess::setModelInstalled(s, false);
     AppStateTestAccess::setModelBundled(s, false);
     AppStateTestAccess::setModelUserDownloaded(s, false);
-    s.assignRemoteASRURL(QStringLiteral("http://127.0.0.1:8000/v1"));
-    s.assignRemoteASRModel(QStringLiteral("whisper-large-v3-turbo"));
-    s.assignRemoteASRKey(QString());
+    s.assignRemoteASRURL(QStringLiteral("http://127.0.0.1:8000/v1"), AppStateTestAccess::key());
+    s.assignRemoteASRModel(QStringLiteral("whisper-large-v3-turbo"), AppStateTestAccess::key());
+    s.assignRemoteASRKey(QString(), AppStateTestAccess::key());
     AppStateTestAccess::setAsrTestResult(s, std::nullopt);
-    s.assignBackend(AppState::LLMBackend::Local);
-    s.assignCloudBaseURL(QStringLiteral("https://api.deepseek.com"));
-    s.assignDeepSeekKey(QString());
-    s.assignDeepSeekModel(QStringLiteral("deepseek-chat"));
-    s.assignDeepSeekThinking(false);
-    s.assignDeepSeekEffort(QStringLiteral("low"));
+    s.assignBackend(AppState::LLMBackend::Local, AppStateTestAccess::key());
+    s.assignCloudBaseURL(QStringLiteral("https://api.deepseek.com"), AppStateTestAccess::key());
+    s.assignDeepSeekKey(QString(), AppStateTestAccess::key());
+    s.assignDeepSeekModel(QStringLiteral("deepseek-chat"), AppStateTestAccess::key());
+    s.assignDeepSeekThinking(false, AppStateTestAccess::key());
+    s.assignDeepSeekEffort(QStringLiteral("low"), AppStateTestAccess::key());
     AppStateTestAccess::setLlmTestResult(s, std::nullopt);
     AppStateTestAccess::setOllamaListing(s, false, {});
-    s.assignOllamaModel(QStringLiteral("qwen3.5:4b"));
-    s.assignNotice(std::nullopt);
+    s.assignOllamaModel(QStringLiteral("qwen3.5:4b"), AppStateTestAccess::key());
+    s.assignNotice(std::nullopt, AppStateTestAccess::key());
 }
 
 namespace {
@@ -121,7 +121,7 @@ std::vector<AudioInputDevice> devicesOf(const QVariantList& uidAndNamePairs) {
 void EngineTabsFixture::setDevices(const QVariantList& uidAndNamePairs) {
     // The sound server lists the same, so a refresh finds them again.
     harness_->captures->devices = devicesOf(uidAndNamePairs);
-    state().assignInputDevices(harness_->captures->devices);
+    state().assignInputDevices(harness_->captures->devices, AppStateTestAccess::key());
 }
 
 void EngineTabsFixture::setListedDevices(const QVariantList& uidAndNamePairs) {
@@ -133,11 +133,11 @@ int EngineTabsFixture::listings() const {
 }
 
 void EngineTabsFixture::setSource(int kind, const QString& uid) {
-    state().assignSource(AudioSource{AudioSource::Kind(kind), uid});
+    state().assignSource(AudioSource{AudioSource::Kind(kind), uid}, AppStateTestAccess::key());
 }
 
 void EngineTabsFixture::setRemoteURL(const QString& url) {
-    state().assignRemoteASRURL(url);
+    state().assignRemoteASRURL(url, AppStateTestAccess::key());
 }
 
 void EngineTabsFixture::setCloudBaseURL(const QString& url) {
@@ -145,7 +145,7 @@ void EngineTabsFixture::setCloudBaseURL(const QString& url) {
 }
 
 void EngineTabsFixture::setCloudKey(const QString& key) {
-    state().assignDeepSeekKey(key);
+    state().assignDeepSeekKey(key, AppStateTestAccess::key());
 }
 
 void EngineTabsFixture::setOllama(bool running, const QStringList& installed, const QString& model) {
@@ -155,7 +155,7 @@ void EngineTabsFixture::setOllama(bool running, const QStringList& installed, co
         serverModels_ = installed;
     }
     AppStateTestAccess::setOllamaListing(state(), running, installed);
-    state().assignOllamaModel(model);
+    state().assignOllamaModel(model, AppStateTestAccess::key());
 }
 
 void EngineTabsFixture::setLlmTestResult(bool ok, const QString& message) {

@@ -33,17 +33,17 @@ void PanelFixture::reset() {
     if (s.editingLineID()) {
         s.cancelEdit();
     }
-    s.assignViewingHistory(std::nullopt);
+    s.assignViewingHistory(std::nullopt, AppStateTestAccess::key());
     s.historyModel()->setLoading(false);
     s.resetSession();
-    s.assignPhase(AppState::Phase::Idle);
-    s.assignEngineStartFailed(false);
-    s.assignRecognizerFailure(std::nullopt);
-    s.assignFinishingSpeech(false);
-    s.assignNotice(std::nullopt);
-    s.assignNeedsMicPermission(false);
-    s.assignLastDeletedLine(std::nullopt);
-    s.assignPendingTermSuggestion(std::nullopt);
+    s.assignPhase(AppState::Phase::Idle, AppStateTestAccess::key());
+    s.assignEngineStartFailed(false, AppStateTestAccess::key());
+    s.assignRecognizerFailure(std::nullopt, AppStateTestAccess::key());
+    s.assignFinishingSpeech(false, AppStateTestAccess::key());
+    s.assignNotice(std::nullopt, AppStateTestAccess::key());
+    s.assignNeedsMicPermission(false, AppStateTestAccess::key());
+    s.assignLastDeletedLine(std::nullopt, AppStateTestAccess::key());
+    s.assignPendingTermSuggestion(std::nullopt, AppStateTestAccess::key());
     AppStateTestAccess::setUpdateState(s, UpdateUIState{});
     AppStateTestAccess::setDismissedUpdateVersion(s, {});
     AppStateTestAccess::setExportTask(s, nullptr);
@@ -52,13 +52,13 @@ void PanelFixture::reset() {
     s.environment().modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
     AppStateTestAccess::setModelInstalled(s, true);
     s.offlineModel()->setNeedsPrompt(false);
-    s.assignAsrBackend(AppState::ASRBackend::Remote);
+    s.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
     AppStateTestAccess::setWindowMode(s, AppState::WindowMode::Popover);
-    s.assignSource(AudioSource::system());
-    s.assignLanguage(AppState::AudioLanguage::Auto);
+    s.assignSource(AudioSource::system(), AppStateTestAccess::key());
+    s.assignLanguage(AppState::AudioLanguage::Auto, AppStateTestAccess::key());
     harness_.captures->devices = {};
-    s.assignInputDevices({});
-    s.assignUserTerms({});
+    s.assignInputDevices({}, AppStateTestAccess::key());
+    s.assignUserTerms({}, AppStateTestAccess::key());
     // A suite before may have left the model holding its corrections; a
     // line heard here would then wait for a release that never comes.
     harness_.llm->answerAtOnce();
@@ -108,40 +108,40 @@ void PanelFixture::explain(const QString& term, const QString& explanation) {
 }
 
 void PanelFixture::setPhase(int phase, const QString& message) {
-    state().assignEngineStartFailed(false);
-    state().assignPhase(AppState::Phase(phase), message);
+    state().assignEngineStartFailed(false, AppStateTestAccess::key());
+    state().assignPhase(AppState::Phase(phase), message, AppStateTestAccess::key());
 }
 
 void PanelFixture::setEngineStartFailed(const QString& message) {
-    state().assignEngineStartFailed(true);
-    state().assignPhase(AppState::Phase::Failed, message);
+    state().assignEngineStartFailed(true, AppStateTestAccess::key());
+    state().assignPhase(AppState::Phase::Failed, message, AppStateTestAccess::key());
 }
 
 void PanelFixture::setRecognizerFailure(const QString& detail) {
-    state().assignRecognizerFailure(detail.isEmpty() ? std::nullopt : std::optional(detail));
+    state().assignRecognizerFailure(detail.isEmpty() ? std::nullopt : std::optional(detail), AppStateTestAccess::key());
 }
 
 void PanelFixture::setFinishingSpeech(bool finishing) {
-    state().assignFinishingSpeech(finishing);
+    state().assignFinishingSpeech(finishing, AppStateTestAccess::key());
 }
 
 void PanelFixture::setNotice(const QString& text) {
-    state().assignNotice(text.isEmpty() ? std::nullopt : std::optional(text));
+    state().assignNotice(text.isEmpty() ? std::nullopt : std::optional(text), AppStateTestAccess::key());
 }
 
 void PanelFixture::setDeletedLine(bool present) {
     if (!present) {
-        state().assignLastDeletedLine(std::nullopt);
+        state().assignLastDeletedLine(std::nullopt, AppStateTestAccess::key());
         return;
     }
     state().assignLastDeletedLine(DeletedTranscriptLineSnapshot{
         .line = TranscriptLine{.text = QStringLiteral("删掉的一句"), .date = lineTime(0)},
         .index = 0,
-        .sessionID = state().currentSessionID()});
+        .sessionID = state().currentSessionID()}, AppStateTestAccess::key());
 }
 
 void PanelFixture::setSuggestion(const QString& wrong, const QString& corrected) {
-    state().assignPendingTermSuggestion(TermCorrectionSuggestion{wrong, corrected});
+    state().assignPendingTermSuggestion(TermCorrectionSuggestion{wrong, corrected}, AppStateTestAccess::key());
 }
 
 void PanelFixture::announceUpdate(const QString& version) {
@@ -167,7 +167,7 @@ void PanelFixture::showSavedSession(const QString& title) {
     session.id = QUuid::createUuid();
     session.date = lineTime(0);
     session.title = title;
-    state().assignViewingHistory(session);
+    state().assignViewingHistory(session, AppStateTestAccess::key());
 }
 
 void PanelFixture::setExportRunning(bool running) {
@@ -178,16 +178,16 @@ void PanelFixture::setExportRunning(bool running) {
 }
 
 void PanelFixture::useLocalEngine(bool modelInstalled) {
-    state().assignAsrBackend(AppState::ASRBackend::Local);
+    state().assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
     AppStateTestAccess::setModelInstalled(state(), modelInstalled);
 }
 
 void PanelFixture::setLanguage(int language) {
-    state().assignLanguage(AppState::AudioLanguage(language));
+    state().assignLanguage(AppState::AudioLanguage(language), AppStateTestAccess::key());
 }
 
 void PanelFixture::setMicrophoneNeeded(bool needed) {
-    state().assignNeedsMicPermission(needed);
+    state().assignNeedsMicPermission(needed, AppStateTestAccess::key());
 }
 
 void PanelFixture::setDevices(const QStringList& names, bool inDeviceList) {
@@ -197,7 +197,7 @@ void PanelFixture::setDevices(const QStringList& names, bool inDeviceList) {
     }
     harness_.captures->devices = devices;
     if (inDeviceList) {
-        state().assignInputDevices(devices);
+        state().assignInputDevices(devices, AppStateTestAccess::key());
     }
 }
 
@@ -256,13 +256,13 @@ QVariant PanelFixture::lineOriginal(int line) const {
 }
 
 void PanelFixture::setInterim(const QString& text) {
-    state().assignInterimText(text);
+    state().assignInterimText(text, AppStateTestAccess::key());
 }
 
 void PanelFixture::setLlmReady(bool ready) {
-    state().assignBackend(AppState::LLMBackend::DeepSeek);
-    state().assignDeepSeekKey(ready ? QStringLiteral("sk-test") : QString());
-    state().assignLlmAvailable(true);
+    state().assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
+    state().assignDeepSeekKey(ready ? QStringLiteral("sk-test") : QString(), AppStateTestAccess::key());
+    state().assignLlmAvailable(true, AppStateTestAccess::key());
 }
 
 QStringList PanelFixture::copied() const {

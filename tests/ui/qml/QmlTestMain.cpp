@@ -4,6 +4,7 @@
 // show; `tabsFixture` what the domain and general tabs need; `panelFixture`
 // seeds it for the panel.
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "EngineTabsFixture.h"
 #include "PanelFixture.h"
 #include "SettingsTabsFixture.h"
@@ -41,7 +42,7 @@ public:
     QStringList chosen() const { return chosen_; }
     Q_SIGNAL void chosenChanged();
 
-    Q_INVOKABLE void setUserTerms(const QStringList& lines) { state_.assignUserTerms(lines); }
+    Q_INVOKABLE void setUserTerms(const QStringList& lines) { state_.assignUserTerms(lines, AppStateTestAccess::key()); }
     Q_INVOKABLE void setActiveTab(int tab) {
         state_.windows()->selectSettingsTab(AppState::SettingsTab(tab));
     }

@@ -36,15 +36,15 @@ QQuickItem* named(QQuickItem* root, const QString& name) {
 
 void ready(AppState& state) {
     state.environment().modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
-    state.assignBackend(AppState::LLMBackend::DeepSeek);
-    state.assignDeepSeekKey(QStringLiteral("sk-scene"));
-    state.assignLlmAvailable(true);
+    state.assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
+    state.assignDeepSeekKey(QStringLiteral("sk-scene"), AppStateTestAccess::key());
+    state.assignLlmAvailable(true, AppStateTestAccess::key());
 }
 
 void running(AppState& state) {
     ready(state);
-    state.assignSource(AudioSource::system());
-    state.assignPhase(Phase::Running);
+    state.assignSource(AudioSource::system(), AppStateTestAccess::key());
+    state.assignPhase(Phase::Running, AppStateTestAccess::key());
     const char* lines[] = {"今天我们先过一下推理服务的延迟问题，主要是 KV Cache 的命中率。",
                            "上周把批大小调到 32 以后，P99 降了大约四成。",
                            "那 vLLM 和 TensorRT-LLM 的对比结果出来了吗？"};
@@ -59,7 +59,7 @@ void running(AppState& state) {
         .term = QStringLiteral("KV Cache"),
         .expansion = QStringLiteral("Key-Value Cache"),
         .explanation = QStringLiteral("大模型推理时缓存已算过的注意力键值，以显存换速度。")}});
-    state.assignInterimText(QStringLiteral("下一步我们看一下显存占用和"));
+    state.assignInterimText(QStringLiteral("下一步我们看一下显存占用和"), AppStateTestAccess::key());
 }
 
 void pinnedRunning(AppState& state) {
@@ -90,7 +90,7 @@ const Screenshots::Scene domainTab{
     .seed = [](AppState& state) { state.windows()->openSettings(Tab::Domain); }};
 
 void presetsOpen(AppState& state) {
-    state.assignScenePrompt(ScenePrompt::presets().at(0).prompt);
+    state.assignScenePrompt(ScenePrompt::presets().at(0).prompt, AppStateTestAccess::key());
     state.windows()->selectSettingsTab(Tab::Domain);
 }
 
@@ -123,7 +123,7 @@ const bool added = Screenshots::add({
      .window = Screenshots::Window::Settings,
      .seed =
          [](AppState& state) {
-             state.assignBackend(AppState::LLMBackend::Local);
+             state.assignBackend(AppState::LLMBackend::Local, AppStateTestAccess::key());
              state.windows()->openSettings(Tab::AI);
          },
      .prepare =

@@ -52,8 +52,8 @@ const bool added = Screenshots::add({
      .seed =
          [](AppState& state) {
              const auto& presets = ScenePrompt::presets();
-             state.assignScenePrompt(presets.at(0).prompt + QStringLiteral("\n") + presets.at(1).prompt);
-             state.assignUserTerms({QStringLiteral("Kubernetes <= 酷伯内提斯"), QStringLiteral("vLLM")});
+             state.assignScenePrompt(presets.at(0).prompt + QStringLiteral("\n") + presets.at(1).prompt, AppStateTestAccess::key());
+             state.assignUserTerms({QStringLiteral("Kubernetes <= 酷伯内提斯"), QStringLiteral("vLLM")}, AppStateTestAccess::key());
              state.windows()->openSettings(Tab::Domain);
              if (auto* draft = inSettings<DomainDraft>(state)) {
                  draft->setPresetsExpanded(true);
@@ -66,8 +66,8 @@ const bool added = Screenshots::add({
      .seed =
          [](AppState& state) {
              state.assignScenePrompt(QStringLiteral("每周平台组例会：讨论推理网关 LiteLLM 的灰度、GPU 排期与"
-                                                    "向量检索召回率；参会人常用缩写 SLO、P99。"));
-             state.assignUserTerms(ScenePrompt::presets().at(0).sampleTerms);
+                                                    "向量检索召回率；参会人常用缩写 SLO、P99。"), AppStateTestAccess::key());
+             state.assignUserTerms(ScenePrompt::presets().at(0).sampleTerms, AppStateTestAccess::key());
              state.windows()->openSettings(Tab::Domain);
              if (auto* draft = inSettings<DomainDraft>(state)) {
                  draft->setPresetsExpanded(false);
@@ -83,7 +83,7 @@ const bool added = Screenshots::add({
      .window = Screenshots::Window::Settings,
      .seed =
          [](AppState& state) {
-             state.assignUserTerms({QStringLiteral("ChatGPT <= 拆特 GPT"), QStringLiteral("Claude")});
+             state.assignUserTerms({QStringLiteral("ChatGPT <= 拆特 GPT"), QStringLiteral("Claude")}, AppStateTestAccess::key());
              state.windows()->openSettings(Tab::Domain);
              if (auto* draft = inSettings<DomainDraft>(state)) {
                  draft->setPresetsExpanded(false);
@@ -101,7 +101,7 @@ const bool added = Screenshots::add({
                  list.write("Kafka <= \xBF\xA8\xB7\xF2\xBF\xA8\n");
              }
              list.close();
-             state.assignUserTerms({QStringLiteral("Kafka <= 卡夫卡")});
+             state.assignUserTerms({QStringLiteral("Kafka <= 卡夫卡")}, AppStateTestAccess::key());
              state.windows()->openSettings(Tab::Domain);
              if (auto* draft = inSettings<DomainDraft>(state)) {
                  draft->setPresetsExpanded(false);
@@ -114,7 +114,7 @@ const bool added = Screenshots::add({
      .seed =
          [](AppState& state) {
              AppStateTestAccess::setWindowMode(state, AppState::WindowMode::Floating);
-             state.assignLaunchAtLogin(true);
+             state.assignLaunchAtLogin(true, AppStateTestAccess::key());
              updateCapabilities(state, true, true);
              AppStateTestAccess::setUpdateState(state, UpdateUIState::downloading(release(), 0.985));
              state.windows()->openSettings(Tab::General);

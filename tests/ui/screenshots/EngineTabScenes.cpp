@@ -27,25 +27,25 @@ Screenshots::Scene tall(const char* name, int height, std::function<void(AppStat
 
 void onAudioTab(AppState& state) {
     state.windows()->selectSettingsTab(Tab::Audio);
-    state.assignInputDevices({builtIn, headset});
+    state.assignInputDevices({builtIn, headset}, AppStateTestAccess::key());
 }
 
 void onAITab(AppState& state, AppState::LLMBackend backend) {
     state.windows()->selectSettingsTab(Tab::AI);
-    state.assignBackend(backend);
+    state.assignBackend(backend, AppStateTestAccess::key());
 }
 
 void withOllama(AppState& state, const QStringList& installed, const QString& model) {
     onAITab(state, AppState::LLMBackend::Local);
     AppStateTestAccess::setOllamaListing(state, true, installed);
-    state.assignOllamaModel(model);
+    state.assignOllamaModel(model, AppStateTestAccess::key());
 }
 
 const bool added = Screenshots::add({
     tall("audio-meeting-downloading", 740,
          [](AppState& state) {
              onAudioTab(state);
-             state.assignSource(AudioSource::systemAndMic(headset.uid));
+             state.assignSource(AudioSource::systemAndMic(headset.uid), AppStateTestAccess::key());
              AppStateTestAccess::setModelDownload(
                  state, true,
                  QStringLiteral("正在下载离线语音引擎 84.2 / 228 MB（12.6 MB/s · hf-mirror.com）"),
@@ -54,22 +54,22 @@ const bool added = Screenshots::add({
     tall("audio-microphone-ready", 680,
          [](AppState& state) {
              onAudioTab(state);
-             state.assignInputDevices({});
-             state.assignSource(AudioSource::microphone(headset.uid));
-             state.assignLanguage(AppState::AudioLanguage::Zh);
+             state.assignInputDevices({}, AppStateTestAccess::key());
+             state.assignSource(AudioSource::microphone(headset.uid), AppStateTestAccess::key());
+             state.assignLanguage(AppState::AudioLanguage::Zh, AppStateTestAccess::key());
              AppStateTestAccess::setModelInstalled(state, true);
              AppStateTestAccess::setModelUserDownloaded(state, true);
          }),
     tall("audio-remote-failed", 820,
          [](AppState& state) {
              onAudioTab(state);
-             state.assignLanguage(AppState::AudioLanguage::En);
+             state.assignLanguage(AppState::AudioLanguage::En, AppStateTestAccess::key());
              AppStateTestAccess::setModelInstalled(state, true);
              AppStateTestAccess::setModelBundled(state, true);
-             state.assignAsrBackend(AppState::ASRBackend::Remote);
-             state.assignRemoteASRURL(QStringLiteral("https://asr.example-team.internal:9443/v1"));
-             state.assignRemoteASRModel(QStringLiteral("FunAudioLLM/SenseVoiceSmall"));
-             state.assignRemoteASRKey(QStringLiteral("sk-team-4f1c9a"));
+             state.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+             state.assignRemoteASRURL(QStringLiteral("https://asr.example-team.internal:9443/v1"), AppStateTestAccess::key());
+             state.assignRemoteASRModel(QStringLiteral("FunAudioLLM/SenseVoiceSmall"), AppStateTestAccess::key());
+             state.assignRemoteASRKey(QStringLiteral("sk-team-4f1c9a"), AppStateTestAccess::key());
              AppStateTestAccess::setAsrTestResult(
                  state,
                  ConnectionTestResult{
@@ -82,9 +82,9 @@ const bool added = Screenshots::add({
     tall("audio-remote-needs-key", 820,
          [](AppState& state) {
              onAudioTab(state);
-             state.assignAsrBackend(AppState::ASRBackend::Remote);
-             state.assignRemoteASRURL(QStringLiteral("https://api.siliconflow.cn/v1"));
-             state.assignRemoteASRModel(QStringLiteral("FunAudioLLM/SenseVoiceSmall"));
+             state.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+             state.assignRemoteASRURL(QStringLiteral("https://api.siliconflow.cn/v1"), AppStateTestAccess::key());
+             state.assignRemoteASRModel(QStringLiteral("FunAudioLLM/SenseVoiceSmall"), AppStateTestAccess::key());
              AppStateTestAccess::setAsrTestResult(
                  state, ConnectionTestResult{
                             false, QStringLiteral("请先填写访问密钥（该云端语音服务需要 API "
@@ -103,20 +103,20 @@ const bool added = Screenshots::add({
     tall("audio-remote-testing", 820,
          [](AppState& state) {
              onAudioTab(state);
-             state.assignAsrBackend(AppState::ASRBackend::Remote);
+             state.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
              AppStateTestAccess::setAsrTestInFlight(state, true);
          }),
     tall("ai-cloud-default", 840,
          [](AppState& state) {
              onAITab(state, AppState::LLMBackend::DeepSeek);
-             state.assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"));
+             state.assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"), AppStateTestAccess::key());
          }),
     tall("ai-cloud-thinking-ok", 840,
          [](AppState& state) {
              onAITab(state, AppState::LLMBackend::DeepSeek);
-             state.assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"));
-             state.assignDeepSeekThinking(true);
-             state.assignDeepSeekEffort(QStringLiteral("max"));
+             state.assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"), AppStateTestAccess::key());
+             state.assignDeepSeekThinking(true, AppStateTestAccess::key());
+             state.assignDeepSeekEffort(QStringLiteral("max"), AppStateTestAccess::key());
              AppStateTestAccess::setLlmTestResult(
                  state, ConnectionTestResult{
                             true, QStringLiteral(
@@ -125,8 +125,8 @@ const bool added = Screenshots::add({
     tall("ai-cloud-openai-failed", 840,
          [](AppState& state) {
              onAITab(state, AppState::LLMBackend::DeepSeek);
-             state.assignCloudBaseURL(QStringLiteral("https://api.openai.com/v1/"));
-             state.assignDeepSeekModel(QStringLiteral("gpt-4o-mini"));
+             state.assignCloudBaseURL(QStringLiteral("https://api.openai.com/v1/"), AppStateTestAccess::key());
+             state.assignDeepSeekModel(QStringLiteral("gpt-4o-mini"), AppStateTestAccess::key());
              AppStateTestAccess::setLlmTestResult(
                  state,
                  ConnectionTestResult{
@@ -138,8 +138,8 @@ const bool added = Screenshots::add({
     tall("ai-cloud-invalid-address", 840,
          [](AppState& state) {
              onAITab(state, AppState::LLMBackend::DeepSeek);
-             state.assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"));
-             state.assignCloudBaseURL(QStringLiteral("llm.example-team.internal/v1"));
+             state.assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"), AppStateTestAccess::key());
+             state.assignCloudBaseURL(QStringLiteral("llm.example-team.internal/v1"), AppStateTestAccess::key());
              AppStateTestAccess::setLlmTestResult(
                  state,
                  ConnectionTestResult{
@@ -151,8 +151,8 @@ const bool added = Screenshots::add({
     tall("ai-cloud-testing", 840,
          [](AppState& state) {
              onAITab(state, AppState::LLMBackend::DeepSeek);
-             state.assignCloudBaseURL(QStringLiteral("https://openrouter.ai/api/v1"));
-             state.assignDeepSeekModel(QStringLiteral("deepseek/deepseek-chat"));
+             state.assignCloudBaseURL(QStringLiteral("https://openrouter.ai/api/v1"), AppStateTestAccess::key());
+             state.assignDeepSeekModel(QStringLiteral("deepseek/deepseek-chat"), AppStateTestAccess::key());
              AppStateTestAccess::setLlmTestInFlight(state, true);
          }),
     tall("ai-ollama-installed", 640,
@@ -189,8 +189,8 @@ const bool added = Screenshots::add({
         "audio-remote-narrow", 1000,
         [](AppState& state) {
             onAudioTab(state);
-            state.assignSource(AudioSource::systemAndMic(headset.uid));
-            state.assignAsrBackend(AppState::ASRBackend::Remote);
+            state.assignSource(AudioSource::systemAndMic(headset.uid), AppStateTestAccess::key());
+            state.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
             AppStateTestAccess::setAsrTestResult(
                 state,
                 ConnectionTestResult{
@@ -201,7 +201,7 @@ const bool added = Screenshots::add({
         "ai-cloud-narrow", 900,
         [](AppState& state) {
             onAITab(state, AppState::LLMBackend::DeepSeek);
-            state.assignDeepSeekThinking(true);
+            state.assignDeepSeekThinking(true, AppStateTestAccess::key());
         },
         740),
 });

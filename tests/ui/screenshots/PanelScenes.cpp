@@ -22,13 +22,13 @@ void useDevices(AppState& state, std::vector<AudioInputDevice> devices) {
     if (auto* captures = dynamic_cast<FakeCaptures*>(state.environment().captures.get())) {
         captures->devices = devices;
     }
-    state.assignInputDevices(devices);
+    state.assignInputDevices(devices, AppStateTestAccess::key());
 }
 
 void cloudReady(AppState& state) {
-    state.assignBackend(AppState::LLMBackend::DeepSeek);
-    state.assignDeepSeekKey(QStringLiteral("sk-scene"));
-    state.assignLlmAvailable(true);
+    state.assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
+    state.assignDeepSeekKey(QStringLiteral("sk-scene"), AppStateTestAccess::key());
+    state.assignLlmAvailable(true, AppStateTestAccess::key());
 }
 
 QDateTime at(int hour, int minute) {
@@ -94,13 +94,13 @@ const bool added = Screenshots::add({
              cloudReady(state);
              useDevices(state, {{.id = 1, .uid = "builtin", .name = "内置麦克风"},
                                 {.id = 2, .uid = "usb", .name = "USB 麦克风"}});
-             state.assignSource(AudioSource::systemAndMic("usb"));
+             state.assignSource(AudioSource::systemAndMic("usb"), AppStateTestAccess::key());
              state.assignUserTerms({QStringLiteral("vLLM"), QStringLiteral("TensorRT-LLM"),
-                                    QStringLiteral("KV Cache <= kv 开始")});
-             state.assignPhase(Phase::Running);
+                                    QStringLiteral("KV Cache <= kv 开始")}, AppStateTestAccess::key());
+             state.assignPhase(Phase::Running, AppStateTestAccess::key());
              addLines(state);
              addTerms(state);
-             state.assignInterimText(QStringLiteral("[对方] 下一步我们看一下显存"));
+             state.assignInterimText(QStringLiteral("[对方] 下一步我们看一下显存"), AppStateTestAccess::key());
          }},
     // Recording with nothing said yet, and a start still under way: the
     // listening card's spinner and the start button's.
@@ -110,7 +110,7 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              installModel(state);
              cloudReady(state);
-             state.assignPhase(Phase::Running);
+             state.assignPhase(Phase::Running, AppStateTestAccess::key());
          }},
     {.name = QStringLiteral("panel-starting"),
      .window = Screenshots::Window::Popup,
@@ -118,14 +118,14 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              installModel(state);
              cloudReady(state);
-             state.assignPhase(Phase::Starting);
+             state.assignPhase(Phase::Starting, AppStateTestAccess::key());
          }},
     {.name = QStringLiteral("panel-banners-permissions"),
      .window = Screenshots::Window::Popup,
      .seed =
          [](AppState& state) {
-             state.assignPhase(Phase::NeedsPermission);
-             state.assignNeedsMicPermission(true);
+             state.assignPhase(Phase::NeedsPermission, AppStateTestAccess::key());
+             state.assignNeedsMicPermission(true, AppStateTestAccess::key());
              state.offlineModel()->setNeedsPrompt(true);
          }},
     {.name = QStringLiteral("panel-banners-notices"),
@@ -136,14 +136,14 @@ const bool added = Screenshots::add({
              AppStateTestAccess::setUpdateState(state, UpdateUIState::available(release("2.4.0-beta.1")));
              state.assignNotice(QStringLiteral(
                  "已完成自动安装与重启，当前已运行 Quillmere v2.4.0！这条提示很长，会在横条里换行显示，"
-                 "关闭按钮留在右上角。"));
+                 "关闭按钮留在右上角。"), AppStateTestAccess::key());
              addLines(state);
              state.assignLastDeletedLine(
                  DeletedTranscriptLineSnapshot{.line = TranscriptLine{.text = QStringLiteral("删掉的一句"),
                                                                       .date = at(10, 5)},
                                                .index = 1,
-                                               .sessionID = state.currentSessionID()});
-             state.assignPhase(Phase::Failed, QStringLiteral("无法连接声音服务器，系统声音无法录制。"));
+                                               .sessionID = state.currentSessionID()}, AppStateTestAccess::key());
+             state.assignPhase(Phase::Failed, QStringLiteral("无法连接声音服务器，系统声音无法录制。"), AppStateTestAccess::key());
          }},
     {.name = QStringLiteral("panel-banners-suggestion"),
      .window = Screenshots::Window::Popup,
@@ -155,7 +155,7 @@ const bool added = Screenshots::add({
                  QStringLiteral("正在下载 model.int8.onnx（镜像 2/3）… 118.4 MB / 228 MB"), 0.52);
              state.assignPendingTermSuggestion(TermCorrectionSuggestion{
                  .wrongTerm = QStringLiteral("特搜肉阿尔替艾勒艾勒艾姆推理框架"),
-                 .correctedTerm = QStringLiteral("TensorRT-LLM 推理框架（英伟达）")});
+                 .correctedTerm = QStringLiteral("TensorRT-LLM 推理框架（英伟达）")}, AppStateTestAccess::key());
          }},
     {.name = QStringLiteral("panel-recognizer-failing"),
      .window = Screenshots::Window::Popup,
@@ -163,22 +163,22 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              installModel(state);
              cloudReady(state);
-             state.assignPhase(Phase::Running);
+             state.assignPhase(Phase::Running, AppStateTestAccess::key());
              addLines(state);
              state.assignRecognizerFailure(
                  QStringLiteral("远程 ASR 服务返回错误（HTTP 500）：{\"error\":\"model is loading, "
-                                "try again later\"}"));
+                                "try again later\"}"), AppStateTestAccess::key());
          }},
     {.name = QStringLiteral("panel-engine-start-failed"),
      .window = Screenshots::Window::Popup,
      .seed =
          [](AppState& state) {
              installModel(state);
-             state.assignEngineStartFailed(true);
+             state.assignEngineStartFailed(true, AppStateTestAccess::key());
              state.assignPhase(
                  Phase::Failed,
                  QStringLiteral(
-                     "自定义 ASR 服务地址未填写：请在「设置 → 音频与转写」的「接口地址」中填写"));
+                     "自定义 ASR 服务地址未填写：请在「设置 → 音频与转写」的「接口地址」中填写"), AppStateTestAccess::key());
          }},
     {.name = QStringLiteral("panel-finishing-last-sentence"),
      .window = Screenshots::Window::Popup,
@@ -187,7 +187,7 @@ const bool added = Screenshots::add({
              installModel(state);
              cloudReady(state);
              addLines(state);
-             state.assignFinishingSpeech(true);
+             state.assignFinishingSpeech(true, AppStateTestAccess::key());
          }},
     {.name = QStringLiteral("panel-export-progress"),
      .window = Screenshots::Window::Detached,
@@ -207,7 +207,7 @@ const bool added = Screenshots::add({
              installModel(state);
              cloudReady(state);
              AppStateTestAccess::setUpdateState(state, UpdateUIState::available(release("2.4.0")));
-             state.assignPhase(Phase::Running);
+             state.assignPhase(Phase::Running, AppStateTestAccess::key());
              addLines(state);
          }},
     // A cloud address the client refuses: the footer's chip names it.
@@ -217,7 +217,7 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              installModel(state);
              cloudReady(state);
-             state.assignCloudBaseURL(QStringLiteral("not a url"));
+             state.assignCloudBaseURL(QStringLiteral("not a url"), AppStateTestAccess::key());
              addLines(state);
          }},
 });

@@ -26,7 +26,7 @@ const bool added = Screenshots::add({
      .seed =
          [](AppState& state) {
              state.assignUserTerms({QStringLiteral("Kubernetes"), QStringLiteral("PostgreSQL: Postgres, PG"),
-                                    QStringLiteral("大模型")});
+                                    QStringLiteral("大模型")}, AppStateTestAccess::key());
              state.windows()->openSettings(Tab::Domain);
          }},
     {.name = QStringLiteral("settings-general"),

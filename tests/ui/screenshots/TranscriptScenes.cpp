@@ -3,6 +3,7 @@
 // resting on a row's pencil, a tall term pane, and the history popover with
 // a search and a rename under way.
 #include "AppFakes.h"
+#include "AppStateTestAccess.h"
 #include "AppHarness.h"
 #include "Screenshots.h"
 #include "audio/LocalASRModelManager.h"
@@ -23,9 +24,9 @@ QDateTime at(int hour, int minute) {
 void prepareState(AppState& state) {
     // The panel refreshes the model flags whenever it shows.
     state.environment().modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
-    state.assignBackend(AppState::LLMBackend::DeepSeek);
-    state.assignDeepSeekKey(QStringLiteral("sk-scene"));
-    state.assignLlmAvailable(true);
+    state.assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
+    state.assignDeepSeekKey(QStringLiteral("sk-scene"), AppStateTestAccess::key());
+    state.assignLlmAvailable(true, AppStateTestAccess::key());
 }
 
 void addLines(AppState& state) {
@@ -56,7 +57,7 @@ void addLines(AppState& state) {
 }
 
 void addTerms(AppState& state) {
-    state.assignUserTerms({QStringLiteral("KV Cache <= kv 开始"), QStringLiteral("vLLM")});
+    state.assignUserTerms({QStringLiteral("KV Cache <= kv 开始"), QStringLiteral("vLLM")}, AppStateTestAccess::key());
     state.terms().append({
         TermCard{.term = QStringLiteral("KV Cache"),
                  .expansion = QStringLiteral("Key-Value Cache"),
@@ -74,11 +75,11 @@ void addTerms(AppState& state) {
 
 void running(AppState& state) {
     prepareState(state);
-    state.assignSource(AudioSource::system());
-    state.assignPhase(Phase::Running);
+    state.assignSource(AudioSource::system(), AppStateTestAccess::key());
+    state.assignPhase(Phase::Running, AppStateTestAccess::key());
     addLines(state);
     addTerms(state);
-    state.assignInterimText(QStringLiteral("下一步我们看一下显存占用和"));
+    state.assignInterimText(QStringLiteral("下一步我们看一下显存占用和"), AppStateTestAccess::key());
 }
 
 QQuickItem* findItem(QQuickItem* root, const std::function<bool(QQuickItem*)>& match) {
@@ -206,9 +207,9 @@ const bool added = Screenshots::add({
      .seed =
          [](AppState& state) {
              running(state);
-             state.assignInterimText(QString());
+             state.assignInterimText(QString(), AppStateTestAccess::key());
              state.beginEdit(state.transcript().at(2).id);
-             state.assignEditingDraft(QStringLiteral("那 vLLM 和 TensorRT-LLM 的对比结果\n出来了吗？"));
+             state.assignEditingDraft(QStringLiteral("那 vLLM 和 TensorRT-LLM 的对比结果\n出来了吗？"), AppStateTestAccess::key());
          }},
     {.name = QStringLiteral("transcript-hover"),
      .window = Screenshots::Window::Popup,

@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "data/UserTerms.h"
 #include "support/QtPrinters.h"
 #include "ui/settings/DomainDraft.h"
@@ -24,7 +25,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(files.isValid());
         AppState& state = harness.make();
-        state.assignUserTerms({QStringLiteral("Kubernetes")});
+        state.assignUserTerms({QStringLiteral("Kubernetes")}, AppStateTestAccess::key());
         draft = std::make_unique<DomainDraft>();
         draft->setState(&state);
         draft->loadInitialDraft();
@@ -154,7 +155,7 @@ TEST_F(DomainDraftFilesTest, AnImportThatOutlivesItsTabWaitsForTheNextOne) {
     gate.close();
     first->importTermFiles({file(QStringLiteral("utf16.txt"), QByteArray("\xFF\xFEK\0", 4))});
     first.reset();
-    state.assignNotice(std::nullopt);
+    state.assignNotice(std::nullopt, AppStateTestAccess::key());
     gate.open();
     ASSERT_TRUE(
         waitUntil([&] { return next.statusBanner().startsWith(QStringLiteral("「utf16.txt」")); }));

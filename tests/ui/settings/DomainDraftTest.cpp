@@ -1,4 +1,5 @@
 #include "support/QtPrinters.h"
+#include "AppStateTestAccess.h"
 #include "AppHarness.h"
 #include "ui/settings/DomainDraft.h"
 
@@ -26,8 +27,8 @@ class DomainDraftTest : public testing::Test {
 protected:
     DomainDraft& open(const QString& scene = {}, const QStringList& terms = {}) {
         AppState& state = harness.make();
-        state.assignScenePrompt(scene);
-        state.assignUserTerms(terms);
+        state.assignScenePrompt(scene, AppStateTestAccess::key());
+        state.assignUserTerms(terms, AppStateTestAccess::key());
         draft = std::make_unique<DomainDraft>();
         draft->setState(&state);
         draft->loadInitialDraft();
@@ -51,8 +52,8 @@ TEST_F(DomainDraftTest, LoadingOpensTheSectionsByWhatIsStored) {
     for (const auto& c : cases) {
         AppHarness h;
         AppState& state = h.make();
-        state.assignScenePrompt(c.scene);
-        state.assignUserTerms(numberedTerms(c.entries));
+        state.assignScenePrompt(c.scene, AppStateTestAccess::key());
+        state.assignUserTerms(numberedTerms(c.entries), AppStateTestAccess::key());
         DomainDraft d;
         d.setState(&state);
         d.setPromptExpanded(true);
@@ -96,7 +97,7 @@ TEST_F(DomainDraftTest, TheSaveButtonTellsWhetherTheDraftDiffersOrATermIsPending
 
 TEST_F(DomainDraftTest, NothingIsSavedBeforeTheDraftIsLoaded) {
     AppState& state = harness.make();
-    state.assignUserTerms({QStringLiteral("Kept")});
+    state.assignUserTerms({QStringLiteral("Kept")}, AppStateTestAccess::key());
     DomainDraft d;
     d.setState(&state);
     d.setNewTermInput(QStringLiteral("pending"));

@@ -2,6 +2,7 @@
 // server: the buttons clicked with the pointer, the dialogs answered with the
 // keyboard, as a user does.
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "X11Desktop.h"
 #include "app/WindowController.h"
 #include "support/QtPrinters.h"
@@ -33,7 +34,7 @@ protected:
         shell = std::make_shared<DesktopShell>(DesktopShell::Options{.useTray = false});
         state = &harness.make([this](AppEnvironment& env) { env.shell = shell; });
         shell->attach(*state);
-        state->assignUserTerms({QStringLiteral("Kubernetes")});
+        state->assignUserTerms({QStringLiteral("Kubernetes")}, AppStateTestAccess::key());
         state->windows()->openSettings(AppState::SettingsTab::Domain);
         window = dynamic_cast<SettingsWindowManager*>(state->windows()->windowManager())->window();
         ASSERT_NE(window, nullptr);
