@@ -198,6 +198,14 @@ public:
     QList<TranscriptLine> retroCandidates(const QList<TranscriptLine>& slice) const;
 
     // ---- Retrospective term correction (AppStateRetro.cpp)
+    // The program rewrote a line: the draft is saved on its next turn.
+    void markDraftDirty() { assignDraftDirty(true); }
+    // A retrospective pass has asked about the line; no later pass asks again.
+    void markRetroProcessed(const QUuid& lineID) {
+        QSet<QUuid> processed = retroProcessed();
+        processed.insert(lineID);
+        assignRetroProcessed(processed);
+    }
     void restartRetroTask(const QStringList& terms);
     QFuture<void> runRetroCorrectionPass(const QStringList& terms, TaskRef task);
     bool isTermRetroCandidate(const TranscriptLine& line, const QStringList& terms) const;

@@ -29,9 +29,7 @@ void CorrectionPass::next() {
             continue;
         }
         if (options_.marksProcessed) {
-            QSet<QUuid> processed = state_->retroProcessed();
-            processed.insert(id);
-            state_->assignRetroProcessed(processed);
+            state_->markRetroProcessed(id);
         }
         const QString sent = transcript.at(*at).text;
         CorrectionRules::Request request{
@@ -73,7 +71,7 @@ void CorrectionPass::write(const QString& sent, const QString& corrected) {
     }
     line.text = corrected;
     state_->transcript().replace(*at, line);
-    state_->assignDraftDirty(true);
+    state_->markDraftDirty();
     sessionLog(options_.logTag + corrected);
 }
 

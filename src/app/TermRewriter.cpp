@@ -262,7 +262,7 @@ void TermRewriter::publish(const std::vector<Rewrite>& rewrites) {
     }
     if (!changes.empty()) {
         transcript.replaceTexts(changes);
-        state_.assignDraftDirty(true);
+        state_.markDraftDirty();
     }
 }
 
