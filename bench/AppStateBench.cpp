@@ -7,8 +7,8 @@
 //   main thread at most 50 ms (its CPU time is counted apart from the whole);
 // - what the intake does with one new line against 50,000 aliases (the
 //   replacements and the mention test) stays around a millisecond.
-#include "app/AppState.h"
 #include "AppStateTestAccess.h"
+#include "app/AppState.h"
 #include "app/CompiledUserTerms.h"
 #include "data/CredentialVault.h"
 #include "data/DataFolder.h"

@@ -110,7 +110,9 @@ void BM_SessionLatency(benchmark::State& state) {
             env.now = [] { return QDateTime::currentDateTime(); };
         });
         app.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
-        app.assignSource(both ? AudioSource::systemAndMic(QStringLiteral("bench_mic")) : AudioSource::system(), AppStateTestAccess::key());
+        app.assignSource(both ? AudioSource::systemAndMic(QStringLiteral("bench_mic"))
+                              : AudioSource::system(),
+                         AppStateTestAccess::key());
 
         std::map<QString, Clock::time_point> lineAt; // by text
         std::vector<std::pair<QString, QString>> lines; // speaker, text in order

@@ -157,8 +157,10 @@ int main(int argc, char** argv) {
         env.now = [] { return QDateTime::currentDateTime(); };
     });
     state.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
-    state.assignRemoteASRURL(recogniser.url(QStringLiteral("/v1")).toString(), AppStateTestAccess::key());
-    state.assignSource(AudioSource::systemAndMic(QStringLiteral("bench_mic")), AppStateTestAccess::key());
+    state.assignRemoteASRURL(recogniser.url(QStringLiteral("/v1")).toString(),
+                             AppStateTestAccess::key());
+    state.assignSource(AudioSource::systemAndMic(QStringLiteral("bench_mic")),
+                       AppStateTestAccess::key());
 
     std::printf("cycle  rss_MiB  heap_in_use_MiB  heap_free_held_MiB  threads  lines\n");
     const auto print = [&](const char* label, const Sample& s) {

@@ -32,8 +32,13 @@ class StateSeedKey {
 #define QM_PROPERTY(Type, name, Name)                                                              \
     Q_PROPERTY(Type name READ name NOTIFY name##Changed)                                           \
 public:                                                                                            \
-    const Type& name() const { return m_##name; }                                                  \
-    void assign##Name(const Type& value, StateSeedKey) { assign##Name(value); }                    \
+    const Type& name() const {                                                                     \
+        return m_##name;                                                                           \
+    }                                                                                              \
+    void assign##Name(const Type& value, StateSeedKey) {                                           \
+        assign##Name(value);                                                                       \
+    }                                                                                              \
+                                                                                                   \
 protected:                                                                                         \
     QM_ASSIGN_(Type, name, Name)                                                                   \
 public:                                                                                            \
@@ -46,9 +51,16 @@ private:                                                                        
 #define QM_OPTIONAL_PROPERTY(Type, name, Name)                                                     \
     Q_PROPERTY(QVariant name READ name##Variant NOTIFY name##Changed)                              \
 public:                                                                                            \
-    const std::optional<Type>& name() const { return m_##name; }                                   \
-    QVariant name##Variant() const { return m_##name ? QVariant::fromValue(*m_##name) : QVariant(); } \
-    void assign##Name(const std::optional<Type>& value, StateSeedKey) { assign##Name(value); }     \
+    const std::optional<Type>& name() const {                                                      \
+        return m_##name;                                                                           \
+    }                                                                                              \
+    QVariant name##Variant() const {                                                               \
+        return m_##name ? QVariant::fromValue(*m_##name) : QVariant();                             \
+    }                                                                                              \
+    void assign##Name(const std::optional<Type>& value, StateSeedKey) {                            \
+        assign##Name(value);                                                                       \
+    }                                                                                              \
+                                                                                                   \
 protected:                                                                                         \
     QM_ASSIGN_(std::optional<Type>, name, Name)                                                    \
 public:                                                                                            \
@@ -61,8 +73,13 @@ private:                                                                        
 // their C++ helpers, which follow the change signal.
 #define QM_FIELD(Type, name, Name)                                                                 \
 public:                                                                                            \
-    const Type& name() const { return m_##name; }                                                  \
-    void assign##Name(const Type& value, StateSeedKey) { assign##Name(value); }                    \
+    const Type& name() const {                                                                     \
+        return m_##name;                                                                           \
+    }                                                                                              \
+    void assign##Name(const Type& value, StateSeedKey) {                                           \
+        assign##Name(value);                                                                       \
+    }                                                                                              \
+                                                                                                   \
 protected:                                                                                         \
     QM_ASSIGN_(Type, name, Name)                                                                   \
 public:                                                                                            \

@@ -1,7 +1,7 @@
 // The language-model setters: what each stores, when the client is rebuilt
 // and which availability reports count.
-#include "BackendTestSupport.h"
 #include "AppStateTestAccess.h"
+#include "BackendTestSupport.h"
 #include "RecordingServer.h"
 #include "app/OllamaController.h"
 
@@ -113,7 +113,8 @@ TEST(BackendSettings, SwitchingToTheCloudProbesTheNewClientWithoutSendingAnythin
         ASSERT_TRUE(cloud.start());
         AppHarness harness;
         AppState& state = makeWithRealClients(harness, RecordingServer::deadAddress());
-        state.assignCloudBaseURL(cloud.url(QStringLiteral("/v1")).toString(), AppStateTestAccess::key());
+        state.assignCloudBaseURL(cloud.url(QStringLiteral("/v1")).toString(),
+                                 AppStateTestAccess::key());
         state.assignDeepSeekKey(key, AppStateTestAccess::key());
         state.assignLlmAvailable(key.isEmpty(), AppStateTestAccess::key());
         AppStateTestAccess::setLlmTestResult(state, earlierResult);

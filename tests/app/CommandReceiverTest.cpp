@@ -3,8 +3,8 @@
 // sent by dbus-send with a string argument, without one and with one of
 // another type; the receiver's subscription and its life beside the state;
 // how it reads an argument.
-#include "CommandBusTestSupport.h"
 #include "AppStateTestAccess.h"
+#include "CommandBusTestSupport.h"
 #include "app/ExportController.h"
 #include "app/WindowController.h"
 
@@ -83,8 +83,11 @@ TEST_F(CommandBusTest, TheStateSubscribesAtStartUp) {
 
 TEST_F(CommandBusTest, OnceTheStateIsGoneOnlyRelaunchAndThePermissionRequestAct) {
     AppState& state = make();
-    state.assignViewingHistory(SavedSession{.id = QUuid::createUuid(), .date = harness.now,
-                                            .terms = {{QStringLiteral("RAG"), QString(), QString()}}}, AppStateTestAccess::key());
+    state.assignViewingHistory(
+        SavedSession{.id = QUuid::createUuid(),
+                     .date = harness.now,
+                     .terms = {{QStringLiteral("RAG"), QString(), QString()}}},
+        AppStateTestAccess::key());
     harness.destroy();
     const QString logBefore = SessionLogFile::text();
 

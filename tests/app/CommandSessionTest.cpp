@@ -1,8 +1,8 @@
 // The commands that steer recording, for real over a private session bus:
 // the language, start and stop, and the microphone, each sent by dbus-send
 // with a string argument, without one and with one of another type.
-#include "CommandBusTestSupport.h"
 #include "AppStateTestAccess.h"
+#include "CommandBusTestSupport.h"
 
 #include "support/SessionLogFile.h"
 

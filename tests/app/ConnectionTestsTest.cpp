@@ -1,7 +1,7 @@
 // The language-model connection test through the program's own clients,
 // against loopback servers that speak chat completions and Ollama.
-#include "BackendTestSupport.h"
 #include "AppStateTestAccess.h"
+#include "BackendTestSupport.h"
 #include "RecordingServer.h"
 
 #include <gtest/gtest.h>
@@ -118,8 +118,10 @@ TEST_F(LLMConnectionTest, ReportsEachOutcomeOfTheRealClients) {
         state.assignDeepSeekKey(c.key, AppStateTestAccess::key());
         state.assignDeepSeekModel(QStringLiteral("deepseek-chat"), AppStateTestAccess::key());
         state.assignCloudBaseURL(
-            c.cloudAddress.value_or(address.toString() + QStringLiteral("/v1")), AppStateTestAccess::key());
-        state.assignLlmAvailable(c.availableAfter ? !*c.availableAfter : true, AppStateTestAccess::key());
+            c.cloudAddress.value_or(address.toString() + QStringLiteral("/v1")),
+            AppStateTestAccess::key());
+        state.assignLlmAvailable(c.availableAfter ? !*c.availableAfter : true,
+                                 AppStateTestAccess::key());
         AppStateTestAccess::setLlmTestResult(state,
                                              ConnectionTestResult{true, QStringLiteral("earlier")});
 
@@ -171,7 +173,8 @@ TEST_F(LLMConnectionTest, ASecondTestWhileOneRunsIsRefused) {
     AppState& state = makeWithRealClients(harness, server.url());
     state.assignBackend(LLMBackend::DeepSeek, AppStateTestAccess::key());
     state.assignDeepSeekKey(cloudKey, AppStateTestAccess::key());
-    state.assignCloudBaseURL(server.url(QStringLiteral("/v1")).toString(), AppStateTestAccess::key());
+    state.assignCloudBaseURL(server.url(QStringLiteral("/v1")).toString(),
+                             AppStateTestAccess::key());
 
     const QFuture<void> first = state.connectionTests()->testLLMConnection();
     const QFuture<void> second = state.connectionTests()->testLLMConnection();
@@ -191,7 +194,8 @@ TEST_F(LLMConnectionTest, AClientReplacedMeanwhileKeepsItsAvailability) {
     AppState& state = makeWithRealClients(harness, server.url());
     state.assignBackend(LLMBackend::DeepSeek, AppStateTestAccess::key());
     state.assignDeepSeekKey(cloudKey, AppStateTestAccess::key());
-    state.assignCloudBaseURL(server.url(QStringLiteral("/v1")).toString(), AppStateTestAccess::key());
+    state.assignCloudBaseURL(server.url(QStringLiteral("/v1")).toString(),
+                             AppStateTestAccess::key());
     state.assignLlmAvailable(true, AppStateTestAccess::key());
 
     const QFuture<void> test = state.connectionTests()->testLLMConnection();

@@ -361,9 +361,11 @@ TEST_F(CorrectionChainTest, TheExplainerDefersExactlyWhileTheModelIsBusy) {
              AppStateTestAccess::setExportTask(state, TaskHandle::make());
          },
          true},
-        {"the cloud serves instead", [&] { state.assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key()); },
+        {"the cloud serves instead",
+         [&] { state.assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key()); },
          false},
-        {"back to the local model", [&] { state.assignBackend(AppState::LLMBackend::Local, AppStateTestAccess::key()); },
+        {"back to the local model",
+         [&] { state.assignBackend(AppState::LLMBackend::Local, AppStateTestAccess::key()); },
          true},
         {"the export ends", [&] { AppStateTestAccess::setExportTask(state, nullptr); }, false},
         {"a line waits in a session", [&] { seedPending(QStringLiteral("会话中")); }, true},

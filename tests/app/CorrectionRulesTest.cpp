@@ -95,10 +95,12 @@ class GlossaryTest : public IntakeFixture {};
 
 TEST_F(GlossaryTest, TermListFirstThenCardsNewestFirstThenHotwordsWithoutRepeats) {
     state.assignUserTerms({QStringLiteral("Kubernetes <= cooper netties"), QStringLiteral("  "),
-                           QStringLiteral(" vLLM ")}, AppStateTestAccess::key());
+                           QStringLiteral(" vLLM ")},
+                          AppStateTestAccess::key());
     state.terms().append({TermCard{.term = QStringLiteral("RAG")}, TermCard{.term = QStringLiteral("kubernetes")},
                           TermCard{.term = QStringLiteral("MoE")}});
-    state.assignHotwords({QStringLiteral("LoRA"), QStringLiteral("rag"), QStringLiteral("VLLM")}, AppStateTestAccess::key());
+    state.assignHotwords({QStringLiteral("LoRA"), QStringLiteral("rag"), QStringLiteral("VLLM")},
+                         AppStateTestAccess::key());
     EXPECT_EQ(state.correctionTermList(120),
               (QStringList{QStringLiteral("Kubernetes <= cooper netties"), QStringLiteral("vLLM"),
                            QStringLiteral("MoE"), QStringLiteral("RAG"), QStringLiteral("LoRA")}));

@@ -1,5 +1,5 @@
-#include "CoreTestSupport.h"
 #include "AppStateTestAccess.h"
+#include "CoreTestSupport.h"
 
 #include "data/UserTerms.h"
 
@@ -135,7 +135,9 @@ TEST(Editing, DeleteAndUndo) {
     AppState& state = harness.make();
     appendLines(state, {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")});
     const TranscriptLine first = state.transcript().at(0);
-    state.assignPendingTermSuggestion(TermCorrectionSuggestion{QStringLiteral("a"), QStringLiteral("b")}, AppStateTestAccess::key());
+    state.assignPendingTermSuggestion(
+        TermCorrectionSuggestion{QStringLiteral("a"), QStringLiteral("b")},
+        AppStateTestAccess::key());
 
     state.deleteLine(first.id);
     EXPECT_EQ(texts(state), (QStringList{QStringLiteral("二"), QStringLiteral("三")}));
@@ -211,7 +213,8 @@ TEST(Editing, AnUndoNeverCrossesSessions) {
     EXPECT_EQ(state.lastDeletedLine()->sessionID, first.id);
     const DeletedTranscriptLineSnapshot kept = *state.lastDeletedLine();
     state.openHistorySession(second);
-    state.assignLastDeletedLine(kept, AppStateTestAccess::key()); // as if it had survived the switch
+    state.assignLastDeletedLine(kept,
+                                AppStateTestAccess::key()); // as if it had survived the switch
     state.undoDelete();
     EXPECT_EQ(texts(state), QStringList{QStringLiteral("乙一")});
     EXPECT_FALSE(state.lastDeletedLine().has_value());

@@ -1,8 +1,8 @@
 // Where an HTML export starts: the entries on the session in view, the save
 // dialog and the choices it remembers, and requests that find nothing to
 // export or a dialog already open.
-#include "ExportTestSupport.h"
 #include "AppStateTestAccess.h"
+#include "ExportTestSupport.h"
 #include "app/ExportController.h"
 
 #include "data/HTMLExportSavePanel.h"

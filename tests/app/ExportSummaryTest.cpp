@@ -84,7 +84,8 @@ TEST_F(ExportTest, ThreeChunkSummaryReportsEveryStepAndWritesTheSummarisedPage) 
 TEST_F(ExportTest, AnUnavailableModelStillWritesThePageWithItsNote) {
     ChatServer server;
     AppState& state = makeWithServer(server);
-    state.assignDeepSeekKey(QString(), AppStateTestAccess::key()); // the cloud client without a key is unavailable
+    state.assignDeepSeekKey(
+        QString(), AppStateTestAccess::key()); // the cloud client without a key is unavailable
 
     state.exports()->startHTMLExport(threeChunkSession(), choice(true));
     ASSERT_TRUE(waitUntil([&] { return idle(state); }, 20000));

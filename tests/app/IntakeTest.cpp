@@ -1,7 +1,7 @@
 // Final and interim text from the pipelines: echo suppression, term
 // replacement, the pending decision, the cap, the live line.
-#include "IntakeFixture.h"
 #include "AppStateTestAccess.h"
+#include "IntakeFixture.h"
 
 namespace {
 
@@ -17,7 +17,8 @@ protected:
         // it is fed.
         explainer = std::make_shared<TermExplainer>(harness.llm, nullptr, nullptr);
         AppStateTestAccess::setExplainer(state, explainer);
-        state.assignSource(AudioSource::systemAndMic(QStringLiteral("mic-1")), AppStateTestAccess::key());
+        state.assignSource(AudioSource::systemAndMic(QStringLiteral("mic-1")),
+                           AppStateTestAccess::key());
     }
 
     QStringList fed() const { return explainer->pendingText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }

@@ -1,7 +1,7 @@
 // The keys in the vault, the remote-transcription form, launch at login and
 // the recogniser switch.
-#include "BackendTestSupport.h"
 #include "AppStateTestAccess.h"
+#include "BackendTestSupport.h"
 #include "app/OfflineModelController.h"
 
 #include "data/CredentialVault.h"
@@ -132,7 +132,8 @@ TEST(KeysAndSwitches, LaunchAtLoginTogglesAndAlwaysShowsTheRealState) {
         AppState& state = harness.make();
         harness.loginItem->enabled = c.enabledBefore;
         harness.loginItem->failWith = c.failure;
-        state.assignLaunchAtLogin(!c.enabledAfter, AppStateTestAccess::key()); // a switch that shows the wrong state
+        state.assignLaunchAtLogin(!c.enabledAfter,
+                                  AppStateTestAccess::key()); // a switch that shows the wrong state
 
         state.setLaunchAtLogin();
 

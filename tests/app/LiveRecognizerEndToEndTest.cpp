@@ -1,8 +1,8 @@
 // The live path on the real parts when the recogniser is slow or failing,
 // when the session stops right after the last word, and when the other
 // party's speech reaches the microphone too.
-#include "SessionEndToEndFixture.h"
 #include "AppStateTestAccess.h"
+#include "SessionEndToEndFixture.h"
 
 namespace {
 
@@ -73,7 +73,8 @@ TEST_F(LiveRecognizerEndToEndTest, AFailingRecognizerIsShownAndLogged) {
 
     state().stop();
     state().assignRemoteASRURL(
-        QStringLiteral("http://127.0.0.1:%1/v1").arg(LoopbackServer::unusedPort()), AppStateTestAccess::key());
+        QStringLiteral("http://127.0.0.1:%1/v1").arg(LoopbackServer::unusedPort()),
+        AppStateTestAccess::key());
     ASSERT_TRUE(waitUntil([&] { return !state().finishingSpeech(); }, 12s));
     startRecording();
     ASSERT_TRUE(pulseDaemon()->play(PulseTestDaemon::defaultSink, threeUtterances()));

@@ -1,8 +1,8 @@
 // The offline model from the application state: download (with the session
 // it may start), cancel, delete and where model files are read from, against
 // a loopback mirror serving small stand-in files with their digests.
-#include "SessionTestSupport.h"
 #include "AppStateTestAccess.h"
+#include "SessionTestSupport.h"
 #include "app/OfflineModelController.h"
 #include "support/LoopbackServer.h"
 #include "support/QtPrinters.h"

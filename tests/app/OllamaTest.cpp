@@ -1,7 +1,7 @@
 // The Ollama status refresh with its automatic model choice, and model pulls
 // against a loopback server that streams Ollama's progress lines.
-#include "BackendTestSupport.h"
 #include "AppStateTestAccess.h"
+#include "BackendTestSupport.h"
 #include "RecordingServer.h"
 #include "app/OllamaController.h"
 
@@ -134,7 +134,8 @@ TEST_F(OllamaTest, TheRefreshReadsTheServerAndPicksAModelOnlyWhenNoneWasEverChos
         }
         state.assignOllamaModel(c.model, AppStateTestAccess::key());
         state.assignBackend(c.backend, AppStateTestAccess::key());
-        state.assignLlmAvailable(c.availableAfter ? !*c.availableAfter : true, AppStateTestAccess::key());
+        state.assignLlmAvailable(c.availableAfter ? !*c.availableAfter : true,
+                                 AppStateTestAccess::key());
         const size_t made = h.clientsMade.size();
 
         std::vector<QFuture<void>> refreshes;

@@ -1,5 +1,5 @@
-#include "CoreTestSupport.h"
 #include "AppStateTestAccess.h"
+#include "CoreTestSupport.h"
 #include "RecordingServer.h"
 #include "app/OllamaController.h"
 
@@ -125,7 +125,8 @@ TEST(Periodic, DraftAutosaveWaitsForTheLiveSession) {
     AppState& state = harness.make();
     appendLines(state, {QStringLiteral("live")});
     state.assignDraftDirty(true, AppStateTestAccess::key());
-    state.assignViewingHistory(makeSession({QStringLiteral("old")}, harness.now), AppStateTestAccess::key());
+    state.assignViewingHistory(makeSession({QStringLiteral("old")}, harness.now),
+                               AppStateTestAccess::key());
     state.saveDraftIfDirty();
     EXPECT_FALSE(readDraft().has_value());
     EXPECT_TRUE(state.draftDirty());

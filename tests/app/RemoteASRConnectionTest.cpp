@@ -1,7 +1,7 @@
 // The remote transcription endpoint's connection test through the real HTTP
 // client, against a loopback server that answers an empty upload.
-#include "BackendTestSupport.h"
 #include "AppStateTestAccess.h"
+#include "BackendTestSupport.h"
 #include "RecordingServer.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +99,8 @@ TEST_F(RemoteASRConnectionTest, SendsTheTrimmedKeyOnlyWhenThereIsOne) {
         AppHarness harness;
         AppState& state = harness.make();
         QDir().mkpath(DataFolder::path());
-        state.assignRemoteASRURL(server.url(QStringLiteral("/v1")).toString(), AppStateTestAccess::key());
+        state.assignRemoteASRURL(server.url(QStringLiteral("/v1")).toString(),
+                                 AppStateTestAccess::key());
         state.assignRemoteASRKey(key, AppStateTestAccess::key());
         ASSERT_TRUE(waitFor(state.connectionTests()->testRemoteASRConnection()));
         const std::string expected = key.trimmed().isEmpty() ? "" : "Bearer sk-asr-3f9a";
@@ -111,7 +112,8 @@ TEST_F(RemoteASRConnectionTest, SendsTheTrimmedKeyOnlyWhenThereIsOne) {
 TEST_F(RemoteASRConnectionTest, ATransportFailureAndASilentServerAreUnreachable) {
     AppHarness harness;
     AppState& state = harness.make();
-    state.assignRemoteASRURL(RecordingServer::deadAddress(QStringLiteral("/v1")).toString(), AppStateTestAccess::key());
+    state.assignRemoteASRURL(RecordingServer::deadAddress(QStringLiteral("/v1")).toString(),
+                             AppStateTestAccess::key());
     ASSERT_TRUE(waitFor(state.connectionTests()->testRemoteASRConnection()));
     ASSERT_TRUE(state.connectionTests()->asrTestResult());
     EXPECT_FALSE(state.connectionTests()->asrTestResult()->ok);
@@ -119,7 +121,8 @@ TEST_F(RemoteASRConnectionTest, ATransportFailureAndASilentServerAreUnreachable)
         QStringLiteral("无法连接该地址：服务器拒绝连接，请确认服务已启动、地址和端口无误（")))
         << state.connectionTests()->asrTestResult()->message.toStdString();
 
-    state.assignRemoteASRURL(server.url(QStringLiteral("/hang")).toString(), AppStateTestAccess::key());
+    state.assignRemoteASRURL(server.url(QStringLiteral("/hang")).toString(),
+                             AppStateTestAccess::key());
     QElapsedTimer clock;
     clock.start();
     const QFuture<void> test = state.connectionTests()->testRemoteASRConnection();

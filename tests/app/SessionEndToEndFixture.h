@@ -83,9 +83,11 @@ protected:
         });
         ASSERT_TRUE(DataFolder::ensureExists());
         s.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
-        s.assignRemoteASRURL(transcriber.url(QStringLiteral("/v1")).toString(), AppStateTestAccess::key());
+        s.assignRemoteASRURL(transcriber.url(QStringLiteral("/v1")).toString(),
+                             AppStateTestAccess::key());
         s.assignRemoteASRModel(QStringLiteral("whisper-1"), AppStateTestAccess::key());
-        s.assignSource(AudioSource::systemAndMic(QStringLiteral("virtual_mic")), AppStateTestAccess::key());
+        s.assignSource(AudioSource::systemAndMic(QStringLiteral("virtual_mic")),
+                       AppStateTestAccess::key());
     }
 
     void TearDown() override {

@@ -1,8 +1,8 @@
 // Stops and stream ends that arrive while a start or a recovery waits, driven
 // one step at a time: the permission prompt, the engine load, the system
 // capture's start and the device list are held at gates.
-#include "SessionTestSupport.h"
 #include "AppStateTestAccess.h"
+#include "SessionTestSupport.h"
 #include "support/QtPrinters.h"
 
 namespace {

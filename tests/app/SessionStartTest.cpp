@@ -1,8 +1,8 @@
 // Starting and stopping a session on fake captures and engines: the engine,
 // the captures per source, the stop's order and the small operations around
 // a session.
-#include "SessionTestSupport.h"
 #include "AppStateTestAccess.h"
+#include "SessionTestSupport.h"
 #include "support/QtPrinters.h"
 
 #include "audio/TranscriptionPipeline.h"

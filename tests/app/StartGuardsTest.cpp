@@ -1,7 +1,7 @@
 // What may end a start before it begins: the guards in their order, and the
 // two permissions.
-#include "SessionTestSupport.h"
 #include "AppStateTestAccess.h"
+#include "SessionTestSupport.h"
 #include "app/OfflineModelController.h"
 #include "support/QtPrinters.h"
 
@@ -52,9 +52,8 @@ const GuardCase guardCases[] = {
      },
      Phase::Idle, true, false, "start paused: local SenseVoice model not downloaded yet", false},
     {"ScreenRefusedForSystem",
-     [](AppHarness& t, AppState&) { t.permissions->screenGranted = false; },
-     Phase::NeedsPermission, false, false, "start blocked: screen capture permission not granted",
-     false},
+     [](AppHarness& t, AppState&) { t.permissions->screenGranted = false; }, Phase::NeedsPermission,
+     false, false, "start blocked: screen capture permission not granted", false},
     {"ScreenRefusedForCombined",
      [](AppHarness& t, AppState& s) {
          s.assignSource(combined, AppStateTestAccess::key());

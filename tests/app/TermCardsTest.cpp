@@ -1,7 +1,7 @@
 // Terms from the explainer: cards, hotwords and their caps, the pass they
 // start, and the explainer's availability reports.
-#include "IntakeFixture.h"
 #include "AppStateTestAccess.h"
+#include "IntakeFixture.h"
 
 #include "data/Preferences.h"
 

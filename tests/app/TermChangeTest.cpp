@@ -1,8 +1,8 @@
 // What a change of the term list or the scene reaches, whichever way it
 // comes: the lines on screen (a retrospective pass over those that seem to
 // name a new term) and the explainer's next request.
-#include "IntakeFixture.h"
 #include "AppStateTestAccess.h"
+#include "IntakeFixture.h"
 
 #include "data/ScenePrompt.h"
 #include "data/UserTerms.h"
@@ -55,7 +55,9 @@ const TermChange changes[] = {
     {"suggestion accepted",
      [](AppState& state) {
          state.assignPendingTermSuggestion(
-             TermCorrectionSuggestion{.wrongTerm = QStringLiteral("酷伯"), .correctedTerm = kubernetes}, AppStateTestAccess::key());
+             TermCorrectionSuggestion{.wrongTerm = QStringLiteral("酷伯"),
+                                      .correctedTerm = kubernetes},
+             AppStateTestAccess::key());
          state.acceptTermSuggestion();
      },
      {QStringLiteral("Kubernetes <= 酷伯")},

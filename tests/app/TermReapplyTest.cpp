@@ -2,8 +2,8 @@
 // snapshot, put in place in one step that leaves alone every line changed
 // meanwhile; and a long list compiled there too, the list before serving
 // until it is ready.
-#include "IntakeFixture.h"
 #include "AppStateTestAccess.h"
+#include "IntakeFixture.h"
 
 #include "app/CompiledUserTerms.h"
 #include "app/TermRewriter.h"
@@ -107,8 +107,10 @@ TEST_F(TermReapplyTest, ListsApplyInTheOrderGivenEachToWhatTheOneBeforeLeft) {
 TEST_F(TermReapplyTest, TheRetroPassAfterASuggestionSeesTheRewrittenLines) {
     const TranscriptLine heard = seed(QStringLiteral("部署到酷伯内蒂斯集群"));
     holdWorker();
-    state.assignPendingTermSuggestion(TermCorrectionSuggestion{
-        .wrongTerm = QStringLiteral("酷伯内蒂斯"), .correctedTerm = QStringLiteral("Kubernetes")}, AppStateTestAccess::key());
+    state.assignPendingTermSuggestion(
+        TermCorrectionSuggestion{.wrongTerm = QStringLiteral("酷伯内蒂斯"),
+                                 .correctedTerm = QStringLiteral("Kubernetes")},
+        AppStateTestAccess::key());
     state.acceptTermSuggestion();
     waitUntil([] { return false; }, 50);
     EXPECT_TRUE(correctionsAsked().isEmpty()) << "the pass waits for the list";

@@ -2,8 +2,8 @@
 // over: the reload keeps the list it read last and says why, once, and every
 // writer (accepting a suggestion, "+ 词库", the domain tab's save) refuses
 // with a notice instead of writing a list of almost nothing over the user's.
-#include "CoreTestSupport.h"
 #include "AppStateTestAccess.h"
+#include "CoreTestSupport.h"
 
 #include "app/UserFileReload.h"
 #include "data/ScenePrompt.h"
@@ -30,8 +30,10 @@ struct Writer {
 const Writer writers[] = {
     {"suggestion accepted", false,
      [](AppState& state) {
-         state.assignPendingTermSuggestion(TermCorrectionSuggestion{
-             .wrongTerm = QStringLiteral("酷伯"), .correctedTerm = QStringLiteral("Kubernetes")}, AppStateTestAccess::key());
+         state.assignPendingTermSuggestion(
+             TermCorrectionSuggestion{.wrongTerm = QStringLiteral("酷伯"),
+                                      .correctedTerm = QStringLiteral("Kubernetes")},
+             AppStateTestAccess::key());
          state.acceptTermSuggestion();
      }},
     {"term card added", false,

@@ -96,7 +96,8 @@ TEST(CloudCard, APresetFillsAddressAndModelClearsTheResultAndKeepsTheKey) {
     AppState& state = harness.make();
     state.assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
     state.assignDeepSeekKey(QStringLiteral("sk-kept"), AppStateTestAccess::key());
-    state.assignCloudBaseURL(QStringLiteral("https://api.deepseek.com/"), AppStateTestAccess::key());
+    state.assignCloudBaseURL(QStringLiteral("https://api.deepseek.com/"),
+                             AppStateTestAccess::key());
     state.assignDeepSeekThinking(true, AppStateTestAccess::key());
     state.assignDeepSeekEffort(QStringLiteral("max"), AppStateTestAccess::key());
     AppStateTestAccess::setLlmTestResult(state,

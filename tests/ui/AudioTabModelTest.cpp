@@ -1,9 +1,9 @@
 // The audio tab's source, microphone and language rules, on a state built on
 // fakes.
+#include "ui/settings/AudioTabModel.h"
 #include "AppHarness.h"
 #include "AppStateTestAccess.h"
 #include "support/QtPrinters.h"
-#include "ui/settings/AudioTabModel.h"
 
 #include <gtest/gtest.h>
 

@@ -58,7 +58,8 @@ TEST_F(PanelModels, BannerSlotsFollowTheStateInOrder) {
 
     AppStateTestAccess::setExportProgressText(*state, QStringLiteral("正在生成 HTML 文件…"));
     state->assignViewingHistory(savedSession(), AppStateTestAccess::key());
-    state->assignPhase(Phase::Failed, QStringLiteral("找不到可捕获的显示器"), AppStateTestAccess::key());
+    state->assignPhase(Phase::Failed, QStringLiteral("找不到可捕获的显示器"),
+                       AppStateTestAccess::key());
     state->assignNotice(QStringLiteral("已导出：会议.html"), AppStateTestAccess::key());
     EXPECT_EQ(banners.slotNames(), (QStringList{"notice", "error", "historyReview", "exportProgress"}));
     EXPECT_EQ(banners.errorText(), QStringLiteral("找不到可捕获的显示器"));
@@ -84,9 +85,11 @@ TEST_F(PanelModels, UnrelatedChangesDoNotRedrawTheBanners) {
 
 TEST_F(PanelModels, UndoOfferHidesTheSuggestionUntilItIsGone) {
     BannerModel& banners = *controller.banners();
-    state->assignPendingTermSuggestion(TermCorrectionSuggestion{"Light M", "LiteLLM"}, AppStateTestAccess::key());
-    state->assignLastDeletedLine(DeletedTranscriptLineSnapshot{line(QStringLiteral("删掉的")), 0,
-                                                               state->currentSessionID()}, AppStateTestAccess::key());
+    state->assignPendingTermSuggestion(TermCorrectionSuggestion{"Light M", "LiteLLM"},
+                                       AppStateTestAccess::key());
+    state->assignLastDeletedLine(
+        DeletedTranscriptLineSnapshot{line(QStringLiteral("删掉的")), 0, state->currentSessionID()},
+        AppStateTestAccess::key());
     EXPECT_EQ(banners.slotNames(), (QStringList{"undoDelete"}));
     banners.dismissUndo();
     EXPECT_EQ(banners.slotNames(), (QStringList{"termSuggestion"}));
@@ -209,13 +212,17 @@ TEST_F(PanelModels, HidingThePanelKeepsAnEmptiedEditsLineSilently) {
 
 TEST_F(PanelModels, PillsFollowSourceDevicesAndTerms) {
     ToolbarModel& toolbar = *controller.toolbar();
-    state->assignInputDevices({{.id = 1, .uid = "a", .name = "内置麦克风"}, {.id = 2, .uid = "b", .name = "USB 麦克风"}}, AppStateTestAccess::key());
+    state->assignInputDevices(
+        {{.id = 1, .uid = "a", .name = "内置麦克风"}, {.id = 2, .uid = "b", .name = "USB 麦克风"}},
+        AppStateTestAccess::key());
     state->assignSource(AudioSource::systemAndMic("b"), AppStateTestAccess::key());
     EXPECT_EQ(toolbar.sourceTitle(), QStringLiteral("系统+外部 · USB 麦"));
     EXPECT_TRUE(toolbar.sourceHighlighted());
-    state->assignInputDevices({{.id = 2, .uid = "b", .name = "USB 麦克风"}}, AppStateTestAccess::key());
+    state->assignInputDevices({{.id = 2, .uid = "b", .name = "USB 麦克风"}},
+                              AppStateTestAccess::key());
     EXPECT_EQ(toolbar.sourceTitle(), QStringLiteral("系统 + 外部声音"));
-    state->assignUserTerms({QStringLiteral("LiteLLM"), QStringLiteral("vLLM")}, AppStateTestAccess::key());
+    state->assignUserTerms({QStringLiteral("LiteLLM"), QStringLiteral("vLLM")},
+                           AppStateTestAccess::key());
     EXPECT_EQ(toolbar.sceneTitle(), QStringLiteral("词库 2 词"));
     EXPECT_TRUE(toolbar.sceneHighlighted());
     state->assignPhase(Phase::Starting, AppStateTestAccess::key());

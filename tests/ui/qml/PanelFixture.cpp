@@ -118,7 +118,8 @@ void PanelFixture::setEngineStartFailed(const QString& message) {
 }
 
 void PanelFixture::setRecognizerFailure(const QString& detail) {
-    state().assignRecognizerFailure(detail.isEmpty() ? std::nullopt : std::optional(detail), AppStateTestAccess::key());
+    state().assignRecognizerFailure(detail.isEmpty() ? std::nullopt : std::optional(detail),
+                                    AppStateTestAccess::key());
 }
 
 void PanelFixture::setFinishingSpeech(bool finishing) {
@@ -126,7 +127,8 @@ void PanelFixture::setFinishingSpeech(bool finishing) {
 }
 
 void PanelFixture::setNotice(const QString& text) {
-    state().assignNotice(text.isEmpty() ? std::nullopt : std::optional(text), AppStateTestAccess::key());
+    state().assignNotice(text.isEmpty() ? std::nullopt : std::optional(text),
+                         AppStateTestAccess::key());
 }
 
 void PanelFixture::setDeletedLine(bool present) {
@@ -134,14 +136,17 @@ void PanelFixture::setDeletedLine(bool present) {
         state().assignLastDeletedLine(std::nullopt, AppStateTestAccess::key());
         return;
     }
-    state().assignLastDeletedLine(DeletedTranscriptLineSnapshot{
-        .line = TranscriptLine{.text = QStringLiteral("删掉的一句"), .date = lineTime(0)},
-        .index = 0,
-        .sessionID = state().currentSessionID()}, AppStateTestAccess::key());
+    state().assignLastDeletedLine(
+        DeletedTranscriptLineSnapshot{
+            .line = TranscriptLine{.text = QStringLiteral("删掉的一句"), .date = lineTime(0)},
+            .index = 0,
+            .sessionID = state().currentSessionID()},
+        AppStateTestAccess::key());
 }
 
 void PanelFixture::setSuggestion(const QString& wrong, const QString& corrected) {
-    state().assignPendingTermSuggestion(TermCorrectionSuggestion{wrong, corrected}, AppStateTestAccess::key());
+    state().assignPendingTermSuggestion(TermCorrectionSuggestion{wrong, corrected},
+                                        AppStateTestAccess::key());
 }
 
 void PanelFixture::announceUpdate(const QString& version) {
@@ -261,7 +266,8 @@ void PanelFixture::setInterim(const QString& text) {
 
 void PanelFixture::setLlmReady(bool ready) {
     state().assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
-    state().assignDeepSeekKey(ready ? QStringLiteral("sk-test") : QString(), AppStateTestAccess::key());
+    state().assignDeepSeekKey(ready ? QStringLiteral("sk-test") : QString(),
+                              AppStateTestAccess::key());
     state().assignLlmAvailable(true, AppStateTestAccess::key());
 }
 

@@ -42,7 +42,9 @@ public:
     QStringList chosen() const { return chosen_; }
     Q_SIGNAL void chosenChanged();
 
-    Q_INVOKABLE void setUserTerms(const QStringList& lines) { state_.assignUserTerms(lines, AppStateTestAccess::key()); }
+    Q_INVOKABLE void setUserTerms(const QStringList& lines) {
+        state_.assignUserTerms(lines, AppStateTestAccess::key());
+    }
     Q_INVOKABLE void setActiveTab(int tab) {
         state_.windows()->selectSettingsTab(AppState::SettingsTab(tab));
     }

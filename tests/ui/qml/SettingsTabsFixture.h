@@ -55,8 +55,12 @@ public:
     Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
 
     // ---- The state
-    Q_INVOKABLE void setScene(const QString& text) { harness_.state().assignScenePrompt(text, AppStateTestAccess::key()); }
-    Q_INVOKABLE void setTerms(const QStringList& lines) { harness_.state().assignUserTerms(lines, AppStateTestAccess::key()); }
+    Q_INVOKABLE void setScene(const QString& text) {
+        harness_.state().assignScenePrompt(text, AppStateTestAccess::key());
+    }
+    Q_INVOKABLE void setTerms(const QStringList& lines) {
+        harness_.state().assignUserTerms(lines, AppStateTestAccess::key());
+    }
     Q_INVOKABLE void setWindowMode(int mode) {
         AppStateTestAccess::setWindowMode(harness_.state(), AppState::WindowMode(mode));
     }

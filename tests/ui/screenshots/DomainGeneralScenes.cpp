@@ -52,8 +52,12 @@ const bool added = Screenshots::add({
      .seed =
          [](AppState& state) {
              const auto& presets = ScenePrompt::presets();
-             state.assignScenePrompt(presets.at(0).prompt + QStringLiteral("\n") + presets.at(1).prompt, AppStateTestAccess::key());
-             state.assignUserTerms({QStringLiteral("Kubernetes <= 酷伯内提斯"), QStringLiteral("vLLM")}, AppStateTestAccess::key());
+             state.assignScenePrompt(presets.at(0).prompt + QStringLiteral("\n") +
+                                         presets.at(1).prompt,
+                                     AppStateTestAccess::key());
+             state.assignUserTerms(
+                 {QStringLiteral("Kubernetes <= 酷伯内提斯"), QStringLiteral("vLLM")},
+                 AppStateTestAccess::key());
              state.windows()->openSettings(Tab::Domain);
              if (auto* draft = inSettings<DomainDraft>(state)) {
                  draft->setPresetsExpanded(true);
@@ -65,9 +69,12 @@ const bool added = Screenshots::add({
      .window = Screenshots::Window::Settings,
      .seed =
          [](AppState& state) {
-             state.assignScenePrompt(QStringLiteral("每周平台组例会：讨论推理网关 LiteLLM 的灰度、GPU 排期与"
-                                                    "向量检索召回率；参会人常用缩写 SLO、P99。"), AppStateTestAccess::key());
-             state.assignUserTerms(ScenePrompt::presets().at(0).sampleTerms, AppStateTestAccess::key());
+             state.assignScenePrompt(
+                 QStringLiteral("每周平台组例会：讨论推理网关 LiteLLM 的灰度、GPU 排期与"
+                                "向量检索召回率；参会人常用缩写 SLO、P99。"),
+                 AppStateTestAccess::key());
+             state.assignUserTerms(ScenePrompt::presets().at(0).sampleTerms,
+                                   AppStateTestAccess::key());
              state.windows()->openSettings(Tab::Domain);
              if (auto* draft = inSettings<DomainDraft>(state)) {
                  draft->setPresetsExpanded(false);
@@ -83,7 +90,9 @@ const bool added = Screenshots::add({
      .window = Screenshots::Window::Settings,
      .seed =
          [](AppState& state) {
-             state.assignUserTerms({QStringLiteral("ChatGPT <= 拆特 GPT"), QStringLiteral("Claude")}, AppStateTestAccess::key());
+             state.assignUserTerms(
+                 {QStringLiteral("ChatGPT <= 拆特 GPT"), QStringLiteral("Claude")},
+                 AppStateTestAccess::key());
              state.windows()->openSettings(Tab::Domain);
              if (auto* draft = inSettings<DomainDraft>(state)) {
                  draft->setPresetsExpanded(false);

@@ -67,8 +67,10 @@ const bool added = Screenshots::add({
              AppStateTestAccess::setModelInstalled(state, true);
              AppStateTestAccess::setModelBundled(state, true);
              state.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
-             state.assignRemoteASRURL(QStringLiteral("https://asr.example-team.internal:9443/v1"), AppStateTestAccess::key());
-             state.assignRemoteASRModel(QStringLiteral("FunAudioLLM/SenseVoiceSmall"), AppStateTestAccess::key());
+             state.assignRemoteASRURL(QStringLiteral("https://asr.example-team.internal:9443/v1"),
+                                      AppStateTestAccess::key());
+             state.assignRemoteASRModel(QStringLiteral("FunAudioLLM/SenseVoiceSmall"),
+                                        AppStateTestAccess::key());
              state.assignRemoteASRKey(QStringLiteral("sk-team-4f1c9a"), AppStateTestAccess::key());
              AppStateTestAccess::setAsrTestResult(
                  state,
@@ -83,8 +85,10 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              onAudioTab(state);
              state.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
-             state.assignRemoteASRURL(QStringLiteral("https://api.siliconflow.cn/v1"), AppStateTestAccess::key());
-             state.assignRemoteASRModel(QStringLiteral("FunAudioLLM/SenseVoiceSmall"), AppStateTestAccess::key());
+             state.assignRemoteASRURL(QStringLiteral("https://api.siliconflow.cn/v1"),
+                                      AppStateTestAccess::key());
+             state.assignRemoteASRModel(QStringLiteral("FunAudioLLM/SenseVoiceSmall"),
+                                        AppStateTestAccess::key());
              AppStateTestAccess::setAsrTestResult(
                  state, ConnectionTestResult{
                             false, QStringLiteral("请先填写访问密钥（该云端语音服务需要 API "
@@ -109,12 +113,14 @@ const bool added = Screenshots::add({
     tall("ai-cloud-default", 840,
          [](AppState& state) {
              onAITab(state, AppState::LLMBackend::DeepSeek);
-             state.assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"), AppStateTestAccess::key());
+             state.assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"),
+                                     AppStateTestAccess::key());
          }),
     tall("ai-cloud-thinking-ok", 840,
          [](AppState& state) {
              onAITab(state, AppState::LLMBackend::DeepSeek);
-             state.assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"), AppStateTestAccess::key());
+             state.assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"),
+                                     AppStateTestAccess::key());
              state.assignDeepSeekThinking(true, AppStateTestAccess::key());
              state.assignDeepSeekEffort(QStringLiteral("max"), AppStateTestAccess::key());
              AppStateTestAccess::setLlmTestResult(
@@ -125,7 +131,8 @@ const bool added = Screenshots::add({
     tall("ai-cloud-openai-failed", 840,
          [](AppState& state) {
              onAITab(state, AppState::LLMBackend::DeepSeek);
-             state.assignCloudBaseURL(QStringLiteral("https://api.openai.com/v1/"), AppStateTestAccess::key());
+             state.assignCloudBaseURL(QStringLiteral("https://api.openai.com/v1/"),
+                                      AppStateTestAccess::key());
              state.assignDeepSeekModel(QStringLiteral("gpt-4o-mini"), AppStateTestAccess::key());
              AppStateTestAccess::setLlmTestResult(
                  state,
@@ -138,8 +145,10 @@ const bool added = Screenshots::add({
     tall("ai-cloud-invalid-address", 840,
          [](AppState& state) {
              onAITab(state, AppState::LLMBackend::DeepSeek);
-             state.assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"), AppStateTestAccess::key());
-             state.assignCloudBaseURL(QStringLiteral("llm.example-team.internal/v1"), AppStateTestAccess::key());
+             state.assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"),
+                                     AppStateTestAccess::key());
+             state.assignCloudBaseURL(QStringLiteral("llm.example-team.internal/v1"),
+                                      AppStateTestAccess::key());
              AppStateTestAccess::setLlmTestResult(
                  state,
                  ConnectionTestResult{
@@ -151,8 +160,10 @@ const bool added = Screenshots::add({
     tall("ai-cloud-testing", 840,
          [](AppState& state) {
              onAITab(state, AppState::LLMBackend::DeepSeek);
-             state.assignCloudBaseURL(QStringLiteral("https://openrouter.ai/api/v1"), AppStateTestAccess::key());
-             state.assignDeepSeekModel(QStringLiteral("deepseek/deepseek-chat"), AppStateTestAccess::key());
+             state.assignCloudBaseURL(QStringLiteral("https://openrouter.ai/api/v1"),
+                                      AppStateTestAccess::key());
+             state.assignDeepSeekModel(QStringLiteral("deepseek/deepseek-chat"),
+                                       AppStateTestAccess::key());
              AppStateTestAccess::setLlmTestInFlight(state, true);
          }),
     tall("ai-ollama-installed", 640,

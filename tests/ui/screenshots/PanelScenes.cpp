@@ -96,11 +96,13 @@ const bool added = Screenshots::add({
                                 {.id = 2, .uid = "usb", .name = "USB 麦克风"}});
              state.assignSource(AudioSource::systemAndMic("usb"), AppStateTestAccess::key());
              state.assignUserTerms({QStringLiteral("vLLM"), QStringLiteral("TensorRT-LLM"),
-                                    QStringLiteral("KV Cache <= kv 开始")}, AppStateTestAccess::key());
+                                    QStringLiteral("KV Cache <= kv 开始")},
+                                   AppStateTestAccess::key());
              state.assignPhase(Phase::Running, AppStateTestAccess::key());
              addLines(state);
              addTerms(state);
-             state.assignInterimText(QStringLiteral("[对方] 下一步我们看一下显存"), AppStateTestAccess::key());
+             state.assignInterimText(QStringLiteral("[对方] 下一步我们看一下显存"),
+                                     AppStateTestAccess::key());
          }},
     // Recording with nothing said yet, and a start still under way: the
     // listening card's spinner and the start button's.
@@ -134,16 +136,21 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              installModel(state);
              AppStateTestAccess::setUpdateState(state, UpdateUIState::available(release("2.4.0-beta.1")));
-             state.assignNotice(QStringLiteral(
-                 "已完成自动安装与重启，当前已运行 Quillmere v2.4.0！这条提示很长，会在横条里换行显示，"
-                 "关闭按钮留在右上角。"), AppStateTestAccess::key());
+             state.assignNotice(QStringLiteral("已完成自动安装与重启，当前已运行 Quillmere "
+                                               "v2.4.0！这条提示很长，会在横条里换行显示，"
+                                               "关闭按钮留在右上角。"),
+                                AppStateTestAccess::key());
              addLines(state);
              state.assignLastDeletedLine(
-                 DeletedTranscriptLineSnapshot{.line = TranscriptLine{.text = QStringLiteral("删掉的一句"),
-                                                                      .date = at(10, 5)},
-                                               .index = 1,
-                                               .sessionID = state.currentSessionID()}, AppStateTestAccess::key());
-             state.assignPhase(Phase::Failed, QStringLiteral("无法连接声音服务器，系统声音无法录制。"), AppStateTestAccess::key());
+                 DeletedTranscriptLineSnapshot{
+                     .line =
+                         TranscriptLine{.text = QStringLiteral("删掉的一句"), .date = at(10, 5)},
+                     .index = 1,
+                     .sessionID = state.currentSessionID()},
+                 AppStateTestAccess::key());
+             state.assignPhase(Phase::Failed,
+                               QStringLiteral("无法连接声音服务器，系统声音无法录制。"),
+                               AppStateTestAccess::key());
          }},
     {.name = QStringLiteral("panel-banners-suggestion"),
      .window = Screenshots::Window::Popup,
@@ -153,9 +160,11 @@ const bool added = Screenshots::add({
              AppStateTestAccess::setModelDownload(
                  state, true,
                  QStringLiteral("正在下载 model.int8.onnx（镜像 2/3）… 118.4 MB / 228 MB"), 0.52);
-             state.assignPendingTermSuggestion(TermCorrectionSuggestion{
-                 .wrongTerm = QStringLiteral("特搜肉阿尔替艾勒艾勒艾姆推理框架"),
-                 .correctedTerm = QStringLiteral("TensorRT-LLM 推理框架（英伟达）")}, AppStateTestAccess::key());
+             state.assignPendingTermSuggestion(
+                 TermCorrectionSuggestion{
+                     .wrongTerm = QStringLiteral("特搜肉阿尔替艾勒艾勒艾姆推理框架"),
+                     .correctedTerm = QStringLiteral("TensorRT-LLM 推理框架（英伟达）")},
+                 AppStateTestAccess::key());
          }},
     {.name = QStringLiteral("panel-recognizer-failing"),
      .window = Screenshots::Window::Popup,
@@ -167,7 +176,8 @@ const bool added = Screenshots::add({
              addLines(state);
              state.assignRecognizerFailure(
                  QStringLiteral("远程 ASR 服务返回错误（HTTP 500）：{\"error\":\"model is loading, "
-                                "try again later\"}"), AppStateTestAccess::key());
+                                "try again later\"}"),
+                 AppStateTestAccess::key());
          }},
     {.name = QStringLiteral("panel-engine-start-failed"),
      .window = Screenshots::Window::Popup,
@@ -178,7 +188,8 @@ const bool added = Screenshots::add({
              state.assignPhase(
                  Phase::Failed,
                  QStringLiteral(
-                     "自定义 ASR 服务地址未填写：请在「设置 → 音频与转写」的「接口地址」中填写"), AppStateTestAccess::key());
+                     "自定义 ASR 服务地址未填写：请在「设置 → 音频与转写」的「接口地址」中填写"),
+                 AppStateTestAccess::key());
          }},
     {.name = QStringLiteral("panel-finishing-last-sentence"),
      .window = Screenshots::Window::Popup,

@@ -3,8 +3,8 @@
 // resting on a row's pencil, a tall term pane, and the history popover with
 // a search and a rename under way.
 #include "AppFakes.h"
-#include "AppStateTestAccess.h"
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "Screenshots.h"
 #include "audio/LocalASRModelManager.h"
 #include "data/SessionStore.h"
@@ -57,7 +57,8 @@ void addLines(AppState& state) {
 }
 
 void addTerms(AppState& state) {
-    state.assignUserTerms({QStringLiteral("KV Cache <= kv 开始"), QStringLiteral("vLLM")}, AppStateTestAccess::key());
+    state.assignUserTerms({QStringLiteral("KV Cache <= kv 开始"), QStringLiteral("vLLM")},
+                          AppStateTestAccess::key());
     state.terms().append({
         TermCard{.term = QStringLiteral("KV Cache"),
                  .expansion = QStringLiteral("Key-Value Cache"),
@@ -79,7 +80,8 @@ void running(AppState& state) {
     state.assignPhase(Phase::Running, AppStateTestAccess::key());
     addLines(state);
     addTerms(state);
-    state.assignInterimText(QStringLiteral("下一步我们看一下显存占用和"), AppStateTestAccess::key());
+    state.assignInterimText(QStringLiteral("下一步我们看一下显存占用和"),
+                            AppStateTestAccess::key());
 }
 
 QQuickItem* findItem(QQuickItem* root, const std::function<bool(QQuickItem*)>& match) {
@@ -209,7 +211,9 @@ const bool added = Screenshots::add({
              running(state);
              state.assignInterimText(QString(), AppStateTestAccess::key());
              state.beginEdit(state.transcript().at(2).id);
-             state.assignEditingDraft(QStringLiteral("那 vLLM 和 TensorRT-LLM 的对比结果\n出来了吗？"), AppStateTestAccess::key());
+             state.assignEditingDraft(
+                 QStringLiteral("那 vLLM 和 TensorRT-LLM 的对比结果\n出来了吗？"),
+                 AppStateTestAccess::key());
          }},
     {.name = QStringLiteral("transcript-hover"),
      .window = Screenshots::Window::Popup,

@@ -1,7 +1,7 @@
-#include "support/QtPrinters.h"
-#include "AppStateTestAccess.h"
-#include "AppHarness.h"
 #include "ui/settings/DomainDraft.h"
+#include "AppHarness.h"
+#include "AppStateTestAccess.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

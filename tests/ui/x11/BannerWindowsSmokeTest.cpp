@@ -38,31 +38,43 @@ AppReleaseManifest release(const char* version) {
 const Step announceUpdate = [](AppState& s) {
     AppStateTestAccess::setUpdateState(s, UpdateUIState::available(release("99.0.0")));
 };
-const Step remoteEngine = [](AppState& s) { s.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key()); };
-const Step localEngine = [](AppState& s) { s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key()); };
+const Step remoteEngine = [](AppState& s) {
+    s.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+};
+const Step localEngine = [](AppState& s) {
+    s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
+};
 const Step notice = [](AppState& s) {
-    s.assignNotice(QStringLiteral("一条提示，长到要在横条里换行显示才能看全的那种提示文字。"), AppStateTestAccess::key());
+    s.assignNotice(QStringLiteral("一条提示，长到要在横条里换行显示才能看全的那种提示文字。"),
+                   AppStateTestAccess::key());
 };
 const Step noNotice = [](AppState& s) { s.assignNotice(std::nullopt, AppStateTestAccess::key()); };
 const Step failed = [](AppState& s) {
     s.assignPhase(Phase::Failed, QStringLiteral("无法连接声音服务器。"), AppStateTestAccess::key());
 };
 const Step idle = [](AppState& s) { s.assignPhase(Phase::Idle, AppStateTestAccess::key()); };
-const Step micPermission = [](AppState& s) { s.assignNeedsMicPermission(true, AppStateTestAccess::key()); };
+const Step micPermission = [](AppState& s) {
+    s.assignNeedsMicPermission(true, AppStateTestAccess::key());
+};
 const Step exporting = [](AppState& s) {
     AppStateTestAccess::setExportProgressText(s, QStringLiteral("AI 正在分段总结（2/5）…"));
 };
 const Step suggestion = [](AppState& s) {
-    s.assignPendingTermSuggestion(TermCorrectionSuggestion{
-        .wrongTerm = QStringLiteral("Light M"), .correctedTerm = QStringLiteral("LiteLLM")}, AppStateTestAccess::key());
+    s.assignPendingTermSuggestion(
+        TermCorrectionSuggestion{.wrongTerm = QStringLiteral("Light M"),
+                                 .correctedTerm = QStringLiteral("LiteLLM")},
+        AppStateTestAccess::key());
 };
 const Step deletion = [](AppState& s) {
     s.assignLastDeletedLine(
         DeletedTranscriptLineSnapshot{.line = TranscriptLine{.text = QStringLiteral("删掉的一句")},
                                       .index = 0,
-                                      .sessionID = s.currentSessionID()}, AppStateTestAccess::key());
+                                      .sessionID = s.currentSessionID()},
+        AppStateTestAccess::key());
 };
-const Step undoGone = [](AppState& s) { s.assignLastDeletedLine(std::nullopt, AppStateTestAccess::key()); };
+const Step undoGone = [](AppState& s) {
+    s.assignLastDeletedLine(std::nullopt, AppStateTestAccess::key());
+};
 
 struct BannerSet {
     const char* name;
