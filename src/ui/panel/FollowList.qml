@@ -52,11 +52,14 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     // Shown for as long as there is clearly more than fits, so a cut-off row
     // says that the list scrolls; a sliver more would only draw a bar as long
-    // as the list. An empty list never scrolls: while it is being laid out
-    // its ratio passes through small values, and a bar kept on by them was
-    // redrawn at every step of the listening spinner.
+    // as the list. An empty list shows it only where its owner says that
+    // its header may be cut (a guide): while the list is laid out its ratio
+    // passes through small values, and a bar kept on by them was redrawn at
+    // every step of the listening spinner.
+    property bool headerMayScroll: false
     ScrollBar.vertical: ScrollBar {
-        policy: list.count > 0 && list.visibleArea.heightRatio < 0.9 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        policy: (list.count > 0 || list.headerMayScroll) && list.visibleArea.heightRatio < 0.9
+                ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
     }
 
     // Reading from the keyboard: a page (less one line of overlap) at a

@@ -111,6 +111,9 @@ ColumnLayout {
         spacing: 5
         following: section.panel.transcriptFollow
         held: section.editingLineID !== ""
+        // The quick-start guide may be taller than the panel; the listening
+        // card (with its spinner) never is.
+        headerMayScroll: section.state.phase !== AppState.Running
         onBottomReported: atBottom => section.panel.transcriptFollow = atBottom
 
         header: Item {

@@ -469,6 +469,16 @@ Item {
             verify(list.atYEnd);
         }
 
+        function test_aGuideTallerThanThePanelShowsThatItScrolls() {
+            panel.termsHeight = 420;
+            tryVerify(() => list.contentHeight > list.height * 1.2);
+            compare(list.count, 0);
+            tryCompare(list.ScrollBar.vertical, "policy", ScrollBar.AlwaysOn);
+            // While listening the short card fits, and the bar stays away.
+            panelFixture.setPhase(AppState.Running);
+            tryCompare(list.ScrollBar.vertical, "policy", ScrollBar.AsNeeded);
+        }
+
         function test_keysScrollTheList() {
             panelFixture.appendLines(60);
             tryVerify(() => list.contentHeight > 3 * list.height && list.atYEnd);
