@@ -58,8 +58,19 @@ ListView {
     // every step of the listening spinner.
     property bool headerMayScroll: false
     ScrollBar.vertical: ScrollBar {
+        id: bar
         policy: (list.count > 0 || list.headerMayScroll) && list.visibleArea.heightRatio < 0.9
                 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        // Shown and hidden without a fade: when the guide gives way to the
+        // listening card, a fade would keep the window drawing frames on top
+        // of the spinner's steps.
+        contentItem: Rectangle {
+            implicitWidth: bar.interactive ? 6 : 2
+            implicitHeight: bar.interactive ? 6 : 2
+            radius: width / 2
+            color: bar.pressed ? bar.palette.dark : bar.palette.mid
+            opacity: bar.policy === ScrollBar.AlwaysOn || (bar.active && bar.size < 1.0) ? 0.75 : 0
+        }
     }
 
     // Reading from the keyboard: a page (less one line of overlap) at a

@@ -113,7 +113,7 @@ ColumnLayout {
         held: section.editingLineID !== ""
         // The quick-start guide may be taller than the panel; the listening
         // card (with its spinner) never is.
-        headerMayScroll: section.state.phase !== AppState.Running
+        headerMayScroll: !!section.state && section.state.phase !== AppState.Running
         onBottomReported: atBottom => section.panel.transcriptFollow = atBottom
 
         header: Item {
