@@ -10,6 +10,7 @@
 #include "AppStateTestAccess.h"
 #include "app/AppState.h"
 #include "app/CompiledUserTerms.h"
+#include "app/HistoryController.h"
 #include "data/CredentialVault.h"
 #include "data/DataFolder.h"
 #include "data/SessionStore.h"
@@ -115,13 +116,13 @@ void BM_StartupWithThousandSessions(benchmark::State& state) {
         auto app = std::make_unique<AppState>(benchEnvironment());
         benchmark::DoNotOptimize(app.get());
         state.PauseTiming();
-        const QFuture<void> loaded = app->historyLoaded();
+        const QFuture<void> loaded = app->history()->loaded();
         while (!loaded.isFinished()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             QThread::usleep(200);
         }
         listedMs = double(clock.nsecsElapsed()) / 1e6;
-        if (app->historySessions().size() != sessionCount) {
+        if (app->history()->sessions().size() != sessionCount) {
             state.SkipWithError("the history list is incomplete");
         }
         app.reset();

@@ -17,6 +17,7 @@
 // takes a while. BM_Scenario runs first, so its resident figures are those
 // of a fresh process; run it alone (--benchmark_filter=Scenario) to be sure.
 #include "app/AppState.h"
+#include "app/HistoryController.h"
 #include "data/CredentialVault.h"
 #include "data/DataFolder.h"
 #include "data/SessionStore.h"
@@ -116,7 +117,8 @@ AppEnvironment benchEnvironment() {
 }
 
 bool listComplete(AppState& state) {
-    return state.historyLoaded().isFinished() && state.historyModel()->rowCount() == sessionCount;
+    return state.history()->loaded().isFinished() &&
+           state.history()->model()->rowCount() == sessionCount;
 }
 
 // The panel in a window of the tray popup's size, over `state`.
@@ -222,7 +224,8 @@ void BM_Scenario(benchmark::State& bench) {
             const double cpuBefore = threadCpuMs();
             clock.restart();
             panel.openHistory();
-            runUntil([&] { return panel.historyShown() && state->historyLoaded().isFinished(); });
+            runUntil(
+                [&] { return panel.historyShown() && state->history()->loaded().isFinished(); });
             panel.frame();
             const double openMs = double(clock.nsecsElapsed()) / 1e6;
             const double mainCpuMs = threadCpuMs() - cpuBefore;
@@ -247,7 +250,7 @@ void BM_Scenario(benchmark::State& bench) {
         bench.counters["rss_after_5_opens_MiB"] = residentMiB();
 
         panel.openHistory();
-        runUntil([&] { return state->historyLoaded().isFinished(); });
+        runUntil([&] { return state->history()->loaded().isFinished(); });
         panel.frame();
         const double cpuBefore = threadCpuMs();
         clock.restart();

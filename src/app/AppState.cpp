@@ -3,7 +3,8 @@
 #include "app/CapturePorts.h"
 #include "app/ConnectionTests.h"
 #include "app/ExportController.h"
-#include "app/HistoryWorker.h"
+#include "app/HistoryController.h"
+#include "app/LineEditing.h"
 #include "app/LiveRuns.h"
 #include "app/LoginItem.h"
 #include "app/OfflineModelController.h"
@@ -96,6 +97,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
         env_->now = [] { return QDateTime::currentDateTime(); };
     }
     readSettings();
+    editing_ = makeLineEditing();
     update_ = std::make_unique<UpdateController>(
         *env_, appVersion(), exitStop_.get_token(),
         UpdateController::Hooks{
@@ -106,12 +108,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
         *env_,
         ExportController::Hooks{
             .setNotice = [this](const std::optional<QString>& text) { assignNotice(text); },
-            .commitOpenEdit =
-                [this] {
-                    if (editingLineID()) {
-                        commitEdit(false);
-                    }
-                },
+            .commitOpenEdit = [this] { editing_->commitOpen(); },
             .sessionOnScreen =
                 [this] { return viewingHistory() ? viewingHistory() : sessionSnapshot(); },
             .reloadUserFiles =
@@ -251,18 +248,32 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     // A term list or scene that could not be read matters more than either.
     showUserFilesNotice();
 
-    // Ten thousand sessions take longer to list than start-up may, even
-    // from the index kept beside them; the list is read on a worker and
-    // shows when ready (after the recovery above, so a recovered draft is
-    // listed).
-    history_ =
-        std::make_unique<HistoryWorker>([this](const HistoryListChange& change, bool complete) {
-            historySessionList().apply(change);
-            if (complete) {
-                historySessionList().setLoading(false);
-            }
-        });
-    reloadHistorySessions();
+    // After the recovery above, so that a recovered draft is listed.
+    history_ = std::make_unique<HistoryController>(
+        HistoryController::Hooks{
+            .showNotice = [this](const QString& text) { assignNotice(text); },
+            .show = [this](const SavedSession& session) { openHistorySession(session); },
+            .renamed =
+                [this](const SavedSession& renamed) {
+                    if (viewingHistory() && viewingHistory()->id == renamed.id) {
+                        assignViewingHistory(renamed);
+                    }
+                },
+            .deleted =
+                [this](const QUuid& id) {
+                    if (viewingHistory() && viewingHistory()->id == id) {
+                        // Closing a review commits its open edit, which would
+                        // write the deleted session's file anew: the edit
+                        // goes with the session.
+                        editing_->cancel();
+                        closeHistory();
+                    }
+                },
+            .copyMarkdown =
+                [this](const SavedSession& session) { exports_->copyMarkdownToClipboard(session); },
+            .exportHTML = [this](const SavedSession& session) { exports_->exportStructuredHTML(session); },
+            .ending = [this] { return hasHandledTermination_; }},
+        this);
 
     if (env_->startBackgroundWork) {
         armBackgroundWork();

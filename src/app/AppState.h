@@ -28,7 +28,8 @@ class ASREngine;
 class CompiledUserTerms;
 class ExportController;
 class ConnectionTests;
-class HistoryWorker;
+class HistoryController;
+class LineEditing;
 class LLMClient;
 struct LiveRuns;
 class MicrophoneSource;
@@ -65,6 +66,10 @@ class AppState final : public AppStateFields {
     Q_MOC_INCLUDE("app/WindowController.h")
     Q_PROPERTY(ExportController* exports READ exports CONSTANT)
     Q_MOC_INCLUDE("app/ExportController.h")
+    Q_PROPERTY(HistoryController* history READ history CONSTANT)
+    Q_MOC_INCLUDE("app/HistoryController.h")
+    Q_PROPERTY(LineEditing* editing READ editing CONSTANT)
+    Q_MOC_INCLUDE("app/LineEditing.h")
 
 public:
     explicit AppState(AppEnvironment environment, QObject* parent = nullptr);
@@ -115,44 +120,14 @@ public:
     bool archiveCurrentSession();
     void resetSession();
     void openHistorySession(const SavedSession& session);
-    // The list holds no lines: these read the listed session's file on a
-    // worker first. A file that can no longer be read is told in the notice
-    // and the list is read again. Of two opens, the later one wins.
-    QFuture<void> openHistoryEntry(const HistoryEntry& entry);
-    QFuture<void> copyHistoryEntryMarkdown(const HistoryEntry& entry);
-    QFuture<void> exportHistoryEntry(const HistoryEntry& entry);
-    void renameHistorySession(const QUuid& id, const QString& title);
-    void deleteHistorySession(const QUuid& id);
     std::optional<SavedSession> sessionSnapshot(const std::optional<QUuid>& id = std::nullopt,
                                                 const std::optional<QDateTime>& date = std::nullopt) const;
     void saveDraftIfDirty();
-    // Brings the history list up to date on a worker (only files that
-    // changed are read) and hands over the rows that changed. Every change
-    // to the history files calls it; the future finishes once the list shows
-    // every change made before the call.
-    QFuture<void> reloadHistorySessions();
-    // The newest reload (the one the constructor starts, at first).
-    QFuture<void> historyLoaded() const { return historyLoad_; }
-    HistoryWorker& historyWorker() { return *history_; }
+    // The saved sessions' list and what is done with a listed one.
+    HistoryController* history() const { return history_.get(); }
 
-    // ---- Line editing, deletion, undo and suggestions (AppStateEditing.cpp, TermSuggestion.cpp)
-    bool beginEdit(const QUuid& lineID);
-    // The open editor's text as typed; nothing while no edit is open.
-    void updateEditingDraft(const QString& text);
-    Q_INVOKABLE void cancelEdit();
-    Q_INVOKABLE void commitEdit(bool notifyIfEmpty);
-    // The line under edit as a save would leave it now, with its index; none
-    // when no edit is open or a save would change nothing.
-    std::optional<std::pair<int, TranscriptLine>> openEditApplied() const;
-    void persistEdits();
-    void restoreOriginalText(const QUuid& lineID);
-    void deleteLine(const QUuid& lineID);
-    // Puts the line's text on the clipboard and says so in the notice.
-    void copyLineText(const QUuid& lineID);
-    Q_INVOKABLE void undoDelete();
-    Q_INVOKABLE void dismissUndo();
-    Q_INVOKABLE void acceptTermSuggestion();
-    Q_INVOKABLE void dismissTermSuggestion();
+    // ---- Lines changed by hand (LineEditing.cpp), and the term list (AppStateEditing.cpp)
+    LineEditing* editing() const { return editing_.get(); }
     // The state, the explainer and the recognizer's hotwords hold one term
     // list: a change that reached only some of them would correct against
     // stale terms.
@@ -163,8 +138,6 @@ public:
     // The term list as the intake and the correction requests read it,
     // compiled once per change of userTerms.
     std::shared_ptr<const CompiledUserTerms> compiledUserTerms() const;
-    static std::optional<TermCorrectionSuggestion>
-    deriveTermCorrectionSuggestion(const QString& original, const QString& edited, const QStringList& userTerms);
 
     // ---- Domain configuration (AppStateDomain.cpp)
     // True when both files were written; otherwise the notice tells which
@@ -220,8 +193,6 @@ public:
     static QStringList newHotwordsNotInUserTerms(const QStringList& hotwords, const QStringList& canonicals);
 
 private:
-    QFuture<void> withHistorySession(const HistoryEntry& entry,
-                                     std::function<void(const SavedSession&)> then);
     // Keeps the running explainer's defer flag equal to isLLMBusy(): made
     // once to follow what that reads (the transcript's rows, backend and
     // the running export), and given to every explainer installed.
@@ -368,6 +339,10 @@ private:
     void takeFinalText(const QString& text, const QStringList& uncertainWords,
                        const std::optional<QString>& speaker,
                        const std::optional<CaptureSpan>& spoken);
+    // Edits by hand are saved where the session on screen lives: the draft,
+    // or the reviewed session's file (AppStateEditing.cpp).
+    std::unique_ptr<LineEditing> makeLineEditing();
+    void persistEdits();
     // Back ends (their own file).
     void storeSecret(const QString& value, const QString& account);
 
@@ -419,10 +394,8 @@ private:
     std::unique_ptr<WindowController> windows_;
     std::unique_ptr<ExportController> exports_;
 
-    std::unique_ptr<HistoryWorker> history_;
-    QFuture<void> historyLoad_;
-    // The newest request to open a listed session, which alone may open.
-    quint64 historyOpenGeneration_ = 0;
+    std::unique_ptr<HistoryController> history_;
+    std::unique_ptr<LineEditing> editing_;
     // The newest device-list refresh, which alone may publish its list.
     quint64 inputDevicesGeneration_ = 0;
     QFuture<void> inputDevicesLoad_;

@@ -2,6 +2,7 @@
 
 #include "app/CompiledUserTerms.h"
 #include "app/CorrectionRules.h"
+#include "app/LineEditing.h"
 #include "data/SessionLog.h"
 #include "data/UserTerms.h"
 #include "llm/TermExplainer.h"
@@ -115,7 +116,7 @@ void AppState::scheduleCorrection(const QUuid& lineID, const QString& text) {
 }
 
 bool AppState::mayRewrite(const TranscriptLine& line) const {
-    return !line.pendingCorrection && !line.isUserEdited() && editingLineID() != line.id;
+    return !line.pendingCorrection && !line.isUserEdited() && editing_->lineID() != line.id;
 }
 
 bool AppState::isRetroCandidate(const TranscriptLine& line) const {

@@ -5,7 +5,6 @@
 #include "app/TaskHandle.h"
 #include "app/TermCardModel.h"
 #include "app/TranscriptModel.h"
-#include "app/SessionListModel.h"
 #include "app/UpdateUIState.h"
 #include "audio/AudioInputDevice.h"
 #include "data/SavedSession.h"
@@ -74,18 +73,14 @@ public:
     QM_OPTIONAL_PROPERTY(QString, notice, Notice)
     Q_PROPERTY(TranscriptModel* transcriptModel READ transcriptModel CONSTANT)
     Q_PROPERTY(TermCardModel* termsModel READ termsModel CONSTANT)
-    Q_PROPERTY(SessionListModel* historyModel READ historyModel CONSTANT)
 public:
     TranscriptModel* transcriptModel() { return &transcript_; }
     TermCardModel* termsModel() { return &terms_; }
-    SessionListModel* historyModel() { return &historySessions_; }
-    // The lines and cards on screen, and the history list (newest first).
+    // The lines and cards on screen.
     TranscriptModel& transcript() { return transcript_; }
     const TranscriptModel& transcript() const { return transcript_; }
     TermCardModel& terms() { return terms_; }
     const TermCardModel& terms() const { return terms_; }
-    const QList<HistoryEntry>& historySessions() const { return historySessions_.sessions(); }
-    SessionListModel& historySessionList() { return historySessions_; }
     QM_PROPERTY(QString, interimText, InterimText)
     // A stopped session's last speech is still being recognised.
     QM_PROPERTY(bool, finishingSpeech, FinishingSpeech)
@@ -117,12 +112,8 @@ public:
     QM_PROPERTY(bool, deepSeekThinking, DeepSeekThinking)
     QM_PROPERTY(QString, deepSeekEffort, DeepSeekEffort)
 
-    // History, editing and export.
+    // The saved session under review, if any.
     QM_FIELD(std::optional<SavedSession>, viewingHistory, ViewingHistory)
-    QM_FIELD(std::optional<QUuid>, editingLineID, EditingLineID)
-    QM_PROPERTY(QString, editingDraft, EditingDraft)
-    QM_FIELD(std::optional<DeletedTranscriptLineSnapshot>, lastDeletedLine, LastDeletedLine)
-    QM_FIELD(std::optional<TermCorrectionSuggestion>, pendingTermSuggestion, PendingTermSuggestion)
 
     // Term list and scene.
     QM_PROPERTY(QStringList, userTerms, UserTerms)
@@ -150,5 +141,4 @@ private:
     QString phaseMessage_;
     TranscriptModel transcript_;
     TermCardModel terms_;
-    SessionListModel historySessions_;
 };

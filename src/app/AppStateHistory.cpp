@@ -1,7 +1,7 @@
 #include "app/AppState.h"
 
-#include "app/ExportController.h"
-#include "app/HistoryWorker.h"
+#include "app/HistoryController.h"
+#include "app/LineEditing.h"
 #include "app/MainThreadPost.h"
 #include "app/TranscriptMapping.h"
 #include "data/SessionStore.h"
@@ -15,9 +15,7 @@ bool isInSession(AppState::Phase phase) {
 } // namespace
 
 void AppState::newSession() {
-    if (editingLineID()) {
-        commitEdit(false);
-    }
+    editing_->commitOpen();
     if (viewingHistory()) {
         closeHistory();
         return;
@@ -30,9 +28,7 @@ void AppState::newSession() {
 
 void AppState::closeHistory() {
     // The edit still belongs to the reviewed session and goes into its file.
-    if (editingLineID()) {
-        commitEdit(false);
-    }
+    editing_->commitOpen();
     assignViewingHistory(std::nullopt);
     resetSession();
 }
@@ -55,17 +51,14 @@ bool AppState::archiveCurrentSession() {
     SessionStore::clearDraft();
     assignDraftDirty(false);
     keepArchivedForFinishing(*snapshot);
-    reloadHistorySessions();
+    history_->reload();
     return true;
 }
 
 void AppState::resetSession() {
     cancelAndDrop(correctionTask);
     cancelAndDrop(retroTask);
-    assignEditingLineID(std::nullopt);
-    assignEditingDraft(QString());
-    assignLastDeletedLine(std::nullopt);
-    assignPendingTermSuggestion(std::nullopt);
+    editing_->clear();
     transcript().setLines({});
     terms().setCards({});
     assignPeerInterim(QString());
@@ -79,9 +72,7 @@ void AppState::resetSession() {
 }
 
 void AppState::openHistorySession(const SavedSession& session) {
-    if (editingLineID()) {
-        commitEdit(false);
-    }
+    editing_->commitOpen();
     if (!viewingHistory()) {
         if (!archiveCurrentSession()) {
             return;
@@ -90,10 +81,7 @@ void AppState::openHistorySession(const SavedSession& session) {
             stop();
         }
     }
-    assignEditingLineID(std::nullopt);
-    assignEditingDraft(QString());
-    assignLastDeletedLine(std::nullopt);
-    assignPendingTermSuggestion(std::nullopt);
+    editing_->clear();
 
     QList<TranscriptLine> lines;
     lines.reserve(session.lines.size());
@@ -112,30 +100,6 @@ void AppState::openHistorySession(const SavedSession& session) {
     assignSelfInterim(QString());
     assignInterimText(QString());
     assignViewingHistory(session);
-}
-
-void AppState::renameHistorySession(const QUuid& id, const QString& title) {
-    const auto renamed = SessionStore::rename(id, title);
-    if (!renamed) {
-        return;
-    }
-    if (viewingHistory() && viewingHistory()->id == id) {
-        assignViewingHistory(renamed);
-    }
-    reloadHistorySessions();
-}
-
-void AppState::deleteHistorySession(const QUuid& id) {
-    if (!SessionStore::remove(id)) {
-        return;
-    }
-    if (viewingHistory() && viewingHistory()->id == id) {
-        // Closing a review commits its open edit, which would write the
-        // deleted session's file anew: the edit goes with the session.
-        cancelEdit();
-        closeHistory();
-    }
-    reloadHistorySessions();
 }
 
 std::optional<SavedSession> AppState::sessionSnapshot(const std::optional<QUuid>& id,
@@ -173,49 +137,4 @@ void AppState::saveDraftIfDirty() {
     } else {
         SessionStore::clearDraft();
     }
-}
-
-QFuture<void> AppState::reloadHistorySessions() {
-    // After the termination handler nobody looks at the list any more, and
-    // the process is about to end: reading the folder now would only hold
-    // up the exit.
-    if (hasHandledTermination_) {
-        return QtFuture::makeReadyFuture();
-    }
-    historyLoad_ = history_->refresh();
-    return historyLoad_;
-}
-
-QFuture<void> AppState::withHistorySession(const HistoryEntry& entry,
-                                           std::function<void(const SavedSession&)> then) {
-    return continueOnMainThread(
-        this, history_->read(entry.fileName),
-        [this, then = std::move(then)](const std::expected<SavedSession, QString>& read) {
-            if (!read) {
-                assignNotice(QStringLiteral("读取历史会话失败：") + read.error());
-                // The list showed a file that is gone or changed.
-                reloadHistorySessions();
-                return;
-            }
-            then(*read);
-        });
-}
-
-QFuture<void> AppState::openHistoryEntry(const HistoryEntry& entry) {
-    const quint64 generation = ++historyOpenGeneration_;
-    return withHistorySession(entry, [this, generation](const SavedSession& session) {
-        if (generation == historyOpenGeneration_) {
-            openHistorySession(session);
-        }
-    });
-}
-
-QFuture<void> AppState::copyHistoryEntryMarkdown(const HistoryEntry& entry) {
-    return withHistorySession(
-        entry, [this](const SavedSession& session) { exports_->copyMarkdownToClipboard(session); });
-}
-
-QFuture<void> AppState::exportHistoryEntry(const HistoryEntry& entry) {
-    return withHistorySession(
-        entry, [this](const SavedSession& session) { exports_->exportStructuredHTML(session); });
 }

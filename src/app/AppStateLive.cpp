@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "app/HistoryController.h"
 #include "app/LiveRuns.h"
 #include "app/MainThreadPost.h"
 #include "data/SessionLog.h"
@@ -195,7 +196,7 @@ void AppState::appendToArchivedSession(const QString& text, const std::optional<
             .text = corrected, .speaker = speaker, .date = archived->lines.last().date};
         transcript().append(line);
     }
-    reloadHistorySessions();
+    history_->reload();
 }
 
 void AppState::resetRecognizerHealth() {

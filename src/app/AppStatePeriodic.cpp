@@ -2,6 +2,7 @@
 
 #include "app/AppLogging.h"
 #include "app/ExportController.h"
+#include "app/LineEditing.h"
 #include "app/MainThreadPost.h"
 #include "app/OfflineModelController.h"
 #include "app/OllamaController.h"
@@ -150,9 +151,7 @@ void AppState::handleTermination() {
     cancelLongJobs();
     const auto deadline = std::chrono::steady_clock::now() + exitDrainLimit;
 
-    if (editingLineID()) {
-        commitEdit(false);
-    }
+    editing_->commitOpen();
     if (phase() == Phase::Starting || phase() == Phase::Running) {
         stop();
     }
@@ -212,7 +211,7 @@ void AppState::saveForSessionEnd() {
     // quit after all, the draft holds what was typed, with the recognised
     // text kept as the line's original, as a save would leave it. The next
     // autosave brings the draft back to the lines as shown.
-    const auto edited = viewingHistory() ? std::nullopt : openEditApplied();
+    const auto edited = viewingHistory() ? std::nullopt : editing_->applied();
     auto snapshot = edited ? sessionSnapshot(currentSessionID()) : std::nullopt;
     if (snapshot) {
         snapshot->lines[edited->first] = TranscriptMapping::toStored(edited->second);

@@ -110,3 +110,15 @@ public:                                                                         
 private:                                                                                           \
     QM_ASSIGN_(std::optional<Type>, name, Name)                                                    \
     std::optional<Type> m_##name{};
+
+// A read-only field of a controller that only C++ reads.
+#define QM_READONLY_FIELD(Type, name, Name)                                                        \
+public:                                                                                            \
+    const Type& name() const {                                                                     \
+        return m_##name;                                                                           \
+    }                                                                                              \
+    Q_SIGNAL void name##Changed();                                                                 \
+                                                                                                   \
+private:                                                                                           \
+    QM_ASSIGN_(Type, name, Name)                                                                   \
+    Type m_##name{};

@@ -1,4 +1,4 @@
-#include "app/AppState.h"
+#include "app/TermSuggestion.h"
 
 #include "data/UserTerms.h"
 
@@ -103,8 +103,9 @@ bool isCovered(const QString& wrong, const QString& corrected, const QStringList
 
 } // namespace
 
-std::optional<TermCorrectionSuggestion>
-AppState::deriveTermCorrectionSuggestion(const QString& original, const QString& edited, const QStringList& userTerms) {
+std::optional<TermCorrectionSuggestion> TermSuggestion::derive(const QString& original,
+                                                               const QString& edited,
+                                                               const QStringList& userTerms) {
     const Characters a = characters(original.trimmed());
     const Characters b = characters(edited.trimmed());
     if (a.isEmpty() || b.isEmpty() || a == b) {

@@ -4,6 +4,7 @@
 
 #include "AppHarness.h"
 #include "AppStateTestAccess.h"
+#include "app/HistoryController.h"
 #include "data/DataFolder.h"
 #include "data/SavedSession.h"
 #include "data/SessionStore.h"
@@ -99,5 +100,5 @@ inline void blockWritesTo(const QString& path) {
 }
 
 inline bool waitForHistory(AppState& state) {
-    return waitFor(state.historyLoaded());
+    return waitFor(state.history()->loaded());
 }

@@ -172,7 +172,7 @@ TEST_F(CorrectionChainTest, ALateReplyNeverOverwritesWhatTheUserWroteNorReachesA
     answer(QStringLiteral("模型的版本一二三四五六"));
 
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
-    state.assignEditingLineID(underEdit.id, AppStateTestAccess::key());
+    AppStateTestAccess::setEditingLineID(state, underEdit.id);
     answer(QStringLiteral("模型的版本一二三四五六"));
 
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));

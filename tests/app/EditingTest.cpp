@@ -1,6 +1,7 @@
 #include "AppStateTestAccess.h"
 #include "CoreTestSupport.h"
 
+#include "app/HistoryController.h"
 #include "data/UserTerms.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,9 @@ QUuid idAt(const AppState& state, int index) {
 }
 
 void edit(AppState& state, int index, const QString& draft, bool notify = true) {
-    ASSERT_TRUE(state.beginEdit(idAt(state, index)));
-    state.assignEditingDraft(draft, AppStateTestAccess::key());
-    state.commitEdit(notify);
+    ASSERT_TRUE(state.editing()->begin(idAt(state, index)));
+    AppStateTestAccess::setEditingDraft(state, draft);
+    state.editing()->commit(notify);
 }
 
 void markPending(AppState& state, int index) {
@@ -36,7 +37,7 @@ TEST(Editing, TheDraftBecomesOneTrimmedLine) {
     for (const auto& [draft, expected] : cases) {
         edit(state, 0, draft);
         EXPECT_EQ(state.transcript().at(0).text, expected) << draft.toStdString();
-        EXPECT_FALSE(state.editingLineID().has_value());
+        EXPECT_FALSE(state.editing()->lineID().has_value());
     }
 }
 
@@ -69,7 +70,7 @@ TEST(Editing, AnUnchangedOrEmptyDraftWritesNothing) {
     edit(state, 0, QStringLiteral("  保持 react \n"));
     EXPECT_FALSE(state.draftDirty());
     EXPECT_FALSE(QFile::exists(draftPath()));
-    EXPECT_FALSE(state.pendingTermSuggestion().has_value());
+    EXPECT_FALSE(state.editing()->pendingTermSuggestion().has_value());
 
     edit(state, 0, QStringLiteral(" \n\t "), false);
     EXPECT_FALSE(state.notice().has_value());
@@ -84,31 +85,31 @@ TEST(Editing, PendingLinesRefuseEditingAndDeletion) {
     appendLines(state, {QStringLiteral("等待修正"), QStringLiteral("另一句")});
     markPending(state, 0);
 
-    EXPECT_FALSE(state.beginEdit(idAt(state, 0)));
+    EXPECT_FALSE(state.editing()->begin(idAt(state, 0)));
     EXPECT_EQ(state.notice(), QStringLiteral("该句正在等待 AI 修正确认，定稿后即可手动修改。"));
-    state.deleteLine(idAt(state, 0));
+    state.editing()->deleteLine(idAt(state, 0));
     EXPECT_EQ(state.notice(), QStringLiteral("该句正在等待 AI 修正确认，暂不可删除。"));
     EXPECT_EQ(state.transcript().count(), 2);
 
     // A line that becomes pending while its editor is open keeps its text.
-    ASSERT_TRUE(state.beginEdit(idAt(state, 1)));
-    state.assignEditingDraft(QStringLiteral("被丢弃"), AppStateTestAccess::key());
+    ASSERT_TRUE(state.editing()->begin(idAt(state, 1)));
+    AppStateTestAccess::setEditingDraft(state, QStringLiteral("被丢弃"));
     markPending(state, 1);
-    state.commitEdit(true);
+    state.editing()->commit(true);
     EXPECT_EQ(state.transcript().at(1).text, QStringLiteral("另一句"));
-    EXPECT_FALSE(state.beginEdit(QUuid::createUuid()));
+    EXPECT_FALSE(state.editing()->begin(QUuid::createUuid()));
 }
 
 TEST(Editing, OpeningAnotherLineCommitsTheFirst) {
     AppHarness harness;
     AppState& state = harness.make();
     appendLines(state, {QStringLiteral("甲"), QStringLiteral("乙")});
-    ASSERT_TRUE(state.beginEdit(idAt(state, 0)));
-    state.assignEditingDraft(QStringLiteral("甲改"), AppStateTestAccess::key());
-    ASSERT_TRUE(state.beginEdit(idAt(state, 1)));
+    ASSERT_TRUE(state.editing()->begin(idAt(state, 0)));
+    AppStateTestAccess::setEditingDraft(state, QStringLiteral("甲改"));
+    ASSERT_TRUE(state.editing()->begin(idAt(state, 1)));
     EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("甲改"));
-    EXPECT_EQ(state.editingLineID(), idAt(state, 1));
-    EXPECT_EQ(state.editingDraft(), QStringLiteral("乙"));
+    EXPECT_EQ(state.editing()->lineID(), idAt(state, 1));
+    EXPECT_EQ(state.editing()->draft(), QStringLiteral("乙"));
 }
 
 TEST(Editing, RestorePutsBackTheRecognisedText) {
@@ -116,17 +117,17 @@ TEST(Editing, RestorePutsBackTheRecognisedText) {
     AppState& state = harness.make();
     appendLines(state, {QStringLiteral("识别")});
     edit(state, 0, QStringLiteral("修改"));
-    ASSERT_TRUE(state.beginEdit(idAt(state, 0)));
-    state.assignEditingDraft(QStringLiteral("未提交的草稿"), AppStateTestAccess::key());
+    ASSERT_TRUE(state.editing()->begin(idAt(state, 0)));
+    AppStateTestAccess::setEditingDraft(state, QStringLiteral("未提交的草稿"));
 
-    state.restoreOriginalText(idAt(state, 0));
-    EXPECT_FALSE(state.editingLineID().has_value());
+    state.editing()->restoreOriginalText(idAt(state, 0));
+    EXPECT_FALSE(state.editing()->lineID().has_value());
     EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("识别"));
     EXPECT_FALSE(state.transcript().at(0).originalText.has_value());
     EXPECT_EQ(state.notice(), QStringLiteral("已恢复该句的原始转写内容。"));
 
     state.assignNotice(std::nullopt, AppStateTestAccess::key());
-    state.restoreOriginalText(idAt(state, 0));
+    state.editing()->restoreOriginalText(idAt(state, 0));
     EXPECT_FALSE(state.notice().has_value()) << "nothing to restore";
 }
 
@@ -135,30 +136,29 @@ TEST(Editing, DeleteAndUndo) {
     AppState& state = harness.make();
     appendLines(state, {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")});
     const TranscriptLine first = state.transcript().at(0);
-    state.assignPendingTermSuggestion(
-        TermCorrectionSuggestion{QStringLiteral("a"), QStringLiteral("b")},
-        AppStateTestAccess::key());
+    AppStateTestAccess::setPendingTermSuggestion(
+        state, TermCorrectionSuggestion{QStringLiteral("a"), QStringLiteral("b")});
 
-    state.deleteLine(first.id);
+    state.editing()->deleteLine(first.id);
     EXPECT_EQ(texts(state), (QStringList{QStringLiteral("二"), QStringLiteral("三")}));
-    ASSERT_TRUE(state.lastDeletedLine().has_value());
-    EXPECT_EQ(state.lastDeletedLine()->index, 0);
-    EXPECT_EQ(state.lastDeletedLine()->sessionID, state.currentSessionID());
-    EXPECT_FALSE(state.pendingTermSuggestion().has_value());
+    ASSERT_TRUE(state.editing()->lastDeletedLine().has_value());
+    EXPECT_EQ(state.editing()->lastDeletedLine()->index, 0);
+    EXPECT_EQ(state.editing()->lastDeletedLine()->sessionID, state.currentSessionID());
+    EXPECT_FALSE(state.editing()->pendingTermSuggestion().has_value());
     EXPECT_EQ(texts(*readDraft()), (QStringList{QStringLiteral("二"), QStringLiteral("三")}));
 
-    state.undoDelete();
+    state.editing()->undoDelete();
     EXPECT_EQ(state.transcript().at(0), first);
-    EXPECT_FALSE(state.lastDeletedLine().has_value());
+    EXPECT_FALSE(state.editing()->lastDeletedLine().has_value());
     EXPECT_EQ(state.notice(), QStringLiteral("已撤销删除，原句已恢复。"));
     EXPECT_EQ(readDraft()->lines.size(), 3);
 
     // The transcript shrank below the saved index: the line goes last.
     const TranscriptLine third = state.transcript().at(2);
-    state.deleteLine(third.id);
+    state.editing()->deleteLine(third.id);
     state.transcript().removeAt(0);
     state.transcript().removeAt(0);
-    state.undoDelete();
+    state.editing()->undoDelete();
     ASSERT_EQ(state.transcript().count(), 1);
     EXPECT_EQ(state.transcript().at(0).id, third.id);
 }
@@ -182,11 +182,11 @@ TEST(Editing, AnUndoKeepsTheLiveTranscriptWithinItsLimit) {
         }
         state.transcript().setLines(lines);
         const TranscriptLine deleted = state.transcript().at(c.deletedAt);
-        state.deleteLine(deleted.id);
+        state.editing()->deleteLine(deleted.id);
         state.handleFinalText(QStringLiteral("新的一句"), {}, std::nullopt);
         ASSERT_EQ(state.transcript().count(), TranscriptModel::lineLimit);
 
-        state.undoDelete();
+        state.editing()->undoDelete();
         ASSERT_EQ(state.transcript().count(), TranscriptModel::lineLimit);
         EXPECT_EQ(state.transcript().indexOf(deleted.id), c.restoredAt);
         EXPECT_EQ(texts(state).mid(0, 2), c.head);
@@ -204,20 +204,20 @@ TEST(Editing, AnUndoNeverCrossesSessions) {
     ASSERT_TRUE(SessionStore::save(second));
 
     appendLines(state, {QStringLiteral("实时")});
-    state.deleteLine(idAt(state, 0));
+    state.editing()->deleteLine(idAt(state, 0));
     state.openHistorySession(first);
-    EXPECT_FALSE(state.lastDeletedLine().has_value()) << "opening a session drops the undo offer";
+    EXPECT_FALSE(state.editing()->lastDeletedLine().has_value())
+        << "opening a session drops the undo offer";
 
-    state.deleteLine(idAt(state, 0));
-    ASSERT_TRUE(state.lastDeletedLine().has_value());
-    EXPECT_EQ(state.lastDeletedLine()->sessionID, first.id);
-    const DeletedTranscriptLineSnapshot kept = *state.lastDeletedLine();
+    state.editing()->deleteLine(idAt(state, 0));
+    ASSERT_TRUE(state.editing()->lastDeletedLine().has_value());
+    EXPECT_EQ(state.editing()->lastDeletedLine()->sessionID, first.id);
+    const DeletedTranscriptLineSnapshot kept = *state.editing()->lastDeletedLine();
     state.openHistorySession(second);
-    state.assignLastDeletedLine(kept,
-                                AppStateTestAccess::key()); // as if it had survived the switch
-    state.undoDelete();
+    AppStateTestAccess::setLastDeletedLine(state, kept); // as if it had survived the switch
+    state.editing()->undoDelete();
     EXPECT_EQ(texts(state), QStringList{QStringLiteral("乙一")});
-    EXPECT_FALSE(state.lastDeletedLine().has_value());
+    EXPECT_FALSE(state.editing()->lastDeletedLine().has_value());
 }
 
 TEST(Editing, EditsDuringReviewRewriteThatSessionsFile) {
@@ -238,10 +238,10 @@ TEST(Editing, EditsDuringReviewRewriteThatSessionsFile) {
     EXPECT_EQ(texts(*state.viewingHistory()), QStringList{QStringLiteral("新句")});
     EXPECT_FALSE(QFile::exists(draftPath()));
     // The list follows the rewritten file: opening its row shows the edit.
-    ASSERT_TRUE(waitFor(state.reloadHistorySessions()));
-    ASSERT_EQ(state.historySessions().size(), 1);
+    ASSERT_TRUE(waitFor(state.history()->reload()));
+    ASSERT_EQ(state.history()->sessions().size(), 1);
     state.closeHistory();
-    ASSERT_TRUE(waitFor(state.openHistoryEntry(state.historySessions().front())));
+    ASSERT_TRUE(waitFor(state.history()->open(state.history()->sessions().front())));
     EXPECT_EQ(texts(state), QStringList{QStringLiteral("新句")});
 
     // The file cannot be rewritten: the edit stays on screen only.
@@ -269,18 +269,19 @@ TEST(Editing, AcceptingASuggestionRemembersAndAppliesIt) {
     TranscriptLine edited = state.transcript().at(3);
     edited.originalText = QStringLiteral("原来的");
     state.transcript().replace(3, edited);
-    state.deleteLine(idAt(state, 4));
-    ASSERT_TRUE(state.lastDeletedLine().has_value());
+    state.editing()->deleteLine(idAt(state, 4));
+    ASSERT_TRUE(state.editing()->lastDeletedLine().has_value());
 
     // The offer takes the place of the undo.
     edit(state, 0, QStringLiteral("今天讲一下Kubernetes的部署"));
-    EXPECT_FALSE(state.lastDeletedLine().has_value());
-    ASSERT_TRUE(state.pendingTermSuggestion().has_value());
-    EXPECT_EQ(state.pendingTermSuggestion()->wrongTerm, QStringLiteral("酷伯内蒂斯"));
-    EXPECT_EQ(state.pendingTermSuggestion()->correctedTerm, QStringLiteral("Kubernetes"));
+    EXPECT_FALSE(state.editing()->lastDeletedLine().has_value());
+    ASSERT_TRUE(state.editing()->pendingTermSuggestion().has_value());
+    EXPECT_EQ(state.editing()->pendingTermSuggestion()->wrongTerm, QStringLiteral("酷伯内蒂斯"));
+    EXPECT_EQ(state.editing()->pendingTermSuggestion()->correctedTerm,
+              QStringLiteral("Kubernetes"));
 
-    state.acceptTermSuggestion();
-    EXPECT_FALSE(state.pendingTermSuggestion().has_value());
+    state.editing()->acceptTermSuggestion();
+    EXPECT_FALSE(state.editing()->pendingTermSuggestion().has_value());
     EXPECT_EQ(state.notice(), QStringLiteral("已记住「酷伯内蒂斯 → Kubernetes」，后续同类误识将自动纠正。"));
     const QStringList expected{QStringLiteral("kubernetes <= K8S集群, 酷伯内蒂斯")};
     EXPECT_EQ(state.userTerms(), expected);
@@ -299,15 +300,15 @@ TEST(Editing, ASuggestionThatCannotBeWrittenIsNotReportedAsRemembered) {
     AppStateTestAccess::setEngine(state, engine);
     appendLines(state, {QStringLiteral("酷伯内蒂斯很好用")});
     const TermCorrectionSuggestion offer{QStringLiteral("酷伯内蒂斯"), QStringLiteral("Kubernetes")};
-    state.assignPendingTermSuggestion(offer, AppStateTestAccess::key());
+    AppStateTestAccess::setPendingTermSuggestion(state, offer);
     blockWritesTo(UserTerms::filePath());
 
-    state.acceptTermSuggestion();
+    state.editing()->acceptTermSuggestion();
     EXPECT_EQ(state.notice(), QStringLiteral("未能记住「酷伯内蒂斯 → Kubernetes」：terms.txt "
                                              "不是普通文件（可能是文件夹、设备、管道或指向它们的链"
                                              "接），为免覆盖原有内容未写入该文件。"));
     EXPECT_TRUE(state.userTerms().isEmpty());
-    EXPECT_EQ(state.pendingTermSuggestion(), offer) << "still offered, to try again";
+    EXPECT_EQ(state.editing()->pendingTermSuggestion(), offer) << "still offered, to try again";
     EXPECT_EQ(texts(state), QStringList{QStringLiteral("酷伯内蒂斯很好用")});
     EXPECT_TRUE(engine->hotwords().isEmpty());
     EXPECT_FALSE(state.draftDirty());

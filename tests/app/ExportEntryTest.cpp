@@ -62,8 +62,8 @@ TEST_F(ExportTest, EntriesCommitAnOpenEditOfTheLiveSessionFirst) {
             state.transcript().append({.text = QStringLiteral("第一句"), .date = start});
             state.transcript().append({.text = QStringLiteral("第二句"), .date = start.addSecs(5)});
             const QUuid edited = state.transcript().at(1).id;
-            ASSERT_TRUE(state.beginEdit(edited));
-            state.assignEditingDraft(QStringLiteral("  修改后的句子 "), AppStateTestAccess::key());
+            ASSERT_TRUE(state.editing()->begin(edited));
+            AppStateTestAccess::setEditingDraft(state, QStringLiteral("  修改后的句子 "));
             SavedSession other = sessionWith(0, 0);
             other.lines = {{.text = QStringLiteral("别的会话"), .date = start}};
 
@@ -71,12 +71,12 @@ TEST_F(ExportTest, EntriesCommitAnOpenEditOfTheLiveSessionFirst) {
             ASSERT_TRUE(waitUntil([&] { return !entry.produced(harness).isEmpty() && idle(state); }));
             if (given) {
                 EXPECT_EQ(entry.produced(harness), QStringList{QStringLiteral("别的会话")});
-                EXPECT_EQ(state.editingLineID(), edited);
+                EXPECT_EQ(state.editing()->lineID(), edited);
                 EXPECT_EQ(state.transcript().at(1).text, QStringLiteral("第二句"));
             } else {
                 EXPECT_EQ(entry.produced(harness),
                           (QStringList{QStringLiteral("第一句"), QStringLiteral("修改后的句子")}));
-                EXPECT_FALSE(state.editingLineID());
+                EXPECT_FALSE(state.editing()->lineID());
             }
         }
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/HistoryController.h"
 #include "app/HistoryWorker.h"
 #include "data/HTMLExportSavePanel.h"
 
@@ -51,8 +52,8 @@ TEST(History, NewSessionArchivesAndStartsAfresh) {
     SessionStore::waitForDraftWrites();
     EXPECT_FALSE(QFile::exists(draftPath()));
     ASSERT_TRUE(waitForHistory(state));
-    ASSERT_EQ(state.historySessions().size(), 1);
-    EXPECT_EQ(state.historySessions().front().id, archivedID);
+    ASSERT_EQ(state.history()->sessions().size(), 1);
+    EXPECT_EQ(state.history()->sessions().front().id, archivedID);
 }
 
 TEST(History, NewSessionWithNothingSavesNothing) {
@@ -104,17 +105,16 @@ TEST(History, OpeningASavedSessionArchivesTheRunningOneFirst) {
     appendLines(state, {QStringLiteral("实时")});
     state.assignPeerInterim(QStringLiteral("半句"), AppStateTestAccess::key());
     state.assignInterimText(QStringLiteral("半句"), AppStateTestAccess::key());
-    ASSERT_TRUE(state.beginEdit(state.transcript().at(0).id));
-    state.assignEditingDraft(QStringLiteral("实时（改）"), AppStateTestAccess::key());
-    state.assignPendingTermSuggestion(
-        TermCorrectionSuggestion{.wrongTerm = QStringLiteral("酷伯"),
-                                 .correctedTerm = QStringLiteral("Kubernetes")},
-        AppStateTestAccess::key());
+    ASSERT_TRUE(state.editing()->begin(state.transcript().at(0).id));
+    AppStateTestAccess::setEditingDraft(state, QStringLiteral("实时（改）"));
+    AppStateTestAccess::setPendingTermSuggestion(
+        state, TermCorrectionSuggestion{.wrongTerm = QStringLiteral("酷伯"),
+                                        .correctedTerm = QStringLiteral("Kubernetes")});
     const QUuid liveID = state.currentSessionID();
 
     state.openHistorySession(saved);
     EXPECT_EQ(state.phase(), Phase::Idle) << "the recording stops before the review shows";
-    EXPECT_FALSE(state.pendingTermSuggestion().has_value());
+    EXPECT_FALSE(state.editing()->pendingTermSuggestion().has_value());
     const auto archived = storedSession(liveID);
     ASSERT_TRUE(archived.has_value()) << "the live session is in the history before the review shows";
     EXPECT_EQ(texts(*archived), QStringList{QStringLiteral("实时（改）")});
@@ -131,7 +131,7 @@ TEST(History, OpeningASavedSessionArchivesTheRunningOneFirst) {
     EXPECT_EQ(state.peerInterim(), QString());
     EXPECT_EQ(state.currentSessionID(), liveID);
     ASSERT_TRUE(waitForHistory(state));
-    EXPECT_EQ(state.historySessions().size(), 2);
+    EXPECT_EQ(state.history()->sessions().size(), 2);
 }
 
 TEST(History, ASecondReviewWritesTheOpenEditIntoTheFirstSessionsFile) {
@@ -143,8 +143,8 @@ TEST(History, ASecondReviewWritesTheOpenEditIntoTheFirstSessionsFile) {
     ASSERT_TRUE(SessionStore::save(second));
     state.openHistorySession(first);
     const QUuid liveID = state.currentSessionID();
-    ASSERT_TRUE(state.beginEdit(state.transcript().at(0).id));
-    state.assignEditingDraft(QStringLiteral("第一场（改）"), AppStateTestAccess::key());
+    ASSERT_TRUE(state.editing()->begin(state.transcript().at(0).id));
+    AppStateTestAccess::setEditingDraft(state, QStringLiteral("第一场（改）"));
 
     state.openHistorySession(second);
     EXPECT_EQ(texts(*storedSession(first.id)), QStringList{QStringLiteral("第一场（改）")});
@@ -177,22 +177,22 @@ TEST(History, DeletingTheReviewedSessionUnderEditLeavesNoFile) {
     ASSERT_TRUE(SessionStore::save(reviewed));
     ASSERT_TRUE(SessionStore::save(other));
     state.openHistorySession(reviewed);
-    ASSERT_TRUE(state.beginEdit(state.transcript().at(0).id));
-    state.assignEditingDraft(QStringLiteral("改过的句子"), AppStateTestAccess::key());
+    ASSERT_TRUE(state.editing()->begin(state.transcript().at(0).id));
+    AppStateTestAccess::setEditingDraft(state, QStringLiteral("改过的句子"));
 
-    state.deleteHistorySession(reviewed.id);
+    state.history()->remove(reviewed.id);
     EXPECT_FALSE(SessionStore::fileURL(reviewed.id).has_value()) << "the open edit must not bring the file back";
     EXPECT_FALSE(state.viewingHistory().has_value());
     EXPECT_TRUE(state.transcript().isEmpty());
-    EXPECT_FALSE(state.editingLineID().has_value());
+    EXPECT_FALSE(state.editing()->lineID().has_value());
     EXPECT_FALSE(state.notice().has_value());
     ASSERT_TRUE(waitForHistory(state));
-    ASSERT_EQ(state.historySessions().size(), 1);
-    EXPECT_EQ(state.historySessions().front().id, other.id);
+    ASSERT_EQ(state.history()->sessions().size(), 1);
+    EXPECT_EQ(state.history()->sessions().front().id, other.id);
 
     // Deleting another session (or one that is gone) only changes the list.
     state.openHistorySession(other);
-    state.deleteHistorySession(reviewed.id);
+    state.history()->remove(reviewed.id);
     EXPECT_TRUE(state.viewingHistory().has_value());
 }
 
@@ -203,16 +203,16 @@ TEST(History, RenamingUpdatesTheReviewAndTheList) {
     ASSERT_TRUE(SessionStore::save(saved));
     state.openHistorySession(saved);
 
-    state.renameHistorySession(saved.id, QStringLiteral("  周会  "));
+    state.history()->rename(saved.id, QStringLiteral("  周会  "));
     EXPECT_EQ(state.viewingHistory()->title, QStringLiteral("周会"));
     ASSERT_TRUE(waitForHistory(state));
-    EXPECT_EQ(state.historySessions().front().title, QStringLiteral("周会"));
+    EXPECT_EQ(state.history()->sessions().front().title, QStringLiteral("周会"));
 
-    state.renameHistorySession(saved.id, QStringLiteral(" \n"));
+    state.history()->rename(saved.id, QStringLiteral(" \n"));
     EXPECT_FALSE(state.viewingHistory()->title.has_value());
     EXPECT_FALSE(storedSession(saved.id)->title.has_value());
 
-    state.renameHistorySession(QUuid::createUuid(), QStringLiteral("无此会话"));
+    state.history()->rename(QUuid::createUuid(), QStringLiteral("无此会话"));
     EXPECT_FALSE(state.notice().has_value());
 }
 
@@ -269,28 +269,28 @@ TEST(History, ReopeningReadsOnlyWhatChanged) {
         ASSERT_TRUE(SessionStore::save(saved.back()));
     }
     AppState& state = harness.make();
-    SessionListModel& list = *state.historyModel();
+    SessionListModel& list = *state.history()->model();
     QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&list, &QAbstractItemModel::rowsRemoved);
     QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
     EXPECT_TRUE(list.loading());
     // The browser opened three times while the first read runs.
     for (int i = 0; i < 3; ++i) {
-        (void)state.reloadHistorySessions();
+        (void)state.history()->reload();
     }
     ASSERT_TRUE(waitForHistory(state));
     EXPECT_FALSE(list.loading());
-    ASSERT_EQ(state.historySessions().size(), 40);
-    EXPECT_EQ(state.historySessions().front().id, saved.front().id);
-    EXPECT_EQ(state.historyWorker().filesRead(), 40);
+    ASSERT_EQ(state.history()->sessions().size(), 40);
+    EXPECT_EQ(state.history()->sessions().front().id, saved.front().id);
+    EXPECT_EQ(state.history()->worker().filesRead(), 40);
     EXPECT_EQ(removed.count() + reset.count(), 0);
     const int insertions = int(inserted.count());
 
     // Reopened with nothing changed: nothing read, nothing handed over.
     for (int i = 0; i < 5; ++i) {
-        ASSERT_TRUE(waitFor(state.reloadHistorySessions()));
+        ASSERT_TRUE(waitFor(state.history()->reload()));
     }
-    EXPECT_EQ(state.historyWorker().filesRead(), 40);
+    EXPECT_EQ(state.history()->worker().filesRead(), 40);
     EXPECT_EQ(inserted.count(), insertions);
 
     // One renamed, one gone, one new: three rows change, one file is read
@@ -299,12 +299,12 @@ TEST(History, ReopeningReadsOnlyWhatChanged) {
     ASSERT_TRUE(SessionStore::rename(saved.at(3).id, QStringLiteral("改名")));
     ASSERT_TRUE(SessionStore::remove(saved.at(5).id));
     ASSERT_TRUE(SessionStore::save(makeSession({QStringLiteral("新的")}, harness.now)));
-    ASSERT_TRUE(waitFor(state.reloadHistorySessions()));
-    EXPECT_EQ(state.historyWorker().filesRead(), 42);
+    ASSERT_TRUE(waitFor(state.history()->reload()));
+    EXPECT_EQ(state.history()->worker().filesRead(), 42);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(inserted.count(), insertions + 1);
-    EXPECT_EQ(state.historySessions().at(4).displayTitle, QStringLiteral("改名"));
+    EXPECT_EQ(state.history()->sessions().at(4).displayTitle, QStringLiteral("改名"));
     EXPECT_EQ(reset.count(), 0);
 }
 
@@ -322,28 +322,28 @@ TEST(History, ListedSessionsAreReadFromTheirFilesWhenUsed) {
     }
     AppState& state = harness.make();
     ASSERT_TRUE(waitForHistory(state));
-    const QList<HistoryEntry> listed = state.historySessions();
+    const QList<HistoryEntry> listed = state.history()->sessions();
     ASSERT_EQ(listed.size(), 3);
 
-    (void)state.openHistoryEntry(listed.at(0));
-    ASSERT_TRUE(waitFor(state.openHistoryEntry(listed.at(1))));
+    (void)state.history()->open(listed.at(0));
+    ASSERT_TRUE(waitFor(state.history()->open(listed.at(1))));
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(state.viewingHistory()->id, second.id) << "the later open wins";
     EXPECT_EQ(texts(state), QStringList{QStringLiteral("乙一")});
 
-    ASSERT_TRUE(waitFor(state.copyHistoryEntryMarkdown(listed.at(0))));
+    ASSERT_TRUE(waitFor(state.history()->copyMarkdown(listed.at(0))));
     ASSERT_TRUE(waitUntil([&] { return harness.desktop->copied.size() == 1; }));
     EXPECT_TRUE(harness.desktop->copied.front().contains(QStringLiteral("甲二")));
 
-    ASSERT_TRUE(waitFor(state.exportHistoryEntry(listed.at(0))));
+    ASSERT_TRUE(waitFor(state.history()->exportHTML(listed.at(0))));
     ASSERT_TRUE(waitUntil([&] { return harness.saveDialog->requests.size() == 1; }));
     EXPECT_EQ(harness.saveDialog->requests.front(), HTMLExporter::savePanelRequest(first, harness.state().isLLMReady()));
 
     ASSERT_TRUE(SessionStore::remove(gone.id));
-    ASSERT_TRUE(waitFor(state.openHistoryEntry(listed.at(2))));
+    ASSERT_TRUE(waitFor(state.history()->open(listed.at(2))));
     EXPECT_EQ(state.notice(), QStringLiteral("读取历史会话失败：文件已不存在"));
     EXPECT_EQ(state.viewingHistory()->id, second.id);
-    ASSERT_TRUE(waitUntil([&] { return state.historySessions().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return state.history()->sessions().size() == 2; }));
 }
 
 } // namespace

@@ -41,7 +41,7 @@ TEST(Periodic, TermListReloadAppliesOnlyARealChange) {
     TranscriptLine edited = line(2);
     edited.originalText = QStringLiteral("light m by hand");
     state.transcript().replace(2, edited);
-    ASSERT_TRUE(state.beginEdit(line(3).id));
+    ASSERT_TRUE(state.editing()->begin(line(3).id));
 
     writeTermsFile({QStringLiteral("Kafka"), QStringLiteral("LiteLLM <= light m")});
     ASSERT_TRUE(waitFor(state.reloadUserTermsFromDisk()));
@@ -152,13 +152,13 @@ TEST(Termination, ArchivesOnceAndLeavesNoDraft) {
     appendLines(state, {QStringLiteral("三")});
     state.assignDraftDirty(true, AppStateTestAccess::key());
     // An edit that holds only spaces keeps its line, without a notice.
-    ASSERT_TRUE(state.beginEdit(state.transcript().at(0).id));
-    state.assignEditingDraft(QStringLiteral("   "), AppStateTestAccess::key());
+    ASSERT_TRUE(state.editing()->begin(state.transcript().at(0).id));
+    AppStateTestAccess::setEditingDraft(state, QStringLiteral("   "));
 
     state.handleTermination();
     EXPECT_TRUE(state.hasHandledTermination());
     EXPECT_FALSE(state.notice().has_value());
-    EXPECT_FALSE(state.editingLineID().has_value());
+    EXPECT_FALSE(state.editing()->lineID().has_value());
     EXPECT_FALSE(QFile::exists(draftPath()));
     const auto stored = SessionStore::fileURL(state.currentSessionID());
     ASSERT_TRUE(stored.has_value());
@@ -183,14 +183,14 @@ TEST(Termination, ASessionManagerSaveKeepsRecordingAndEditingAndTheQuitStillArch
     state.assignPhase(Phase::Running, AppStateTestAccess::key());
     appendLines(state, {QStringLiteral("一"), QStringLiteral("二")});
     const QUuid edited = state.transcript().at(1).id;
-    ASSERT_TRUE(state.beginEdit(edited));
-    state.assignEditingDraft(QStringLiteral("二（改"), AppStateTestAccess::key());
+    ASSERT_TRUE(state.editing()->begin(edited));
+    AppStateTestAccess::setEditingDraft(state, QStringLiteral("二（改"));
 
     state.saveForSessionEnd();
     EXPECT_FALSE(state.hasHandledTermination());
     EXPECT_EQ(state.phase(), Phase::Running);
-    EXPECT_EQ(state.editingLineID(), edited);
-    EXPECT_EQ(state.editingDraft(), QStringLiteral("二（改"));
+    EXPECT_EQ(state.editing()->lineID(), edited);
+    EXPECT_EQ(state.editing()->draft(), QStringLiteral("二（改"));
     EXPECT_EQ(state.transcript().at(1).text, QStringLiteral("二")) << "nothing is committed";
     // No wait here: the request itself has let the write land.
     auto draft = draftOnDisk();
@@ -206,7 +206,7 @@ TEST(Termination, ASessionManagerSaveKeepsRecordingAndEditingAndTheQuitStillArch
     EXPECT_EQ(texts(*draft), (QStringList{QStringLiteral("一"), QStringLiteral("二")}));
 
     // The user finishes typing; the quit saves the edit as usual.
-    state.assignEditingDraft(QStringLiteral("二（改）"), AppStateTestAccess::key());
+    AppStateTestAccess::setEditingDraft(state, QStringLiteral("二（改）"));
 
     appendLines(state, {QStringLiteral("三")});
     state.handleTermination();

@@ -66,7 +66,7 @@ TEST_F(RetroPassTest, LinesThatWaitAreEditedOrOpenAreSkippedAndTheirMarksLeftAlo
     edited.text = QStringLiteral("用户改成 Kubernetis 了");
     state.transcript().replace(0, edited);
     const TranscriptLine open = mention(2);
-    state.assignEditingLineID(open.id, AppStateTestAccess::key());
+    AppStateTestAccess::setEditingLineID(state, open.id);
     const TranscriptLine plain = mention(3);
     state.restartRetroTask(kubernetes);
     ASSERT_TRUE(passDone());

@@ -1,5 +1,6 @@
 #include "AppStateTestAccess.h"
 #include "CoreTestSupport.h"
+#include "app/HistoryController.h"
 #include "app/WindowController.h"
 
 #include "data/CredentialVault.h"
@@ -130,8 +131,8 @@ TEST(Startup, LeftoverDraftComesBeforeThePostUpdateNotice) {
     EXPECT_TRUE(Preferences::contains(QStringLiteral("qmPostUpdateCompletedVersion")));
     EXPECT_FALSE(QFile::exists(draftPath()));
     ASSERT_TRUE(waitForHistory(first));
-    ASSERT_EQ(first.historySessions().size(), 1);
-    EXPECT_EQ(first.historySessions().front().id, leftover.id);
+    ASSERT_EQ(first.history()->sessions().size(), 1);
+    EXPECT_EQ(first.history()->sessions().front().id, leftover.id);
 
     harness.destroy();
     AppState& second = harness.make();
@@ -224,8 +225,8 @@ TEST(Startup, TheHistoryListArrivesFromAWorker) {
     ASSERT_TRUE(SessionStore::save(newer));
     AppState& state = harness.make();
     ASSERT_TRUE(waitForHistory(state));
-    ASSERT_EQ(state.historySessions().size(), 2);
-    EXPECT_EQ(state.historySessions().front().id, newer.id);
+    ASSERT_EQ(state.history()->sessions().size(), 2);
+    EXPECT_EQ(state.history()->sessions().front().id, newer.id);
 }
 
 } // namespace

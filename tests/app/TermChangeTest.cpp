@@ -54,11 +54,10 @@ const TermChange changes[] = {
      true},
     {"suggestion accepted",
      [](AppState& state) {
-         state.assignPendingTermSuggestion(
-             TermCorrectionSuggestion{.wrongTerm = QStringLiteral("酷伯"),
-                                      .correctedTerm = kubernetes},
-             AppStateTestAccess::key());
-         state.acceptTermSuggestion();
+         AppStateTestAccess::setPendingTermSuggestion(
+             state, TermCorrectionSuggestion{.wrongTerm = QStringLiteral("酷伯"),
+                                             .correctedTerm = kubernetes});
+         state.editing()->acceptTermSuggestion();
      },
      {QStringLiteral("Kubernetes <= 酷伯")},
      {},

@@ -57,11 +57,11 @@ TEST_F(TermReapplyTest, LinesThatChangeWhileTheWorkerRunsKeepWhatTheyHaveNow) {
     const QFuture<void> done = state.reapplyUserTerms({kubernetes});
     EXPECT_FALSE(done.isFinished());
     replaceText(edited.id, QStringLiteral("用户的版本"), edited.text);
-    ASSERT_TRUE(state.beginEdit(underEdit.id));
-    state.deleteLine(deleted.id);
+    ASSERT_TRUE(state.editing()->begin(underEdit.id));
+    state.editing()->deleteLine(deleted.id);
     replaceText(corrected.id, QStringLiteral("模型改写后的酷伯"));
-    state.deleteLine(restored.id);
-    state.undoDelete();
+    state.editing()->deleteLine(restored.id);
+    state.editing()->undoDelete();
     // A line that arrives meanwhile meets the new list at the intake.
     state.handleFinalText(QStringLiteral("新来的酷伯"), {}, std::nullopt);
     EXPECT_EQ(state.transcript().lines().back().text, QStringLiteral("新来的Kubernetes"));
@@ -107,11 +107,10 @@ TEST_F(TermReapplyTest, ListsApplyInTheOrderGivenEachToWhatTheOneBeforeLeft) {
 TEST_F(TermReapplyTest, TheRetroPassAfterASuggestionSeesTheRewrittenLines) {
     const TranscriptLine heard = seed(QStringLiteral("部署到酷伯内蒂斯集群"));
     holdWorker();
-    state.assignPendingTermSuggestion(
-        TermCorrectionSuggestion{.wrongTerm = QStringLiteral("酷伯内蒂斯"),
-                                 .correctedTerm = QStringLiteral("Kubernetes")},
-        AppStateTestAccess::key());
-    state.acceptTermSuggestion();
+    AppStateTestAccess::setPendingTermSuggestion(
+        state, TermCorrectionSuggestion{.wrongTerm = QStringLiteral("酷伯内蒂斯"),
+                                        .correctedTerm = QStringLiteral("Kubernetes")});
+    state.editing()->acceptTermSuggestion();
     waitUntil([] { return false; }, 50);
     EXPECT_TRUE(correctionsAsked().isEmpty()) << "the pass waits for the list";
     gate.open();

@@ -1,4 +1,4 @@
-#include "app/AppState.h"
+#include "app/TermSuggestion.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -49,8 +49,8 @@ TEST(TermSuggestion, DerivedFromTheEdit) {
          "canonically equal characters are equal; the change is one letter"},
     };
     for (const Case& c : cases) {
-        const auto suggestion = AppState::deriveTermCorrectionSuggestion(QString::fromUtf8(c.before),
-                                                                         QString::fromUtf8(c.after), c.userTerms);
+        const auto suggestion = TermSuggestion::derive(QString::fromUtf8(c.before),
+                                                       QString::fromUtf8(c.after), c.userTerms);
         if (!c.wrong) {
             EXPECT_FALSE(suggestion.has_value())
                 << c.meaning << ": got " << suggestion->wrongTerm.toStdString() << " → "
@@ -75,13 +75,13 @@ TEST(TermSuggestion, LengthLimitsCountUserPerceivedCharacters) {
                             Length{3, 25, false}}) {
         const QString before = QStringLiteral("说") + make(l.wrong, QChar(u'甲')) + QStringLiteral("了");
         const QString after = QStringLiteral("说") + make(l.corrected, QChar(u'乙')) + QStringLiteral("了");
-        EXPECT_EQ(AppState::deriveTermCorrectionSuggestion(before, after, {}).has_value(), l.offered)
+        EXPECT_EQ(TermSuggestion::derive(before, after, {}).has_value(), l.offered)
             << l.wrong << " → " << l.corrected;
     }
     // An emoji with a skin tone is one character, not four code units.
     const QString thumbs = QString::fromUtf8("👍🏽");
-    EXPECT_FALSE(AppState::deriveTermCorrectionSuggestion(QStringLiteral("好") + thumbs + QStringLiteral("的"),
-                                                          QStringLiteral("好AB的"), {})
+    EXPECT_FALSE(TermSuggestion::derive(QStringLiteral("好") + thumbs + QStringLiteral("的"),
+                                        QStringLiteral("好AB的"), {})
                      .has_value());
 }
 

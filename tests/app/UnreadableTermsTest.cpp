@@ -30,11 +30,10 @@ struct Writer {
 const Writer writers[] = {
     {"suggestion accepted", false,
      [](AppState& state) {
-         state.assignPendingTermSuggestion(
-             TermCorrectionSuggestion{.wrongTerm = QStringLiteral("酷伯"),
-                                      .correctedTerm = QStringLiteral("Kubernetes")},
-             AppStateTestAccess::key());
-         state.acceptTermSuggestion();
+         AppStateTestAccess::setPendingTermSuggestion(
+             state, TermCorrectionSuggestion{.wrongTerm = QStringLiteral("酷伯"),
+                                             .correctedTerm = QStringLiteral("Kubernetes")});
+         state.editing()->acceptTermSuggestion();
      }},
     {"term card added", false,
      [](AppState& state) { state.addTermToUserTerms(QStringLiteral("Kubernetes")); }},

@@ -1,6 +1,7 @@
 // The transcript's and the history browser's actions on a real state on fakes.
 #include "AppHarness.h"
 #include "AppStateTestAccess.h"
+#include "app/HistoryController.h"
 #include "data/SessionStore.h"
 #include "support/QtPrinters.h"
 #include "ui/panel/HistoryBrowserController.h"
@@ -18,7 +19,8 @@ QString idOf(const TranscriptLine& line) {
 
 // The line under edit, as the view names it; empty for none.
 QString editingID(const AppState& state) {
-    return state.editingLineID() ? state.editingLineID()->toString(QUuid::WithoutBraces) : QString();
+    return state.editing()->lineID() ? state.editing()->lineID()->toString(QUuid::WithoutBraces)
+                                     : QString();
 }
 
 TranscriptLine line(const QString& text, bool pending = false, std::optional<QString> original = {}) {
@@ -47,7 +49,7 @@ TEST(TranscriptController, PressesOnTheTilesAndDoubleClicks) {
     EXPECT_TRUE(editingID(state).isEmpty()) << "a single click on the text does nothing";
     controller.press(idOf(plain), 290, 5, 300, 20, true, false, 1);
     EXPECT_EQ(editingID(state), idOf(plain)) << "the pencil opens the editor at once";
-    EXPECT_EQ(state.editingDraft(), plain.text);
+    EXPECT_EQ(state.editing()->draft(), plain.text);
     ASSERT_EQ(begun.count(), 1);
 
     controller.press(idOf(edited), 260, 5, 300, 20, true, true, 1);
@@ -88,7 +90,7 @@ TEST(TranscriptController, KeysAndCopy) {
     EXPECT_EQ(state.notice(), QStringLiteral("修改内容不能为空，已保留原句（如需移除整句请右键选择「删除此句」）。"));
 
     controller.setDraft(QStringLiteral("no edit open"));
-    EXPECT_TRUE(state.editingDraft().isEmpty()) << "a late text from a closed field is dropped";
+    EXPECT_TRUE(state.editing()->draft().isEmpty()) << "a late text from a closed field is dropped";
 
     // The pending line's menu copies the text it shows now.
     controller.setMenuLineID(idOf(pending));
@@ -115,7 +117,7 @@ SavedSession saved(const QString& firstLine, std::optional<QString> title, const
 }
 
 bool waitForHistory(AppState& state) {
-    return waitFor(state.reloadHistorySessions());
+    return waitFor(state.history()->reload());
 }
 
 TEST(HistoryBrowserController, MenuActionsAndTheHeader) {

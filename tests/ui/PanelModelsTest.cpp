@@ -85,11 +85,11 @@ TEST_F(PanelModels, UnrelatedChangesDoNotRedrawTheBanners) {
 
 TEST_F(PanelModels, UndoOfferHidesTheSuggestionUntilItIsGone) {
     BannerModel& banners = *controller.banners();
-    state->assignPendingTermSuggestion(TermCorrectionSuggestion{"Light M", "LiteLLM"},
-                                       AppStateTestAccess::key());
-    state->assignLastDeletedLine(
-        DeletedTranscriptLineSnapshot{line(QStringLiteral("删掉的")), 0, state->currentSessionID()},
-        AppStateTestAccess::key());
+    AppStateTestAccess::setPendingTermSuggestion(*state,
+                                                 TermCorrectionSuggestion{"Light M", "LiteLLM"});
+    AppStateTestAccess::setLastDeletedLine(
+        *state, DeletedTranscriptLineSnapshot{line(QStringLiteral("删掉的")), 0,
+                                              state->currentSessionID()});
     EXPECT_EQ(banners.slotNames(), (QStringList{"undoDelete"}));
     banners.dismissUndo();
     EXPECT_EQ(banners.slotNames(), (QStringList{"termSuggestion"}));
@@ -199,12 +199,12 @@ TEST_F(PanelModels, NewSessionNeedsContent) {
 TEST_F(PanelModels, HidingThePanelKeepsAnEmptiedEditsLineSilently) {
     const TranscriptLine kept = line(QStringLiteral("原来的句子"));
     state->transcript().append(kept);
-    ASSERT_TRUE(state->beginEdit(kept.id));
+    ASSERT_TRUE(state->editing()->begin(kept.id));
     EXPECT_EQ(controller.editingLineID(), kept.id.toString(QUuid::WithoutBraces));
-    state->assignEditingDraft(QString(), AppStateTestAccess::key());
+    AppStateTestAccess::setEditingDraft(*state, QString());
 
     controller.panelHidden();
-    EXPECT_FALSE(state->editingLineID().has_value());
+    EXPECT_FALSE(state->editing()->lineID().has_value());
     EXPECT_EQ(controller.editingLineID(), QString());
     EXPECT_EQ(state->transcript().at(0).text, QStringLiteral("原来的句子"));
     EXPECT_FALSE(state->notice().has_value());

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/ExportController.h"
+#include "app/LineEditing.h"
 #include "app/OfflineModelController.h"
 #include "app/WindowController.h"
 #include "ui/panel/BannerContent.h"
@@ -12,10 +13,10 @@ BannerModel::BannerModel(QObject* parent) : StateFollower(parent) {}
 void BannerModel::watch(AppState& state) {
     refreshOn(&state, &AppStateFields::phaseChanged, &AppStateFields::needsMicPermissionChanged,
               &AppStateFields::asrBackendChanged, &AppStateFields::noticeChanged,
-              &AppStateFields::lastDeletedLineChanged,
-              &AppStateFields::pendingTermSuggestionChanged,
               &AppStateFields::recognizerFailureChanged, &AppStateFields::viewingHistoryChanged,
               &AppStateFields::engineStartFailedChanged);
+    refreshOn(state.editing(), &LineEditing::lastDeletedLineChanged,
+              &LineEditing::pendingTermSuggestionChanged);
     refreshOn(state.offlineModel(), &OfflineModelController::localASRModelInstalledChanged,
               &OfflineModelController::runningChanged,
               &OfflineModelController::asrModelDownloadStatusChanged,
@@ -45,7 +46,7 @@ void BannerModel::refresh() {
         if (const auto& failure = s.recognizerFailure()) {
             next.recognizerFailureText = BannerContent::recognizerFailureText(*failure);
         }
-        if (const auto& suggestion = s.pendingTermSuggestion()) {
+        if (const auto& suggestion = s.editing()->pendingTermSuggestion()) {
             next.suggestionText = BannerContent::termSuggestionText(suggestion->wrongTerm, suggestion->correctedTerm);
         }
         if (const auto& session = s.viewingHistory()) {
@@ -131,25 +132,25 @@ void BannerModel::dismissNotice() {
 
 void BannerModel::undoDelete() {
     if (state_) {
-        state_->undoDelete();
+        state_->editing()->undoDelete();
     }
 }
 
 void BannerModel::dismissUndo() {
     if (state_) {
-        state_->dismissUndo();
+        state_->editing()->dismissUndo();
     }
 }
 
 void BannerModel::acceptSuggestion() {
     if (state_) {
-        state_->acceptTermSuggestion();
+        state_->editing()->acceptTermSuggestion();
     }
 }
 
 void BannerModel::dismissSuggestion() {
     if (state_) {
-        state_->dismissTermSuggestion();
+        state_->editing()->dismissTermSuggestion();
     }
 }
 

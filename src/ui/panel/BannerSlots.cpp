@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/ExportController.h"
+#include "app/LineEditing.h"
 #include "app/OfflineModelController.h"
 
 namespace BannerSlots {
@@ -15,8 +16,8 @@ Facts factsOf(const AppState& state) {
         .modelDownloadRunning = state.offlineModel()->isRunning(),
         .updateAnnounced = state.update()->announcedUpdateManifest().has_value(),
         .notice = state.notice().has_value(),
-        .deletedLine = state.lastDeletedLine().has_value(),
-        .termSuggestion = state.pendingTermSuggestion().has_value(),
+        .deletedLine = state.editing()->lastDeletedLine().has_value(),
+        .termSuggestion = state.editing()->pendingTermSuggestion().has_value(),
         .failed = state.phase() == AppState::Phase::Failed,
         .recognizerFailing = state.recognizerFailure().has_value(),
         .viewingHistory = state.viewingHistory().has_value(),

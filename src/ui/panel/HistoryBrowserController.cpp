@@ -1,6 +1,7 @@
 #include "ui/panel/HistoryBrowserController.h"
 
 #include "app/ExportController.h"
+#include "app/HistoryController.h"
 #include "ui/panel/HistoryBrowserRules.h"
 
 HistoryBrowserController::HistoryBrowserController(QObject* parent)
@@ -39,11 +40,11 @@ void HistoryBrowserController::setState(AppState* state) {
     disconnect(countConnection_);
     disconnect(loadingConnection_);
     state_ = state;
-    sessions_->setSessions(state_ ? state_->historyModel() : nullptr);
+    sessions_->setSessions(state_ ? state_->history()->model() : nullptr);
     if (state_) {
-        countConnection_ = connect(state_->historyModel(), &SessionListModel::countChanged, this,
-                                   &HistoryBrowserController::totalChanged);
-        loadingConnection_ = connect(state_->historyModel(), &SessionListModel::loadingChanged,
+        countConnection_ = connect(state_->history()->model(), &SessionListModel::countChanged,
+                                   this, &HistoryBrowserController::totalChanged);
+        loadingConnection_ = connect(state_->history()->model(), &SessionListModel::loadingChanged,
                                      this, &HistoryBrowserController::loadingChanged);
     }
     Q_EMIT stateChanged();
@@ -52,11 +53,11 @@ void HistoryBrowserController::setState(AppState* state) {
 }
 
 int HistoryBrowserController::total() const {
-    return state_ ? state_->historySessionList().count() : 0;
+    return state_ ? state_->history()->model()->count() : 0;
 }
 
 bool HistoryBrowserController::loading() const {
-    return state_ && state_->historyModel()->loading();
+    return state_ && state_->history()->model()->loading();
 }
 
 QString HistoryBrowserController::loadingText() {
@@ -88,13 +89,13 @@ std::optional<HistoryEntry> HistoryBrowserController::find(const QString& sessio
     if (!state_ || id.isNull()) {
         return std::nullopt;
     }
-    const auto index = state_->historySessionList().indexOf(id);
-    return index ? std::optional(state_->historySessionList().at(*index)) : std::nullopt;
+    const auto index = state_->history()->model()->indexOf(id);
+    return index ? std::optional(state_->history()->model()->at(*index)) : std::nullopt;
 }
 
 void HistoryBrowserController::open(const QString& sessionID) {
     if (const auto session = find(sessionID)) {
-        (void)state_->openHistoryEntry(*session);
+        (void)state_->history()->open(*session);
         Q_EMIT closeRequested();
     }
 }
@@ -106,13 +107,13 @@ QString HistoryBrowserController::renameDraft(const QString& sessionID) const {
 
 void HistoryBrowserController::commitRename(const QString& sessionID, const QString& draft) {
     if (const auto session = find(sessionID)) {
-        state_->renameHistorySession(session->id, draft);
+        state_->history()->rename(session->id, draft);
     }
 }
 
 void HistoryBrowserController::remove(const QString& sessionID) {
     if (const auto session = find(sessionID)) {
-        state_->deleteHistorySession(session->id);
+        state_->history()->remove(session->id);
     }
 }
 
@@ -121,14 +122,14 @@ void HistoryBrowserController::exportHTML(const QString& sessionID) {
         // The browser closes first: the export asks for a file in a dialog
         // of its own, once the session has been read.
         Q_EMIT closeRequested();
-        (void)state_->exportHistoryEntry(*session);
+        (void)state_->history()->exportHTML(*session);
     }
 }
 
 void HistoryBrowserController::copyMarkdown(const QString& sessionID) {
     if (const auto session = find(sessionID)) {
         Q_EMIT closeRequested();
-        (void)state_->copyHistoryEntryMarkdown(*session);
+        (void)state_->history()->copyMarkdown(*session);
     }
 }
 

@@ -158,7 +158,7 @@ Rectangle {
             width: parent.width
             // Not a binding: typing writes the draft, and the draft written
             // elsewhere comes back through the connection below.
-            Component.onCompleted: text = editor.state.editingDraft
+            Component.onCompleted: text = editor.state.editing.draft
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.Wrap
             font.pointSize: Theme.points(TextStyle.caption)
@@ -168,7 +168,7 @@ Rectangle {
             selectByMouse: true
             persistentSelection: false
             onTextChanged: {
-                if (text !== editor.state.editingDraft)
+                if (text !== editor.state.editing.draft)
                     editor.controller.setDraft(text);
             }
 
@@ -202,17 +202,17 @@ Rectangle {
                 width: parent.width
             }
             Connections {
-                target: editor.state
-                function onEditingDraftChanged() {
-                    if (field.text !== editor.state.editingDraft && editor.panel.controller.editingLineID === editor.lineId)
-                        field.text = editor.state.editingDraft;
+                target: editor.state.editing
+                function onDraftChanged() {
+                    if (field.text !== editor.state.editing.draft && editor.panel.controller.editingLineID === editor.lineId)
+                        field.text = editor.state.editing.draft;
                 }
             }
         }
 
         Text {
             objectName: "comparisonLine"
-            visible: LineEditorRules.showsComparison(editor.state.editingDraft, editor.reference)
+            visible: LineEditorRules.showsComparison(editor.state.editing.draft, editor.reference)
             width: parent.width
             text: LineEditorRules.comparisonText(editor.reference)
             textFormat: Text.PlainText

@@ -1,5 +1,6 @@
 #include "ui/panel/PanelController.h"
 
+#include "app/LineEditing.h"
 #include "app/OfflineModelController.h"
 #include "app/OllamaController.h"
 #include "ui/components/MenuEntry.h"
@@ -71,18 +72,18 @@ void PanelController::setState(AppState* state) {
     toolbar_->attach(state);
     footer_->attach(state);
     if (state_) {
-        editingConnection_ =
-            connect(state_, &AppStateFields::editingLineIDChanged, this, &PanelController::editingLineIDChanged);
+        editingConnection_ = connect(state_->editing(), &LineEditing::lineIDChanged, this,
+                                     &PanelController::editingLineIDChanged);
     }
     Q_EMIT stateChanged();
     Q_EMIT editingLineIDChanged();
 }
 
 QString PanelController::editingLineID() const {
-    if (!state_ || !state_->editingLineID()) {
+    if (!state_ || !state_->editing()->lineID()) {
         return {};
     }
-    return state_->editingLineID()->toString(QUuid::WithoutBraces);
+    return state_->editing()->lineID()->toString(QUuid::WithoutBraces);
 }
 
 void PanelController::panelShown() {
@@ -103,7 +104,7 @@ void PanelController::panelShown() {
 }
 
 void PanelController::panelHidden() {
-    if (state_ && state_->editingLineID()) {
-        state_->commitEdit(false);
+    if (state_) {
+        state_->editing()->commitOpen();
     }
 }

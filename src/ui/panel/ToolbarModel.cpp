@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/ExportController.h"
+#include "app/HistoryController.h"
 #include "app/WindowController.h"
 #include "ui/panel/ExportControls.h"
 #include "ui/panel/PickerTitles.h"
@@ -63,7 +64,7 @@ void ToolbarModel::newSession() {
 
 void ToolbarModel::reloadHistory() {
     if (state_) {
-        (void)state_->reloadHistorySessions();
+        (void)state_->history()->reload();
     }
 }
 

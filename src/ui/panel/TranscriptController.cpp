@@ -1,5 +1,6 @@
 #include "ui/panel/TranscriptController.h"
 
+#include "app/LineEditing.h"
 #include "ui/panel/LineEditorRules.h"
 #include "ui/panel/TranscriptRowMenu.h"
 #include "ui/panel/TranscriptRowZones.h"
@@ -70,7 +71,7 @@ void TranscriptController::setState(AppState* state) {
 
 bool TranscriptController::beginEdit(const QString& lineID) {
     const auto id = lineUuid(lineID);
-    if (!state_ || !id || !state_->beginEdit(*id)) {
+    if (!state_ || !id || !state_->editing()->begin(*id)) {
         return false;
     }
     Q_EMIT editBegun(lineID);
@@ -79,37 +80,37 @@ bool TranscriptController::beginEdit(const QString& lineID) {
 
 void TranscriptController::setDraft(const QString& text) {
     if (state_) {
-        state_->updateEditingDraft(text);
+        state_->editing()->updateDraft(text);
     }
 }
 
 void TranscriptController::commitEdit() {
     if (state_) {
-        state_->commitEdit(true);
+        state_->editing()->commit(true);
     }
 }
 
 void TranscriptController::cancelEdit() {
     if (state_) {
-        state_->cancelEdit();
+        state_->editing()->cancel();
     }
 }
 
 void TranscriptController::restoreOriginalText(const QString& lineID) {
     if (const auto id = lineUuid(lineID); state_ && id) {
-        state_->restoreOriginalText(*id);
+        state_->editing()->restoreOriginalText(*id);
     }
 }
 
 void TranscriptController::deleteLine(const QString& lineID) {
     if (const auto id = lineUuid(lineID); state_ && id) {
-        state_->deleteLine(*id);
+        state_->editing()->deleteLine(*id);
     }
 }
 
 void TranscriptController::copyLine(const QString& lineID) {
     if (const auto id = lineUuid(lineID); state_ && id) {
-        state_->copyLineText(*id);
+        state_->editing()->copyLineText(*id);
     }
 }
 

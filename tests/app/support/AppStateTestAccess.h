@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/ConnectionTests.h"
 #include "app/ExportController.h"
+#include "app/LineEditing.h"
 #include "app/OfflineModelController.h"
 #include "app/OllamaController.h"
 #include "app/WindowController.h"
@@ -110,5 +111,23 @@ public:
     }
     static void setTrayMissing(AppState& state, bool missing) {
         state.windows()->assignTrayMissing(missing);
+    }
+
+    // The editor, the undo offer and the term offer as the editing
+    // operations would leave them.
+    static void setEditingLineID(AppState& state, const std::optional<QUuid>& id) {
+        state.editing()->assignLineID(id);
+    }
+    static void setEditingDraft(AppState& state, const QString& draft) {
+        state.editing()->assignDraft(draft);
+    }
+    static void setLastDeletedLine(AppState& state,
+                                   const std::optional<DeletedTranscriptLineSnapshot>& deleted) {
+        state.editing()->assignLastDeletedLine(deleted);
+    }
+    static void
+    setPendingTermSuggestion(AppState& state,
+                             const std::optional<TermCorrectionSuggestion>& suggestion) {
+        state.editing()->assignPendingTermSuggestion(suggestion);
     }
 };

@@ -1,6 +1,7 @@
 #include "PanelFixture.h"
 
 #include "AppStateTestAccess.h"
+#include "app/HistoryController.h"
 #include "audio/LocalASRModelManager.h"
 #include "data/DataFolder.h"
 #include "data/Preferences.h"
@@ -30,11 +31,11 @@ void PanelFixture::reset() {
     if (s.phase() == AppState::Phase::Starting || s.phase() == AppState::Phase::Running) {
         s.stop();
     }
-    if (s.editingLineID()) {
-        s.cancelEdit();
+    if (s.editing()->lineID()) {
+        s.editing()->cancel();
     }
     s.assignViewingHistory(std::nullopt, AppStateTestAccess::key());
-    s.historyModel()->setLoading(false);
+    s.history()->model()->setLoading(false);
     s.resetSession();
     s.assignPhase(AppState::Phase::Idle, AppStateTestAccess::key());
     s.assignEngineStartFailed(false, AppStateTestAccess::key());
@@ -42,8 +43,8 @@ void PanelFixture::reset() {
     s.assignFinishingSpeech(false, AppStateTestAccess::key());
     s.assignNotice(std::nullopt, AppStateTestAccess::key());
     s.assignNeedsMicPermission(false, AppStateTestAccess::key());
-    s.assignLastDeletedLine(std::nullopt, AppStateTestAccess::key());
-    s.assignPendingTermSuggestion(std::nullopt, AppStateTestAccess::key());
+    AppStateTestAccess::setLastDeletedLine(s, std::nullopt);
+    AppStateTestAccess::setPendingTermSuggestion(s, std::nullopt);
     AppStateTestAccess::setUpdateState(s, UpdateUIState{});
     AppStateTestAccess::setDismissedUpdateVersion(s, {});
     AppStateTestAccess::setExportTask(s, nullptr);
@@ -133,20 +134,20 @@ void PanelFixture::setNotice(const QString& text) {
 
 void PanelFixture::setDeletedLine(bool present) {
     if (!present) {
-        state().assignLastDeletedLine(std::nullopt, AppStateTestAccess::key());
+        AppStateTestAccess::setLastDeletedLine(state(), std::nullopt);
         return;
     }
-    state().assignLastDeletedLine(
+    AppStateTestAccess::setLastDeletedLine(
+        state(),
         DeletedTranscriptLineSnapshot{
             .line = TranscriptLine{.text = QStringLiteral("删掉的一句"), .date = lineTime(0)},
             .index = 0,
-            .sessionID = state().currentSessionID()},
-        AppStateTestAccess::key());
+            .sessionID = state().currentSessionID()});
 }
 
 void PanelFixture::setSuggestion(const QString& wrong, const QString& corrected) {
-    state().assignPendingTermSuggestion(TermCorrectionSuggestion{wrong, corrected},
-                                        AppStateTestAccess::key());
+    AppStateTestAccess::setPendingTermSuggestion(state(),
+                                                 TermCorrectionSuggestion{wrong, corrected});
 }
 
 void PanelFixture::announceUpdate(const QString& version) {
@@ -208,7 +209,7 @@ void PanelFixture::setDevices(const QStringList& names, bool inDeviceList) {
 
 bool PanelFixture::beginEdit(int line) {
     return line >= 0 && line < state().transcript().count() &&
-           state().beginEdit(state().transcript().at(line).id);
+           state().editing()->begin(state().transcript().at(line).id);
 }
 
 QStringList PanelFixture::shellLog() const {
@@ -304,11 +305,12 @@ bool PanelFixture::saveSessions(const QVariantList& sessions) {
             return false;
         }
     }
-    return waitFor(state().reloadHistorySessions()) && state().historySessions().size() == sessions.size();
+    return waitFor(state().history()->reload()) &&
+           state().history()->sessions().size() == sessions.size();
 }
 
 void PanelFixture::setHistoryLoading(bool loading) {
-    state().historyModel()->setLoading(loading);
+    state().history()->model()->setLoading(loading);
 }
 
 QStringList PanelFixture::storedTitles() const {

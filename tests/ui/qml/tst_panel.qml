@@ -544,7 +544,7 @@ Item {
             wait(50);
             // Rows of fractional heights may move it by less than a pixel.
             verify(Math.abs(list.contentY - held) < 1, list.contentY + " moved from " + held);
-            testState.cancelEdit();
+            testState.editing.cancel();
         }
 
         function test_theTermListFollowsItsNewestCard() {
@@ -574,7 +574,7 @@ Item {
             verify(panelFixture.beginEdit(0));
             compare(panel.focusedEditingLineID, "");
             tryCompare(panel, "focusedEditingLineID", panel.controller.editingLineID);
-            testState.cancelEdit();
+            testState.editing.cancel();
             compare(panel.focusedEditingLineID, "");
         }
 

@@ -139,9 +139,9 @@ Item {
 
             editor.field.selectAll();
             keyClick(Qt.Key_Delete);
-            compare(testState.editingDraft, "");
+            compare(testState.editing.draft, "");
             type("foo");
-            compare(testState.editingDraft, "foo");
+            compare(testState.editing.draft, "foo");
             verify(child(editor, "comparisonLine").visible);
             compare(child(editor, "comparisonLine").text, "原文对照：我们用的是 Light M 做网关。");
 
@@ -151,14 +151,14 @@ Item {
                 compare(panel.controller.editingLineID, id);
             }
             type("bar");
-            compare(testState.editingDraft, "foo\n\n\nbar");
+            compare(testState.editing.draft, "foo\n\n\nbar");
 
             keyClick(Qt.Key_Return);
             compare(panel.controller.editingLineID, "");
             // The line breaks became single spaces; the recognised text is kept.
             compare(panelFixture.lineText(0), "foo bar");
             compare(panelFixture.lineOriginal(0), "我们用的是 Light M 做网关。");
-            compare(testState.editingDraft, "");
+            compare(testState.editing.draft, "");
             tryCompare(panel, "focusedEditingLineID", "");
             verify(child(rowOf(id), "statusBadge").visible);
             compare(child(rowOf(id), "statusBadge").text, "已改");
@@ -188,7 +188,7 @@ Item {
             clipboardSource.copy();
             editor.field.selectAll();
             keyClick(Qt.Key_V, Qt.ControlModifier);
-            compare(testState.editingDraft, "第一行\n第二行");
+            compare(testState.editing.draft, "第一行\n第二行");
             compare(panel.controller.editingLineID, id);
         }
 
@@ -201,7 +201,7 @@ Item {
             tryVerify(() => editor.field.activeFocus);
             keyClick(Qt.Key_End);
             type("ok");
-            const draft = testState.editingDraft;
+            const draft = testState.editing.draft;
             verify(draft.endsWith("ok"));
 
             const shown = () => {
@@ -217,7 +217,7 @@ Item {
             mouseWheel(list, list.width / 2, list.height / 2, 0, -5000);
             tryVerify(() => !list.moving);
             compare(editorOf(id).field.text, draft);
-            compare(testState.editingDraft, draft);
+            compare(testState.editing.draft, draft);
         }
 
         function test_escCancelsAndStaysInThePanel() {
@@ -226,7 +226,7 @@ Item {
             const editor = editorOf(id);
             tryVerify(() => editor.field.activeFocus);
             type("extra");
-            verify(testState.editingDraft !== "原来的一句。");
+            verify(testState.editing.draft !== "原来的一句。");
             keyClick(Qt.Key_Escape);
             compare(panel.controller.editingLineID, "");
             compare(panelFixture.lineText(0), "原来的一句。");

@@ -141,13 +141,12 @@ const bool added = Screenshots::add({
                                                "关闭按钮留在右上角。"),
                                 AppStateTestAccess::key());
              addLines(state);
-             state.assignLastDeletedLine(
-                 DeletedTranscriptLineSnapshot{
-                     .line =
-                         TranscriptLine{.text = QStringLiteral("删掉的一句"), .date = at(10, 5)},
-                     .index = 1,
-                     .sessionID = state.currentSessionID()},
-                 AppStateTestAccess::key());
+             AppStateTestAccess::setLastDeletedLine(
+                 state, DeletedTranscriptLineSnapshot{
+                            .line = TranscriptLine{.text = QStringLiteral("删掉的一句"),
+                                                   .date = at(10, 5)},
+                            .index = 1,
+                            .sessionID = state.currentSessionID()});
              state.assignPhase(Phase::Failed,
                                QStringLiteral("无法连接声音服务器，系统声音无法录制。"),
                                AppStateTestAccess::key());
@@ -160,11 +159,10 @@ const bool added = Screenshots::add({
              AppStateTestAccess::setModelDownload(
                  state, true,
                  QStringLiteral("正在下载 model.int8.onnx（镜像 2/3）… 118.4 MB / 228 MB"), 0.52);
-             state.assignPendingTermSuggestion(
-                 TermCorrectionSuggestion{
-                     .wrongTerm = QStringLiteral("特搜肉阿尔替艾勒艾勒艾姆推理框架"),
-                     .correctedTerm = QStringLiteral("TensorRT-LLM 推理框架（英伟达）")},
-                 AppStateTestAccess::key());
+             AppStateTestAccess::setPendingTermSuggestion(
+                 state, TermCorrectionSuggestion{
+                            .wrongTerm = QStringLiteral("特搜肉阿尔替艾勒艾勒艾姆推理框架"),
+                            .correctedTerm = QStringLiteral("TensorRT-LLM 推理框架（英伟达）")});
          }},
     {.name = QStringLiteral("panel-recognizer-failing"),
      .window = Screenshots::Window::Popup,

@@ -6,6 +6,7 @@
 #include "AppHarness.h"
 #include "AppStateTestAccess.h"
 #include "Screenshots.h"
+#include "app/HistoryController.h"
 #include "audio/LocalASRModelManager.h"
 #include "data/SessionStore.h"
 
@@ -195,9 +196,9 @@ void showWhileLoading(QQuickWindow& window) {
     if (state == nullptr) {
         return;
     }
-    const QFuture<void> read = state->reloadHistorySessions();
+    const QFuture<void> read = state->history()->reload();
     waitUntil([&] { return read.isFinished(); }, 5000);
-    state->historyModel()->setLoading(true);
+    state->history()->model()->setLoading(true);
     panel->setProperty("showHistory", true);
     waitUntil([] { return false; }, 150);
 }
@@ -210,10 +211,9 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              running(state);
              state.assignInterimText(QString(), AppStateTestAccess::key());
-             state.beginEdit(state.transcript().at(2).id);
-             state.assignEditingDraft(
-                 QStringLiteral("那 vLLM 和 TensorRT-LLM 的对比结果\n出来了吗？"),
-                 AppStateTestAccess::key());
+             state.editing()->begin(state.transcript().at(2).id);
+             AppStateTestAccess::setEditingDraft(
+                 state, QStringLiteral("那 vLLM 和 TensorRT-LLM 的对比结果\n出来了吗？"));
          }},
     {.name = QStringLiteral("transcript-hover"),
      .window = Screenshots::Window::Popup,

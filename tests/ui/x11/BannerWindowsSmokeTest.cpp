@@ -60,21 +60,18 @@ const Step exporting = [](AppState& s) {
     AppStateTestAccess::setExportProgressText(s, QStringLiteral("AI 正在分段总结（2/5）…"));
 };
 const Step suggestion = [](AppState& s) {
-    s.assignPendingTermSuggestion(
-        TermCorrectionSuggestion{.wrongTerm = QStringLiteral("Light M"),
-                                 .correctedTerm = QStringLiteral("LiteLLM")},
-        AppStateTestAccess::key());
+    AppStateTestAccess::setPendingTermSuggestion(
+        s, TermCorrectionSuggestion{.wrongTerm = QStringLiteral("Light M"),
+                                    .correctedTerm = QStringLiteral("LiteLLM")});
 };
 const Step deletion = [](AppState& s) {
-    s.assignLastDeletedLine(
+    AppStateTestAccess::setLastDeletedLine(
+        s,
         DeletedTranscriptLineSnapshot{.line = TranscriptLine{.text = QStringLiteral("删掉的一句")},
                                       .index = 0,
-                                      .sessionID = s.currentSessionID()},
-        AppStateTestAccess::key());
+                                      .sessionID = s.currentSessionID()});
 };
-const Step undoGone = [](AppState& s) {
-    s.assignLastDeletedLine(std::nullopt, AppStateTestAccess::key());
-};
+const Step undoGone = [](AppState& s) { AppStateTestAccess::setLastDeletedLine(s, std::nullopt); };
 
 struct BannerSet {
     const char* name;
@@ -204,7 +201,7 @@ TEST_P(BannersInRealWindows, ChangedWhileThePopupIsHiddenThenItOpens) {
     }
     state->assignNeedsMicPermission(false, AppStateTestAccess::key());
     AppStateTestAccess::setExportProgressText(*state, std::nullopt);
-    state->assignPendingTermSuggestion(std::nullopt, AppStateTestAccess::key());
+    AppStateTestAccess::setPendingTermSuggestion(*state, std::nullopt);
     AppStateTestAccess::setUpdateState(*state, UpdateUIState::idle());
     settle();
     shell->popup()->show(QRect());

@@ -1,0 +1,80 @@
+#include "app/HistoryController.h"
+
+#include "app/HistoryWorker.h"
+#include "app/MainThreadPost.h"
+#include "data/SessionStore.h"
+
+HistoryController::HistoryController(Hooks hooks, QObject* parent)
+    : QObject(parent), hooks_(std::move(hooks)),
+      worker_(
+          std::make_unique<HistoryWorker>([this](const HistoryListChange& change, bool complete) {
+              list_.apply(change);
+              if (complete) {
+                  list_.setLoading(false);
+              }
+          })) {
+    // Ten thousand sessions take longer to list than start-up may, even
+    // from the index kept beside them: the list shows when ready.
+    reload();
+}
+
+HistoryController::~HistoryController() = default;
+
+QFuture<void> HistoryController::reload() {
+    // After the termination handler the process is about to end: reading
+    // the folder now would only hold up the exit.
+    if (hooks_.ending()) {
+        return QtFuture::makeReadyFuture();
+    }
+    load_ = worker_->refresh();
+    return load_;
+}
+
+QFuture<void> HistoryController::withSession(const HistoryEntry& entry,
+                                             std::function<void(const SavedSession&)> then) {
+    return continueOnMainThread(
+        this, worker_->read(entry.fileName),
+        [this, then = std::move(then)](const std::expected<SavedSession, QString>& read) {
+            if (!read) {
+                hooks_.showNotice(QStringLiteral("读取历史会话失败：") + read.error());
+                // The list showed a file that is gone or changed.
+                reload();
+                return;
+            }
+            then(*read);
+        });
+}
+
+QFuture<void> HistoryController::open(const HistoryEntry& entry) {
+    const quint64 generation = ++openGeneration_;
+    return withSession(entry, [this, generation](const SavedSession& session) {
+        if (generation == openGeneration_) {
+            hooks_.show(session);
+        }
+    });
+}
+
+QFuture<void> HistoryController::copyMarkdown(const HistoryEntry& entry) {
+    return withSession(entry, hooks_.copyMarkdown);
+}
+
+QFuture<void> HistoryController::exportHTML(const HistoryEntry& entry) {
+    return withSession(entry, hooks_.exportHTML);
+}
+
+void HistoryController::rename(const QUuid& id, const QString& title) {
+    const auto renamed = SessionStore::rename(id, title);
+    if (!renamed) {
+        return;
+    }
+    hooks_.renamed(*renamed);
+    reload();
+}
+
+void HistoryController::remove(const QUuid& id) {
+    if (!SessionStore::remove(id)) {
+        return;
+    }
+    hooks_.deleted(id);
+    reload();
+}
