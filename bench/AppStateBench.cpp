@@ -10,6 +10,7 @@
 #include "AppStateTestAccess.h"
 #include "app/AppState.h"
 #include "app/CompiledUserTerms.h"
+#include "app/DomainSettings.h"
 #include "app/HistoryController.h"
 #include "data/CredentialVault.h"
 #include "data/DataFolder.h"
@@ -165,10 +166,10 @@ void BM_ReapplyTermsAtTheCap(benchmark::State& state) {
         // The state's own copy, as a live transcript is.
         app->transcript().replace(0, sampleLine(0));
         app->transcript().replace(0, lines.at(0));
-        app->assignUserTerms({}, AppStateTestAccess::key());
+        app->domain()->assignUserTerms({}, AppStateTestAccess::key());
         state.ResumeTiming();
         const double cpuBefore = threadCPUms();
-        app->adoptUserTerms(terms);
+        app->domain()->adoptUserTerms(terms);
         const QFuture<void> done = app->reapplyUserTerms(terms);
         // Sleeps until the worker posts back: only the main thread's own
         // work counts.

@@ -9,6 +9,7 @@
 #include "AppHarness.h"
 #include "AppStateTestAccess.h"
 #include "LiveSessionSupport.h"
+#include "app/BackendSettings.h"
 #include "app/LiveCaptureBackend.h"
 #include "app/LiveRecognizerFactory.h"
 #include "platform/BundleResources.h"
@@ -116,8 +117,8 @@ void BM_RemoteRecognizer(benchmark::State& state) {
             env.resourcesDir = BundleResources::resourcesDir();
             env.now = [] { return QDateTime::currentDateTime(); };
         });
-        app.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
-        app.assignRemoteASRURL(server.endpoint(), AppStateTestAccess::key());
+        app.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+        app.backends()->assignRemoteASRURL(server.endpoint(), AppStateTestAccess::key());
         app.assignSource(AudioSource::system(), AppStateTestAccess::key());
 
         std::vector<Clock::time_point> lineAt;

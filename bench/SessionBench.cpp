@@ -8,6 +8,7 @@
 #include "AppHarness.h"
 #include "AppStateTestAccess.h"
 #include "LiveSessionSupport.h"
+#include "app/BackendSettings.h"
 #include "app/LiveCaptureBackend.h"
 #include "audio/PCMRingBuffer.h"
 #include "audio/WhisperVAD.h"
@@ -109,7 +110,7 @@ void BM_SessionLatency(benchmark::State& state) {
             env.resourcesDir = BundleResources::resourcesDir();
             env.now = [] { return QDateTime::currentDateTime(); };
         });
-        app.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+        app.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
         app.assignSource(both ? AudioSource::systemAndMic(QStringLiteral("bench_mic"))
                               : AudioSource::system(),
                          AppStateTestAccess::key());

@@ -14,6 +14,7 @@
 // to show how much of what remains is that engine.
 #include "AppHarness.h"
 #include "AppStateTestAccess.h"
+#include "app/BackendSettings.h"
 #include "app/LiveCaptureBackend.h"
 #include "app/LiveRecognizerFactory.h"
 #include "platform/BundleResources.h"
@@ -156,9 +157,9 @@ int main(int argc, char** argv) {
         env.resourcesDir = BundleResources::resourcesDir();
         env.now = [] { return QDateTime::currentDateTime(); };
     });
-    state.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
-    state.assignRemoteASRURL(recogniser.url(QStringLiteral("/v1")).toString(),
-                             AppStateTestAccess::key());
+    state.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+    state.backends()->assignRemoteASRURL(recogniser.url(QStringLiteral("/v1")).toString(),
+                                         AppStateTestAccess::key());
     state.assignSource(AudioSource::systemAndMic(QStringLiteral("bench_mic")),
                        AppStateTestAccess::key());
 

@@ -8,6 +8,7 @@
 // of the new lines (hotwords, re-applying the terms to the transcript, the
 // log line); the bench reports the read and parse on the worker beside it.
 #include "AppHarness.h"
+#include "app/DomainSettings.h"
 #include "data/DataFolder.h"
 #include "data/UserTerms.h"
 
@@ -79,10 +80,10 @@ void BM_ReloadUnchangedList(benchmark::State& state) {
     AppState& app = fixture().harness.state();
     for (auto _ : state) {
         const double start = threadCpuSeconds();
-        wait(app.reloadUserTermsFromDisk());
+        wait(app.domain()->reloadUserTerms());
         state.SetIterationTime(threadCpuSeconds() - start);
     }
-    state.counters["terms"] = double(app.userTerms().size());
+    state.counters["terms"] = double(app.domain()->userTerms().size());
 }
 BENCHMARK(BM_ReloadUnchangedList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -95,7 +96,7 @@ void BM_ReloadChangedList(benchmark::State& state) {
         writeList(editions[edition++ % 2]);
         const auto began = std::chrono::steady_clock::now();
         const double start = threadCpuSeconds();
-        wait(app.reloadUserTermsFromDisk());
+        wait(app.domain()->reloadUserTerms());
         state.SetIterationTime(threadCpuSeconds() - start);
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     }
@@ -109,7 +110,7 @@ void BM_FormerReloadOnTheMainThread(benchmark::State& state) {
     for (auto _ : state) {
         const double start = threadCpuSeconds();
         const QStringList lines = UserTerms::load();
-        benchmark::DoNotOptimize(lines == app.userTerms());
+        benchmark::DoNotOptimize(lines == app.domain()->userTerms());
         state.SetIterationTime(threadCpuSeconds() - start);
     }
 }

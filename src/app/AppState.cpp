@@ -1,14 +1,18 @@
 #include "app/AppState.h"
 
+#include "app/BackendSettings.h"
 #include "app/CapturePorts.h"
 #include "app/ConnectionTests.h"
+#include "app/DomainSettings.h"
 #include "app/ExportController.h"
 #include "app/HistoryController.h"
+#include "app/LanguageModel.h"
 #include "app/LineEditing.h"
 #include "app/LiveRuns.h"
 #include "app/LoginItem.h"
 #include "app/OfflineModelController.h"
 #include "app/OllamaController.h"
+#include "app/SessionWorkers.h"
 #include "app/ShellPort.h"
 #include "app/SystemCaptureLane.h"
 #include "app/TermRewriter.h"
@@ -30,20 +34,7 @@
 
 namespace {
 
-const QString legacyCloudKeyPreference = QStringLiteral("deepSeekKey");
 const QString postUpdatePreference = QStringLiteral("qmPostUpdateCompletedVersion");
-
-// A stored string as it is (an empty one too); the fallback only when the
-// key is absent or holds something that is not a string.
-QString stringPreference(const QString& key, const QString& fallback) {
-    const QVariant value = Preferences::value(key);
-    return value.typeId() == QMetaType::QString ? value.toString() : fallback;
-}
-
-bool boolPreference(const QString& key) {
-    const QVariant value = Preferences::value(key);
-    return value.isValid() && value.toBool();
-}
 
 QStringList stringListPreference(const QString& key) {
     const QVariant value = Preferences::value(key);
@@ -62,40 +53,22 @@ QStringList stringListPreference(const QString& key) {
 // Step 1 of start-up: every field that comes from the preferences, the
 // vault and the login item.
 void AppState::readSettings() {
-    using Fields = AppStateFields;
-    assignLanguage(Fields::audioLanguageFromRaw(stringPreference(QStringLiteral("audioLanguage"), {})));
-    assignAsrBackend(Fields::asrBackendFromRaw(stringPreference(QStringLiteral("asrBackend"), {})));
-    assignRemoteASRURL(
-        stringPreference(QStringLiteral("remoteASRURL"), QStringLiteral("http://127.0.0.1:8000/v1")));
-    assignRemoteASRModel(
-        stringPreference(QStringLiteral("remoteASRModel"), QStringLiteral("whisper-large-v3-turbo")));
-    assignRemoteASRKey(CredentialVault::get(QString::fromLatin1(CredentialVault::remoteASRKey)));
+    backends_->readStored();
+    assignLanguage(audioLanguageFromRaw(Preferences::stringOr(QStringLiteral("audioLanguage"), {})));
     assignHotwords(stringListPreference(QStringLiteral("hotwords")));
-
-    assignBackend(Fields::llmBackendFromRaw(stringPreference(QStringLiteral("llmBackend"), {})));
-    assignOllamaModel(
-        stringPreference(QStringLiteral("ollamaModel"), QString::fromLatin1(OllamaClient::fallbackModel)));
-    assignCloudBaseURL(
-        stringPreference(QStringLiteral("cloudBaseURL"), QString::fromLatin1(DeepSeekClient::defaultBaseURL)));
-    assignDeepSeekKey(
-        CredentialVault::get(QString::fromLatin1(CredentialVault::cloudAPIKey), legacyCloudKeyPreference));
-    assignDeepSeekModel(stringPreference(QStringLiteral("deepSeekModel"), QStringLiteral("deepseek-chat")));
-    assignDeepSeekThinking(boolPreference(QStringLiteral("deepSeekThinking")));
-    assignDeepSeekEffort(stringPreference(QStringLiteral("deepSeekEffort"), QStringLiteral("low")));
-
     assignLaunchAtLogin(env_->loginItem && env_->loginItem->isEnabled());
     assignCurrentSessionStartDate(env_->now());
 }
 
-
 AppState::AppState(AppEnvironment environment, QObject* parent)
     : AppStateFields(parent), env_(std::make_unique<AppEnvironment>(std::move(environment))),
-      ring_(std::make_shared<PCMRingBuffer>(16000, 60.0, "system audio")),
-      micRing_(std::make_shared<PCMRingBuffer>(16000, 60.0, "microphone")),
+      workers_(std::make_unique<SessionWorkers>()),
       live_(std::make_unique<LiveRuns>()) {
     if (!env_->now) {
         env_->now = [] { return QDateTime::currentDateTime(); };
     }
+    backends_ = makeBackendSettings();
+    domain_ = makeDomainSettings();
     readSettings();
     editing_ = makeLineEditing();
     update_ = std::make_unique<UpdateController>(
@@ -113,13 +86,13 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
                 [this] { return viewingHistory() ? viewingHistory() : sessionSnapshot(); },
             .reloadUserFiles =
                 [this] {
-                    reloadUserTermsFromDisk();
-                    reloadScenePromptFromDisk();
+                    domain_->reloadUserTerms();
+                    domain_->reloadScenePrompt();
                 },
-            .userTerms = [this] { return userTerms(); },
-            .scenePrompt = [this] { return scenePrompt(); },
-            .makeLLMClient = [this] { return makeLLMClient(); },
-            .llmReady = [this] { return isLLMReady(); }},
+            .userTerms = [this] { return domain_->userTerms(); },
+            .scenePrompt = [this] { return domain_->scenePrompt(); },
+            .makeLLMClient = [this] { return languageModel_->makeClient(); },
+            .llmReady = [this] { return languageModel_->isReady(); }},
         this);
     windows_ = std::make_unique<WindowController>(
         WindowController::Hooks{
@@ -146,19 +119,11 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
         env_->ollamaBaseURL,
         OllamaController::Hooks{
             .showNotice = [this](const QString& text) { assignNotice(text); },
-            .selectedModel = [this] { return ollamaModel(); },
+            .selectedModel = [this] { return backends_->ollamaModel(); },
             .selectModel =
-                [this](const QString& model) {
-                    assignOllamaModel(model);
-                    Preferences::setValue(QStringLiteral("ollamaModel"), model);
-                },
-            .rebuildClient = [this] { rebuildLLMClient(); },
-            .reportAvailability =
-                [this](bool usable) {
-                    if (backend() == LLMBackend::Local) {
-                        assignLlmAvailable(usable);
-                    }
-                }},
+                [this](const QString& model) { backends_->storeOllamaModel(model); },
+            .rebuildClient = [this] { languageModel_->rebuild(); },
+            .reportAvailability = [this](bool usable) { languageModel_->applyDaemonListing(usable); }},
         this);
     offlineModel_ = std::make_unique<OfflineModelController>(
         *env_,
@@ -168,49 +133,48 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
             .stopOfflineSession =
                 [this] {
                     if ((phase() == Phase::Starting || phase() == Phase::Running) &&
-                        asrBackend() == ASRBackend::Local) {
+                        backends_->asrBackend() == ASRBackend::Local) {
                         stop();
                     }
                     // A stopped session keeps its engine until the next
                     // start; when that is the offline one it goes too, or
                     // the deleted model would stay loaded.
-                    if (engine_ && engine_ == localEngine_) {
-                        releaseOffMainThread(std::move(engine_));
+                    if (workers_->engine && workers_->engine == workers_->localEngine) {
+                        releaseOffMainThread(std::move(workers_->engine));
                     }
                 },
             .sessionActive =
                 [this] {
-                    return startInProgress_ || phase() == Phase::Running ||
+                    return workers_->startInProgress || phase() == Phase::Running ||
                            phase() == Phase::Starting;
                 },
             .startSession =
                 [this] {
                     (void)start();
-                    return startInProgress_ || phase() == Phase::Running;
+                    return workers_->startInProgress || phase() == Phase::Running;
                 }},
         this);
     armLiveTimers();
 
-    // isLLMReady is computed; whoever reads it follows its inputs.
-    for (auto signal :
-         {&AppState::backendChanged, &AppState::deepSeekKeyChanged, &AppState::cloudBaseURLChanged,
-          &AppState::llmAvailableChanged, &AppState::ollamaModelChanged}) {
-        connect(this, signal, this, &AppState::llmReadyChanged);
-    }
-    for (auto signal :
-         {&OllamaController::daemonRunningChanged, &OllamaController::installedModelsChanged}) {
-        connect(ollama_.get(), signal, this, &AppState::llmReadyChanged);
-    }
+    languageModel_ = std::make_unique<LanguageModel>(
+        *env_, *backends_, *ollama_,
+        LanguageModel::Hooks{.clientReplaced =
+                                 [this] {
+                                     if (workers_->explainer) {
+                                         replaceExplainer(makeTermExplainer());
+                                     }
+                                 }},
+        this);
     followExplainerDeferInputs();
 
     connectionTests_ = std::make_unique<ConnectionTests>(
         ConnectionTests::Core{
-            .settings = *this,
-            .makeLLMClient = [this] { return makeLLMClient(); },
-            .llmGeneration = [this] { return llmGeneration_; },
+            .settings = *backends_,
+            .makeLLMClient = [this] { return languageModel_->makeClient(); },
+            .llmGeneration = [this] { return languageModel_->generation(); },
             .applyLLMAvailability =
                 [this](bool available, quint64 generation) {
-                    applyLLMAvailability(available, generation);
+                    languageModel_->applyAvailability(available, generation);
                 },
             .refreshOllamaStatus = [this] { return ollama_->refresh(); },
             .ollamaDaemonRunning = [this] { return ollama_->daemonRunning(); },
@@ -223,13 +187,11 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     // once it is ready.
     termRewriter_ = std::make_unique<TermRewriter>(*this);
     termRewriter_->onCompiled = [this] {
-        if (engine_) {
-            engine_->setHotwords(hotwordList());
+        if (workers_->engine) {
+            workers_->engine->setHotwords(hotwordList());
         }
     };
-    loadUserFilesAtStart();
-
-    llm_ = makeLLMClient();
+    domain_->loadAtStart();
 
     // A draft left by a crash goes into the history first; the post-update
     // notice then waits for a launch that finds none.
@@ -246,7 +208,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     }
 
     // A term list or scene that could not be read matters more than either.
-    showUserFilesNotice();
+    domain_->showUnreadableNotice();
 
     // After the recovery above, so that a recovered draft is listed.
     history_ = std::make_unique<HistoryController>(
@@ -289,9 +251,9 @@ AppState::~AppState() {
     // itself superseded there and stops; the running one is stopped on that
     // worker too, since a stop waits for the sound server. Both keep their
     // ring until then.
-    workerGeneration_->store(++sessionGeneration_);
-    if (capture_) {
-        (void)SystemCaptureLane::release(std::move(capture_));
+    workers_->workerGeneration->store(++workers_->sessionGeneration);
+    if (workers_->capture) {
+        (void)SystemCaptureLane::release(std::move(workers_->capture));
     }
 }
 
@@ -300,8 +262,8 @@ void AppState::armBackgroundWork() {
     // run before the constructor has returned.
     userTermsTimer_.setInterval(env_->intervals.termsReload);
     connect(&userTermsTimer_, &QTimer::timeout, this, [this] {
-        reloadUserTermsFromDisk();
-        reloadScenePromptFromDisk();
+        domain_->reloadUserTerms();
+        domain_->reloadScenePrompt();
     });
     userTermsTimer_.start();
 
@@ -320,36 +282,6 @@ void AppState::armBackgroundWork() {
     registerCommands();
 }
 
-std::shared_ptr<const LLMClient> AppState::makeLLMClient() const {
-    LLMClientSettings settings{
-        .backend = backend(),
-        .ollamaModel = ollamaModel(),
-        .ollamaBaseURL = env_->ollamaBaseURL,
-        .deepSeekKey = deepSeekKey(),
-        .cloudBaseURL = cloudBaseURL(),
-        .cloudDefaultBaseURL = env_->cloudDefaultBaseURL,
-        .deepSeekModel = deepSeekModel(),
-        .deepSeekThinking = deepSeekThinking(),
-        .deepSeekEffort = deepSeekEffort(),
-    };
-    return env_->makeLLMClient ? env_->makeLLMClient(settings) : nullptr;
-}
-
-bool AppState::isCloudAddressUsable() const {
-    return DeepSeekClient::resolveBaseURL(cloudBaseURL()).has_value();
-}
-
-bool AppState::isLLMReady() const {
-    switch (backend()) {
-    case LLMBackend::DeepSeek:
-        return !deepSeekKey().trimmed().isEmpty() && isCloudAddressUsable() && llmAvailable();
-    case LLMBackend::Local:
-        return ollama_->daemonRunning() &&
-               OllamaClient::isModelInstalled(ollamaModel(), ollama_->installedModels()) &&
-               llmAvailable();
-    }
-    return false;
-}
 
 QString AppState::appVersion() {
     static const QString version = [] {

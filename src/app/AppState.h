@@ -2,9 +2,8 @@
 
 #include "app/AppEnvironment.h"
 #include "app/AppStateFields.h"
-#include "app/RecognizerFactory.h"
+#include "app/SessionWorkers.h"
 #include "app/UpdateController.h"
-#include "app/UserFileReload.h"
 #include "audio/TranscriptionPipeline.h"
 #include "data/SessionSummary.h"
 #include "llm/TermResult.h"
@@ -25,12 +24,14 @@
 #include <stop_token>
 
 class ASREngine;
+class BackendSettings;
 class CompiledUserTerms;
 class ExportController;
 class ConnectionTests;
+class DomainSettings;
 class HistoryController;
+class LanguageModel;
 class LineEditing;
-class LLMClient;
 struct LiveRuns;
 class MicrophoneSource;
 class OfflineModelController;
@@ -53,10 +54,13 @@ class WindowController;
 // main thread once the operation has done all it does; callers may ignore it.
 class AppState final : public AppStateFields {
     Q_OBJECT
+    Q_PROPERTY(BackendSettings* backends READ backends CONSTANT)
+    Q_MOC_INCLUDE("app/BackendSettings.h")
     Q_PROPERTY(ConnectionTests* connectionTests READ connectionTests CONSTANT)
     Q_MOC_INCLUDE("app/ConnectionTests.h")
-    Q_PROPERTY(bool llmReady READ isLLMReady NOTIFY llmReadyChanged)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
+    Q_PROPERTY(LanguageModel* languageModel READ languageModel CONSTANT)
+    Q_MOC_INCLUDE("app/LanguageModel.h")
     Q_PROPERTY(UpdateController* update READ update CONSTANT)
     Q_PROPERTY(OfflineModelController* offlineModel READ offlineModel CONSTANT)
     Q_MOC_INCLUDE("app/OfflineModelController.h")
@@ -68,6 +72,8 @@ class AppState final : public AppStateFields {
     Q_MOC_INCLUDE("app/ExportController.h")
     Q_PROPERTY(HistoryController* history READ history CONSTANT)
     Q_MOC_INCLUDE("app/HistoryController.h")
+    Q_PROPERTY(DomainSettings* domain READ domain CONSTANT)
+    Q_MOC_INCLUDE("app/DomainSettings.h")
     Q_PROPERTY(LineEditing* editing READ editing CONSTANT)
     Q_MOC_INCLUDE("app/LineEditing.h")
 
@@ -78,25 +84,13 @@ public:
     AppEnvironment& environment() { return *env_; }
     // The program's own updates.
     UpdateController* update() const { return update_.get(); }
+    // The recogniser and language-model back ends, as chosen and stored.
+    BackendSettings* backends() const { return backends_.get(); }
+    // The language-model client in use, and whether it is ready.
+    LanguageModel* languageModel() const { return languageModel_.get(); }
 
-    // ---- Start-up, clients, periodic work and quit (AppState.cpp, AppStatePeriodic.cpp)
-    std::shared_ptr<const LLMClient> makeLLMClient() const;
-    // The current client; never absent after the constructor.
-    std::shared_ptr<const LLMClient> llm() const { return llm_; }
-    // Bumped by every rebuild, so that availability reports about a replaced
-    // client can be told apart and dropped.
-    quint64 llmGeneration() const { return llmGeneration_; }
-    bool isLLMReady() const;
-    Q_SIGNAL void llmReadyChanged();
-    // Whether the cloud address can be used: empty (the vendor's endpoint)
-    // or an http(s) URL with a host. Any other text is refused by the
-    // client, never replaced by the default.
-    bool isCloudAddressUsable() const;
+    // ---- Start-up, periodic work and quit (AppState.cpp, AppStatePeriodic.cpp)
     static QString appVersion();
-    // Each reads its file on a worker when it changed, and takes it in; the
-    // future finishes once it has (or when nothing changed).
-    QFuture<void> reloadUserTermsFromDisk();
-    QFuture<void> reloadScenePromptFromDisk();
     // Once per process: cancels every long job, commits an open edit, stops
     // a session, archives the live session and waits (bounded) for the draft
     // queue and the long jobs to end.
@@ -126,12 +120,8 @@ public:
     // The saved sessions' list and what is done with a listed one.
     HistoryController* history() const { return history_.get(); }
 
-    // ---- Lines changed by hand (LineEditing.cpp), and the term list (AppStateEditing.cpp)
+    // ---- Lines changed by hand (LineEditing.cpp, AppStateEditing.cpp)
     LineEditing* editing() const { return editing_.get(); }
-    // The state, the explainer and the recognizer's hotwords hold one term
-    // list: a change that reached only some of them would correct against
-    // stale terms.
-    void adoptUserTerms(const QStringList& lines);
     // Runs the lines over the transcript on a worker; the rewritten lines
     // appear together once the future finishes.
     QFuture<void> reapplyUserTerms(const QStringList& lines);
@@ -139,11 +129,8 @@ public:
     // compiled once per change of userTerms.
     std::shared_ptr<const CompiledUserTerms> compiledUserTerms() const;
 
-    // ---- Domain configuration (AppStateDomain.cpp)
-    // True when both files were written; otherwise the notice tells which
-    // was not and why, and its field stays as it was.
-    bool saveDomainConfiguration(const QString& scene, const QStringList& terms);
-    Q_INVOKABLE void addTermToUserTerms(const QString& term);
+    // ---- The term list and scene (DomainSettings.cpp, AppStateDomain.cpp)
+    DomainSettings* domain() const { return domain_.get(); }
 
     // ---- Transcript intake and the idle pass (AppStateIntake.cpp)
     // `spoken`: when the text's speech was captured (the pipelines say); a
@@ -187,8 +174,6 @@ public:
 
     // ---- Term cards and hotwords (AppStateTerms.cpp)
     void handleExtractedTerms(const QList<TermResult>& results);
-    // Applies an availability report about the client of `generation`.
-    void applyLLMAvailability(bool available, quint64 generation);
     bool isLLMBusy() const;
     static QStringList newHotwordsNotInUserTerms(const QStringList& hotwords, const QStringList& canonicals);
 
@@ -247,23 +232,7 @@ public:
 
     // ---- Back ends and clients (AppStateBackends.cpp)
     Q_INVOKABLE void setLaunchAtLogin();
-    void setASRBackend(ASRBackend backend);
     void restartCaptureIfRunning();
-    void rebuildLLMClient();
-    void setLLMBackend(LLMBackend backend);
-    void setOllamaModel(const QString& model);
-    void setCloudBaseURL(const QString& url);
-    void setDeepSeekKey(const QString& key);
-    void setDeepSeekModel(const QString& model);
-    void setDeepSeekThinking(bool thinking);
-    void setDeepSeekEffort(const QString& effort);
-    void setRemoteASRURL(const QString& url);
-    void setRemoteASRModel(const QString& model);
-    void setRemoteASRKey(const QString& key);
-    // A preset row of the remote-transcription form: stores both values and
-    // restarts a running session; the key stays, and a shown test result
-    // only while the address is the same.
-    void applyRemoteASRPreset(const QString& url, const QString& model);
 
     // ---- Connection tests (ConnectionTests.cpp)
     ConnectionTests* connectionTests() const { return connectionTests_.get(); }
@@ -285,15 +254,15 @@ public:
     void registerCommands();
 
     // ---- Session workers (owned for one session; the rings for the process)
-    PCMRingBuffer& ring() { return *ring_; }
-    PCMRingBuffer& micRing() { return *micRing_; }
-    const std::shared_ptr<ASREngine>& engine() const { return engine_; }
-    const std::shared_ptr<ASREngine>& localEngine() const { return localEngine_; }
-    SystemAudioSource* capture() const { return capture_.get(); }
-    MicrophoneSource* micCapture() const { return micCapture_.get(); }
-    TranscriptionPipeline* pipeline() const { return pipeline_.get(); }
-    TranscriptionPipeline* micPipeline() const { return micPipeline_.get(); }
-    TermExplainer* explainer() const { return explainer_.get(); }
+    PCMRingBuffer& ring() { return *workers_->ring; }
+    PCMRingBuffer& micRing() { return *workers_->micRing; }
+    const std::shared_ptr<ASREngine>& engine() const { return workers_->engine; }
+    const std::shared_ptr<ASREngine>& localEngine() const { return workers_->localEngine; }
+    SystemAudioSource* capture() const { return workers_->capture.get(); }
+    MicrophoneSource* micCapture() const { return workers_->micCapture.get(); }
+    TranscriptionPipeline* pipeline() const { return workers_->pipeline.get(); }
+    TranscriptionPipeline* micPipeline() const { return workers_->micPipeline.get(); }
+    TermExplainer* explainer() const { return workers_->explainer.get(); }
     QTimer* idleRetroTimer() const { return idleRetroTimer_.get(); }
 
 private:
@@ -305,13 +274,6 @@ private:
     // vault and the login item.
     void readSettings();
     void armBackgroundWork();
-    // Reading terms.txt and scene.txt (AppStatePeriodic.cpp): a refusal
-    // that is new is logged and shown once; true when the file was not refused.
-    void loadUserFilesAtStart();
-    template <typename T>
-    bool noteUserFileRefusal(UserFileReload::Watch& watch, const UserTextFile::Loaded<T>& loaded,
-                             const QString& logTag);
-    void showUserFilesNotice();
     void armIdleRetroTimer();
     // The offline engine, from the load under way or a new one (AppStateModel.cpp).
     QFuture<RecognizerFactory::Result> loadOfflineEngine();
@@ -343,50 +305,26 @@ private:
     // or the reviewed session's file (AppStateEditing.cpp).
     std::unique_ptr<LineEditing> makeLineEditing();
     void persistEdits();
-    // Back ends (their own file).
-    void storeSecret(const QString& value, const QString& account);
+    std::unique_ptr<BackendSettings> makeBackendSettings();
+    std::unique_ptr<DomainSettings> makeDomainSettings();
 
     std::unique_ptr<AppEnvironment> env_;
-    std::shared_ptr<const LLMClient> llm_;
-    quint64 llmGeneration_ = 0;
+    std::unique_ptr<BackendSettings> backends_;
+    std::unique_ptr<DomainSettings> domain_;
     bool hasHandledTermination_ = false;
 
-    const std::shared_ptr<PCMRingBuffer> ring_;
-    const std::shared_ptr<PCMRingBuffer> micRing_;
-    std::shared_ptr<ASREngine> engine_;
-    std::shared_ptr<ASREngine> localEngine_;
-    // One load of the offline model at a time (it takes seconds and hundreds
-    // of megabytes): every start that needs it meanwhile, a start stopped
-    // since included, waits here for that load. Dropping the engine (a new
-    // download, a deletion) bumps the generation, so that a load of the
-    // files as they were is not kept.
-    std::vector<std::shared_ptr<QPromise<RecognizerFactory::Result>>> offlineLoadWaiters_;
-    quint64 offlineEngineGeneration_ = 0;
-    // Shared with the worker that starts or stops it.
-    std::shared_ptr<SystemAudioSource> capture_;
-    std::unique_ptr<MicrophoneSource> micCapture_;
-    std::unique_ptr<TranscriptionPipeline> pipeline_;
-    std::unique_ptr<TranscriptionPipeline> micPipeline_;
+    // Declared before the pipelines' bookkeeping, which goes first.
+    const std::unique_ptr<SessionWorkers> workers_;
     // The pipelines' inbox, the ones finishing after a stop, the
     // recogniser's health and the microphone lines waiting for the other side.
     const std::unique_ptr<LiveRuns> live_;
-    std::shared_ptr<TermExplainer> explainer_;
-    quint64 explainerGeneration_ = 0;
-
-    // A start in progress and the session's generation: stop() bumps it, so
-    // a start or a recovery that resumes after it finds itself superseded.
-    bool startInProgress_ = false;
-    quint64 sessionGeneration_ = 0;
-    // The same generation as the capture workers read it.
-    const std::shared_ptr<std::atomic<quint64>> workerGeneration_ =
-        std::make_shared<std::atomic<quint64>>(0);
-    bool captureRecoveryPending_ = false;
     // Fired when the program ends; long jobs without a handle of their own
     // (update checks, connection tests) stop through its token.
     std::stop_source exitStop_;
     std::unique_ptr<UpdateController> update_;
     std::unique_ptr<OfflineModelController> offlineModel_;
     std::unique_ptr<OllamaController> ollama_;
+    std::unique_ptr<LanguageModel> languageModel_;
 
     std::unique_ptr<TermRewriter> termRewriter_;
     std::unique_ptr<ConnectionTests> connectionTests_;
@@ -400,7 +338,6 @@ private:
     quint64 inputDevicesGeneration_ = 0;
     QFuture<void> inputDevicesLoad_;
 
-    UserFileReload::Watches userFiles_;
     QTimer userTermsTimer_;
     QTimer draftTimer_;
     std::unique_ptr<QTimer> idleRetroTimer_;

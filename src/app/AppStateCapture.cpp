@@ -34,45 +34,46 @@ template <typename Capture> void installStopHook(Capture& capture, AppState* sta
 
 QFuture<std::optional<QString>> AppState::startCapture() {
     const AudioSource wanted = source();
-    const quint64 generation = sessionGeneration_;
+    const quint64 generation = workers_->sessionGeneration;
 
     // Only what is missing is built: a capture already writing into a ring
     // is never joined by a second one.
     const auto startMicrophone = [this, wanted]() {
-        if (!wanted.includesMicrophone() || micCapture_) {
+        if (!wanted.includesMicrophone() || workers_->micCapture) {
             return readyOutcome();
         }
         return startMicrophoneCapture(wanted.deviceUID);
     };
-    if (!wanted.includesSystemAudio() || capture_) {
+    if (!wanted.includesSystemAudio() || workers_->capture) {
         return startMicrophone();
     }
     return continueOnMainThread(
         this, makeSystemAudioCapture(),
         [this, generation, startMicrophone](const std::optional<QString>& failure) {
-            if (failure || generation != sessionGeneration_) {
+            if (failure || generation != workers_->sessionGeneration) {
                 return readyOutcome(failure ? failure : supersededText);
             }
             return continueOnMainThread(
                 this, startMicrophone(),
                 [this, generation](const std::optional<QString>& micFailure) {
                     // A combined session never runs with one side only.
-                    if (!micFailure || generation != sessionGeneration_ || !capture_) {
+                    if (!micFailure || generation != workers_->sessionGeneration ||
+                        !workers_->capture) {
                         return readyOutcome(micFailure);
                     }
-                    return SystemCaptureLane::release(std::move(capture_)).then([micFailure] {
-                        return micFailure;
-                    });
+                    return SystemCaptureLane::release(std::move(workers_->capture))
+                        .then([micFailure] { return micFailure; });
                 });
         });
 }
 
 QFuture<std::optional<QString>> AppState::makeSystemAudioCapture() {
-    std::shared_ptr<SystemAudioSource> made = env_->captures->makeSystemAudioCapture(ring_);
+    std::shared_ptr<SystemAudioSource> made =
+        env_->captures->makeSystemAudioCapture(workers_->ring);
     installStopHook(*made, this);
-    const quint64 generation = sessionGeneration_;
+    const quint64 generation = workers_->sessionGeneration;
     return continueOnMainThread(
-        this, SystemCaptureLane::start(std::move(made), generation, workerGeneration_),
+        this, SystemCaptureLane::start(std::move(made), generation, workers_->workerGeneration),
         [this, generation](QFuture<SystemCaptureLane::Started> future) {
             // Copied, not taken: taking the result resets the future's state
             // while the capture worker may still hold the promise, whose
@@ -81,7 +82,7 @@ QFuture<std::optional<QString>> AppState::makeSystemAudioCapture() {
             // with its last holder, moments later; a capture released from
             // here is stopped by the worker before that.
             SystemCaptureLane::Started started = future.result();
-            if (generation != sessionGeneration_) {
+            if (generation != workers_->sessionGeneration) {
                 if (started.capture) {
                     (void)SystemCaptureLane::release(std::move(started.capture));
                 }
@@ -90,16 +91,16 @@ QFuture<std::optional<QString>> AppState::makeSystemAudioCapture() {
             if (!started.capture) {
                 return std::optional<QString>(started.failure.value_or(supersededText));
             }
-            if (capture_) {
-                (void)SystemCaptureLane::release(std::exchange(capture_, nullptr));
+            if (workers_->capture) {
+                (void)SystemCaptureLane::release(std::exchange(workers_->capture, nullptr));
             }
-            capture_ = std::move(started.capture);
+            workers_->capture = std::move(started.capture);
             return std::optional<QString>();
         });
 }
 
 QFuture<std::optional<QString>> AppState::startMicrophoneCapture(const QString& deviceUID) {
-    const quint64 generation = sessionGeneration_;
+    const quint64 generation = workers_->sessionGeneration;
     // Asked afresh, not from inputDevices: the device may have gone since.
     const auto listed =
         QtConcurrent::run([captures = env_->captures] { return captures->listInputDevices(); });
@@ -107,7 +108,7 @@ QFuture<std::optional<QString>> AppState::startMicrophoneCapture(const QString& 
         this, listed,
         [this, generation,
          deviceUID](const std::vector<AudioInputDevice>& devices) -> std::optional<QString> {
-            if (generation != sessionGeneration_) {
+            if (generation != workers_->sessionGeneration) {
                 return supersededText;
             }
             const auto device =
@@ -117,15 +118,15 @@ QFuture<std::optional<QString>> AppState::startMicrophoneCapture(const QString& 
                 return missingMicrophoneText;
             }
             std::unique_ptr<MicrophoneSource> made =
-                env_->captures->makeMicrophoneCapture(micRing_);
+                env_->captures->makeMicrophoneCapture(workers_->micRing);
             installStopHook(*made, this);
             if (auto started = made->start(device->id); !started) {
                 return started.error();
             }
-            if (micCapture_) {
-                micCapture_->stop();
+            if (workers_->micCapture) {
+                workers_->micCapture->stop();
             }
-            micCapture_ = std::move(made);
+            workers_->micCapture = std::move(made);
             return std::nullopt;
         });
 }
@@ -134,21 +135,21 @@ QFuture<void> AppState::handleCaptureStopped() {
     // Not an interruption: a stop during start-up, after the user's stop or
     // after a failure. And while one recovery waits, it stands for every
     // report that follows (both sides of a combined session may report).
-    if (phase() != Phase::Running || captureRecoveryPending_) {
+    if (phase() != Phase::Running || workers_->captureRecoveryPending) {
         return QtFuture::makeReadyFuture();
     }
-    captureRecoveryPending_ = true;
-    const quint64 generation = sessionGeneration_;
+    workers_->captureRecoveryPending = true;
+    const quint64 generation = workers_->sessionGeneration;
 
     // The system stream may still be running when the microphone side was
     // the one that failed; it is stopped here, so the rebuilt capture is the
     // only one writing into the ring.
-    if (capture_) {
-        (void)SystemCaptureLane::release(std::move(capture_));
+    if (workers_->capture) {
+        (void)SystemCaptureLane::release(std::move(workers_->capture));
     }
-    if (micCapture_) {
-        micCapture_->stop();
-        micCapture_.reset();
+    if (workers_->micCapture) {
+        workers_->micCapture->stop();
+        workers_->micCapture.reset();
     }
 
     auto done = std::make_shared<QPromise<void>>();
@@ -157,18 +158,19 @@ QFuture<void> AppState::handleCaptureStopped() {
     QTimer::singleShot(2000, this, [this, generation, done] {
         // A stop since then ended this recovery (and cleared the mark, which
         // may belong to a later session's recovery by now).
-        if (generation != sessionGeneration_) {
+        if (generation != workers_->sessionGeneration) {
             done->finish();
             return;
         }
-        captureRecoveryPending_ = false;
+        workers_->captureRecoveryPending = false;
         if (phase() != Phase::Running) {
             done->finish();
             return;
         }
         continueOnMainThread(
             this, startCapture(), [this, generation, done](const std::optional<QString>& failure) {
-                if (failure && generation == sessionGeneration_ && phase() == Phase::Running) {
+                if (failure && generation == workers_->sessionGeneration &&
+                    phase() == Phase::Running) {
                     assignPhase(Phase::Failed, QStringLiteral("音频捕获中断：") + *failure);
                 }
                 done->finish();

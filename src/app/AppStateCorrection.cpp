@@ -1,4 +1,6 @@
 #include "app/AppState.h"
+#include "app/DomainSettings.h"
+#include "app/LanguageModel.h"
 
 #include "app/CompiledUserTerms.h"
 #include "app/CorrectionRules.h"
@@ -21,11 +23,11 @@ void AppState::runCorrection(const TaskRef& task, const QUuid& lineID, const QSt
     // Read now, not when the line arrived: a changed term list, new cards or
     // another back end apply to every request sent after the change.
     CorrectionRules::Request request{
-        .client = llm(),
+        .client = languageModel_->client(),
         .sentence = text,
         .glossary = correctionTermList(CorrectionRules::glossaryLimit),
         .context = std::nullopt,
-        .scene = scenePrompt(),
+        .scene = domain_->scenePrompt(),
     };
     CorrectionRules::send(this, std::move(request), task->stopToken(),
                           [state = this, task, lineID, text](CorrectionRules::Reply reply) {

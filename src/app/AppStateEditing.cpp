@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "app/DesktopPort.h"
+#include "app/DomainSettings.h"
 #include "app/HistoryController.h"
 #include "app/LineEditing.h"
 #include "app/TermRewriter.h"
@@ -19,18 +20,9 @@ std::unique_ptr<LineEditing> AppState::makeLineEditing() {
             .sessionOnScreen =
                 [this] { return viewingHistory() ? viewingHistory()->id : currentSessionID(); },
             .reviewing = [this] { return viewingHistory().has_value(); },
-            .userTerms = [this] { return userTerms(); },
-            .rememberTermLine = [this](const QString& line) -> std::optional<QString> {
-                const QStringList lines =
-                    UserTerms::serializedLines(UserTerms::entries(userTerms() + QStringList{line}));
-                if (const auto saved = UserTerms::save(lines); !saved) {
-                    return saved.error().whyNotWritten();
-                }
-                adoptUserTerms(lines);
-                reapplyUserTerms({line});
-                restartRetroTask({line});
-                return std::nullopt;
-            },
+            .userTerms = [this] { return domain_->userTerms(); },
+            .rememberTermLine =
+                [this](const QString& line) { return domain_->addCorrectionLine(line); },
             .copyText =
                 [this](const QString& text) {
                     if (env_->desktop) {
@@ -56,25 +48,4 @@ void AppState::persistEdits() {
     // The list reads the rewritten file again (its title and counts may
     // have changed), and nothing else.
     history_->reload();
-}
-
-void AppState::adoptUserTerms(const QStringList& lines) {
-    assignUserTerms(lines);
-    // Compiles a short list now and starts a long one on the worker, whose
-    // hotwords then follow when it is ready.
-    (void)compiledUserTerms();
-    if (explainer_) {
-        explainer_->setUserTerms(lines);
-    }
-    if (engine_) {
-        engine_->setHotwords(hotwordList());
-    }
-}
-
-QFuture<void> AppState::reapplyUserTerms(const QStringList& lines) {
-    return termRewriter_->reapply(lines);
-}
-
-std::shared_ptr<const CompiledUserTerms> AppState::compiledUserTerms() const {
-    return termRewriter_->current();
 }

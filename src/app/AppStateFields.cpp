@@ -3,7 +3,6 @@
 #include "app/FieldTables.h"
 
 AppStateFields::AppStateFields(QObject* parent) : QObject(parent) {
-    m_llmAvailable = true;
     m_currentSessionID = QUuid::createUuid();
     m_currentSessionStartDate = QDateTime::currentDateTime();
 }

@@ -90,34 +90,16 @@ public:
     // The failed start could not make its recognition engine, whose
     // settings (the audio tab) are where to fix it.
     QM_PROPERTY(bool, engineStartFailed, EngineStartFailed)
-    QM_PROPERTY(bool, llmAvailable, LlmAvailable)
 
-    // Capture and recognition settings.
+    // Capture settings (the back ends are settings of their own).
     QM_PROPERTY(AudioSource, source, Source)
     QM_PROPERTY(AudioLanguage, language, Language)
-    QM_PROPERTY(ASRBackend, asrBackend, AsrBackend)
-    QM_PROPERTY(QString, remoteASRURL, RemoteASRURL)
-    QM_PROPERTY(QString, remoteASRModel, RemoteASRModel)
-    QM_PROPERTY(QString, remoteASRKey, RemoteASRKey)
     QM_FIELD(std::vector<AudioInputDevice>, inputDevices, InputDevices)
     QM_PROPERTY(bool, needsMicPermission, NeedsMicPermission)
     QM_PROPERTY(QStringList, hotwords, Hotwords)
 
-    // Language-model settings and status.
-    QM_PROPERTY(LLMBackend, backend, Backend)
-    QM_PROPERTY(QString, ollamaModel, OllamaModel)
-    QM_PROPERTY(QString, cloudBaseURL, CloudBaseURL)
-    QM_PROPERTY(QString, deepSeekKey, DeepSeekKey)
-    QM_PROPERTY(QString, deepSeekModel, DeepSeekModel)
-    QM_PROPERTY(bool, deepSeekThinking, DeepSeekThinking)
-    QM_PROPERTY(QString, deepSeekEffort, DeepSeekEffort)
-
     // The saved session under review, if any.
     QM_FIELD(std::optional<SavedSession>, viewingHistory, ViewingHistory)
-
-    // Term list and scene.
-    QM_PROPERTY(QStringList, userTerms, UserTerms)
-    QM_PROPERTY(QString, scenePrompt, ScenePrompt)
 
     // General settings.
     QM_PROPERTY(bool, launchAtLogin, LaunchAtLogin)

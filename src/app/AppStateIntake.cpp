@@ -43,7 +43,7 @@ void AppState::handleFinalText(const QString& text, const QStringList& uncertain
     // echoed: the microphone line waits until that side has delivered
     // everything captured before the line ended, or the echo window passed.
     // Later microphone lines queue behind it, so the order stays.
-    const bool otherSideRuns = pipeline_ || !live_->finishing.empty();
+    const bool otherSideRuns = workers_->pipeline || !live_->finishing.empty();
     if (speaker == Speaker::self && spoken && otherSideRuns) {
         const bool caughtUp = live_->peerSettled && *live_->peerSettled >= spoken->last;
         if (!caughtUp || !live_->held.empty()) {
@@ -117,8 +117,8 @@ void AppState::takeFinalText(const QString& text, const QStringList& uncertainWo
 
     if (line.pendingCorrection) {
         scheduleCorrection(line.id, line.text);
-    } else if (explainer_) {
-        explainer_->feed(line.text);
+    } else if (workers_->explainer) {
+        workers_->explainer->feed(line.text);
     }
 }
 

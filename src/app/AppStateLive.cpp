@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/DomainSettings.h"
 
 #include "app/HistoryController.h"
 #include "app/LiveRuns.h"
@@ -84,7 +85,7 @@ AppState::makePipeline(const std::shared_ptr<PCMRingBuffer>& ring,
                              [progress](AppState& state) { state.handlePeerProgress(progress); });
         };
     }
-    return std::make_unique<TranscriptionPipeline>(ring, engine_, std::move(callbacks));
+    return std::make_unique<TranscriptionPipeline>(ring, workers_->engine, std::move(callbacks));
 }
 
 void AppState::drainLiveInbox() {
@@ -109,7 +110,7 @@ void AppState::drainLiveInbox() {
 
 void AppState::finishPipelines() {
     LiveRuns::Finishing run{.sessionID = currentSessionID(), .pipelinesLeft = 0, .pipelines = {}};
-    for (auto* slot : {&pipeline_, &micPipeline_}) {
+    for (auto* slot : {&workers_->pipeline, &workers_->micPipeline}) {
         if (*slot) {
             (*slot)->finish(finishLimit);
             run.pipelines.push_back(std::move(*slot));
@@ -136,11 +137,11 @@ void AppState::pipelineFinished(quint64 run, const TranscriptionPipeline::Finish
     if (live_->finishing.empty()) {
         live_->archivedWhileFinishing.reset();
         assignFinishingSpeech(false);
-        if (!pipeline_) {
+        if (!workers_->pipeline) {
             // No other side left to wait for.
             releaseHeldSelfLines(true);
         }
-        if (!pipeline_ && !micPipeline_) {
+        if (!workers_->pipeline && !workers_->micPipeline) {
             live_->healthTimer.stop();
             releaseSessionHeapWhenIdle(*this);
         }
@@ -175,7 +176,7 @@ void AppState::keepArchivedForFinishing(const SavedSession& archived) {
 }
 
 void AppState::appendToArchivedSession(const QString& text, const std::optional<QString>& speaker) {
-    const QString corrected = UserTerms::applyCorrections(text, userTerms());
+    const QString corrected = UserTerms::applyCorrections(text, domain_->userTerms());
     std::optional<SavedSession>& archived = live_->archivedWhileFinishing;
     if (!archived) {
         sessionLog(QStringLiteral("stop: dropped, its session is gone: ") + corrected);

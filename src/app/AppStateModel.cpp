@@ -14,19 +14,19 @@
 #include <QFileInfo>
 
 void AppState::releaseOfflineEngine() {
-    ++offlineEngineGeneration_;
-    releaseOffMainThread(std::move(localEngine_));
+    ++workers_->offlineEngineGeneration;
+    releaseOffMainThread(std::move(workers_->localEngine));
 }
 
 QFuture<RecognizerFactory::Result> AppState::loadOfflineEngine() {
     auto waiter = std::make_shared<QPromise<RecognizerFactory::Result>>();
     waiter->start();
     const QFuture<RecognizerFactory::Result> loaded = waiter->future();
-    offlineLoadWaiters_.push_back(std::move(waiter));
-    if (offlineLoadWaiters_.size() > 1) {
+    workers_->offlineLoadWaiters.push_back(std::move(waiter));
+    if (workers_->offlineLoadWaiters.size() > 1) {
         return loaded;
     }
-    const quint64 generation = offlineEngineGeneration_;
+    const quint64 generation = workers_->offlineEngineGeneration;
     const auto load = LongJobs::run(
         [factory = env_->recognizers,
          modelFile = offlineModel_->modelPath(QStringLiteral("sensevoice/model.int8.onnx")),
@@ -36,10 +36,10 @@ QFuture<RecognizerFactory::Result> AppState::loadOfflineEngine() {
         });
     continueOnMainThread(this, load, [this, generation](const RecognizerFactory::Result& engine) {
         // Kept whether or not a start still wants it: the next one uses it.
-        if (engine && generation == offlineEngineGeneration_) {
-            localEngine_ = *engine;
+        if (engine && generation == workers_->offlineEngineGeneration) {
+            workers_->localEngine = *engine;
         }
-        for (const auto& waiting : std::exchange(offlineLoadWaiters_, {})) {
+        for (const auto& waiting : std::exchange(workers_->offlineLoadWaiters, {})) {
             waiting->addResult(engine);
             waiting->finish();
         }

@@ -1,5 +1,8 @@
 #include "app/AppState.h"
+#include "app/DomainSettings.h"
+#include "app/LanguageModel.h"
 
+#include "app/BackendSettings.h"
 #include "app/CapturePorts.h"
 #include "app/LiveRuns.h"
 #include "app/MainThreadPost.h"
@@ -16,13 +19,13 @@
 QFuture<void> AppState::start() {
     // A start waiting for the microphone prompt has not reached `starting`
     // yet, but it is a start all the same: a second one would record twice.
-    if (phase() == Phase::Running || phase() == Phase::Starting || startInProgress_) {
+    if (phase() == Phase::Running || phase() == Phase::Starting || workers_->startInProgress) {
         return QtFuture::makeReadyFuture();
     }
     if (viewingHistory()) {
         return QtFuture::makeReadyFuture();
     }
-    if (asrBackend() == ASRBackend::Local) {
+    if (backends_->asrBackend() == ASRBackend::Local) {
         offlineModel_->refreshStatus();
         if (!offlineModel_->localASRModelInstalled()) {
             offlineModel_->setNeedsPrompt(true);
@@ -38,7 +41,7 @@ QFuture<void> AppState::start() {
     }
 
     auto run = std::make_shared<SessionStart>(*this, requested);
-    startInProgress_ = true;
+    workers_->startInProgress = true;
     run->begin();
     return run->future();
 }
@@ -53,10 +56,10 @@ void AppState::armIdleRetroTimer() {
 
 void AppState::stop() {
     // Whatever start or recovery is suspended now finds itself superseded.
-    ++sessionGeneration_;
-    workerGeneration_->store(sessionGeneration_);
-    startInProgress_ = false;
-    captureRecoveryPending_ = false;
+    ++workers_->sessionGeneration;
+    workers_->workerGeneration->store(workers_->sessionGeneration);
+    workers_->startInProgress = false;
+    workers_->captureRecoveryPending = false;
 
     // What was said before the stop is still recognised and taken in.
     finishPipelines();
@@ -80,12 +83,12 @@ void AppState::stop() {
     assignSelfInterim(QString());
     assignInterimText(QString());
     replaceExplainer(nullptr);
-    if (capture_) {
-        (void)SystemCaptureLane::release(std::move(capture_));
+    if (workers_->capture) {
+        (void)SystemCaptureLane::release(std::move(workers_->capture));
     }
-    if (micCapture_) {
-        micCapture_->stop();
-        micCapture_.reset();
+    if (workers_->micCapture) {
+        workers_->micCapture->stop();
+        workers_->micCapture.reset();
     }
     assignPhase(Phase::Idle);
     saveDraftIfDirty();
@@ -111,34 +114,34 @@ void AppState::setSource(const AudioSource& newSource) {
 }
 
 void AppState::makePipelines() {
-    if (!engine_) {
+    if (!workers_->engine) {
         return;
     }
     // Leftovers of a session whose capture could not be rebuilt go first,
     // so that no ring is ever read by two running pipelines.
-    pipeline_.reset();
-    micPipeline_.reset();
+    workers_->pipeline.reset();
+    workers_->micPipeline.reset();
     live_->current = ++live_->lastRun;
     live_->peerSettled.reset();
     resetRecognizerHealth();
 
     switch (source().kind) {
     case AudioSource::Kind::SystemAndMic: {
-        auto peer = makePipeline(ring_, Speaker::peer, true);
-        auto self = makePipeline(micRing_, Speaker::self, false);
+        auto peer = makePipeline(workers_->ring, Speaker::peer, true);
+        auto self = makePipeline(workers_->micRing, Speaker::self, false);
         peer->start();
         self->start();
-        pipeline_ = std::move(peer);
-        micPipeline_ = std::move(self);
+        workers_->pipeline = std::move(peer);
+        workers_->micPipeline = std::move(self);
         break;
     }
     case AudioSource::Kind::System:
-        pipeline_ = makePipeline(ring_, std::nullopt, true);
-        pipeline_->start();
+        workers_->pipeline = makePipeline(workers_->ring, std::nullopt, true);
+        workers_->pipeline->start();
         break;
     case AudioSource::Kind::Microphone:
-        micPipeline_ = makePipeline(micRing_, std::nullopt, false);
-        micPipeline_->start();
+        workers_->micPipeline = makePipeline(workers_->micRing, std::nullopt, false);
+        workers_->micPipeline->start();
         break;
     }
 }
@@ -146,29 +149,29 @@ void AppState::makePipelines() {
 std::shared_ptr<TermExplainer> AppState::makeTermExplainer() {
     const QPointer<AppState> weak(this);
     // Reports about this client are told from those of a later rebuild.
-    const quint64 generation = llmGeneration_;
+    const quint64 generation = languageModel_->generation();
     auto explainer = std::make_shared<TermExplainer>(
-        makeLLMClient(),
+        languageModel_->makeClient(),
         [weak](const QList<TermResult>& terms) {
             postToMainThread(weak, [terms](AppState& state) { state.handleExtractedTerms(terms); });
         },
         [weak, generation](bool available) {
             postToMainThread(weak, [available, generation](AppState& state) {
-                state.applyLLMAvailability(available, generation);
+                state.languageModel()->applyAvailability(available, generation);
             });
         });
-    explainer->setUserTerms(userTerms());
-    explainer->setScenePrompt(scenePrompt());
+    explainer->setUserTerms(domain_->userTerms());
+    explainer->setScenePrompt(domain_->scenePrompt());
     explainer->setShouldDeferFlush(isLLMBusy());
     explainer->start();
     return explainer;
 }
 
 void AppState::applyLanguageToEngine() {
-    if (!engine_) {
+    if (!workers_->engine) {
         return;
     }
-    engine_->setForcedLanguage(language() == AudioLanguage::Auto
-                                   ? std::nullopt
-                                   : std::optional<QString>(rawValue(language())));
+    workers_->engine->setForcedLanguage(language() == AudioLanguage::Auto
+                                            ? std::nullopt
+                                            : std::optional<QString>(rawValue(language())));
 }

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "app/BackendSettings.h"
 #include "app/ExportController.h"
 #include "app/WorkerRelease.h"
 
@@ -59,20 +60,11 @@ void AppState::handleExtractedTerms(const QList<TermResult>& results) {
     }
     assignHotwords(words);
     Preferences::setValue(QStringLiteral("hotwords"), words);
-    if (engine_) {
-        engine_->setHotwords(hotwordList());
+    if (workers_->engine) {
+        workers_->engine->setHotwords(hotwordList());
     }
     assignDraftDirty(true);
     restartRetroTask(newTerms);
-}
-
-void AppState::applyLLMAvailability(bool available, quint64 generation) {
-    // A report about a client that a rebuild has replaced says nothing about
-    // the one in use.
-    if (generation != llmGeneration_) {
-        return;
-    }
-    assignLlmAvailable(available);
 }
 
 bool AppState::isLLMBusy() const {
@@ -81,7 +73,7 @@ bool AppState::isLLMBusy() const {
     }
     // A local model serving an export's summary is not disturbed; a cloud
     // service takes both at once.
-    return exports_->isWorking() && backend() == LLMBackend::Local;
+    return exports_->isWorking() && backends_->backend() == LLMBackend::Local;
 }
 
 void AppState::followExplainerDeferInputs() {
@@ -93,22 +85,22 @@ void AppState::followExplainerDeferInputs() {
     connect(lines, &QAbstractItemModel::rowsRemoved, this, derive);
     connect(lines, &QAbstractItemModel::dataChanged, this, derive);
     connect(lines, &QAbstractItemModel::modelReset, this, derive);
-    connect(this, &AppStateFields::backendChanged, this, derive);
+    connect(backends_.get(), &BackendSettings::backendChanged, this, derive);
     connect(exports_.get(), &ExportController::runningChanged, this, derive);
 }
 
 void AppState::deriveExplainerDeferFlag() {
-    if (explainer_) {
-        explainer_->setShouldDeferFlush(isLLMBusy());
+    if (workers_->explainer) {
+        workers_->explainer->setShouldDeferFlush(isLLMBusy());
     }
 }
 
 void AppState::replaceExplainer(std::shared_ptr<TermExplainer> next) {
-    if (explainer_) {
-        explainer_->stop();
-        releaseOffMainThread(std::move(explainer_));
+    if (workers_->explainer) {
+        workers_->explainer->stop();
+        releaseOffMainThread(std::move(workers_->explainer));
     }
-    explainer_ = std::move(next);
+    workers_->explainer = std::move(next);
     deriveExplainerDeferFlag();
 }
 

@@ -1,6 +1,6 @@
 #include "app/ConnectionTests.h"
 
-#include "app/AppStateFields.h"
+#include "app/BackendSettings.h"
 #include "app/MainThreadPost.h"
 #include "app/RemoteASRPresets.h"
 #include "audio/RemoteASREngine.h"
@@ -75,7 +75,7 @@ QFuture<void> ConnectionTests::testLLMConnection() {
     assignLlmTestResult(std::nullopt);
     QElapsedTimer clock;
     clock.start();
-    const AppStateFields& settings = core_.settings;
+    const BackendSettings& settings = core_.settings;
 
     if (settings.backend() == LLMBackend::DeepSeek) {
         if (settings.deepSeekKey().trimmed().isEmpty()) {
@@ -120,7 +120,7 @@ QFuture<void> ConnectionTests::runLLMProbe(const QElapsedTimer& clock) {
     // result speaks for the client of this generation only.
     const auto client = core_.makeLLMClient();
     const quint64 generation = core_.llmGeneration();
-    const AppStateFields& settings = core_.settings;
+    const BackendSettings& settings = core_.settings;
     const QString model = settings.backend() == LLMBackend::DeepSeek ? settings.deepSeekModel()
                                                                      : settings.ollamaModel();
     const auto probed = LongJobs::run([client, stop = core_.exitStop] {
@@ -145,7 +145,7 @@ QFuture<void> ConnectionTests::testRemoteASRConnection() {
     }
     assignAsrTestInFlight(true);
     assignAsrTestResult(std::nullopt);
-    const AppStateFields& settings = core_.settings;
+    const BackendSettings& settings = core_.settings;
     const auto url = RemoteASREngine::normalizeEndpoint(settings.remoteASRURL());
     if (!url) {
         finishASRTest(false,

@@ -11,7 +11,7 @@
 #include <optional>
 #include <stop_token>
 
-class AppStateFields;
+class BackendSettings;
 class LLMClient;
 class QElapsedTimer;
 
@@ -31,7 +31,7 @@ public:
     struct Core {
         // The settings as they are when a test starts (back end, addresses,
         // keys, models).
-        const AppStateFields& settings;
+        const BackendSettings& settings;
         // A client built from the settings as they are now, and the
         // generation of the program's client at that moment.
         std::function<std::shared_ptr<const LLMClient>()> makeLLMClient;

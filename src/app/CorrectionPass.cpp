@@ -1,4 +1,6 @@
 #include "app/CorrectionPass.h"
+#include "app/DomainSettings.h"
+#include "app/LanguageModel.h"
 
 #include "app/AppState.h"
 #include "data/SessionLog.h"
@@ -33,12 +35,12 @@ void CorrectionPass::next() {
         }
         const QString sent = transcript.at(*at).text;
         CorrectionRules::Request request{
-            .client = state_->llm(),
+            .client = state_->languageModel()->client(),
             .sentence = sent,
             .glossary = glossary_,
             .context = options_.withContext && *at > 0 ? std::optional(transcript.at(*at - 1).text)
                                                        : std::nullopt,
-            .scene = state_->scenePrompt(),
+            .scene = state_->domain()->scenePrompt(),
         };
         CorrectionRules::send(state_, std::move(request),
                               options_.task ? options_.task->stopToken() : std::stop_token(),

@@ -1,4 +1,5 @@
 #include "app/SessionStart.h"
+#include "app/BackendSettings.h"
 
 #include "app/AppState.h"
 #include "app/MainThreadPost.h"
@@ -11,17 +12,17 @@
 #include "llm/TermExplainer.h"
 
 SessionStart::SessionStart(AppState& state, const AudioSource& source)
-    : state_(&state), generation_(state.sessionGeneration_), source_(source) {
+    : state_(&state), generation_(state.workers_->sessionGeneration), source_(source) {
     done_.start();
 }
 
 bool SessionStart::isCurrent() const {
-    return state_ && generation_ == state_->sessionGeneration_;
+    return state_ && generation_ == state_->workers_->sessionGeneration;
 }
 
 void SessionStart::finish() {
     if (isCurrent()) {
-        state_->startInProgress_ = false;
+        state_->workers_->startInProgress = false;
     }
     done_.finish();
 }
@@ -97,20 +98,19 @@ void SessionStart::prepareEngine() {
         state.offlineModel()->modelPath(QStringLiteral("ggml-silero-v6.2.0.bin"));
     auto factory = state.env_->recognizers;
     auto self = shared_from_this();
-    if (state.asrBackend() == AppState::ASRBackend::Remote) {
+    if (state.backends()->asrBackend() == AppState::ASRBackend::Remote) {
         // A new remote engine at every start, so changed settings apply.
-        const auto made =
-            QtConcurrent::run([factory, url = state.remoteASRURL(), key = state.remoteASRKey(),
-                               model = state.remoteASRModel(), vadModel] {
-                return factory->makeRemote(url, key, model, vadModel);
-            });
+        const auto made = QtConcurrent::run(
+            [factory, url = state.backends()->remoteASRURL(),
+             key = state.backends()->remoteASRKey(), model = state.backends()->remoteASRModel(),
+             vadModel] { return factory->makeRemote(url, key, model, vadModel); });
         continueOnMainThread(&state, made, [self](RecognizerFactory::Result engine) {
             self->engineReady(std::move(engine));
         });
         return;
     }
-    if (state.localEngine_) {
-        engineReady(state.localEngine_);
+    if (state.workers_->localEngine) {
+        engineReady(state.workers_->localEngine);
         return;
     }
     // Loading the model takes seconds; a load that an earlier start began
@@ -123,7 +123,7 @@ void SessionStart::prepareEngine() {
 void SessionStart::engineReady(std::expected<std::shared_ptr<ASREngine>, QString> made) {
     AppState& state = *state_;
     if (!isCurrent()) {
-        if (made && *made != state.localEngine_) {
+        if (made && *made != state.workers_->localEngine) {
             releaseOffMainThread(std::move(*made));
         }
         done_.finish();
@@ -134,16 +134,16 @@ void SessionStart::engineReady(std::expected<std::shared_ptr<ASREngine>, QString
         return;
     }
     // The previous session's engine may still be finishing a recognition.
-    if (state.engine_ != *made) {
-        releaseOffMainThread(std::exchange(state.engine_, std::move(*made)));
+    if (state.workers_->engine != *made) {
+        releaseOffMainThread(std::exchange(state.workers_->engine, std::move(*made)));
     }
     startCapture();
 }
 
 void SessionStart::startCapture() {
     AppState& state = *state_;
-    if (state.engine_) {
-        state.engine_->setHotwords(state.hotwordList());
+    if (state.workers_->engine) {
+        state.workers_->engine->setHotwords(state.hotwordList());
     }
     state.applyLanguageToEngine();
     continueOnMainThread(&state, state.startCapture(),

@@ -1,4 +1,5 @@
 #include "app/TermRewriter.h"
+#include "app/DomainSettings.h"
 
 #include "app/AppState.h"
 #include "app/MainThreadPost.h"
@@ -84,7 +85,7 @@ void TermRewriter::install(std::shared_ptr<const CompiledUserTerms> compiled,
 }
 
 std::shared_ptr<const CompiledUserTerms> TermRewriter::current() {
-    const QStringList& lines = state_.userTerms();
+    const QStringList& lines = state_.domain()->userTerms();
     if (lines == currentLines_) {
         // Equal but held apart: share the state's copy, so that the next
         // check compares pointers only.
@@ -120,7 +121,7 @@ std::shared_ptr<const CompiledUserTerms> TermRewriter::current() {
 }
 
 std::shared_ptr<const CompiledUserTerms> TermRewriter::compiledFor(const QStringList& lines) {
-    if (lines == state_.userTerms()) {
+    if (lines == state_.domain()->userTerms()) {
         const auto compiled = current();
         if (lines == currentLines_) {
             return compiled;
@@ -138,7 +139,7 @@ QFuture<void> TermRewriter::reapply(const QStringList& lines) {
     if (state_.viewingHistory()) {
         return QtFuture::makeReadyFuture();
     }
-    if (lines == state_.userTerms()) {
+    if (lines == state_.domain()->userTerms()) {
         // The state's list: compiled once, here or on the worker, for both.
         (void)current();
     }

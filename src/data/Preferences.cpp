@@ -54,6 +54,11 @@ QString text(const QString& key) {
         .value_or(stored.toStringList().join(QLatin1Char(',')));
 }
 
+QString stringOr(const QString& key, const QString& fallback) {
+    const QVariant stored = value(key);
+    return stored.typeId() == QMetaType::QString ? stored.toString() : fallback;
+}
+
 void setValue(const QString& key, const QVariant& value) {
     open()->setValue(key, value);
 }

@@ -20,6 +20,9 @@ QVariant value(const QString& key, const QVariant& fallback = {});
 // value comes back as the text after "=" on its line, as it was written.
 // Anything else comes back as value(key).toString().
 QString text(const QString& key);
+// A stored string as it is (an empty one too); the fallback only when the
+// key is absent or holds something that is not a string.
+QString stringOr(const QString& key, const QString& fallback);
 void setValue(const QString& key, const QVariant& value);
 void remove(const QString& key);
 bool contains(const QString& key);

@@ -29,21 +29,21 @@ TEST(BackendSettings, EachSetterStoresItsValueAndRebuildsOnlyForTheBackEndInUse)
     // clang-format off
     const Case cases[] = {
         {"the back end already selected", LLMBackend::Local,
-         [](AppState& s) { s.setLLMBackend(LLMBackend::Local); }, 0, std::nullopt},
-        {"a blank local model", LLMBackend::Local, [](AppState& s) { s.setOllamaModel(QStringLiteral(" \n\t")); },
+         [](AppState& s) { s.backends()->setLLMBackend(LLMBackend::Local); }, 0, std::nullopt},
+        {"a blank local model", LLMBackend::Local, [](AppState& s) { s.backends()->setOllamaModel(QStringLiteral(" \n\t")); },
          0, std::nullopt},
         {"a local model with blanks, then the same again", LLMBackend::Local,
          [](AppState& s) {
-             s.setOllamaModel(QStringLiteral(" qwen2.5:7b\n"));
-             s.setOllamaModel(QStringLiteral("qwen2.5:7b"));
+             s.backends()->setOllamaModel(QStringLiteral(" qwen2.5:7b\n"));
+             s.backends()->setOllamaModel(QStringLiteral("qwen2.5:7b"));
          },
          1, std::pair{QStringLiteral("ollamaModel"), QVariant(QStringLiteral("qwen2.5:7b"))}, true,
          [](const LLMClientSettings& c) { EXPECT_EQ(c.ollamaModel, QStringLiteral("qwen2.5:7b")); }},
         {"a local model while the cloud is used", LLMBackend::DeepSeek,
-         [](AppState& s) { s.setOllamaModel(QStringLiteral("qwen2.5:7b")); }, 0,
+         [](AppState& s) { s.backends()->setOllamaModel(QStringLiteral("qwen2.5:7b")); }, 0,
          std::pair{QStringLiteral("ollamaModel"), QVariant(QStringLiteral("qwen2.5:7b"))}, true},
         {"the cloud address, stored as typed", LLMBackend::DeepSeek,
-         [](AppState& s) { s.setCloudBaseURL(QStringLiteral(" https://api.example.com/v1/ ")); }, 1,
+         [](AppState& s) { s.backends()->setCloudBaseURL(QStringLiteral(" https://api.example.com/v1/ ")); }, 1,
          std::pair{QStringLiteral("cloudBaseURL"), QVariant(QStringLiteral(" https://api.example.com/v1/ "))},
          false,
          [](const LLMClientSettings& c) {
@@ -51,22 +51,22 @@ TEST(BackendSettings, EachSetterStoresItsValueAndRebuildsOnlyForTheBackEndInUse)
          }},
         {"the same cloud model twice", LLMBackend::DeepSeek,
          [](AppState& s) {
-             s.setDeepSeekModel(QStringLiteral("deepseek-chat"));
-             s.setDeepSeekModel(QStringLiteral("deepseek-chat"));
+             s.backends()->setDeepSeekModel(QStringLiteral("deepseek-chat"));
+             s.backends()->setDeepSeekModel(QStringLiteral("deepseek-chat"));
          },
          2, std::pair{QStringLiteral("deepSeekModel"), QVariant(QStringLiteral("deepseek-chat"))}},
-        {"thinking", LLMBackend::DeepSeek, [](AppState& s) { s.setDeepSeekThinking(true); }, 1,
+        {"thinking", LLMBackend::DeepSeek, [](AppState& s) { s.backends()->setDeepSeekThinking(true); }, 1,
          std::pair{QStringLiteral("deepSeekThinking"), QVariant(true)}, false,
          [](const LLMClientSettings& c) { EXPECT_TRUE(c.deepSeekThinking); }},
-        {"effort", LLMBackend::DeepSeek, [](AppState& s) { s.setDeepSeekEffort(QStringLiteral("high")); }, 1,
+        {"effort", LLMBackend::DeepSeek, [](AppState& s) { s.backends()->setDeepSeekEffort(QStringLiteral("high")); }, 1,
          std::pair{QStringLiteral("deepSeekEffort"), QVariant(QStringLiteral("high"))}},
         {"the cloud model while Ollama is used", LLMBackend::Local,
-         [](AppState& s) { s.setDeepSeekModel(QStringLiteral("deepseek-chat")); }, 0,
+         [](AppState& s) { s.backends()->setDeepSeekModel(QStringLiteral("deepseek-chat")); }, 0,
          std::pair{QStringLiteral("deepSeekModel"), QVariant(QStringLiteral("deepseek-chat"))}},
         {"the cloud key while Ollama is used", LLMBackend::Local,
-         [](AppState& s) { s.setDeepSeekKey(QStringLiteral("sk-local-unused")); }, 0, std::nullopt},
+         [](AppState& s) { s.backends()->setDeepSeekKey(QStringLiteral("sk-local-unused")); }, 0, std::nullopt},
         {"the cloud key while the cloud is used", LLMBackend::DeepSeek,
-         [](AppState& s) { s.setDeepSeekKey(QStringLiteral("sk-new")); }, 1, std::nullopt, false,
+         [](AppState& s) { s.backends()->setDeepSeekKey(QStringLiteral("sk-new")); }, 1, std::nullopt, false,
          [](const LLMClientSettings& c) { EXPECT_EQ(c.deepSeekKey, QStringLiteral("sk-new")); }},
     };
     // clang-format on
@@ -76,15 +76,15 @@ TEST(BackendSettings, EachSetterStoresItsValueAndRebuildsOnlyForTheBackEndInUse)
         SCOPED_TRACE(c.name);
         AppHarness harness;
         AppState& state = harness.make();
-        state.assignBackend(c.selected, AppStateTestAccess::key());
+        state.backends()->assignBackend(c.selected, AppStateTestAccess::key());
         AppStateTestAccess::setLlmTestResult(state, earlierResult);
-        const auto generation = state.llmGeneration();
+        const auto generation = state.languageModel()->generation();
         const size_t made = harness.clientsMade.size();
 
         c.change(state);
 
         EXPECT_EQ(int(harness.clientsMade.size() - made), c.rebuilds);
-        EXPECT_EQ(int(state.llmGeneration() - generation), c.rebuilds);
+        EXPECT_EQ(int(state.languageModel()->generation() - generation), c.rebuilds);
         if (c.newestClient && !harness.clientsMade.empty()) {
             c.newestClient(harness.clientsMade.back());
         }
@@ -113,17 +113,18 @@ TEST(BackendSettings, SwitchingToTheCloudProbesTheNewClientWithoutSendingAnythin
         ASSERT_TRUE(cloud.start());
         AppHarness harness;
         AppState& state = makeWithRealClients(harness, RecordingServer::deadAddress());
-        state.assignCloudBaseURL(cloud.url(QStringLiteral("/v1")).toString(),
-                                 AppStateTestAccess::key());
-        state.assignDeepSeekKey(key, AppStateTestAccess::key());
-        state.assignLlmAvailable(key.isEmpty(), AppStateTestAccess::key());
+        state.backends()->assignCloudBaseURL(cloud.url(QStringLiteral("/v1")).toString(),
+                                             AppStateTestAccess::key());
+        state.backends()->assignDeepSeekKey(key, AppStateTestAccess::key());
+        state.languageModel()->assignAvailable(key.isEmpty(), AppStateTestAccess::key());
         AppStateTestAccess::setLlmTestResult(state, earlierResult);
 
-        state.setLLMBackend(LLMBackend::DeepSeek);
+        state.backends()->setLLMBackend(LLMBackend::DeepSeek);
 
-        ASSERT_TRUE(waitUntil([&] { return state.llmAvailable() == !key.isEmpty(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return state.languageModel()->available() == !key.isEmpty(); }));
         settle();
-        EXPECT_EQ(state.llmAvailable(), !key.isEmpty());
+        EXPECT_EQ(state.languageModel()->available(), !key.isEmpty());
         EXPECT_TRUE(cloud.seen().empty());
         EXPECT_EQ(Preferences::value(QStringLiteral("llmBackend")).toString(),
                   QStringLiteral("deepseek"));
@@ -142,13 +143,13 @@ TEST(BackendSettings, SwitchingBackToOllamaTakesItsAvailabilityFromTheServer) {
     ASSERT_TRUE(ollama.start());
     AppHarness harness;
     AppState& state = makeWithRealClients(harness, ollama.url());
-    state.assignBackend(LLMBackend::DeepSeek, AppStateTestAccess::key());
-    state.assignOllamaModel(QStringLiteral("qwen2.5:7b"), AppStateTestAccess::key());
-    state.assignLlmAvailable(false, AppStateTestAccess::key());
+    state.backends()->assignBackend(LLMBackend::DeepSeek, AppStateTestAccess::key());
+    state.backends()->assignOllamaModel(QStringLiteral("qwen2.5:7b"), AppStateTestAccess::key());
+    state.languageModel()->assignAvailable(false, AppStateTestAccess::key());
 
-    state.setLLMBackend(LLMBackend::Local);
+    state.backends()->setLLMBackend(LLMBackend::Local);
 
-    ASSERT_TRUE(waitUntil([&] { return state.llmAvailable(); }));
+    ASSERT_TRUE(waitUntil([&] { return state.languageModel()->available(); }));
     EXPECT_TRUE(state.ollama()->daemonRunning());
     EXPECT_EQ(state.ollama()->installedModels(), QStringList{QStringLiteral("qwen2.5:7b")});
     EXPECT_TRUE(sessionLogText().contains(QStringLiteral(" llm backend: local\n")));
@@ -200,21 +201,22 @@ TEST(BackendSettings, AProbeOfAReplacedClientIsDroppedAndOneOfTheCurrentClientAp
             return clients.back();
         };
     });
-    state.assignDeepSeekKey(QStringLiteral("sk"), AppStateTestAccess::key());
-    state.assignLlmAvailable(false, AppStateTestAccess::key());
+    state.backends()->assignDeepSeekKey(QStringLiteral("sk"), AppStateTestAccess::key());
+    state.languageModel()->assignAvailable(false, AppStateTestAccess::key());
 
-    state.setLLMBackend(LLMBackend::DeepSeek);
+    state.backends()->setLLMBackend(LLMBackend::DeepSeek);
     const auto probed = clients.back();
     ASSERT_TRUE(waitUntil([&] { return probed->probing.load(); }));
-    state.setDeepSeekModel(QStringLiteral("another-model")); // replaces the probed client
+    state.backends()->setDeepSeekModel(
+        QStringLiteral("another-model")); // replaces the probed client
     probed->open = true;
     settle();
-    EXPECT_FALSE(state.llmAvailable());
+    EXPECT_FALSE(state.languageModel()->available());
 
-    state.setLLMBackend(LLMBackend::Local);
-    state.setLLMBackend(LLMBackend::DeepSeek);
+    state.backends()->setLLMBackend(LLMBackend::Local);
+    state.backends()->setLLMBackend(LLMBackend::DeepSeek);
     clients.back()->open = true;
-    ASSERT_TRUE(waitUntil([&] { return state.llmAvailable(); }));
+    ASSERT_TRUE(waitUntil([&] { return state.languageModel()->available(); }));
     for (const auto& client : clients) {
         client->open = true;
     }

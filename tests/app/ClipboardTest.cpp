@@ -43,7 +43,7 @@ TEST_F(ClipboardTest, CopiesTheGivenSessionWithTheSceneInMemory) {
     AppState& state = harness.state();
     // The scene on disk differs: the copy uses the one the state holds.
     ScenePrompt::save(QStringLiteral("磁盘上的场景"));
-    state.assignScenePrompt(QStringLiteral("内存里的场景"), AppStateTestAccess::key());
+    state.domain()->assignScenePrompt(QStringLiteral("内存里的场景"), AppStateTestAccess::key());
     const SavedSession shown = sessionNamed(QStringLiteral("正在查看的会话"));
     const SavedSession row = sessionNamed(QStringLiteral("历史列表里的会话"));
     state.assignViewingHistory(shown, AppStateTestAccess::key());
@@ -55,7 +55,7 @@ TEST_F(ClipboardTest, CopiesTheGivenSessionWithTheSceneInMemory) {
     EXPECT_TRUE(expected.contains(QStringLiteral("历史列表里的会话")));
     EXPECT_TRUE(expected.contains(QStringLiteral("内存里的场景")));
     EXPECT_EQ(state.notice(), QStringLiteral("已复制 Markdown 到剪贴板，可直接粘贴至飞书 / Notion / Obsidian。"));
-    EXPECT_EQ(state.scenePrompt(), QStringLiteral("内存里的场景"));
+    EXPECT_EQ(state.domain()->scenePrompt(), QStringLiteral("内存里的场景"));
     EXPECT_TRUE(harness.llm->calls().empty());
 
     // Without a session: the one on screen. Of two quick copies the later

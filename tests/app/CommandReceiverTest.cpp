@@ -64,7 +64,7 @@ TEST_F(CommandBusTest, ExportHTMLOffersTheSessionOnScreen) {
         send(QStringLiteral("exportHTML"), form.dbusSendArguments);
         ASSERT_TRUE(waitUntil([&] { return harness.saveDialog->requests.size() == before + 1; }));
         EXPECT_EQ(harness.saveDialog->requests.back(),
-                  HTMLExporter::savePanelRequest(shown, state.isLLMReady()));
+                  HTMLExporter::savePanelRequest(shown, state.languageModel()->isReady()));
         waitUntil([] { return false; }, 20);
     }
     EXPECT_FALSE(state.exports()->isRunning());

@@ -50,7 +50,7 @@ TEST_F(CommandBusTest, SelectLangReachesTheRunningRecogniser) {
     const auto engine = std::make_shared<FakeEngine>();
     harness.recognizers->nextRemote = engine;
     AppState& state = make();
-    state.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+    state.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
     ASSERT_TRUE(waitFor(state.start()));
     ASSERT_EQ(state.phase(), AppState::Phase::Running);
 
@@ -63,7 +63,7 @@ TEST_F(CommandBusTest, SelectLangReachesTheRunningRecogniser) {
 
 TEST_F(CommandBusTest, StartAndStopRunTheSession) {
     AppState& state = make();
-    state.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+    state.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
     for (const ArgumentForm& form : argumentForms) {
         SCOPED_TRACE(form.name);
         send(QStringLiteral("start"), form.dbusSendArguments);
@@ -81,7 +81,7 @@ TEST_F(CommandBusTest, SelectMicRecordsFromTheNamedDeviceElseTheFirst) {
     const AudioInputDevice usb{.id = 7, .uid = QStringLiteral("usb-mic"), .name = QStringLiteral("USB Mic")};
     harness.captures->devices = {builtIn, usb};
     AppState& state = make();
-    state.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+    state.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
     struct Case {
         const char* name;
         AudioSource before;

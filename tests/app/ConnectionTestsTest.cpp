@@ -113,15 +113,17 @@ TEST_F(LLMConnectionTest, ReportsEachOutcomeOfTheRealClients) {
         AppState& state = makeWithRealClients(harness, address);
         // A stored model: the status refresh must not pick another one.
         Preferences::setValue(QStringLiteral("ollamaModel"), QStringLiteral("qwen2.5:7b"));
-        state.assignOllamaModel(QStringLiteral("qwen2.5:7b"), AppStateTestAccess::key());
-        state.assignBackend(c.backend, AppStateTestAccess::key());
-        state.assignDeepSeekKey(c.key, AppStateTestAccess::key());
-        state.assignDeepSeekModel(QStringLiteral("deepseek-chat"), AppStateTestAccess::key());
-        state.assignCloudBaseURL(
+        state.backends()->assignOllamaModel(QStringLiteral("qwen2.5:7b"),
+                                            AppStateTestAccess::key());
+        state.backends()->assignBackend(c.backend, AppStateTestAccess::key());
+        state.backends()->assignDeepSeekKey(c.key, AppStateTestAccess::key());
+        state.backends()->assignDeepSeekModel(QStringLiteral("deepseek-chat"),
+                                              AppStateTestAccess::key());
+        state.backends()->assignCloudBaseURL(
             c.cloudAddress.value_or(address.toString() + QStringLiteral("/v1")),
             AppStateTestAccess::key());
-        state.assignLlmAvailable(c.availableAfter ? !*c.availableAfter : true,
-                                 AppStateTestAccess::key());
+        state.languageModel()->assignAvailable(c.availableAfter ? !*c.availableAfter : true,
+                                               AppStateTestAccess::key());
         AppStateTestAccess::setLlmTestResult(state,
                                              ConnectionTestResult{true, QStringLiteral("earlier")});
 
@@ -161,7 +163,7 @@ TEST_F(LLMConnectionTest, ReportsEachOutcomeOfTheRealClients) {
             EXPECT_TRUE(sent.contains(QStringLiteral("LiteLLM")));
             EXPECT_TRUE(sent.contains(QStringLiteral("AI 与大模型工程")));
         }
-        EXPECT_EQ(state.llmAvailable(), c.availableAfter.value_or(true));
+        EXPECT_EQ(state.languageModel()->available(), c.availableAfter.value_or(true));
         EXPECT_FALSE(sessionLogText().contains(cloudKey));
     }
 }
@@ -171,10 +173,10 @@ TEST_F(LLMConnectionTest, ASecondTestWhileOneRunsIsRefused) {
     installed = {QStringLiteral("qwen2.5:7b")};
     AppHarness harness;
     AppState& state = makeWithRealClients(harness, server.url());
-    state.assignBackend(LLMBackend::DeepSeek, AppStateTestAccess::key());
-    state.assignDeepSeekKey(cloudKey, AppStateTestAccess::key());
-    state.assignCloudBaseURL(server.url(QStringLiteral("/v1")).toString(),
-                             AppStateTestAccess::key());
+    state.backends()->assignBackend(LLMBackend::DeepSeek, AppStateTestAccess::key());
+    state.backends()->assignDeepSeekKey(cloudKey, AppStateTestAccess::key());
+    state.backends()->assignCloudBaseURL(server.url(QStringLiteral("/v1")).toString(),
+                                         AppStateTestAccess::key());
 
     const QFuture<void> first = state.connectionTests()->testLLMConnection();
     const QFuture<void> second = state.connectionTests()->testLLMConnection();
@@ -192,19 +194,19 @@ TEST_F(LLMConnectionTest, AClientReplacedMeanwhileKeepsItsAvailability) {
     chatDelay = 300ms;
     AppHarness harness;
     AppState& state = makeWithRealClients(harness, server.url());
-    state.assignBackend(LLMBackend::DeepSeek, AppStateTestAccess::key());
-    state.assignDeepSeekKey(cloudKey, AppStateTestAccess::key());
-    state.assignCloudBaseURL(server.url(QStringLiteral("/v1")).toString(),
-                             AppStateTestAccess::key());
-    state.assignLlmAvailable(true, AppStateTestAccess::key());
+    state.backends()->assignBackend(LLMBackend::DeepSeek, AppStateTestAccess::key());
+    state.backends()->assignDeepSeekKey(cloudKey, AppStateTestAccess::key());
+    state.backends()->assignCloudBaseURL(server.url(QStringLiteral("/v1")).toString(),
+                                         AppStateTestAccess::key());
+    state.languageModel()->assignAvailable(true, AppStateTestAccess::key());
 
     const QFuture<void> test = state.connectionTests()->testLLMConnection();
     ASSERT_TRUE(waitUntil([&] { return server.seen().size() == 1; }));
-    state.setDeepSeekModel(QStringLiteral("deepseek-reasoner"));
+    state.backends()->setDeepSeekModel(QStringLiteral("deepseek-reasoner"));
     ASSERT_TRUE(waitFor(test));
     ASSERT_TRUE(state.connectionTests()->llmTestResult());
     EXPECT_FALSE(state.connectionTests()->llmTestResult()->ok);
-    EXPECT_TRUE(state.llmAvailable());
+    EXPECT_TRUE(state.languageModel()->available());
 }
 
 // The controller alone, on fakes: what a view watches while the tests run.
@@ -230,7 +232,7 @@ protected:
         };
     }
 
-    AppStateFields settings;
+    BackendSettings settings{{}};
     QPromise<void> refresh;
     bool daemonRunning = false;
     int clientsMade = 0;

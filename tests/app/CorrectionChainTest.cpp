@@ -83,14 +83,14 @@ TEST_F(CorrectionChainTest, RequestsGoOneAtATimeInArrivalOrder) {
 }
 
 TEST_F(CorrectionChainTest, GlossarySceneAndClientAreReadWhenTheRequestIsMade) {
-    state.assignScenePrompt(QStringLiteral("旧场景"), AppStateTestAccess::key());
-    state.assignUserTerms({QStringLiteral("Kubernetes")}, AppStateTestAccess::key());
+    state.domain()->assignScenePrompt(QStringLiteral("旧场景"), AppStateTestAccess::key());
+    state.domain()->assignUserTerms({QStringLiteral("Kubernetes")}, AppStateTestAccess::key());
     queue(QStringLiteral("第一句话有点长的句子"));
     const TranscriptLine second = queue(QStringLiteral("第二句话也有点长句子"));
     ASSERT_TRUE(waitForRequests(1));
     // Changed while the first request is in flight, before the second is made.
-    state.assignScenePrompt(QStringLiteral("新场景"), AppStateTestAccess::key());
-    state.assignUserTerms({QStringLiteral("vLLM")}, AppStateTestAccess::key());
+    state.domain()->assignScenePrompt(QStringLiteral("新场景"), AppStateTestAccess::key());
+    state.domain()->assignUserTerms({QStringLiteral("vLLM")}, AppStateTestAccess::key());
     state.terms().append({TermCard{.term = QStringLiteral("RAG")}});
     ASSERT_TRUE(harness.llm->release(QStringLiteral("第一句话有点长的句子")));
     ASSERT_TRUE(waitForRequests(2));
@@ -240,7 +240,7 @@ TEST_F(CorrectionChainTest, ALateReplyIsNotWrittenOverTextChangedSinceItWasAsked
     ASSERT_FALSE(line(asked.id).pendingCorrection);
 
     ASSERT_TRUE(UserTerms::save({QStringLiteral("LiteLLM <= Light M")}));
-    state.reloadUserTermsFromDisk();
+    state.domain()->reloadUserTerms();
     const QString rewritten = QStringLiteral("the LiteLLM gateway handles retries");
     ASSERT_TRUE(waitUntil([&] { return line(asked.id).text == rewritten; }));
 
@@ -325,10 +325,10 @@ TEST_F(CorrectionChainTest, ANewSessionLetsTheExplainerGoOnAtOnce) {
 
 TEST_F(CorrectionChainTest, BusyWhileALineWaitsOrAnExportUsesTheLocalModel) {
     EXPECT_FALSE(state.isLLMBusy());
-    state.assignBackend(AppState::LLMBackend::Local, AppStateTestAccess::key());
+    state.backends()->assignBackend(AppState::LLMBackend::Local, AppStateTestAccess::key());
     AppStateTestAccess::setExportTask(state, TaskHandle::make());
     EXPECT_TRUE(state.isLLMBusy());
-    state.assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
+    state.backends()->assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
     EXPECT_FALSE(state.isLLMBusy()) << "a cloud service serves the export and the explainer at once";
     AppStateTestAccess::setExportTask(state, nullptr);
     seedPending(QStringLiteral("等待中"));
@@ -357,15 +357,22 @@ TEST_F(CorrectionChainTest, TheExplainerDefersExactlyWhileTheModelIsBusy) {
          [&] { state.transcript().removeAt(*state.transcript().indexOf(waiting)); }, false},
         {"the local model summarises",
          [&] {
-             state.assignBackend(AppState::LLMBackend::Local, AppStateTestAccess::key());
+             state.backends()->assignBackend(AppState::LLMBackend::Local,
+                                             AppStateTestAccess::key());
              AppStateTestAccess::setExportTask(state, TaskHandle::make());
          },
          true},
         {"the cloud serves instead",
-         [&] { state.assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key()); },
+         [&] {
+             state.backends()->assignBackend(AppState::LLMBackend::DeepSeek,
+                                             AppStateTestAccess::key());
+         },
          false},
         {"back to the local model",
-         [&] { state.assignBackend(AppState::LLMBackend::Local, AppStateTestAccess::key()); },
+         [&] {
+             state.backends()->assignBackend(AppState::LLMBackend::Local,
+                                             AppStateTestAccess::key());
+         },
          true},
         {"the export ends", [&] { AppStateTestAccess::setExportTask(state, nullptr); }, false},
         {"a line waits in a session", [&] { seedPending(QStringLiteral("会话中")); }, true},

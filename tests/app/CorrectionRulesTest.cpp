@@ -94,9 +94,9 @@ TEST(HasNearMissTerm, LengthAndDistanceBounds) {
 class GlossaryTest : public IntakeFixture {};
 
 TEST_F(GlossaryTest, TermListFirstThenCardsNewestFirstThenHotwordsWithoutRepeats) {
-    state.assignUserTerms({QStringLiteral("Kubernetes <= cooper netties"), QStringLiteral("  "),
-                           QStringLiteral(" vLLM ")},
-                          AppStateTestAccess::key());
+    state.domain()->assignUserTerms({QStringLiteral("Kubernetes <= cooper netties"),
+                                     QStringLiteral("  "), QStringLiteral(" vLLM ")},
+                                    AppStateTestAccess::key());
     state.terms().append({TermCard{.term = QStringLiteral("RAG")}, TermCard{.term = QStringLiteral("kubernetes")},
                           TermCard{.term = QStringLiteral("MoE")}});
     state.assignHotwords({QStringLiteral("LoRA"), QStringLiteral("rag"), QStringLiteral("VLLM")},
@@ -113,7 +113,7 @@ TEST_F(GlossaryTest, AFullTermListLeavesNoRoomForCardsOrHotwords) {
     for (int i = 0; i < 150; ++i) {
         lines.append(QStringLiteral("Term%1").arg(i));
     }
-    state.assignUserTerms(lines, AppStateTestAccess::key());
+    state.domain()->assignUserTerms(lines, AppStateTestAccess::key());
     state.terms().append({TermCard{.term = QStringLiteral("RAG")}});
     state.assignHotwords({QStringLiteral("LoRA")}, AppStateTestAccess::key());
     EXPECT_EQ(state.correctionTermList(120), lines.mid(0, 120));

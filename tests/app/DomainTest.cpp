@@ -14,13 +14,14 @@ TEST(Domain, SavingMergesTrimsAndApplies) {
     AppStateTestAccess::setEngine(state, engine);
     appendLines(state, {QStringLiteral("部署到酷伯集群")});
 
-    state.saveDomainConfiguration(QStringLiteral("\n\n  云原生运维评审  \n\n"),
-                                  {QStringLiteral("Kubernetes <= 酷伯"), QStringLiteral("kubernetes <= K8S")});
+    state.domain()->save(
+        QStringLiteral("\n\n  云原生运维评审  \n\n"),
+        {QStringLiteral("Kubernetes <= 酷伯"), QStringLiteral("kubernetes <= K8S")});
     EXPECT_EQ(state.notice(), QStringLiteral("领域场景与术语词库（1 词）已保存并即时生效。"));
-    EXPECT_EQ(state.scenePrompt(), QStringLiteral("云原生运维评审"));
+    EXPECT_EQ(state.domain()->scenePrompt(), QStringLiteral("云原生运维评审"));
     EXPECT_EQ(ScenePrompt::load(), QStringLiteral("云原生运维评审"));
     const QStringList merged{QStringLiteral("Kubernetes <= 酷伯, K8S")};
-    EXPECT_EQ(state.userTerms(), merged);
+    EXPECT_EQ(state.domain()->userTerms(), merged);
     EXPECT_EQ(UserTerms::load(), merged);
     EXPECT_EQ(engine->hotwords(), QStringList{QStringLiteral("Kubernetes")});
     // The lines are rewritten on a worker.
@@ -35,9 +36,9 @@ TEST(Domain, AnEmptyListIsSavedAsZeroTerms) {
     ASSERT_TRUE(UserTerms::save({QStringLiteral("Kafka")}));
     AppState& state = harness.make();
     appendLines(state, {QStringLiteral("kafka 集群")});
-    state.saveDomainConfiguration(QString(), {});
+    state.domain()->save(QString(), {});
     EXPECT_EQ(state.notice(), QStringLiteral("领域场景与术语词库（0 词）已保存并即时生效。"));
-    EXPECT_TRUE(state.userTerms().isEmpty());
+    EXPECT_TRUE(state.domain()->userTerms().isEmpty());
     EXPECT_TRUE(UserTerms::load().isEmpty());
     EXPECT_FALSE(state.draftDirty());
 }
@@ -51,27 +52,27 @@ TEST(Domain, AFileThatCannotBeWrittenKeepsItsField) {
     appendLines(state, {QStringLiteral("部署到酷伯集群")});
     blockWritesTo(UserTerms::filePath());
 
-    state.saveDomainConfiguration(QStringLiteral("新的场景"), {QStringLiteral("Kubernetes <= 酷伯")});
+    state.domain()->save(QStringLiteral("新的场景"), {QStringLiteral("Kubernetes <= 酷伯")});
     ASSERT_TRUE(state.notice().has_value());
     EXPECT_FALSE(state.notice()->contains(QStringLiteral("即时生效")));
     EXPECT_TRUE(state.notice()->contains(QStringLiteral("terms.txt")));
-    EXPECT_EQ(state.userTerms(), QStringList{QStringLiteral("Kafka")});
+    EXPECT_EQ(state.domain()->userTerms(), QStringList{QStringLiteral("Kafka")});
     EXPECT_EQ(texts(state), QStringList{QStringLiteral("部署到酷伯集群")});
     EXPECT_TRUE(engine->hotwords().isEmpty());
     // The scene file was written, so its field follows it (the reload from
     // disk would otherwise change it a little later).
-    EXPECT_EQ(state.scenePrompt(), QStringLiteral("新的场景"));
+    EXPECT_EQ(state.domain()->scenePrompt(), QStringLiteral("新的场景"));
 
     // Neither file: nothing changes at all.
     blockWritesTo(ScenePrompt::filePath());
-    state.saveDomainConfiguration(QStringLiteral("再一个场景"), {QStringLiteral("Flink")});
+    state.domain()->save(QStringLiteral("再一个场景"), {QStringLiteral("Flink")});
     EXPECT_EQ(state.notice(), QStringLiteral("领域场景与术语词库均未保存：scene.txt "
                                              "不是普通文件（可能是文件夹、设备、管道或指向它们的链"
                                              "接），为免覆盖原有内容未写入该文件；terms.txt "
                                              "不是普通文件（可能是文件夹、设备、管道或指向它们的链"
                                              "接），为免覆盖原有内容未写入该文件。"));
-    EXPECT_EQ(state.scenePrompt(), QStringLiteral("新的场景"));
-    EXPECT_EQ(state.userTerms(), QStringList{QStringLiteral("Kafka")});
+    EXPECT_EQ(state.domain()->scenePrompt(), QStringLiteral("新的场景"));
+    EXPECT_EQ(state.domain()->userTerms(), QStringList{QStringLiteral("Kafka")});
 }
 
 TEST(Domain, AddingATerm) {
@@ -84,17 +85,17 @@ TEST(Domain, AddingATerm) {
 
     // Already listed in another case, or blank: silent, the file untouched.
     const QString before = readText(UserTerms::filePath());
-    state.addTermToUserTerms(QStringLiteral("KAFKA"));
-    state.addTermToUserTerms(QStringLiteral("   "));
-    state.addTermToUserTerms(QStringLiteral("# 注释"));
+    state.domain()->addTerm(QStringLiteral("KAFKA"));
+    state.domain()->addTerm(QStringLiteral("   "));
+    state.domain()->addTerm(QStringLiteral("# 注释"));
     EXPECT_FALSE(state.notice().has_value());
     EXPECT_EQ(readText(UserTerms::filePath()), before);
 
     // Only the new entry's aliases are applied to what is on screen.
-    state.addTermToUserTerms(QStringLiteral("LiteLLM <= light m, night lm"));
+    state.domain()->addTerm(QStringLiteral("LiteLLM <= light m, night lm"));
     EXPECT_EQ(state.notice(), QStringLiteral("已将「LiteLLM」加入自定义词库（共 2 词）。"));
     const QStringList expected{QStringLiteral("Kafka <= 卡夫卡"), QStringLiteral("LiteLLM <= light m, night lm")};
-    EXPECT_EQ(state.userTerms(), expected);
+    EXPECT_EQ(state.domain()->userTerms(), expected);
     EXPECT_EQ(UserTerms::load(), expected);
     EXPECT_EQ(engine->hotwords(), (QStringList{QStringLiteral("Kafka"), QStringLiteral("LiteLLM")}));
     ASSERT_TRUE(waitUntil(
@@ -107,11 +108,11 @@ TEST(Domain, AddingATermThatCannotBeWritten) {
     AppState& state = harness.make();
     appendLines(state, {QStringLiteral("light m")});
     blockWritesTo(UserTerms::filePath());
-    state.addTermToUserTerms(QStringLiteral("LiteLLM <= light m"));
+    state.domain()->addTerm(QStringLiteral("LiteLLM <= light m"));
     EXPECT_EQ(state.notice(), QStringLiteral("未能将「LiteLLM」加入自定义词库：terms.txt "
                                              "不是普通文件（可能是文件夹、设备、管道或指向它们的链"
                                              "接），为免覆盖原有内容未写入该文件。"));
-    EXPECT_TRUE(state.userTerms().isEmpty());
+    EXPECT_TRUE(state.domain()->userTerms().isEmpty());
     EXPECT_EQ(texts(state), QStringList{QStringLiteral("light m")});
 }
 

@@ -284,7 +284,7 @@ TEST(Editing, AcceptingASuggestionRemembersAndAppliesIt) {
     EXPECT_FALSE(state.editing()->pendingTermSuggestion().has_value());
     EXPECT_EQ(state.notice(), QStringLiteral("已记住「酷伯内蒂斯 → Kubernetes」，后续同类误识将自动纠正。"));
     const QStringList expected{QStringLiteral("kubernetes <= K8S集群, 酷伯内蒂斯")};
-    EXPECT_EQ(state.userTerms(), expected);
+    EXPECT_EQ(state.domain()->userTerms(), expected);
     EXPECT_EQ(UserTerms::load(), expected);
     EXPECT_EQ(engine->hotwords(), QStringList{QStringLiteral("kubernetes")});
     ASSERT_TRUE(waitUntil(
@@ -307,7 +307,7 @@ TEST(Editing, ASuggestionThatCannotBeWrittenIsNotReportedAsRemembered) {
     EXPECT_EQ(state.notice(), QStringLiteral("未能记住「酷伯内蒂斯 → Kubernetes」：terms.txt "
                                              "不是普通文件（可能是文件夹、设备、管道或指向它们的链"
                                              "接），为免覆盖原有内容未写入该文件。"));
-    EXPECT_TRUE(state.userTerms().isEmpty());
+    EXPECT_TRUE(state.domain()->userTerms().isEmpty());
     EXPECT_EQ(state.editing()->pendingTermSuggestion(), offer) << "still offered, to try again";
     EXPECT_EQ(texts(state), QStringList{QStringLiteral("酷伯内蒂斯很好用")});
     EXPECT_TRUE(engine->hotwords().isEmpty());

@@ -121,10 +121,10 @@ TEST(ExportDialog, DecidesWhatIsExportedAndRemembersTheChoices) {
         const QString file = harness.home() + QStringLiteral("/page.html");
         AppState& state = harness.make();
         // An AI ready to summarise: the summary box is offered for lines.
-        state.assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
-        state.assignDeepSeekKey(QStringLiteral("sk-test"), AppStateTestAccess::key());
-        state.assignLlmAvailable(true, AppStateTestAccess::key());
-        ASSERT_TRUE(state.isLLMReady());
+        state.backends()->assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
+        state.backends()->assignDeepSeekKey(QStringLiteral("sk-test"), AppStateTestAccess::key());
+        state.languageModel()->assignAvailable(true, AppStateTestAccess::key());
+        ASSERT_TRUE(state.languageModel()->isReady());
         harness.saveDialog->answer = c.answer;
         if (c.answer && c.withFile) {
             harness.saveDialog->answer->url = QUrl::fromLocalFile(file);

@@ -84,7 +84,7 @@ TEST_F(ExportTest, ThreeChunkSummaryReportsEveryStepAndWritesTheSummarisedPage) 
 TEST_F(ExportTest, AnUnavailableModelStillWritesThePageWithItsNote) {
     ChatServer server;
     AppState& state = makeWithServer(server);
-    state.assignDeepSeekKey(
+    state.backends()->assignDeepSeekKey(
         QString(), AppStateTestAccess::key()); // the cloud client without a key is unavailable
 
     state.exports()->startHTMLExport(threeChunkSession(), choice(true));
@@ -196,7 +196,7 @@ TEST_F(ExportTest, TheExplainerHoldsBackWhileTheLocalModelSummarises) {
         return ChunkSummaryPayload{.sections = {}};
     };
     AppState& state = harness.make();
-    ASSERT_EQ(state.backend(), AppState::LLMBackend::Local);
+    ASSERT_EQ(state.backends()->backend(), AppState::LLMBackend::Local);
     VirtualTime time;
     auto explainer = std::make_shared<TermExplainer>(harness.llm, nullptr, nullptr, time.timing());
     AppStateTestAccess::setExplainer(state, explainer);

@@ -141,11 +141,12 @@ protected:
                                                         settings.deepSeekEffort);
             };
         });
-        state.assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
-        state.assignDeepSeekKey(QStringLiteral("sk-test"), AppStateTestAccess::key());
-        state.assignCloudBaseURL(server.baseURL(), AppStateTestAccess::key());
-        state.assignDeepSeekModel(QStringLiteral("deepseek-chat"), AppStateTestAccess::key());
-        state.assignScenePrompt(scene, AppStateTestAccess::key());
+        state.backends()->assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
+        state.backends()->assignDeepSeekKey(QStringLiteral("sk-test"), AppStateTestAccess::key());
+        state.backends()->assignCloudBaseURL(server.baseURL(), AppStateTestAccess::key());
+        state.backends()->assignDeepSeekModel(QStringLiteral("deepseek-chat"),
+                                              AppStateTestAccess::key());
+        state.domain()->assignScenePrompt(scene, AppStateTestAccess::key());
         return state;
     }
 

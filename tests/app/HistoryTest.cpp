@@ -337,7 +337,8 @@ TEST(History, ListedSessionsAreReadFromTheirFilesWhenUsed) {
 
     ASSERT_TRUE(waitFor(state.history()->exportHTML(listed.at(0))));
     ASSERT_TRUE(waitUntil([&] { return harness.saveDialog->requests.size() == 1; }));
-    EXPECT_EQ(harness.saveDialog->requests.front(), HTMLExporter::savePanelRequest(first, harness.state().isLLMReady()));
+    EXPECT_EQ(harness.saveDialog->requests.front(),
+              HTMLExporter::savePanelRequest(first, harness.state().languageModel()->isReady()));
 
     ASSERT_TRUE(SessionStore::remove(gone.id));
     ASSERT_TRUE(waitFor(state.history()->open(listed.at(2))));

@@ -95,15 +95,15 @@ protected:
 
 TEST_F(IntakeEndToEndTest, CorrectedLinesTermCardsAndARetroPassThroughTheCloudClient) {
     AppState& s = state();
-    ASSERT_TRUE(dynamic_cast<const DeepSeekClient*>(s.llm().get()));
+    ASSERT_TRUE(dynamic_cast<const DeepSeekClient*>(s.languageModel()->client().get()));
 
     // The explainer a session would make: its reports hop to the main thread
     // and are dropped once the state is gone.
     VirtualTime time;
     QPointer<AppState> weak(&s);
-    const quint64 generation = s.llmGeneration();
+    const quint64 generation = s.languageModel()->generation();
     auto explainer = std::make_shared<TermExplainer>(
-        s.llm(),
+        s.languageModel()->client(),
         [weak](const QList<TermResult>& terms) {
             QMetaObject::invokeMethod(weak.data(), [weak, terms] {
                 if (weak) {
@@ -114,7 +114,7 @@ TEST_F(IntakeEndToEndTest, CorrectedLinesTermCardsAndARetroPassThroughTheCloudCl
         [weak, generation](bool available) {
             QMetaObject::invokeMethod(weak.data(), [weak, available, generation] {
                 if (weak) {
-                    weak->applyLLMAvailability(available, generation);
+                    weak->languageModel()->applyAvailability(available, generation);
                 }
             }, Qt::QueuedConnection);
         },
@@ -149,7 +149,7 @@ TEST_F(IntakeEndToEndTest, CorrectedLinesTermCardsAndARetroPassThroughTheCloudCl
     EXPECT_EQ(s.hotwords(), QStringList{term});
     ASSERT_TRUE(waitUntil([&] { return s.retroTask && s.retroTask->isFinished(); }, 10000));
     EXPECT_EQ(s.transcript().at(0).text, term + QStringLiteral(" 又挂了"));
-    EXPECT_TRUE(s.llmAvailable());
+    EXPECT_TRUE(s.languageModel()->available());
 
     const QStringList log = logMessages();
     EXPECT_TRUE(log.contains(QStringLiteral("corrected: ") + QString(heard).replace(misheard, term)));
@@ -196,7 +196,7 @@ TEST(IntakeEndToEndHeldReply, ALateCorrectionLeavesTheTermListsRewriteInPlace) {
     state.stop();
 
     ASSERT_TRUE(UserTerms::save({QStringLiteral("LiteLLM <= Light M")}));
-    state.reloadUserTermsFromDisk();
+    state.domain()->reloadUserTerms();
     const QString rewritten = QStringLiteral("the LiteLLM gateway handles retries");
     ASSERT_TRUE(waitUntil([&] { return state.transcript().at(0).text == rewritten; }));
 

@@ -125,7 +125,8 @@ TEST_F(IntakeTest, EchoIsComparedWithTheTextAsHeardOnBothSides) {
     // The peer line was edited by hand after it arrived; its recognised text
     // is what the microphone hears again. The user's term list changes the
     // microphone text only after the comparison.
-    state.assignUserTerms({QStringLiteral("LiteLLM <= Light M")}, AppStateTestAccess::key());
+    state.domain()->assignUserTerms({QStringLiteral("LiteLLM <= Light M")},
+                                    AppStateTestAccess::key());
     TranscriptLine edited = seed(QStringLiteral("我们换成 LiteLLM 网关"), {}, peer);
     edited.originalText = QStringLiteral("我们换成 Light M 网关");
     state.transcript().replace(0, edited);
@@ -134,7 +135,8 @@ TEST_F(IntakeTest, EchoIsComparedWithTheTextAsHeardOnBothSides) {
 }
 
 TEST_F(IntakeTest, LinesAreLoggedWithTheirSpeakerAndTheTermListApplied) {
-    state.assignUserTerms({QStringLiteral("LiteLLM <= Light M")}, AppStateTestAccess::key());
+    state.domain()->assignUserTerms({QStringLiteral("LiteLLM <= Light M")},
+                                    AppStateTestAccess::key());
     state.handleFinalText(QStringLiteral("light m"), {QStringLiteral("网关")}, peer);
     state.handleFinalText(QStringLiteral("好的"), {}, std::nullopt);
     EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("LiteLLM"));
@@ -169,7 +171,7 @@ TEST_F(IntakeTest, LongLinesAndShortOnesNamingAUserTermWaitForCorrection) {
     harness.llm->holdReplies();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.assignUserTerms(c.terms, AppStateTestAccess::key());
+        state.domain()->assignUserTerms(c.terms, AppStateTestAccess::key());
         explainer->stop();
         state.handleFinalText(c.text, {}, peer);
         const TranscriptLine& added = state.transcript().at(state.transcript().count() - 1);

@@ -20,17 +20,17 @@ const ConnectionTestResult earlierResult{true, QStringLiteral("earlier")};
 TEST(KeysAndSwitches, KeysGoToTheVaultAndAFailedWriteIsReportedWithoutTheKey) {
     struct Case {
         const char* name;
-        void (AppState::*set)(const QString&);
-        const QString& (AppStateFields::*field)() const;
+        void (BackendSettings::*set)(const QString&);
+        const QString& (BackendSettings::*field)() const;
         const char* account;
         QString notice;
         bool removesLegacyPreference;
     };
     // clang-format off
     const Case cases[] = {
-        {"cloud key", &AppState::setDeepSeekKey, &AppStateFields::deepSeekKey, CredentialVault::cloudAPIKey,
+        {"cloud key", &BackendSettings::setDeepSeekKey, &BackendSettings::deepSeekKey, CredentialVault::cloudAPIKey,
          QStringLiteral("API Key 未能保存到桌面密钥环（本次运行内仍有效），请确认密钥环已解锁可用后重新填写。"), true},
-        {"transcription key", &AppState::setRemoteASRKey, &AppStateFields::remoteASRKey,
+        {"transcription key", &BackendSettings::setRemoteASRKey, &BackendSettings::remoteASRKey,
          CredentialVault::remoteASRKey,
          QStringLiteral("语音接口密钥未能保存到桌面密钥环（本次运行内仍有效），请确认密钥环已解锁可用后重新填写。"), false},
     };
@@ -54,9 +54,9 @@ TEST(KeysAndSwitches, KeysGoToTheVaultAndAFailedWriteIsReportedWithoutTheKey) {
         harness.secrets->failWrites(
             SecretStore::Error{SecretStore::Error::Kind::Locked, QStringLiteral("locked")});
 
-        (state.*c.set)(secret);
+        (state.backends()->*c.set)(secret);
 
-        EXPECT_EQ((state.*c.field)(), secret); // usable for the rest of the run
+        EXPECT_EQ((state.backends()->*c.field)(), secret); // usable for the rest of the run
         ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
         EXPECT_EQ(state.notice(), c.notice);
         EXPECT_TRUE(sessionLogText().contains(QStringLiteral("vault write failed: ") +
@@ -68,14 +68,14 @@ TEST(KeysAndSwitches, KeysGoToTheVaultAndAFailedWriteIsReportedWithoutTheKey) {
 
         harness.secrets->failWrites(std::nullopt);
         state.assignNotice(std::nullopt, AppStateTestAccess::key());
-        (state.*c.set)(secret);
+        (state.backends()->*c.set)(secret);
         ASSERT_TRUE(waitUntil([&] { return vaultEntry(harness, c.account) == secret; }));
         settle();
         EXPECT_EQ(state.notice(), std::nullopt);
         EXPECT_EQ(Preferences::contains(QStringLiteral("deepSeekKey")), !c.removesLegacyPreference);
         EXPECT_FALSE(preferencesFileText().contains(secret));
 
-        (state.*c.set)(QString());
+        (state.backends()->*c.set)(QString());
         ASSERT_TRUE(waitUntil([&] { return !harness.secrets->item(QStringLiteral("vault_v1")); }));
     }
 }
@@ -84,27 +84,27 @@ TEST(KeysAndSwitches, TheTranscriptionFormStoresWhatWasTypedAndAPresetKeepsTheKe
     AppHarness harness;
     AppState& state = harness.make();
     AppStateTestAccess::setAsrTestResult(state, earlierResult);
-    state.setRemoteASRURL(QStringLiteral(" http://10.0.0.2:9000/v1 "));
-    EXPECT_EQ(state.remoteASRURL(), QStringLiteral(" http://10.0.0.2:9000/v1 "));
+    state.backends()->setRemoteASRURL(QStringLiteral(" http://10.0.0.2:9000/v1 "));
+    EXPECT_EQ(state.backends()->remoteASRURL(), QStringLiteral(" http://10.0.0.2:9000/v1 "));
     EXPECT_EQ(Preferences::value(QStringLiteral("remoteASRURL")).toString(),
               QStringLiteral(" http://10.0.0.2:9000/v1 "));
     EXPECT_EQ(state.connectionTests()->asrTestResult(), std::nullopt);
 
     AppStateTestAccess::setAsrTestResult(state, earlierResult);
-    state.setRemoteASRModel(QStringLiteral("whisper-1 "));
+    state.backends()->setRemoteASRModel(QStringLiteral("whisper-1 "));
     EXPECT_EQ(Preferences::value(QStringLiteral("remoteASRModel")).toString(),
               QStringLiteral("whisper-1 "));
     EXPECT_EQ(state.connectionTests()->asrTestResult(), std::nullopt);
 
-    state.assignRemoteASRKey(QStringLiteral("typed key"), AppStateTestAccess::key());
+    state.backends()->assignRemoteASRKey(QStringLiteral("typed key"), AppStateTestAccess::key());
     AppStateTestAccess::setAsrTestResult(state, earlierResult);
-    state.applyRemoteASRPreset(QStringLiteral("https://api.example.com/v1"),
-                               QStringLiteral("large-v3"));
+    state.backends()->applyRemoteASRPreset(QStringLiteral("https://api.example.com/v1"),
+                                           QStringLiteral("large-v3"));
     EXPECT_EQ(Preferences::value(QStringLiteral("remoteASRURL")).toString(),
               QStringLiteral("https://api.example.com/v1"));
     EXPECT_EQ(Preferences::value(QStringLiteral("remoteASRModel")).toString(),
               QStringLiteral("large-v3"));
-    EXPECT_EQ(state.remoteASRKey(), QStringLiteral("typed key"));
+    EXPECT_EQ(state.backends()->remoteASRKey(), QStringLiteral("typed key"));
     // The result was about another address.
     EXPECT_EQ(state.connectionTests()->asrTestResult(), std::nullopt);
 }
@@ -153,11 +153,11 @@ TEST(KeysAndSwitches, ARecogniserSwitchWhileIdleOnlyStoresAndLogs) {
     AppState& state = harness.make();
     state.offlineModel()->setNeedsPrompt(true);
 
-    state.setASRBackend(ASRBackend::Remote);
-    state.setASRBackend(ASRBackend::Remote);
+    state.backends()->setASRBackend(ASRBackend::Remote);
+    state.backends()->setASRBackend(ASRBackend::Remote);
     settle();
 
-    EXPECT_EQ(state.asrBackend(), ASRBackend::Remote);
+    EXPECT_EQ(state.backends()->asrBackend(), ASRBackend::Remote);
     EXPECT_EQ(Preferences::value(QStringLiteral("asrBackend")).toString(),
               QStringLiteral("remote"));
     EXPECT_FALSE(state.offlineModel()->needsLocalASRModelPrompt());
@@ -178,14 +178,14 @@ TEST(KeysAndSwitches, ARecogniserSwitchWhileRunningRestartsTheSessionWithTheNewR
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(bytes));
     }
     AppState& state = harness.make();
-    state.assignAsrBackend(ASRBackend::Local, AppStateTestAccess::key());
+    state.backends()->assignAsrBackend(ASRBackend::Local, AppStateTestAccess::key());
     waitFor(state.start());
     if (state.phase() != AppState::Phase::Running) {
         GTEST_SKIP() << "session start is not built on this branch";
     }
     ASSERT_EQ(harness.recognizers->localCalls, 1);
 
-    state.setASRBackend(ASRBackend::Remote);
+    state.backends()->setASRBackend(ASRBackend::Remote);
 
     ASSERT_TRUE(waitUntil([&] {
         return harness.recognizers->remoteCalls == 1 && state.phase() == AppState::Phase::Running;

@@ -72,7 +72,7 @@ TEST_F(LiveRecognizerEndToEndTest, AFailingRecognizerIsShownAndLogged) {
     ASSERT_TRUE(waitUntil([&] { return lineCount(peer) > 0; }, 10s));
 
     state().stop();
-    state().assignRemoteASRURL(
+    state().backends()->assignRemoteASRURL(
         QStringLiteral("http://127.0.0.1:%1/v1").arg(LoopbackServer::unusedPort()),
         AppStateTestAccess::key());
     ASSERT_TRUE(waitUntil([&] { return !state().finishingSpeech(); }, 12s));

@@ -111,7 +111,7 @@ protected:
 
 TEST_F(ModelManagementTest, ADownloadFromTheSettingsInstallsTheModelAndStartsNothing) {
     AppState& s = state();
-    s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
+    s.backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
     s.offlineModel()->download(false);
     EXPECT_EQ(s.offlineModel()->asrModelDownloadStatus(),
               QStringLiteral("正在准备下载离线语音引擎（228 MB）…"));
@@ -139,7 +139,7 @@ TEST_F(ModelManagementTest, ADownloadFromTheSettingsInstallsTheModelAndStartsNot
 
 TEST_F(ModelManagementTest, ADownloadAfterARefusedStartStartsTheSessionWithTheNewModel) {
     AppState& s = state();
-    s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
+    s.backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
     startAndWait();
     ASSERT_TRUE(s.offlineModel()->needsLocalASRModelPrompt());
 
@@ -157,12 +157,12 @@ TEST_F(ModelManagementTest, ADownloadAfterARefusedStartStartsTheSessionWithTheNe
 // notice says the model is there rather than that a session is starting.
 TEST_F(ModelManagementTest, AModelArrivingDuringASessionAnnouncesNoStart) {
     AppState& s = state();
-    s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
+    s.backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
     startAndWait();
     ASSERT_TRUE(s.offlineModel()->needsLocalASRModelPrompt());
     model = Serve::Trickle;
     s.offlineModel()->download(s.offlineModel()->needsLocalASRModelPrompt());
-    s.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+    s.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
     startSession(AudioSource::system());
     const auto engine = s.engine();
     ASSERT_TRUE(s.offlineModel()->isRunning()) << "the download outlasts the start";
@@ -249,7 +249,7 @@ TEST_F(ModelManagementTest, DeletingStopsAnOfflineSessionButNotARemoteOne) {
         if (!modelFolder().exists()) {
             download(false);
         }
-        s.assignAsrBackend(backend, AppStateTestAccess::key());
+        s.backends()->assignAsrBackend(backend, AppStateTestAccess::key());
         startSession(AudioSource::system());
         ASSERT_NE(s.engine(), nullptr);
 

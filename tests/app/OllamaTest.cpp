@@ -132,10 +132,10 @@ TEST_F(OllamaTest, TheRefreshReadsTheServerAndPicksAModelOnlyWhenNoneWasEverChos
         } else {
             Preferences::remove(modelKey);
         }
-        state.assignOllamaModel(c.model, AppStateTestAccess::key());
-        state.assignBackend(c.backend, AppStateTestAccess::key());
-        state.assignLlmAvailable(c.availableAfter ? !*c.availableAfter : true,
-                                 AppStateTestAccess::key());
+        state.backends()->assignOllamaModel(c.model, AppStateTestAccess::key());
+        state.backends()->assignBackend(c.backend, AppStateTestAccess::key());
+        state.languageModel()->assignAvailable(c.availableAfter ? !*c.availableAfter : true,
+                                               AppStateTestAccess::key());
         const size_t made = h.clientsMade.size();
 
         std::vector<QFuture<void>> refreshes;
@@ -148,7 +148,7 @@ TEST_F(OllamaTest, TheRefreshReadsTheServerAndPicksAModelOnlyWhenNoneWasEverChos
 
         EXPECT_EQ(state.ollama()->daemonRunning(), c.installed.has_value());
         EXPECT_EQ(state.ollama()->installedModels(), c.installed.value_or(QStringList{}));
-        EXPECT_EQ(state.ollamaModel(), c.modelAfter);
+        EXPECT_EQ(state.backends()->ollamaModel(), c.modelAfter);
         const bool picked = c.modelAfter != c.model;
         EXPECT_EQ(h.clientsMade.size() - made, picked ? 1u : 0u);
         if (picked) {
@@ -157,7 +157,7 @@ TEST_F(OllamaTest, TheRefreshReadsTheServerAndPicksAModelOnlyWhenNoneWasEverChos
         } else {
             EXPECT_EQ(Preferences::contains(modelKey), c.stored.has_value());
         }
-        EXPECT_EQ(state.llmAvailable(), c.availableAfter.value_or(true));
+        EXPECT_EQ(state.languageModel()->available(), c.availableAfter.value_or(true));
     }
 }
 
@@ -172,15 +172,15 @@ TEST_F(OllamaTest, APullReportsEveryLineInOrderThenSelectsAndPersistsTheModel) {
     };
     AppState& state = make();
     // The pulled model is selected whichever back end is in use.
-    state.assignBackend(LLMBackend::DeepSeek, AppStateTestAccess::key());
-    state.assignOllamaModel(QStringLiteral("qwen3.5:4b"), AppStateTestAccess::key());
+    state.backends()->assignBackend(LLMBackend::DeepSeek, AppStateTestAccess::key());
+    state.backends()->assignOllamaModel(QStringLiteral("qwen3.5:4b"), AppStateTestAccess::key());
     std::vector<std::optional<QString>> statuses;
     std::vector<std::optional<double>> fractions;
     QObject::connect(state.ollama(), &OllamaController::pullStatusChanged,
                      [&] { statuses.push_back(state.ollama()->pullStatus()); });
     QObject::connect(state.ollama(), &OllamaController::pullProgressChanged,
                      [&] { fractions.push_back(state.ollama()->pullProgress()); });
-    const auto generation = state.llmGeneration();
+    const auto generation = state.languageModel()->generation();
 
     state.ollama()->pull(QStringLiteral(" qwen2.5:7b "));
 
@@ -199,9 +199,9 @@ TEST_F(OllamaTest, APullReportsEveryLineInOrderThenSelectsAndPersistsTheModel) {
     const std::vector<std::optional<double>> expectedFractions = {0.0, std::nullopt, 0.5, 1.0,
                                                                   std::nullopt};
     EXPECT_EQ(fractions, expectedFractions);
-    EXPECT_EQ(state.ollamaModel(), QStringLiteral("qwen2.5:7b"));
+    EXPECT_EQ(state.backends()->ollamaModel(), QStringLiteral("qwen2.5:7b"));
     EXPECT_EQ(Preferences::value(modelKey).toString(), QStringLiteral("qwen2.5:7b"));
-    EXPECT_GT(state.llmGeneration(), generation);
+    EXPECT_GT(state.languageModel()->generation(), generation);
     EXPECT_EQ(harness.clientsMade.back().ollamaModel, QStringLiteral("qwen2.5:7b"));
     EXPECT_TRUE(state.ollama()->daemonRunning()); // refreshed after the pull
     EXPECT_FALSE(state.ollama()->isRunning());
@@ -235,7 +235,8 @@ TEST_F(OllamaTest, AFailedPullShowsTheClientsMessageAndChangesNoSetting) {
         AppState& state = h.make([&](AppEnvironment& env) {
             env.ollamaBaseURL = c.serverUp ? server.url() : RecordingServer::deadAddress();
         });
-        state.assignOllamaModel(QStringLiteral("qwen3.5:4b"), AppStateTestAccess::key());
+        state.backends()->assignOllamaModel(QStringLiteral("qwen3.5:4b"),
+                                            AppStateTestAccess::key());
         const size_t made = h.clientsMade.size();
 
         state.ollama()->pull(QStringLiteral("nosuch:1b"));
@@ -245,7 +246,7 @@ TEST_F(OllamaTest, AFailedPullShowsTheClientsMessageAndChangesNoSetting) {
         EXPECT_EQ(state.ollama()->pullStatus(), std::nullopt);
         EXPECT_EQ(state.ollama()->pullProgress(), std::nullopt);
         EXPECT_FALSE(state.ollama()->isRunning());
-        EXPECT_EQ(state.ollamaModel(), QStringLiteral("qwen3.5:4b"));
+        EXPECT_EQ(state.backends()->ollamaModel(), QStringLiteral("qwen3.5:4b"));
         EXPECT_FALSE(Preferences::contains(modelKey));
         EXPECT_EQ(h.clientsMade.size(), made);
     }
@@ -259,7 +260,7 @@ TEST_F(OllamaTest, CancellingMidStreamClearsAtOnceAndLateLinesShowNothing) {
         R"({"status":"success"})",
     };
     AppState& state = make();
-    state.assignOllamaModel(QStringLiteral("qwen3.5:4b"), AppStateTestAccess::key());
+    state.backends()->assignOllamaModel(QStringLiteral("qwen3.5:4b"), AppStateTestAccess::key());
     state.ollama()->pull(QStringLiteral("qwen2.5:7b"));
     ASSERT_TRUE(waitUntil([&] {
         return state.ollama()->pullStatus() == QStringLiteral("qwen2.5:7b：pulling manifest");
@@ -277,13 +278,14 @@ TEST_F(OllamaTest, CancellingMidStreamClearsAtOnceAndLateLinesShowNothing) {
 
     EXPECT_TRUE(later.empty());
     EXPECT_EQ(state.notice(), std::nullopt);
-    EXPECT_EQ(state.ollamaModel(), QStringLiteral("qwen3.5:4b"));
+    EXPECT_EQ(state.backends()->ollamaModel(), QStringLiteral("qwen3.5:4b"));
     EXPECT_FALSE(Preferences::contains(modelKey));
 
     // A new pull may start at once.
     pullLines = {R"({"status":"success"})"};
     state.ollama()->pull(QStringLiteral("qwen2.5:7b"));
-    ASSERT_TRUE(waitUntil([&] { return state.ollamaModel() == QStringLiteral("qwen2.5:7b"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return state.backends()->ollamaModel() == QStringLiteral("qwen2.5:7b"); }));
 }
 
 TEST_F(OllamaTest, ReportsAlreadyOnTheirWayWhenThePullIsCancelledAreDropped) {
@@ -291,7 +293,7 @@ TEST_F(OllamaTest, ReportsAlreadyOnTheirWayWhenThePullIsCancelledAreDropped) {
                  R"({"status":"pulling 6a07","total":10,"completed":5})",
                  R"({"status":"success"})"};
     AppState& state = make();
-    state.assignOllamaModel(QStringLiteral("qwen3.5:4b"), AppStateTestAccess::key());
+    state.backends()->assignOllamaModel(QStringLiteral("qwen3.5:4b"), AppStateTestAccess::key());
     state.ollama()->pull(QStringLiteral("qwen2.5:7b"));
     // The whole stream is read and every report posted before the main
     // thread looks at any of them.
@@ -305,13 +307,13 @@ TEST_F(OllamaTest, ReportsAlreadyOnTheirWayWhenThePullIsCancelledAreDropped) {
     EXPECT_TRUE(later.empty());
     EXPECT_EQ(state.ollama()->pullProgress(), std::nullopt);
     EXPECT_EQ(state.notice(), std::nullopt);
-    EXPECT_EQ(state.ollamaModel(), QStringLiteral("qwen3.5:4b"));
+    EXPECT_EQ(state.backends()->ollamaModel(), QStringLiteral("qwen3.5:4b"));
 }
 
 TEST_F(OllamaTest, APullWithoutANameTakesTheDefaultAndASecondRequestStartsNothing) {
     pullLines = {R"({"status":"pulling manifest"})", R"({"status":"success"})"};
     AppState& state = make();
-    state.assignOllamaModel(QStringLiteral("  "), AppStateTestAccess::key());
+    state.backends()->assignOllamaModel(QStringLiteral("  "), AppStateTestAccess::key());
 
     state.ollama()->pull();
     state.ollama()->pull(QStringLiteral("qwen2.5:7b"));
@@ -321,7 +323,7 @@ TEST_F(OllamaTest, APullWithoutANameTakesTheDefaultAndASecondRequestStartsNothin
     ASSERT_EQ(pulls().size(), 1u);
     EXPECT_EQ(pulls().front().json().value(QLatin1String("name")).toString(),
               QStringLiteral("qwen3.5:4b"));
-    EXPECT_EQ(state.ollamaModel(), QStringLiteral("qwen3.5:4b"));
+    EXPECT_EQ(state.backends()->ollamaModel(), QStringLiteral("qwen3.5:4b"));
 }
 
 } // namespace

@@ -28,7 +28,7 @@ TEST(Periodic, TermListReloadAppliesOnlyARealChange) {
 
     // Written again with the same content: nothing happens.
     writeTermsFile({QStringLiteral("Kafka")});
-    ASSERT_TRUE(waitFor(state.reloadUserTermsFromDisk()));
+    ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
     EXPECT_FALSE(sessionLogText().contains(QStringLiteral("user terms:")));
     EXPECT_TRUE(engine->hotwords().isEmpty());
 
@@ -44,8 +44,9 @@ TEST(Periodic, TermListReloadAppliesOnlyARealChange) {
     ASSERT_TRUE(state.editing()->begin(line(3).id));
 
     writeTermsFile({QStringLiteral("Kafka"), QStringLiteral("LiteLLM <= light m")});
-    ASSERT_TRUE(waitFor(state.reloadUserTermsFromDisk()));
-    EXPECT_EQ(state.userTerms(), (QStringList{QStringLiteral("Kafka"), QStringLiteral("LiteLLM <= light m")}));
+    ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
+    EXPECT_EQ(state.domain()->userTerms(),
+              (QStringList{QStringLiteral("Kafka"), QStringLiteral("LiteLLM <= light m")}));
     EXPECT_EQ(engine->hotwords(), (QStringList{QStringLiteral("Kafka"), QStringLiteral("LiteLLM"), QStringLiteral("Flink")}));
     EXPECT_TRUE(sessionLogText().contains(QStringLiteral("user terms: Kafka, LiteLLM <= light m")));
     // The lines are rewritten on a worker and appear together.
@@ -59,15 +60,15 @@ TEST(Periodic, AnEmptiedSceneFileIsTakenAsAChange) {
     AppHarness harness;
     ScenePrompt::save(QStringLiteral("云原生评审"));
     AppState& state = harness.make();
-    EXPECT_EQ(state.scenePrompt(), QStringLiteral("云原生评审"));
+    EXPECT_EQ(state.domain()->scenePrompt(), QStringLiteral("云原生评审"));
     // Written again with the same content: nothing happens.
     ScenePrompt::save(QStringLiteral("云原生评审"));
-    ASSERT_TRUE(waitFor(state.reloadScenePromptFromDisk()));
+    ASSERT_TRUE(waitFor(state.domain()->reloadScenePrompt()));
     EXPECT_FALSE(sessionLogText().contains(QStringLiteral("scene prompt:")));
 
     ScenePrompt::save(QString());
-    ASSERT_TRUE(waitFor(state.reloadScenePromptFromDisk()));
-    EXPECT_EQ(state.scenePrompt(), QString());
+    ASSERT_TRUE(waitFor(state.domain()->reloadScenePrompt()));
+    EXPECT_EQ(state.domain()->scenePrompt(), QString());
     EXPECT_TRUE(sessionLogText().contains(QStringLiteral("scene prompt: (空)")));
 }
 
@@ -81,7 +82,8 @@ TEST(Periodic, TheTimersRunTheReloadAndTheAutosave) {
     writeTermsFile({QStringLiteral("Kubernetes")});
     appendLines(state, {QStringLiteral("第一句")});
     state.assignDraftDirty(true, AppStateTestAccess::key());
-    EXPECT_TRUE(waitUntil([&] { return state.userTerms() == QStringList{QStringLiteral("Kubernetes")}; }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return state.domain()->userTerms() == QStringList{QStringLiteral("Kubernetes")}; }));
     EXPECT_TRUE(waitUntil([&] { return !state.draftDirty(); }));
     const auto draft = readDraft();
     ASSERT_TRUE(draft.has_value());

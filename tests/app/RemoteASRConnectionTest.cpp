@@ -69,7 +69,7 @@ TEST_F(RemoteASRConnectionTest, ClassifiesTheAnswerToAnEmptyUpload) {
         const size_t seenBefore = server.seen().size();
         AppHarness harness;
         AppState& state = harness.make();
-        state.assignRemoteASRURL(c.url, AppStateTestAccess::key());
+        state.backends()->assignRemoteASRURL(c.url, AppStateTestAccess::key());
         AppStateTestAccess::setAsrTestResult(state,
                                              ConnectionTestResult{true, QStringLiteral("earlier")});
 
@@ -99,9 +99,9 @@ TEST_F(RemoteASRConnectionTest, SendsTheTrimmedKeyOnlyWhenThereIsOne) {
         AppHarness harness;
         AppState& state = harness.make();
         QDir().mkpath(DataFolder::path());
-        state.assignRemoteASRURL(server.url(QStringLiteral("/v1")).toString(),
-                                 AppStateTestAccess::key());
-        state.assignRemoteASRKey(key, AppStateTestAccess::key());
+        state.backends()->assignRemoteASRURL(server.url(QStringLiteral("/v1")).toString(),
+                                             AppStateTestAccess::key());
+        state.backends()->assignRemoteASRKey(key, AppStateTestAccess::key());
         ASSERT_TRUE(waitFor(state.connectionTests()->testRemoteASRConnection()));
         const std::string expected = key.trimmed().isEmpty() ? "" : "Bearer sk-asr-3f9a";
         EXPECT_EQ(server.seen().back().header("Authorization"), expected);
@@ -112,8 +112,8 @@ TEST_F(RemoteASRConnectionTest, SendsTheTrimmedKeyOnlyWhenThereIsOne) {
 TEST_F(RemoteASRConnectionTest, ATransportFailureAndASilentServerAreUnreachable) {
     AppHarness harness;
     AppState& state = harness.make();
-    state.assignRemoteASRURL(RecordingServer::deadAddress(QStringLiteral("/v1")).toString(),
-                             AppStateTestAccess::key());
+    state.backends()->assignRemoteASRURL(
+        RecordingServer::deadAddress(QStringLiteral("/v1")).toString(), AppStateTestAccess::key());
     ASSERT_TRUE(waitFor(state.connectionTests()->testRemoteASRConnection()));
     ASSERT_TRUE(state.connectionTests()->asrTestResult());
     EXPECT_FALSE(state.connectionTests()->asrTestResult()->ok);
@@ -121,8 +121,8 @@ TEST_F(RemoteASRConnectionTest, ATransportFailureAndASilentServerAreUnreachable)
         QStringLiteral("无法连接该地址：服务器拒绝连接，请确认服务已启动、地址和端口无误（")))
         << state.connectionTests()->asrTestResult()->message.toStdString();
 
-    state.assignRemoteASRURL(server.url(QStringLiteral("/hang")).toString(),
-                             AppStateTestAccess::key());
+    state.backends()->assignRemoteASRURL(server.url(QStringLiteral("/hang")).toString(),
+                                         AppStateTestAccess::key());
     QElapsedTimer clock;
     clock.start();
     const QFuture<void> test = state.connectionTests()->testRemoteASRConnection();
@@ -148,8 +148,9 @@ TEST(RemoteASRConnectionKey, ACloudPresetAsksForTheKeyBeforeTesting) {
     for (const char* address :
          {"https://api.siliconflow.cn/v1", "https://API.groq.com/openai/v1/"}) {
         SCOPED_TRACE(address);
-        state.assignRemoteASRURL(QString::fromLatin1(address), AppStateTestAccess::key());
-        state.assignRemoteASRKey(QStringLiteral(" \n"), AppStateTestAccess::key());
+        state.backends()->assignRemoteASRURL(QString::fromLatin1(address),
+                                             AppStateTestAccess::key());
+        state.backends()->assignRemoteASRKey(QStringLiteral(" \n"), AppStateTestAccess::key());
         const QFuture<void> test = state.connectionTests()->testRemoteASRConnection();
         EXPECT_TRUE(test.isFinished());
         EXPECT_FALSE(state.connectionTests()->asrTestInFlight());
@@ -167,13 +168,14 @@ TEST(RemoteASRConnectionKey, APresetThatChangesTheAddressClearsTheResult) {
     AppState& state = harness.make();
     const ConnectionTestResult earlier{true,
                                        QStringLiteral("接口连通正常（127.0.0.1 响应 3 ms）。")};
-    state.assignRemoteASRURL(QStringLiteral("http://127.0.0.1:8000/v1"), AppStateTestAccess::key());
+    state.backends()->assignRemoteASRURL(QStringLiteral("http://127.0.0.1:8000/v1"),
+                                         AppStateTestAccess::key());
     AppStateTestAccess::setAsrTestResult(state, earlier);
-    state.applyRemoteASRPreset(QStringLiteral("http://127.0.0.1:8000/v1"),
-                               QStringLiteral("whisper-1"));
+    state.backends()->applyRemoteASRPreset(QStringLiteral("http://127.0.0.1:8000/v1"),
+                                           QStringLiteral("whisper-1"));
     EXPECT_EQ(state.connectionTests()->asrTestResult(), earlier);
-    state.applyRemoteASRPreset(QStringLiteral("http://127.0.0.1:8080/inference"),
-                               QStringLiteral("whisper-1"));
+    state.backends()->applyRemoteASRPreset(QStringLiteral("http://127.0.0.1:8080/inference"),
+                                           QStringLiteral("whisper-1"));
     EXPECT_EQ(state.connectionTests()->asrTestResult(), std::nullopt);
 }
 

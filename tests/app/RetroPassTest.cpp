@@ -232,13 +232,15 @@ TEST_F(IdleRetroPassTest, StaysAwayWhileAnotherPassALiveCorrectionOrALocalExport
         {"a line waits", [&] { seedPending(QStringLiteral("等待")); }, false},
         {"an export on the local model",
          [&] {
-             state.assignBackend(AppState::LLMBackend::Local, AppStateTestAccess::key());
+             state.backends()->assignBackend(AppState::LLMBackend::Local,
+                                             AppStateTestAccess::key());
              AppStateTestAccess::setExportTask(state, TaskHandle::make());
          },
          false},
         {"an export on the cloud service",
          [&] {
-             state.assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
+             state.backends()->assignBackend(AppState::LLMBackend::DeepSeek,
+                                             AppStateTestAccess::key());
              AppStateTestAccess::setExportTask(state, TaskHandle::make());
          },
          true},

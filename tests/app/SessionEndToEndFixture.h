@@ -82,10 +82,10 @@ protected:
             env.now = [] { return QDateTime::currentDateTime(); };
         });
         ASSERT_TRUE(DataFolder::ensureExists());
-        s.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
-        s.assignRemoteASRURL(transcriber.url(QStringLiteral("/v1")).toString(),
-                             AppStateTestAccess::key());
-        s.assignRemoteASRModel(QStringLiteral("whisper-1"), AppStateTestAccess::key());
+        s.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+        s.backends()->assignRemoteASRURL(transcriber.url(QStringLiteral("/v1")).toString(),
+                                         AppStateTestAccess::key());
+        s.backends()->assignRemoteASRModel(QStringLiteral("whisper-1"), AppStateTestAccess::key());
         s.assignSource(AudioSource::systemAndMic(QStringLiteral("virtual_mic")),
                        AppStateTestAccess::key());
     }

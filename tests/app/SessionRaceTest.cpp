@@ -52,7 +52,7 @@ TEST_F(SessionRaceTest, AStopDuringTheEngineLoadRecordsNothingAndKeepsTheEngineF
     AppState& s = make([](AppEnvironment& env) {
         env.modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
     });
-    s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
+    s.backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
     harness.recognizers->localLoad.close();
     QFuture<void> started = s.start();
     ASSERT_TRUE(waitUntil([&] { return harness.recognizers->localCalls == 1; }));
@@ -80,7 +80,7 @@ TEST_F(SessionRaceTest, AStartAfterAStopDuringTheEngineLoadWaitsForThatLoad) {
     AppState& s = make([](AppEnvironment& env) {
         env.modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
     });
-    s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
+    s.backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
     s.assignSource(AudioSource::system(), AppStateTestAccess::key());
     harness.recognizers->localLoad.close();
     QFuture<void> first = s.start();
@@ -110,7 +110,7 @@ TEST_F(SessionRaceTest, AStateThatGoesAwayDuringTheEngineLoadDropsTheWaitingStar
     AppState& s = make([](AppEnvironment& env) {
         env.modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
     });
-    s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
+    s.backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
     s.assignSource(AudioSource::system(), AppStateTestAccess::key());
     harness.recognizers->localLoad.close();
     QFuture<void> started = s.start();

@@ -69,7 +69,7 @@ TEST_F(SessionTest, TheOfflineEngineIsLoadedOnceAndReused) {
             {.name = QStringLiteral("tokens.txt"), .size = 1},
             {.name = QStringLiteral("model.int8.onnx"), .size = 1}};
     });
-    s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
+    s.backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
     const QDir folder(LocalASRModelManager::downloadedModelDirectory());
     ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
     for (const char* name : {"tokens.txt", "model.int8.onnx"}) {

@@ -20,7 +20,7 @@ protected:
         harness.captures->devices = {usbMic};
         AppState& made = harness.make(adjust);
         EXPECT_TRUE(DataFolder::ensureExists());
-        made.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+        made.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
         return made;
     }
 

@@ -41,13 +41,13 @@ const GuardCase guardCases[] = {
     {"ReviewingHistory",
      [](AppHarness& t, AppState& s) {
          s.assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
-         s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
+         s.backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
          t.permissions->screenGranted = false;
      },
      Phase::Idle, false, false, nullptr, false},
     {"LocalEngineWithoutModel",
      [](AppHarness& t, AppState& s) {
-         s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
+         s.backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
          t.permissions->screenGranted = false;
      },
      Phase::Idle, true, false, "start paused: local SenseVoice model not downloaded yet", false},

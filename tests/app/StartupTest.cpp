@@ -19,16 +19,16 @@ TEST(Startup, FirstLaunchGivesTheDefaults) {
     AppState& state = harness.make();
 
     EXPECT_EQ(state.language(), Fields::AudioLanguage::Auto);
-    EXPECT_EQ(state.asrBackend(), Fields::ASRBackend::Local);
-    EXPECT_EQ(state.remoteASRURL(), QStringLiteral("http://127.0.0.1:8000/v1"));
-    EXPECT_EQ(state.remoteASRModel(), QStringLiteral("whisper-large-v3-turbo"));
-    EXPECT_EQ(state.remoteASRKey(), QString());
-    EXPECT_EQ(state.backend(), Fields::LLMBackend::Local);
-    EXPECT_EQ(state.ollamaModel(), QStringLiteral("qwen3.5:4b"));
-    EXPECT_TRUE(state.cloudBaseURL().startsWith(QStringLiteral("https://")));
-    EXPECT_EQ(state.deepSeekModel(), QStringLiteral("deepseek-chat"));
-    EXPECT_FALSE(state.deepSeekThinking());
-    EXPECT_EQ(state.deepSeekEffort(), QStringLiteral("low"));
+    EXPECT_EQ(state.backends()->asrBackend(), Fields::ASRBackend::Local);
+    EXPECT_EQ(state.backends()->remoteASRURL(), QStringLiteral("http://127.0.0.1:8000/v1"));
+    EXPECT_EQ(state.backends()->remoteASRModel(), QStringLiteral("whisper-large-v3-turbo"));
+    EXPECT_EQ(state.backends()->remoteASRKey(), QString());
+    EXPECT_EQ(state.backends()->backend(), Fields::LLMBackend::Local);
+    EXPECT_EQ(state.backends()->ollamaModel(), QStringLiteral("qwen3.5:4b"));
+    EXPECT_TRUE(state.backends()->cloudBaseURL().startsWith(QStringLiteral("https://")));
+    EXPECT_EQ(state.backends()->deepSeekModel(), QStringLiteral("deepseek-chat"));
+    EXPECT_FALSE(state.backends()->deepSeekThinking());
+    EXPECT_EQ(state.backends()->deepSeekEffort(), QStringLiteral("low"));
     EXPECT_TRUE(state.hotwords().isEmpty());
     EXPECT_FALSE(state.windows()->detachedAlwaysOnTop());
     EXPECT_EQ(state.update()->dismissedUpdateVersion(), QString());
@@ -36,19 +36,19 @@ TEST(Startup, FirstLaunchGivesTheDefaults) {
     EXPECT_EQ(state.windows()->windowMode(), Fields::WindowMode::Popover);
     EXPECT_EQ(state.phase(), Fields::Phase::Idle);
     EXPECT_FALSE(state.notice().has_value());
-    EXPECT_TRUE(state.llmAvailable());
+    EXPECT_TRUE(state.languageModel()->available());
     EXPECT_EQ(state.currentSessionStartDate(), harness.now);
 
     // Both user files exist afterwards; the client was built from the
     // settings just read.
     EXPECT_TRUE(QFile::exists(DataFolder::filePath(QStringLiteral("terms.txt"))));
     EXPECT_TRUE(QFile::exists(DataFolder::filePath(QStringLiteral("scene.txt"))));
-    EXPECT_TRUE(state.userTerms().isEmpty());
-    EXPECT_EQ(state.scenePrompt(), QString());
+    EXPECT_TRUE(state.domain()->userTerms().isEmpty());
+    EXPECT_EQ(state.domain()->scenePrompt(), QString());
     ASSERT_FALSE(harness.clientsMade.empty());
     EXPECT_EQ(harness.clientsMade.back().backend, Fields::LLMBackend::Local);
     EXPECT_EQ(harness.clientsMade.back().ollamaModel, QStringLiteral("qwen3.5:4b"));
-    EXPECT_NE(state.llm(), nullptr);
+    EXPECT_NE(state.languageModel()->client(), nullptr);
 }
 
 TEST(Startup, StoredPreferencesReadByTheTable) {
@@ -68,22 +68,27 @@ TEST(Startup, StoredPreferencesReadByTheTable) {
         {"audioLanguage", QStringLiteral("en"),
          [](auto& s) { return s.language() == Fields::AudioLanguage::En; }, "a known language"},
         {"asrBackend", QStringLiteral("Remote"),
-         [](auto& s) { return s.asrBackend() == Fields::ASRBackend::Local; },
+         [](auto& s) { return s.backends()->asrBackend() == Fields::ASRBackend::Local; },
          "raw values compare exactly"},
         {"asrBackend", QStringLiteral("remote"),
-         [](auto& s) { return s.asrBackend() == Fields::ASRBackend::Remote; },
+         [](auto& s) { return s.backends()->asrBackend() == Fields::ASRBackend::Remote; },
          "the remote recogniser"},
-        {"llmBackend", QString(), [](auto& s) { return s.backend() == Fields::LLMBackend::Local; },
+        {"llmBackend", QString(),
+         [](auto& s) { return s.backends()->backend() == Fields::LLMBackend::Local; },
          "an empty back end reads as local"},
         {"llmBackend", QStringLiteral("deepseek"),
-         [](auto& s) { return s.backend() == Fields::LLMBackend::DeepSeek; }, "the cloud back end"},
-        {"remoteASRURL", QString(), [](auto& s) { return s.remoteASRURL().isEmpty(); },
+         [](auto& s) { return s.backends()->backend() == Fields::LLMBackend::DeepSeek; },
+         "the cloud back end"},
+        {"remoteASRURL", QString(), [](auto& s) { return s.backends()->remoteASRURL().isEmpty(); },
          "a stored empty text is kept, not replaced by the default"},
         {"ollamaModel", QStringLiteral("llama3"),
-         [](auto& s) { return s.ollamaModel() == QStringLiteral("llama3"); }, "a stored model"},
-        {"deepSeekThinking", true, [](auto& s) { return s.deepSeekThinking(); }, "a stored switch"},
+         [](auto& s) { return s.backends()->ollamaModel() == QStringLiteral("llama3"); },
+         "a stored model"},
+        {"deepSeekThinking", true, [](auto& s) { return s.backends()->deepSeekThinking(); },
+         "a stored switch"},
         {"deepSeekEffort", QStringLiteral("high"),
-         [](auto& s) { return s.deepSeekEffort() == QStringLiteral("high"); }, "a stored effort"},
+         [](auto& s) { return s.backends()->deepSeekEffort() == QStringLiteral("high"); },
+         "a stored effort"},
         {"hotwords", QStringList{QStringLiteral("Kafka")},
          [](auto& s) { return s.hotwords() == QStringList{QStringLiteral("Kafka")}; },
          "a list of one"},
@@ -170,8 +175,8 @@ TEST(Startup, VaultReadsMoveTheLegacyKeyIn) {
     Preferences::setValue(QStringLiteral("deepSeekKey"), QStringLiteral("sk-legacy"));
 
     AppState& state = harness.make();
-    EXPECT_EQ(state.remoteASRKey(), QStringLiteral("asr-secret"));
-    EXPECT_EQ(state.deepSeekKey(), QStringLiteral("sk-legacy"));
+    EXPECT_EQ(state.backends()->remoteASRKey(), QStringLiteral("asr-secret"));
+    EXPECT_EQ(state.backends()->deepSeekKey(), QStringLiteral("sk-legacy"));
     EXPECT_FALSE(Preferences::contains(QStringLiteral("deepSeekKey")));
     EXPECT_EQ(CredentialVault::get(QString::fromLatin1(CredentialVault::cloudAPIKey)), QStringLiteral("sk-legacy"));
 }
@@ -180,7 +185,7 @@ TEST(Startup, ALegacyKeyTheVaultRefusesStaysForTheNextLaunch) {
     AppHarness harness;
     Preferences::setValue(QStringLiteral("deepSeekKey"), QStringLiteral("sk-legacy"));
     harness.secrets->failWrites(SecretStore::Error{.kind = SecretStore::Error::Kind::Locked});
-    EXPECT_EQ(harness.make().deepSeekKey(), QStringLiteral("sk-legacy"));
+    EXPECT_EQ(harness.make().backends()->deepSeekKey(), QStringLiteral("sk-legacy"));
     EXPECT_EQ(Preferences::value(QStringLiteral("deepSeekKey")).toString(), QStringLiteral("sk-legacy"));
 }
 
@@ -206,13 +211,13 @@ TEST(Startup, LanguageModelReadiness) {
     };
     AppHarness harness;
     AppState& state = harness.make();
-    QSignalSpy changed(&state, &AppState::llmReadyChanged);
+    QSignalSpy changed(state.languageModel(), &LanguageModel::readyChanged);
     for (const Case& c : cases) {
-        state.assignBackend(c.backend, AppStateTestAccess::key());
-        state.assignDeepSeekKey(c.key, AppStateTestAccess::key());
+        state.backends()->assignBackend(c.backend, AppStateTestAccess::key());
+        state.backends()->assignDeepSeekKey(c.key, AppStateTestAccess::key());
         AppStateTestAccess::setOllamaListing(state, c.daemon, c.installed);
-        state.assignLlmAvailable(c.available, AppStateTestAccess::key());
-        EXPECT_EQ(state.isLLMReady(), c.ready) << c.meaning;
+        state.languageModel()->assignAvailable(c.available, AppStateTestAccess::key());
+        EXPECT_EQ(state.languageModel()->isReady(), c.ready) << c.meaning;
     }
     EXPECT_GT(changed.count(), 0) << "views that read the readiness follow its inputs";
 }

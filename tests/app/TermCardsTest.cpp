@@ -116,14 +116,14 @@ TEST(NewHotwordsNotInUserTerms, DropsHotwordsTheTermListNamesIgnoringCase) {
 }
 
 TEST_F(TermCardsTest, AvailabilityReportsAboutAReplacedClientAreDropped) {
-    const quint64 first = state.llmGeneration();
-    state.applyLLMAvailability(false, first);
-    EXPECT_FALSE(state.llmAvailable());
+    const quint64 first = state.languageModel()->generation();
+    state.languageModel()->applyAvailability(false, first);
+    EXPECT_FALSE(state.languageModel()->available());
     AppStateTestAccess::bumpLLMGeneration(state);
-    state.applyLLMAvailability(true, first);
-    EXPECT_FALSE(state.llmAvailable()) << "the old explainer's report";
-    state.applyLLMAvailability(true, state.llmGeneration());
-    EXPECT_TRUE(state.llmAvailable());
+    state.languageModel()->applyAvailability(true, first);
+    EXPECT_FALSE(state.languageModel()->available()) << "the old explainer's report";
+    state.languageModel()->applyAvailability(true, state.languageModel()->generation());
+    EXPECT_TRUE(state.languageModel()->available());
 }
 
 } // namespace

@@ -29,7 +29,7 @@ const TermChange changes[] = {
     {"terms file reloaded",
      [](AppState& state) {
          ASSERT_TRUE(UserTerms::save({kubernetes}));
-         ASSERT_TRUE(waitFor(state.reloadUserTermsFromDisk()));
+         ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
      },
      {kubernetes},
      {},
@@ -37,18 +37,18 @@ const TermChange changes[] = {
     {"scene file reloaded",
      [](AppState& state) {
          ASSERT_TRUE(ScenePrompt::save(scene));
-         ASSERT_TRUE(waitFor(state.reloadScenePromptFromDisk()));
+         ASSERT_TRUE(waitFor(state.domain()->reloadScenePrompt()));
      },
      {},
      scene,
      false},
     {"domain saved",
-     [](AppState& state) { state.saveDomainConfiguration(scene, {kubernetes}); },
+     [](AppState& state) { state.domain()->save(scene, {kubernetes}); },
      {kubernetes},
      scene,
      true},
     {"term added",
-     [](AppState& state) { state.addTermToUserTerms(kubernetes); },
+     [](AppState& state) { state.domain()->addTerm(kubernetes); },
      {kubernetes},
      {},
      true},
@@ -65,12 +65,12 @@ const TermChange changes[] = {
     // The state already holds what the files say: a reload is no change.
     {"files unchanged",
      [](AppState& state) {
-         state.assignUserTerms({kubernetes}, AppStateTestAccess::key());
-         state.assignScenePrompt(scene, AppStateTestAccess::key());
+         state.domain()->assignUserTerms({kubernetes}, AppStateTestAccess::key());
+         state.domain()->assignScenePrompt(scene, AppStateTestAccess::key());
          ASSERT_TRUE(UserTerms::save({kubernetes}));
          ASSERT_TRUE(ScenePrompt::save(scene));
-         ASSERT_TRUE(waitFor(state.reloadUserTermsFromDisk()));
-         ASSERT_TRUE(waitFor(state.reloadScenePromptFromDisk()));
+         ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
+         ASSERT_TRUE(waitFor(state.domain()->reloadScenePrompt()));
      },
      {},
      {},

@@ -49,7 +49,7 @@ TEST_F(TermReapplyTest, LinesThatChangeWhileTheWorkerRunsKeepWhatTheyHaveNow) {
     const TranscriptLine deleted = seed(QStringLiteral("酷伯将被删除"));
     const TranscriptLine corrected = seed(QStringLiteral("酷伯会被模型改写"));
     const TranscriptLine restored = seed(QStringLiteral("酷伯删掉又撤销"));
-    state.adoptUserTerms({kubernetes});
+    state.domain()->adoptUserTerms({kubernetes});
     holdWorker();
 
     // The snapshot is taken now; the worker is busy, and the main thread
@@ -81,7 +81,7 @@ TEST_F(TermReapplyTest, LinesThatChangeWhileTheWorkerRunsKeepWhatTheyHaveNow) {
 
 TEST_F(TermReapplyTest, ASavedSessionShownMeanwhileIsNotRewritten) {
     seed(QStringLiteral("部署到酷伯集群"));
-    state.adoptUserTerms({kubernetes});
+    state.domain()->adoptUserTerms({kubernetes});
     holdWorker();
     const QFuture<void> done = state.reapplyUserTerms({kubernetes});
     SavedSession saved;
@@ -122,7 +122,7 @@ TEST_F(TermReapplyTest, TheRetroPassAfterASuggestionSeesTheRewrittenLines) {
 TEST_F(TermReapplyTest, ALongListCompilesOnTheWorkerWhileTheListBeforeServes) {
     auto engine = std::make_shared<FakeEngine>();
     AppStateTestAccess::setEngine(state, engine);
-    state.adoptUserTerms({QStringLiteral("Kafka <= 卡夫卡")});
+    state.domain()->adoptUserTerms({QStringLiteral("Kafka <= 卡夫卡")});
     QStringList longList{kubernetes};
     for (int i = 0; longList.join(QString()).size() <= TermRewriter::inlineCompileLimit; ++i) {
         longList.append(QStringLiteral("Term%1 <= 别名%1甲, 别名%1乙").arg(i));
@@ -130,8 +130,8 @@ TEST_F(TermReapplyTest, ALongListCompilesOnTheWorkerWhileTheListBeforeServes) {
     seed(QStringLiteral("酷伯和卡夫卡"));
     holdWorker();
 
-    state.adoptUserTerms(longList);
-    EXPECT_EQ(state.userTerms(), longList);
+    state.domain()->adoptUserTerms(longList);
+    EXPECT_EQ(state.domain()->userTerms(), longList);
     EXPECT_EQ(state.compiledUserTerms()->lines(), QStringList{QStringLiteral("Kafka <= 卡夫卡")});
     const QFuture<void> done = state.reapplyUserTerms(longList);
     state.handleFinalText(QStringLiteral("卡夫卡"), {}, std::nullopt);

@@ -216,7 +216,8 @@ int main(int argc, char** argv) {
                 say(QStringLiteral("appended %1").arg(state.transcript().count()));
             } else if (command == QStringLiteral("record")) {
                 // The fake recognisers make a remote engine without a server.
-                state.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+                state.backends()->assignAsrBackend(AppState::ASRBackend::Remote,
+                                                   AppStateTestAccess::key());
                 state.assignSource(AudioSource::system(), AppStateTestAccess::key());
                 continueOnMainThread(&state, state.start(), [&state] {
                     say(state.phase() == AppState::Phase::Running

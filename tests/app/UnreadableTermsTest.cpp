@@ -36,15 +36,16 @@ const Writer writers[] = {
          state.editing()->acceptTermSuggestion();
      }},
     {"term card added", false,
-     [](AppState& state) { state.addTermToUserTerms(QStringLiteral("Kubernetes")); }},
+     [](AppState& state) { state.domain()->addTerm(QStringLiteral("Kubernetes")); }},
     {"domain tab saved", false,
      [](AppState& state) {
-         state.saveDomainConfiguration(
-             state.scenePrompt(), state.userTerms() + QStringList{QStringLiteral("Kubernetes")});
+         state.domain()->save(state.domain()->scenePrompt(),
+                              state.domain()->userTerms() +
+                                  QStringList{QStringLiteral("Kubernetes")});
      }},
     {"domain tab saved", true,
      [](AppState& state) {
-         state.saveDomainConfiguration(QStringLiteral("新的场景"), state.userTerms());
+         state.domain()->save(QStringLiteral("新的场景"), state.domain()->userTerms());
      }},
 };
 
@@ -68,10 +69,10 @@ TEST(UnreadableTerms, NoWriterWritesOverAFileThatCouldNotBeRead) {
                 missing.append(QString::fromLatin1(kind.name));
                 continue;
             }
-            ASSERT_TRUE(waitFor(state.reloadUserTermsFromDisk()));
-            ASSERT_TRUE(waitFor(state.reloadScenePromptFromDisk()));
-            EXPECT_EQ(state.userTerms(), goodList) << "the last list read is kept";
-            EXPECT_EQ(state.scenePrompt(), QStringLiteral("评审"));
+            ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
+            ASSERT_TRUE(waitFor(state.domain()->reloadScenePrompt()));
+            EXPECT_EQ(state.domain()->userTerms(), goodList) << "the last list read is kept";
+            EXPECT_EQ(state.domain()->scenePrompt(), QStringLiteral("评审"));
             const Snapshot before = snapshot(pathOf(writer));
 
             writer.write(state);
@@ -84,9 +85,9 @@ TEST(UnreadableTerms, NoWriterWritesOverAFileThatCouldNotBeRead) {
             EXPECT_TRUE(state.notice()->contains(QStringLiteral("为免覆盖原有内容未写入")))
                 << state.notice()->toStdString();
             if (writer.writesScene) {
-                EXPECT_EQ(state.scenePrompt(), QStringLiteral("评审"));
+                EXPECT_EQ(state.domain()->scenePrompt(), QStringLiteral("评审"));
             } else {
-                EXPECT_EQ(state.userTerms(), goodList);
+                EXPECT_EQ(state.domain()->userTerms(), goodList);
                 EXPECT_EQ(texts(state), QStringList{QStringLiteral("酷伯 集群 kubernetes")});
             }
         }
@@ -102,7 +103,7 @@ TEST(UnreadableTerms, AListInGBKAtLaunchIsNeitherLostNorWrittenOver) {
     AppHarness harness;
     ASSERT_TRUE(writeBytes(UserTerms::filePath(), gbkList()));
     AppState& state = harness.make();
-    EXPECT_TRUE(state.userTerms().isEmpty());
+    EXPECT_TRUE(state.domain()->userTerms().isEmpty());
     ASSERT_TRUE(state.notice().has_value());
     EXPECT_EQ(
         *state.notice(),
@@ -110,9 +111,9 @@ TEST(UnreadableTerms, AListInGBKAtLaunchIsNeitherLostNorWrittenOver) {
             "未能读取自定义词库：terms.txt 不是 UTF-8 编码的文本（可能以 GBK 或 UTF-16 保存）。"
             "仍使用上次读到的词库（0 词），在它可以读取之前不会改写该文件。"));
 
-    state.saveDomainConfiguration(QString(), {QStringLiteral("Kubernetes")});
+    state.domain()->save(QString(), {QStringLiteral("Kubernetes")});
     EXPECT_EQ(readBytes(UserTerms::filePath()), gbkList());
-    EXPECT_TRUE(state.userTerms().isEmpty());
+    EXPECT_TRUE(state.domain()->userTerms().isEmpty());
     EXPECT_EQ(*state.notice(),
               QStringLiteral(
                   "领域场景已保存；术语词库未保存：terms.txt 不是 UTF-8 编码的文本（可能以 GBK 或 "
@@ -127,10 +128,10 @@ TEST(UnreadableTerms, TheReloadTellsOnceAndTakesTheFileBackWhenItIsReadable) {
 
     LogCapture log("quillmere.data");
     for (int tick = 0; tick < 3; ++tick) {
-        ASSERT_TRUE(waitFor(state.reloadUserTermsFromDisk()));
-        ASSERT_TRUE(waitFor(state.reloadScenePromptFromDisk()));
+        ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
+        ASSERT_TRUE(waitFor(state.domain()->reloadScenePrompt()));
     }
-    EXPECT_EQ(state.userTerms(), goodList);
+    EXPECT_EQ(state.domain()->userTerms(), goodList);
     // Read once: an unchanged file is not read again at the next tick.
     EXPECT_EQ(log.messages().filter(QStringLiteral("terms.txt")).size(), 1)
         << log.messages().join('\n').toStdString();
@@ -145,17 +146,17 @@ TEST(UnreadableTerms, TheReloadTellsOnceAndTakesTheFileBackWhenItIsReadable) {
     state.assignNotice(std::nullopt, AppStateTestAccess::key());
     ASSERT_TRUE(writeBytes(UserTerms::filePath(), gbkList() + "\xCA\xF5\xD3\xEF"
                                                               "50\n"));
-    ASSERT_TRUE(waitFor(state.reloadUserTermsFromDisk()));
+    ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
     EXPECT_FALSE(state.notice().has_value());
 
     // Readable again: taken in as any change, and its notice goes.
     state.assignNotice(shown, AppStateTestAccess::key());
     ASSERT_TRUE(writeBytes(UserTerms::filePath(), "Kafka <= 卡夫卡\nQwen\n"));
-    ASSERT_TRUE(waitFor(state.reloadUserTermsFromDisk()));
-    EXPECT_EQ(state.userTerms(),
+    ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
+    EXPECT_EQ(state.domain()->userTerms(),
               (QStringList{QStringLiteral("Kafka <= 卡夫卡"), QStringLiteral("Qwen")}));
     EXPECT_FALSE(state.notice().has_value());
-    state.addTermToUserTerms(QStringLiteral("Flink"));
+    state.domain()->addTerm(QStringLiteral("Flink"));
     EXPECT_EQ(UserTerms::load(), (QStringList{QStringLiteral("Kafka <= 卡夫卡"),
                                               QStringLiteral("Qwen"), QStringLiteral("Flink")}));
 }
@@ -167,19 +168,20 @@ TEST(UnreadableTerms, TheFileIsReadOffTheMainThreadAndALookOvertakenByASaveIsDro
     ASSERT_TRUE(UserTerms::save({QStringLiteral("Qwen")}));
 
     // The reload returns before the file is read.
-    const QFuture<void> reload = state.reloadUserTermsFromDisk();
-    EXPECT_EQ(state.userTerms(), goodList);
+    const QFuture<void> reload = state.domain()->reloadUserTerms();
+    EXPECT_EQ(state.domain()->userTerms(), goodList);
     // Let the look finish on its worker (the worker is serial), then, before
     // its result reaches the main thread, save a term there.
     UserFileReload::worker().waitUntilIdle();
-    state.addTermToUserTerms(QStringLiteral("Kubernetes"));
+    state.domain()->addTerm(QStringLiteral("Kubernetes"));
     const QStringList saved = goodList + QStringList{QStringLiteral("Kubernetes")};
     ASSERT_TRUE(waitFor(reload));
-    EXPECT_EQ(state.userTerms(), saved) << "the list read before the save does not come back";
+    EXPECT_EQ(state.domain()->userTerms(), saved)
+        << "the list read before the save does not come back";
 
     // The next tick reads the file as the save left it: nothing changes.
-    ASSERT_TRUE(waitFor(state.reloadUserTermsFromDisk()));
-    EXPECT_EQ(state.userTerms(), saved);
+    ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
+    EXPECT_EQ(state.domain()->userTerms(), saved);
     EXPECT_EQ(UserTerms::load(), saved);
 }
 

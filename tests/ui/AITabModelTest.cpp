@@ -94,12 +94,12 @@ TEST(CloudCardRules, TheEffortMenuChecksTheStoredLevelOnly) {
 TEST(CloudCard, APresetFillsAddressAndModelClearsTheResultAndKeepsTheKey) {
     AppHarness harness;
     AppState& state = harness.make();
-    state.assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
-    state.assignDeepSeekKey(QStringLiteral("sk-kept"), AppStateTestAccess::key());
-    state.assignCloudBaseURL(QStringLiteral("https://api.deepseek.com/"),
-                             AppStateTestAccess::key());
-    state.assignDeepSeekThinking(true, AppStateTestAccess::key());
-    state.assignDeepSeekEffort(QStringLiteral("max"), AppStateTestAccess::key());
+    state.backends()->assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
+    state.backends()->assignDeepSeekKey(QStringLiteral("sk-kept"), AppStateTestAccess::key());
+    state.backends()->assignCloudBaseURL(QStringLiteral("https://api.deepseek.com/"),
+                                         AppStateTestAccess::key());
+    state.backends()->assignDeepSeekThinking(true, AppStateTestAccess::key());
+    state.backends()->assignDeepSeekEffort(QStringLiteral("max"), AppStateTestAccess::key());
     AppStateTestAccess::setLlmTestResult(state,
                                          ConnectionTestResult{true, QStringLiteral("连接成功！")});
     AITabModel model;
@@ -108,18 +108,18 @@ TEST(CloudCard, APresetFillsAddressAndModelClearsTheResultAndKeepsTheKey) {
     EXPECT_TRUE(model.showsThinkingRow());
 
     model.applyCloudPreset(2);
-    EXPECT_EQ(state.cloudBaseURL(), QStringLiteral("https://api.openai.com/v1"));
-    EXPECT_EQ(state.deepSeekModel(), QStringLiteral("gpt-4o-mini"));
-    EXPECT_EQ(state.deepSeekKey(), QStringLiteral("sk-kept"));
+    EXPECT_EQ(state.backends()->cloudBaseURL(), QStringLiteral("https://api.openai.com/v1"));
+    EXPECT_EQ(state.backends()->deepSeekModel(), QStringLiteral("gpt-4o-mini"));
+    EXPECT_EQ(state.backends()->deepSeekKey(), QStringLiteral("sk-kept"));
     EXPECT_EQ(state.connectionTests()->llmTestResult(), std::nullopt);
     EXPECT_EQ(model.selectedPreset(), 2);
     EXPECT_FALSE(model.showsThinkingRow());
 
     // Back to DeepSeek: the row returns with what was stored.
     model.applyCloudPreset(0);
-    EXPECT_EQ(state.cloudBaseURL(), QStringLiteral("https://api.deepseek.com"));
+    EXPECT_EQ(state.backends()->cloudBaseURL(), QStringLiteral("https://api.deepseek.com"));
     EXPECT_TRUE(model.showsThinkingRow());
-    EXPECT_TRUE(state.deepSeekThinking());
+    EXPECT_TRUE(state.backends()->deepSeekThinking());
     EXPECT_EQ(model.effortTitle(), QStringLiteral("最高"));
 }
 

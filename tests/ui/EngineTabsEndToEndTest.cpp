@@ -124,14 +124,14 @@ protected:
 };
 
 TEST_F(EngineTabsEndToEnd, TheLanguageModelTestReportsSuccessAndFailureInTheTab) {
-    state->setLLMBackend(AppState::LLMBackend::DeepSeek);
-    state->setCloudBaseURL(server.url(QStringLiteral("/v1")).toString());
+    state->backends()->setLLMBackend(AppState::LLMBackend::DeepSeek);
+    state->backends()->setCloudBaseURL(server.url(QStringLiteral("/v1")).toString());
     QQuickWindow* window = openOn(Tab::AI);
     ASSERT_NE(window, nullptr);
 
     const QString key = QStringLiteral("sk-e2e-cloud-41d7");
     type(window, item(window, QStringLiteral("cloudKey"), QStringLiteral("keyField")), key);
-    ASSERT_EQ(state->deepSeekKey(), key);
+    ASSERT_EQ(state->backends()->deepSeekKey(), key);
 
     QQuickItem* button = item(window, QStringLiteral("cloudCard"), QStringLiteral("llmTestButton"));
     QQuickItem* line = item(window, QStringLiteral("cloudCard"), QStringLiteral("llmTestLine"));
@@ -154,7 +154,7 @@ TEST_F(EngineTabsEndToEnd, TheLanguageModelTestReportsSuccessAndFailureInTheTab)
 }
 
 TEST_F(EngineTabsEndToEnd, TheTranscriptionTestReportsSuccessAndFailureInTheTab) {
-    state->setASRBackend(AppState::ASRBackend::Remote);
+    state->backends()->setASRBackend(AppState::ASRBackend::Remote);
     QQuickWindow* window = openOn(Tab::Audio);
     ASSERT_NE(window, nullptr);
 
@@ -163,10 +163,10 @@ TEST_F(EngineTabsEndToEnd, TheTranscriptionTestReportsSuccessAndFailureInTheTab)
     click(window, url);
     QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
     typeKeys(window, server.url(QStringLiteral("/v1")).toString());
-    ASSERT_EQ(state->remoteASRURL(), server.url(QStringLiteral("/v1")).toString());
+    ASSERT_EQ(state->backends()->remoteASRURL(), server.url(QStringLiteral("/v1")).toString());
     const QString key = QStringLiteral("sk-e2e-asr-93b0");
     type(window, item(window, QStringLiteral("remoteKey"), QStringLiteral("keyField")), key);
-    ASSERT_EQ(state->remoteASRKey(), key);
+    ASSERT_EQ(state->backends()->remoteASRKey(), key);
 
     QQuickItem* button = item(window, QStringLiteral("remoteForm"), QStringLiteral("remoteTestButton"));
     QQuickItem* line = item(window, QStringLiteral("remoteForm"), QStringLiteral("remoteTestLine"));

@@ -50,7 +50,7 @@ TEST(OllamaCardRules, WhatTheCardShowsForEachServerAndModelState) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AppStateTestAccess::setOllamaListing(state, true, c.installed);
-        state.assignOllamaModel(c.model, AppStateTestAccess::key());
+        state.backends()->assignOllamaModel(c.model, AppStateTestAccess::key());
         AppStateTestAccess::setOllamaPull(state, c.pullStatus);
         EXPECT_EQ(model.statusText(), c.status);
         EXPECT_EQ(model.hasInstalledModels(), !c.installed.isEmpty());

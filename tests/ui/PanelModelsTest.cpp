@@ -96,7 +96,7 @@ TEST_F(PanelModels, UndoOfferHidesTheSuggestionUntilItIsGone) {
     EXPECT_EQ(banners.suggestionText(), QStringLiteral("顺手记住「Light M → LiteLLM」？"));
     banners.dismissSuggestion();
     EXPECT_TRUE(banners.slotNames().isEmpty());
-    EXPECT_TRUE(state->userTerms().isEmpty());
+    EXPECT_TRUE(state->domain()->userTerms().isEmpty());
 }
 
 TEST_F(PanelModels, ModelCardSeesADownloadTaskSetAfterItsStatus) {
@@ -117,7 +117,8 @@ TEST_F(PanelModels, ModelCardSeesADownloadTaskSetAfterItsStatus) {
     AppStateTestAccess::setModelInstalled(*state, false);
     EXPECT_EQ(banners.slotNames(), (QStringList{"localModel"}));
     EXPECT_FALSE(banners.modelDownloading());
-    state->assignAsrBackend(AppStateFields::ASRBackend::Remote, AppStateTestAccess::key());
+    state->backends()->assignAsrBackend(AppStateFields::ASRBackend::Remote,
+                                        AppStateTestAccess::key());
     EXPECT_TRUE(banners.slotNames().isEmpty());
 }
 
@@ -221,8 +222,8 @@ TEST_F(PanelModels, PillsFollowSourceDevicesAndTerms) {
     state->assignInputDevices({{.id = 2, .uid = "b", .name = "USB 麦克风"}},
                               AppStateTestAccess::key());
     EXPECT_EQ(toolbar.sourceTitle(), QStringLiteral("系统 + 外部声音"));
-    state->assignUserTerms({QStringLiteral("LiteLLM"), QStringLiteral("vLLM")},
-                           AppStateTestAccess::key());
+    state->domain()->assignUserTerms({QStringLiteral("LiteLLM"), QStringLiteral("vLLM")},
+                                     AppStateTestAccess::key());
     EXPECT_EQ(toolbar.sceneTitle(), QStringLiteral("词库 2 词"));
     EXPECT_TRUE(toolbar.sceneHighlighted());
     state->assignPhase(Phase::Starting, AppStateTestAccess::key());

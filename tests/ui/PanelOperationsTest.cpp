@@ -33,7 +33,8 @@ protected:
         ASSERT_TRUE(DataFolder::ensureExists());
         // The fake factory makes the remote engine; the offline one would
         // need the real model.
-        state->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+        state->backends()->assignAsrBackend(AppState::ASRBackend::Remote,
+                                            AppStateTestAccess::key());
         state->assignInputDevices(harness.captures->devices, AppStateTestAccess::key());
         controller.setState(state);
     }
@@ -109,10 +110,10 @@ TEST_F(PanelOperations, SettingsOpenOnTheTabEachControlNames) {
         EXPECT_EQ(lastShellEntry(), QString::fromLatin1(c.shown));
     }
     // The way to the remote engine only shows where it is chosen.
-    EXPECT_EQ(state->asrBackend(), AppState::ASRBackend::Remote);
-    state->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
+    EXPECT_EQ(state->backends()->asrBackend(), AppState::ASRBackend::Remote);
+    state->backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
     controller.banners()->useRemoteEngine();
-    EXPECT_EQ(state->asrBackend(), AppState::ASRBackend::Local);
+    EXPECT_EQ(state->backends()->asrBackend(), AppState::ASRBackend::Local);
 }
 
 TEST_F(PanelOperations, TheBigButtonStartsStopsAndASourcePickedMeanwhileRestarts) {
@@ -138,7 +139,7 @@ TEST_F(PanelOperations, TheBigButtonStartsStopsAndASourcePickedMeanwhileRestarts
 TEST_F(PanelOperations, TheModelCardStartsAndCancelsTheDownload) {
     ASSERT_TRUE(mirrorStarted);
     BannerModel& banners = *controller.banners();
-    state->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
+    state->backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
     AppStateTestAccess::setModelInstalled(*state, false);
     state->offlineModel()->setNeedsPrompt(true);
     EXPECT_EQ(banners.slotNames(), QStringList{QStringLiteral("localModel")});

@@ -33,7 +33,8 @@ protected:
         shell = std::make_shared<DesktopShell>(DesktopShell::Options{.useTray = false});
         state = &harness.make([this](AppEnvironment& env) { env.shell = shell; });
         ASSERT_TRUE(DataFolder::ensureExists());
-        state->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+        state->backends()->assignAsrBackend(AppState::ASRBackend::Remote,
+                                            AppStateTestAccess::key());
         shell->attach(*state);
     }
     void TearDown() override {

@@ -1,4 +1,5 @@
 #include "ui/panel/BannerModel.h"
+#include "app/BackendSettings.h"
 
 #include "app/AppState.h"
 #include "app/ExportController.h"
@@ -12,9 +13,9 @@ BannerModel::BannerModel(QObject* parent) : StateFollower(parent) {}
 
 void BannerModel::watch(AppState& state) {
     refreshOn(&state, &AppStateFields::phaseChanged, &AppStateFields::needsMicPermissionChanged,
-              &AppStateFields::asrBackendChanged, &AppStateFields::noticeChanged,
-              &AppStateFields::recognizerFailureChanged, &AppStateFields::viewingHistoryChanged,
-              &AppStateFields::engineStartFailedChanged);
+              &AppStateFields::noticeChanged, &AppStateFields::recognizerFailureChanged,
+              &AppStateFields::viewingHistoryChanged, &AppStateFields::engineStartFailedChanged);
+    refreshOn(state.backends(), &BackendSettings::asrBackendChanged);
     refreshOn(state.editing(), &LineEditing::lastDeletedLineChanged,
               &LineEditing::pendingTermSuggestionChanged);
     refreshOn(state.offlineModel(), &OfflineModelController::localASRModelInstalledChanged,

@@ -1,4 +1,5 @@
 #include "ui/panel/BannerSlots.h"
+#include "app/BackendSettings.h"
 
 #include "app/AppState.h"
 #include "app/ExportController.h"
@@ -11,7 +12,7 @@ Facts factsOf(const AppState& state) {
     return {
         .needsScreenPermission = state.phase() == AppState::Phase::NeedsPermission,
         .needsMicPermission = state.needsMicPermission(),
-        .localEngine = state.asrBackend() == AppState::ASRBackend::Local,
+        .localEngine = state.backends()->asrBackend() == AppState::ASRBackend::Local,
         .localModelInstalled = state.offlineModel()->localASRModelInstalled(),
         .modelDownloadRunning = state.offlineModel()->isRunning(),
         .updateAnnounced = state.update()->announcedUpdateManifest().has_value(),

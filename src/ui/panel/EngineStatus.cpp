@@ -1,4 +1,6 @@
 #include "ui/panel/EngineStatus.h"
+#include "app/BackendSettings.h"
+#include "app/LanguageModel.h"
 
 #include "app/AppState.h"
 #include "app/FieldTables.h"
@@ -9,13 +11,13 @@ namespace EngineStatus {
 
 Facts factsOf(const AppState& state) {
     return {
-        .asrBackend = state.asrBackend(),
-        .llmBackend = state.backend(),
-        .llmAvailable = state.llmAvailable(),
+        .asrBackend = state.backends()->asrBackend(),
+        .llmBackend = state.backends()->backend(),
+        .llmAvailable = state.languageModel()->available(),
         .ollamaDaemonRunning = state.ollama()->daemonRunning(),
-        .ollamaModel = state.ollamaModel(),
+        .ollamaModel = state.backends()->ollamaModel(),
         .ollamaInstalledModels = state.ollama()->installedModels(),
-        .cloudAddressUsable = state.isCloudAddressUsable(),
+        .cloudAddressUsable = state.backends()->isCloudAddressUsable(),
         .recognizerFailing = state.recognizerFailure().has_value(),
     };
 }

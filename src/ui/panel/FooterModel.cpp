@@ -1,4 +1,6 @@
 #include "ui/panel/FooterModel.h"
+#include "app/BackendSettings.h"
+#include "app/LanguageModel.h"
 
 #include "app/AppState.h"
 #include "app/ExportController.h"
@@ -29,11 +31,13 @@ QString leadingName(StartStopButton::Leading leading) {
 FooterModel::FooterModel(QObject* parent) : StateFollower(parent) {}
 
 void FooterModel::watch(AppState& state) {
-    refreshOn(&state, &AppStateFields::asrBackendChanged, &AppStateFields::backendChanged,
-              &AppStateFields::llmAvailableChanged, &AppStateFields::ollamaModelChanged,
-              &AppStateFields::cloudBaseURLChanged, &AppStateFields::recognizerFailureChanged,
-              &AppState::llmReadyChanged, &AppStateFields::phaseChanged,
+    refreshOn(&state, &AppStateFields::recognizerFailureChanged, &AppStateFields::phaseChanged,
               &AppStateFields::viewingHistoryChanged);
+    refreshOn(state.languageModel(), &LanguageModel::availableChanged,
+              &LanguageModel::readyChanged);
+    refreshOn(state.backends(), &BackendSettings::asrBackendChanged,
+              &BackendSettings::backendChanged, &BackendSettings::ollamaModelChanged,
+              &BackendSettings::cloudBaseURLChanged);
     refreshOn(state.ollama(), &OllamaController::daemonRunningChanged,
               &OllamaController::installedModelsChanged);
     refreshOn(state.transcriptModel(), &TranscriptModel::countChanged);
@@ -46,7 +50,7 @@ void FooterModel::refresh() {
     if (state_) {
         const AppState& s = *state_;
         next.engineStatus = EngineStatus::text(EngineStatus::factsOf(s));
-        next.llmReady = s.isLLMReady();
+        next.llmReady = s.languageModel()->isReady();
         next.recognizerFailing = s.recognizerFailure().has_value();
         const ExportControls exports = ExportControls::of(s);
         next.exportMenuShown = exports.hasExportableContent;

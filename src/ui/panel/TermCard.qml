@@ -14,7 +14,7 @@ Rectangle {
     required property string explanation
     required property AppState state
 
-    readonly property bool inUserTerms: TermCardRules.isInUserTerms(term, state.userTerms)
+    readonly property bool inUserTerms: TermCardRules.isInUserTerms(term, state.domain.userTerms)
 
     implicitHeight: column.implicitHeight + 16
     radius: 7
@@ -86,7 +86,7 @@ Rectangle {
                     visible: !card.inUserTerms
                     toolTip: TermCardRules.addToolTip(card.term)
                     baselineOffset: contentItem.baselineOffset
-                    onClicked: card.state.addTermToUserTerms(card.term)
+                    onClicked: card.state.domain.addTerm(card.term)
                     contentItem: Capsule {
                         insetH: 6
                         insetV: 1.5

@@ -1,4 +1,5 @@
 #include "ui/panel/ToolbarModel.h"
+#include "app/DomainSettings.h"
 
 #include "app/AppState.h"
 #include "app/ExportController.h"
@@ -12,8 +13,9 @@ ToolbarModel::ToolbarModel(QObject* parent) : StateFollower(parent) {}
 void ToolbarModel::watch(AppState& state) {
     refreshOn(&state, &AppStateFields::phaseChanged, &AppStateFields::viewingHistoryChanged,
               &AppStateFields::sourceChanged, &AppStateFields::inputDevicesChanged,
-              &AppStateFields::languageChanged, &AppStateFields::scenePromptChanged,
-              &AppStateFields::userTermsChanged);
+              &AppStateFields::languageChanged);
+    refreshOn(state.domain(), &DomainSettings::scenePromptChanged,
+              &DomainSettings::userTermsChanged);
     refreshOn(state.transcriptModel(), &TranscriptModel::countChanged);
     refreshOn(state.termsModel(), &TermCardModel::countChanged);
     refreshOn(state.exports(), &ExportController::runningChanged);
@@ -34,9 +36,12 @@ void ToolbarModel::refresh() {
         next.sourceIcon = PickerTitles::sourceIcon(s.source().kind);
         next.sourceHighlighted = PickerTitles::sourceHighlighted(s.source().kind);
         next.languageTitle = PickerTitles::languageTitle(s.language());
-        next.sceneTitle = PickerTitles::scenePillTitle(s.scenePrompt(), s.userTerms());
-        next.sceneIcon = PickerTitles::sceneIcon(s.scenePrompt(), s.userTerms());
-        next.sceneHighlighted = PickerTitles::sceneIsSet(s.scenePrompt(), s.userTerms());
+        next.sceneTitle =
+            PickerTitles::scenePillTitle(s.domain()->scenePrompt(), s.domain()->userTerms());
+        next.sceneIcon =
+            PickerTitles::sceneIcon(s.domain()->scenePrompt(), s.domain()->userTerms());
+        next.sceneHighlighted =
+            PickerTitles::sceneIsSet(s.domain()->scenePrompt(), s.domain()->userTerms());
     }
     publish(shown_, std::move(next));
 }

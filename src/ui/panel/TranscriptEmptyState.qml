@@ -77,7 +77,7 @@ Item {
                     {
                         icon: "waveform",
                         title: "3. 开始实时转写",
-                        detail: PanelRules.quickStartStartDetail(empty.state.asrBackend === AppState.Remote)
+                        detail: PanelRules.quickStartStartDetail(empty.state.backends.asrBackend === AppState.Remote)
                     }
                 ]
                 delegate: RowLayout {
@@ -115,14 +115,14 @@ Item {
                 }
             }
             Rectangle {
-                visible: !empty.state.llmReady
+                visible: !empty.state.languageModel.ready
                 implicitHeight: 1
                 color: Theme.divider
                 Layout.fillWidth: true
             }
             PlainButton {
                 objectName: "aiSetupHint"
-                visible: !empty.state.llmReady
+                visible: !empty.state.languageModel.ready
                 Layout.fillWidth: true
                 onClicked: empty.controller.footer.openAISettings()
                 contentItem: RowLayout {

@@ -74,7 +74,7 @@ ColumnLayout {
             HeaderBadge {
                 objectName: "remoteEngineBadge"
                 anchors.verticalCenter: parent.verticalCenter
-                visible: section.state.asrBackend === AppState.Remote
+                visible: section.state.backends.asrBackend === AppState.Remote
                 text: "远程语音引擎"
                 weight: Font.Medium
             }

@@ -1,4 +1,5 @@
 #include "ui/settings/AITabModel.h"
+#include "app/BackendSettings.h"
 
 #include "app/ConnectionTests.h"
 #include "ui/settings/ConnectionTestLine.h"
@@ -64,14 +65,17 @@ bool isTrimmedAway(QChar c) {
 
 } // namespace
 
-AITabModel::AITabModel(QObject* parent)
-    : StateBoundModel(
-          {&AppStateFields::cloudBaseURLChanged, &AppStateFields::deepSeekEffortChanged}, parent) {
-    effortMenu_ = choiceMenu([](const AppState& state) { return effortMenuRows(state.deepSeekEffort()); },
-                             [this](const QString& effort) { setEffort(effort); });
+AITabModel::AITabModel(QObject* parent) : StateBoundModel({}, parent) {
+    effortMenu_ = choiceMenu(
+        [](const AppState& state) { return effortMenuRows(state.backends()->deepSeekEffort()); },
+        [this](const QString& effort) { setEffort(effort); });
 }
 
 void AITabModel::followMore(AppState& state) {
+    for (auto signal :
+         {&BackendSettings::cloudBaseURLChanged, &BackendSettings::deepSeekEffortChanged}) {
+        connect(state.backends(), signal, this, &AITabModel::changed);
+    }
     connect(state.connectionTests(), &ConnectionTests::llmTestResultChanged, this,
             &AITabModel::changed);
 }
@@ -129,15 +133,15 @@ QString AITabModel::keyPlaceholder() {
 }
 
 int AITabModel::selectedPreset() const {
-    return state_ ? presetMatching(state_->cloudBaseURL()) : -1;
+    return state_ ? presetMatching(state_->backends()->cloudBaseURL()) : -1;
 }
 
 bool AITabModel::showsThinkingRow() const {
-    return state_ && showsThinkingRow(state_->cloudBaseURL());
+    return state_ && showsThinkingRow(state_->backends()->cloudBaseURL());
 }
 
 QString AITabModel::effortTitle() const {
-    return effortTitle(state_ ? state_->deepSeekEffort() : QString());
+    return effortTitle(state_ ? state_->backends()->deepSeekEffort() : QString());
 }
 
 void AITabModel::setRevealKey(bool reveal) {
@@ -164,7 +168,7 @@ QVariantMap AITabModel::testLine() const {
 
 void AITabModel::selectBackend(AppState::LLMBackend backend) {
     if (state_) {
-        state_->setLLMBackend(backend);
+        state_->backends()->setLLMBackend(backend);
     }
 }
 
@@ -173,41 +177,41 @@ void AITabModel::applyCloudPreset(int index) {
         return;
     }
     const CloudProviderPreset& preset = presetTable[index];
-    state_->setCloudBaseURL(QString::fromLatin1(preset.baseURL));
-    state_->setDeepSeekModel(QString::fromLatin1(preset.defaultModel));
+    state_->backends()->setCloudBaseURL(QString::fromLatin1(preset.baseURL));
+    state_->backends()->setDeepSeekModel(QString::fromLatin1(preset.defaultModel));
     state_->connectionTests()->clearLLMResult();
 }
 
 void AITabModel::editKey(const QString& text) {
     if (state_) {
-        state_->setDeepSeekKey(text);
+        state_->backends()->setDeepSeekKey(text);
         state_->connectionTests()->clearLLMResult();
     }
 }
 
 void AITabModel::editBaseURL(const QString& text) {
     if (state_) {
-        state_->setCloudBaseURL(text);
+        state_->backends()->setCloudBaseURL(text);
         state_->connectionTests()->clearLLMResult();
     }
 }
 
 void AITabModel::editModel(const QString& text) {
     if (state_) {
-        state_->setDeepSeekModel(text);
+        state_->backends()->setDeepSeekModel(text);
         state_->connectionTests()->clearLLMResult();
     }
 }
 
 void AITabModel::setThinking(bool thinking) {
     if (state_) {
-        state_->setDeepSeekThinking(thinking);
+        state_->backends()->setDeepSeekThinking(thinking);
     }
 }
 
 void AITabModel::setEffort(const QString& effort) {
     if (state_) {
-        state_->setDeepSeekEffort(effort);
+        state_->backends()->setDeepSeekEffort(effort);
     }
 }
 

@@ -83,7 +83,7 @@ ColumnLayout {
 
         SecretKeyField {
             objectName: "cloudKey"
-            value: section.state.deepSeekKey
+            value: section.state.backends.deepSeekKey
             placeholderText: section.ai.keyPlaceholder
             revealed: section.ai.revealKey
             eyeIcon: section.ai.eyeIcon
@@ -99,7 +99,7 @@ ColumnLayout {
 
         FollowingTextField {
             objectName: "cloudURLField"
-            value: section.state.cloudBaseURL
+            value: section.state.backends.cloudBaseURL
             placeholderText: section.ai.defaultCloudURL
             onEdited: text => section.ai.editBaseURL(text)
         }
@@ -111,7 +111,7 @@ ColumnLayout {
 
         FollowingTextField {
             objectName: "cloudModelField"
-            value: section.state.deepSeekModel
+            value: section.state.backends.deepSeekModel
             placeholderText: "deepseek-chat"
             onEdited: text => section.ai.editModel(text)
         }
@@ -131,7 +131,7 @@ ColumnLayout {
         Switch {
             id: thinking
             objectName: "thinkingSwitch"
-            checked: section.state.deepSeekThinking
+            checked: section.state.backends.deepSeekThinking
             text: "开启思考推理模式"
             spacing: 6
             padding: 0
@@ -168,7 +168,7 @@ ColumnLayout {
         }
         CompactDropdownButton {
             objectName: "effortDropdown"
-            visible: section.state.deepSeekThinking
+            visible: section.state.backends.deepSeekThinking
             title: section.ai.effortTitle
             minWidth: 72
             source: section.ai.effortMenu

@@ -1,4 +1,5 @@
 #include "ui/settings/DomainDraft.h"
+#include "app/DomainSettings.h"
 
 #include <algorithm>
 
@@ -53,10 +54,12 @@ void DomainDraft::setState(AppState* state) {
         return;
     }
     if (state_) {
-        connect(state_, &AppState::scenePromptChanged, this, &DomainDraft::followStored);
-        connect(state_, &AppState::userTermsChanged, this, &DomainDraft::followStored);
-        connect(state_, &AppState::scenePromptChanged, this, &DomainDraft::saveBarChanged);
-        connect(state_, &AppState::userTermsChanged, this, &DomainDraft::saveBarChanged);
+        const DomainSettings* domain = state_->domain();
+        for (auto signal :
+             {&DomainSettings::scenePromptChanged, &DomainSettings::userTermsChanged}) {
+            connect(domain, signal, this, &DomainDraft::followStored);
+            connect(domain, signal, this, &DomainDraft::saveBarChanged);
+        }
         connect(&TermImportInbox::of(*state_), &TermImportInbox::parked, this,
                 &DomainDraft::takeWaitingImport);
     }
@@ -141,8 +144,8 @@ void DomainDraft::selectCategory(int index) {
 // ---- Derived values
 
 bool DomainDraft::hasUnsavedChanges() const {
-    const QString storedScene = state_ ? state_->scenePrompt() : QString();
-    const QStringList storedTerms = state_ ? state_->userTerms() : QStringList();
+    const QString storedScene = state_ ? state_->domain()->scenePrompt() : QString();
+    const QStringList storedTerms = state_ ? state_->domain()->userTerms() : QStringList();
     if (draftScene_.trimmed() != storedScene) {
         return true;
     }
@@ -265,8 +268,8 @@ void DomainDraft::loadInitialDraft() {
     if (!state_) {
         return;
     }
-    baseScene_ = state_->scenePrompt();
-    baseTerms_ = state_->userTerms();
+    baseScene_ = state_->domain()->scenePrompt();
+    baseTerms_ = state_->domain()->userTerms();
     setSceneText(baseScene_);
     setTerms(baseTerms_);
     if (const auto active = ScenePrompt::activePresets(baseScene_); !active.isEmpty()) {
@@ -284,7 +287,7 @@ void DomainDraft::followStored() {
     if (!didLoadInitial_ || !state_ || saving_) {
         return;
     }
-    const QString storedScene = state_->scenePrompt();
+    const QString storedScene = state_->domain()->scenePrompt();
     if (storedScene != baseScene_) {
         const QString mine = draftScene_.trimmed();
         if (mine == baseScene_) {
@@ -294,7 +297,7 @@ void DomainDraft::followStored() {
             baseScene_ = storedScene;
         }
     }
-    const QStringList storedTerms = state_->userTerms();
+    const QStringList storedTerms = state_->domain()->userTerms();
     if (storedTerms != baseTerms_) {
         const QStringList mine = normalized(draftTerms_);
         if (mine == baseTerms_) {
@@ -320,18 +323,19 @@ void DomainDraft::saveDraft(bool force) {
     // here and elsewhere: the term lists are merged, the scene text from here
     // is kept.
     QStringList terms = draftTerms_;
-    const bool termsEditedElsewhere = state_->userTerms() != baseTerms_;
+    const bool termsEditedElsewhere = state_->domain()->userTerms() != baseTerms_;
     if (termsEditedElsewhere) {
-        terms = TermListEdits::mergeConcurrentEdits(baseTerms_, draftTerms_, state_->userTerms());
+        terms = TermListEdits::mergeConcurrentEdits(baseTerms_, draftTerms_,
+                                                    state_->domain()->userTerms());
     }
-    const bool sceneEditedElsewhere = state_->scenePrompt() != baseScene_;
+    const bool sceneEditedElsewhere = state_->domain()->scenePrompt() != baseScene_;
 
     saving_ = true;
-    const bool saved = state_->saveDomainConfiguration(draftScene_, terms);
+    const bool saved = state_->domain()->save(draftScene_, terms);
     const QString failure = saved ? QString() : state_->notice().value_or(QString());
     saving_ = false;
-    baseScene_ = state_->scenePrompt();
-    baseTerms_ = state_->userTerms();
+    baseScene_ = state_->domain()->scenePrompt();
+    baseTerms_ = state_->domain()->userTerms();
     if (termsEditedElsewhere) {
         setTerms(normalized(terms));
     }

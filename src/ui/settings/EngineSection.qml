@@ -25,7 +25,7 @@ ColumnLayout {
             required property var modelData
             required property int index
             objectName: "engineCard" + index
-            selected: section.state.asrBackend === modelData.engine
+            selected: section.state.backends.asrBackend === modelData.engine
             radius: 8
             selectedBorderWidth: 1.4
             Layout.fillWidth: true
@@ -85,7 +85,7 @@ ColumnLayout {
     // The offline model: exactly one of its four states.
     ColumnLayout {
         objectName: "offlinePanel"
-        visible: section.state.asrBackend === AppState.Local
+        visible: section.state.backends.asrBackend === AppState.Local
         spacing: 0
         Layout.fillWidth: true
 
@@ -294,7 +294,7 @@ ColumnLayout {
 
     RemoteEndpointForm {
         objectName: "remoteForm"
-        visible: section.state.asrBackend === AppState.Remote
+        visible: section.state.backends.asrBackend === AppState.Remote
         state: section.state
         engine: engine
         Layout.fillWidth: true

@@ -1,4 +1,5 @@
 #include "ui/settings/OllamaCardModel.h"
+#include "app/BackendSettings.h"
 
 #include "app/OllamaController.h"
 #include "llm/OllamaClient.h"
@@ -12,16 +13,18 @@ using PullArea = OllamaCardModel::PullArea;
 
 } // namespace
 
-OllamaCardModel::OllamaCardModel(QObject* parent)
-    : StateBoundModel({&AppStateFields::ollamaModelChanged}, parent) {
+OllamaCardModel::OllamaCardModel(QObject* parent) : StateBoundModel({}, parent) {
     modelMenu_ = choiceMenu(
         [](const AppState& state) {
-            return modelMenuRows(state.ollamaModel(), state.ollama()->installedModels());
+            return modelMenuRows(state.backends()->ollamaModel(),
+                                 state.ollama()->installedModels());
         },
         [this](const QString& name) { chooseModel(name); });
 }
 
 void OllamaCardModel::followMore(AppState& state) {
+    connect(state.backends(), &BackendSettings::ollamaModelChanged, this,
+            &OllamaCardModel::changed);
     for (auto signal :
          {&OllamaController::daemonRunningChanged, &OllamaController::installedModelsChanged,
           &OllamaController::pullStatusChanged, &OllamaController::pullProgressChanged}) {
@@ -40,20 +43,22 @@ bool OllamaCardModel::hasInstalledModels() const {
 }
 
 bool OllamaCardModel::currentModelInstalled() const {
-    return state_ && OllamaClient::isModelInstalled(state_->ollamaModel(),
+    return state_ && OllamaClient::isModelInstalled(state_->backends()->ollamaModel(),
                                                     state_->ollama()->installedModels());
 }
 
 QString OllamaCardModel::modelTitle() const {
-    return state_ ? modelTitle(state_->ollamaModel(), currentModelInstalled()) : QString();
+    return state_ ? modelTitle(state_->backends()->ollamaModel(), currentModelInstalled())
+                  : QString();
 }
 
 QString OllamaCardModel::missingModelText() const {
-    return QStringLiteral("本机尚未下载 ") + (state_ ? state_->ollamaModel() : QString());
+    return QStringLiteral("本机尚未下载 ") +
+           (state_ ? state_->backends()->ollamaModel() : QString());
 }
 
 QString OllamaCardModel::downloadCurrentTitle() const {
-    return QStringLiteral("一键下载 ") + (state_ ? state_->ollamaModel() : QString());
+    return QStringLiteral("一键下载 ") + (state_ ? state_->backends()->ollamaModel() : QString());
 }
 
 QString OllamaCardModel::downloadTitle(const QString& model) {
@@ -107,13 +112,13 @@ void OllamaCardModel::refreshStatus() {
 
 void OllamaCardModel::editModel(const QString& text) {
     if (state_) {
-        state_->setOllamaModel(text);
+        state_->backends()->setOllamaModel(text);
     }
 }
 
 void OllamaCardModel::chooseModel(const QString& name) {
     if (state_) {
-        state_->setOllamaModel(name);
+        state_->backends()->setOllamaModel(name);
     }
 }
 
@@ -125,7 +130,7 @@ void OllamaCardModel::pullModel(const QString& name) {
 
 void OllamaCardModel::pullCurrentModel() {
     if (state_) {
-        state_->ollama()->pull(state_->ollamaModel());
+        state_->ollama()->pull(state_->backends()->ollamaModel());
     }
 }
 
@@ -137,7 +142,7 @@ void OllamaCardModel::cancelPull() {
 
 void OllamaCardModel::switchToCloud() {
     if (state_) {
-        state_->setLLMBackend(AppState::LLMBackend::DeepSeek);
+        state_->backends()->setLLMBackend(AppState::LLMBackend::DeepSeek);
     }
 }
 

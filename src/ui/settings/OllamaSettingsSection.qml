@@ -68,7 +68,7 @@ ColumnLayout {
         FollowingTextField {
             objectName: "ollamaModelField"
             visible: !ollama.hasInstalledModels
-            value: section.state.ollamaModel
+            value: section.state.backends.ollamaModel
             placeholderText: "qwen3.5:4b"
             onEdited: text => ollama.editModel(text)
             Layout.fillWidth: false

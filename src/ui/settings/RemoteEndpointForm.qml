@@ -67,7 +67,7 @@ ColumnLayout {
 
         FollowingTextField {
             objectName: "remoteURLField"
-            value: form.state.remoteASRURL
+            value: form.state.backends.remoteASRURL
             placeholderText: form.engine.defaultRemoteURL
             onEdited: text => form.engine.editURL(text)
             onSubmitted: form.engine.submitField()
@@ -80,7 +80,7 @@ ColumnLayout {
 
         FollowingTextField {
             objectName: "remoteModelField"
-            value: form.state.remoteASRModel
+            value: form.state.backends.remoteASRModel
             placeholderText: "whisper-large-v3-turbo"
             onEdited: text => form.engine.editModel(text)
             onSubmitted: form.engine.submitField()
@@ -93,7 +93,7 @@ ColumnLayout {
 
         SecretKeyField {
             objectName: "remoteKey"
-            value: form.state.remoteASRKey
+            value: form.state.backends.remoteASRKey
             placeholderText: "API Key（选填）"
             revealed: form.engine.revealKey
             eyeIcon: form.engine.eyeIcon

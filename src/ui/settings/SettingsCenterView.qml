@@ -27,7 +27,7 @@ Rectangle {
         SettingsSidebar {
             frame: frame
             activeTab: view.state.windows.activeSettingsTab
-            aiReady: view.state.llmReady
+            aiReady: view.state.languageModel.ready
             Layout.preferredWidth: 204
             Layout.fillHeight: true
         }

@@ -1,4 +1,5 @@
 #include "ui/settings/SettingsFrame.h"
+#include "app/DomainSettings.h"
 
 #include "app/OllamaController.h"
 #include "app/WindowController.h"
@@ -12,7 +13,8 @@ void SettingsFrame::setState(AppState* state) {
         return;
     }
     if (state_) {
-        connect(state_, &AppStateFields::userTermsChanged, this, &SettingsFrame::termCountTextChanged);
+        connect(state_->domain(), &DomainSettings::userTermsChanged, this,
+                &SettingsFrame::termCountTextChanged);
     }
     Q_EMIT stateChanged();
     Q_EMIT termCountTextChanged();
@@ -32,10 +34,10 @@ QVariantList SettingsFrame::tabs() {
 }
 
 QString SettingsFrame::termCountText() const {
-    if (!state_ || state_->userTerms().isEmpty()) {
+    if (!state_ || state_->domain()->userTerms().isEmpty()) {
         return {};
     }
-    return QString::number(state_->userTerms().size());
+    return QString::number(state_->domain()->userTerms().size());
 }
 
 void SettingsFrame::selectTab(AppState::SettingsTab tab) {

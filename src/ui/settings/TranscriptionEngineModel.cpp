@@ -1,4 +1,5 @@
 #include "ui/settings/TranscriptionEngineModel.h"
+#include "app/BackendSettings.h"
 
 #include "app/ConnectionTests.h"
 #include "app/OfflineModelController.h"
@@ -14,10 +15,11 @@ const QString modelSize = QStringLiteral("228 MB");
 
 } // namespace
 
-TranscriptionEngineModel::TranscriptionEngineModel(QObject* parent)
-    : StateBoundModel({&AppStateFields::asrBackendChanged}, parent) {}
+TranscriptionEngineModel::TranscriptionEngineModel(QObject* parent) : StateBoundModel({}, parent) {}
 
 void TranscriptionEngineModel::followMore(AppState& state) {
+    connect(state.backends(), &BackendSettings::asrBackendChanged, this,
+            &TranscriptionEngineModel::changed);
     connect(state.connectionTests(), &ConnectionTests::asrTestResultChanged, this,
             &TranscriptionEngineModel::changed);
     const OfflineModelController* model = state.offlineModel();
@@ -129,7 +131,7 @@ QString TranscriptionEngineModel::eyeToolTip() const {
 
 void TranscriptionEngineModel::selectEngine(AppState::ASRBackend engine) {
     if (state_) {
-        state_->setASRBackend(engine);
+        state_->backends()->setASRBackend(engine);
     }
 }
 
@@ -153,19 +155,19 @@ void TranscriptionEngineModel::deleteDownloadedModel() {
 
 void TranscriptionEngineModel::editURL(const QString& text) {
     if (state_) {
-        state_->setRemoteASRURL(text);
+        state_->backends()->setRemoteASRURL(text);
     }
 }
 
 void TranscriptionEngineModel::editModel(const QString& text) {
     if (state_) {
-        state_->setRemoteASRModel(text);
+        state_->backends()->setRemoteASRModel(text);
     }
 }
 
 void TranscriptionEngineModel::editKey(const QString& text) {
     if (state_) {
-        state_->setRemoteASRKey(text);
+        state_->backends()->setRemoteASRKey(text);
     }
 }
 
@@ -181,7 +183,8 @@ void TranscriptionEngineModel::applyPreset(int index) {
         return;
     }
     const RemotePreset& preset = presets[size_t(index)];
-    state_->applyRemoteASRPreset(QString::fromLatin1(preset.url), QString::fromLatin1(preset.model));
+    state_->backends()->applyRemoteASRPreset(QString::fromLatin1(preset.url),
+                                             QString::fromLatin1(preset.model));
 }
 
 void TranscriptionEngineModel::testConnection() {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "app/BackendSettings.h"
 #include "app/ConnectionTests.h"
+#include "app/DomainSettings.h"
 #include "app/ExportController.h"
+#include "app/LanguageModel.h"
 #include "app/LineEditing.h"
 #include "app/OfflineModelController.h"
 #include "app/OllamaController.h"
@@ -23,13 +26,13 @@ public:
     static StateSeedKey key() { return {}; }
 
     static void setEngine(AppState& state, std::shared_ptr<ASREngine> engine) {
-        state.engine_ = std::move(engine);
+        state.workers_->engine = std::move(engine);
     }
     // Installs the explainer as a session would, with its defer flag up to
     // date. The one it replaces is only let go of (a test may still hold and
     // join it).
     static void setExplainer(AppState& state, std::shared_ptr<TermExplainer> explainer) {
-        state.explainer_ = std::move(explainer);
+        state.workers_->explainer = std::move(explainer);
         state.deriveExplainerDeferFlag();
     }
     // An export's job and progress as its operations set them.
@@ -41,7 +44,7 @@ public:
         state.exports()->assignExportProgressText(text);
     }
     // What a rebuild of the model client does to the generation.
-    static void bumpLLMGeneration(AppState& state) { ++state.llmGeneration_; }
+    static void bumpLLMGeneration(AppState& state) { ++state.languageModel()->generation_; }
     // A connection test's result or running flag as a test would leave it.
     static void setLlmTestResult(AppState& state,
                                  const std::optional<ConnectionTestResult>& result) {

@@ -84,23 +84,26 @@ void EngineTabsFixture::reset() {
     s.assignSource(AudioSource::system(), AppStateTestAccess::key());
     s.assignInputDevices({}, AppStateTestAccess::key());
     s.assignLanguage(AppState::AudioLanguage::Auto, AppStateTestAccess::key());
-    s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
+    s.backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
     AppStateTestAccess::setModelInstalled(s, false);
     AppStateTestAccess::setModelBundled(s, false);
     AppStateTestAccess::setModelUserDownloaded(s, false);
-    s.assignRemoteASRURL(QStringLiteral("http://127.0.0.1:8000/v1"), AppStateTestAccess::key());
-    s.assignRemoteASRModel(QStringLiteral("whisper-large-v3-turbo"), AppStateTestAccess::key());
-    s.assignRemoteASRKey(QString(), AppStateTestAccess::key());
+    s.backends()->assignRemoteASRURL(QStringLiteral("http://127.0.0.1:8000/v1"),
+                                     AppStateTestAccess::key());
+    s.backends()->assignRemoteASRModel(QStringLiteral("whisper-large-v3-turbo"),
+                                       AppStateTestAccess::key());
+    s.backends()->assignRemoteASRKey(QString(), AppStateTestAccess::key());
     AppStateTestAccess::setAsrTestResult(s, std::nullopt);
-    s.assignBackend(AppState::LLMBackend::Local, AppStateTestAccess::key());
-    s.assignCloudBaseURL(QStringLiteral("https://api.deepseek.com"), AppStateTestAccess::key());
-    s.assignDeepSeekKey(QString(), AppStateTestAccess::key());
-    s.assignDeepSeekModel(QStringLiteral("deepseek-chat"), AppStateTestAccess::key());
-    s.assignDeepSeekThinking(false, AppStateTestAccess::key());
-    s.assignDeepSeekEffort(QStringLiteral("low"), AppStateTestAccess::key());
+    s.backends()->assignBackend(AppState::LLMBackend::Local, AppStateTestAccess::key());
+    s.backends()->assignCloudBaseURL(QStringLiteral("https://api.deepseek.com"),
+                                     AppStateTestAccess::key());
+    s.backends()->assignDeepSeekKey(QString(), AppStateTestAccess::key());
+    s.backends()->assignDeepSeekModel(QStringLiteral("deepseek-chat"), AppStateTestAccess::key());
+    s.backends()->assignDeepSeekThinking(false, AppStateTestAccess::key());
+    s.backends()->assignDeepSeekEffort(QStringLiteral("low"), AppStateTestAccess::key());
     AppStateTestAccess::setLlmTestResult(s, std::nullopt);
     AppStateTestAccess::setOllamaListing(s, false, {});
-    s.assignOllamaModel(QStringLiteral("qwen3.5:4b"), AppStateTestAccess::key());
+    s.backends()->assignOllamaModel(QStringLiteral("qwen3.5:4b"), AppStateTestAccess::key());
     s.assignNotice(std::nullopt, AppStateTestAccess::key());
 }
 
@@ -137,15 +140,15 @@ void EngineTabsFixture::setSource(int kind, const QString& uid) {
 }
 
 void EngineTabsFixture::setRemoteURL(const QString& url) {
-    state().assignRemoteASRURL(url, AppStateTestAccess::key());
+    state().backends()->assignRemoteASRURL(url, AppStateTestAccess::key());
 }
 
 void EngineTabsFixture::setCloudBaseURL(const QString& url) {
-    state().setCloudBaseURL(url);
+    state().backends()->setCloudBaseURL(url);
 }
 
 void EngineTabsFixture::setCloudKey(const QString& key) {
-    state().assignDeepSeekKey(key, AppStateTestAccess::key());
+    state().backends()->assignDeepSeekKey(key, AppStateTestAccess::key());
 }
 
 void EngineTabsFixture::setOllama(bool running, const QStringList& installed, const QString& model) {
@@ -155,7 +158,7 @@ void EngineTabsFixture::setOllama(bool running, const QStringList& installed, co
         serverModels_ = installed;
     }
     AppStateTestAccess::setOllamaListing(state(), running, installed);
-    state().assignOllamaModel(model, AppStateTestAccess::key());
+    state().backends()->assignOllamaModel(model, AppStateTestAccess::key());
 }
 
 void EngineTabsFixture::setLlmTestResult(bool ok, const QString& message) {

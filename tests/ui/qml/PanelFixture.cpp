@@ -53,13 +53,13 @@ void PanelFixture::reset() {
     s.environment().modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
     AppStateTestAccess::setModelInstalled(s, true);
     s.offlineModel()->setNeedsPrompt(false);
-    s.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+    s.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
     AppStateTestAccess::setWindowMode(s, AppState::WindowMode::Popover);
     s.assignSource(AudioSource::system(), AppStateTestAccess::key());
     s.assignLanguage(AppState::AudioLanguage::Auto, AppStateTestAccess::key());
     harness_.captures->devices = {};
     s.assignInputDevices({}, AppStateTestAccess::key());
-    s.assignUserTerms({}, AppStateTestAccess::key());
+    s.domain()->assignUserTerms({}, AppStateTestAccess::key());
     // A suite before may have left the model holding its corrections; a
     // line heard here would then wait for a release that never comes.
     harness_.llm->answerAtOnce();
@@ -184,7 +184,7 @@ void PanelFixture::setExportRunning(bool running) {
 }
 
 void PanelFixture::useLocalEngine(bool modelInstalled) {
-    state().assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
+    state().backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
     AppStateTestAccess::setModelInstalled(state(), modelInstalled);
 }
 
@@ -266,10 +266,10 @@ void PanelFixture::setInterim(const QString& text) {
 }
 
 void PanelFixture::setLlmReady(bool ready) {
-    state().assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
-    state().assignDeepSeekKey(ready ? QStringLiteral("sk-test") : QString(),
-                              AppStateTestAccess::key());
-    state().assignLlmAvailable(true, AppStateTestAccess::key());
+    state().backends()->assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
+    state().backends()->assignDeepSeekKey(ready ? QStringLiteral("sk-test") : QString(),
+                                          AppStateTestAccess::key());
+    state().languageModel()->assignAvailable(true, AppStateTestAccess::key());
 }
 
 QStringList PanelFixture::copied() const {

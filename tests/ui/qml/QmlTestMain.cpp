@@ -43,7 +43,7 @@ public:
     Q_SIGNAL void chosenChanged();
 
     Q_INVOKABLE void setUserTerms(const QStringList& lines) {
-        state_.assignUserTerms(lines, AppStateTestAccess::key());
+        state_.domain()->assignUserTerms(lines, AppStateTestAccess::key());
     }
     Q_INVOKABLE void setActiveTab(int tab) {
         state_.windows()->selectSettingsTab(AppState::SettingsTab(tab));

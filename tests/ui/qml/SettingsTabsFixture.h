@@ -56,10 +56,10 @@ public:
 
     // ---- The state
     Q_INVOKABLE void setScene(const QString& text) {
-        harness_.state().assignScenePrompt(text, AppStateTestAccess::key());
+        harness_.state().domain()->assignScenePrompt(text, AppStateTestAccess::key());
     }
     Q_INVOKABLE void setTerms(const QStringList& lines) {
-        harness_.state().assignUserTerms(lines, AppStateTestAccess::key());
+        harness_.state().domain()->assignUserTerms(lines, AppStateTestAccess::key());
     }
     Q_INVOKABLE void setWindowMode(int mode) {
         AppStateTestAccess::setWindowMode(harness_.state(), AppState::WindowMode(mode));

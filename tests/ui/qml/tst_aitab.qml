@@ -58,7 +58,7 @@ Item {
             engineFixture.setLlmTestResult(true, "earlier");
 
             mouseClick(child("backendCard0"));
-            compare(testState.backend, AppState.DeepSeek);
+            compare(testState.backends.backend, AppState.DeepSeek);
             verify(child("backendCard0").selected && !child("backendCard1").selected);
             verify(child("cloudCard").visible && !child("ollamaCard").visible);
             // The earlier result went with the old back end.
@@ -70,7 +70,7 @@ Item {
             compare(resultText(child("cloudCard")), "earlier");
 
             mouseClick(child("backendCard1"));
-            compare(testState.backend, AppState.Local);
+            compare(testState.backends.backend, AppState.Local);
             verify(child("ollamaCard").visible);
         }
 
@@ -87,12 +87,12 @@ Item {
             verify(child("cloudPreset1").selected && !child("cloudPreset0").selected);
             verify(!child("thinkingRow").visible);
             compare(resultText(child("cloudCard")), "点击发送一句测试文本，验证密钥与模型是否可正常纠错");
-            compare(testState.deepSeekKey, "sk-mine");
+            compare(testState.backends.deepSeekKey, "sk-mine");
 
             // Thinking on, then away and back: the switch and effort stay.
             mouseClick(child("cloudPreset0"));
             mouseClick(child("thinkingSwitch"));
-            verify(testState.deepSeekThinking);
+            verify(testState.backends.deepSeekThinking);
             verify(child("effortDropdown").visible);
             mouseClick(child("cloudPreset2"));
             mouseClick(child("cloudPreset0"));
@@ -111,7 +111,7 @@ Item {
             verify(menu.itemAt(0).indicator.visible);
             mouseClick(menu.itemAt(2));
             tryVerify(() => !menu.visible);
-            compare(testState.deepSeekEffort, "max");
+            compare(testState.backends.deepSeekEffort, "max");
             compare(findChild(dropdown, "dropdownTitle").text, "最高");
             // The effort leaves a shown result alone.
             engineFixture.setLlmTestResult(true, "earlier");
@@ -121,7 +121,7 @@ Item {
                       && menu.itemAt(1).y > 0);
             verify(menu.itemAt(2).indicator.visible);
             mouseClick(menu.itemAt(1));
-            compare(testState.deepSeekEffort, "high");
+            compare(testState.backends.deepSeekEffort, "high");
             compare(resultText(child("cloudCard")), "earlier");
         }
 
@@ -133,7 +133,7 @@ Item {
             compare(field.echoMode, TextInput.Password);
             engineFixture.setLlmTestResult(true, "earlier");
             retype(field, "sk-9a8b");
-            compare(testState.deepSeekKey, "sk-9a8b");
+            compare(testState.backends.deepSeekKey, "sk-9a8b");
             // Every keystroke clears a shown result.
             compare(resultText(child("cloudCard")), "点击发送一句测试文本，验证密钥与模型是否可正常纠错");
             tryVerify(() => engineFixture.vaultEntry("cloud_api_key") === "sk-9a8b");
@@ -185,7 +185,7 @@ Item {
             mouseClick(child("backendCard0"));
             const url = child("cloudURLField");
             retype(url, "https://gateway.example.com/v1 ");
-            compare(testState.cloudBaseURL, "https://gateway.example.com/v1 ");
+            compare(testState.backends.cloudBaseURL, "https://gateway.example.com/v1 ");
             verify(child("cloudPreset0").selected === false);
             // Changed elsewhere while the field has the focus.
             engineFixture.setCloudBaseURL("https://API.OPENAI.com/v1/");
@@ -199,9 +199,9 @@ Item {
             const model = child("ollamaModelField");
             retype(model, "");
             compare(model.text, "");
-            compare(testState.ollamaModel, "qwen3.5:4b");
+            compare(testState.backends.ollamaModel, "qwen3.5:4b");
             retype(model, " qwen3:4b");
-            compare(testState.ollamaModel, "qwen3:4b");
+            compare(testState.backends.ollamaModel, "qwen3:4b");
             compare(model.text, " qwen3:4b");
             retype(model, "");
             mouseClick(child("ollamaStatus"));
@@ -232,7 +232,7 @@ Item {
             mouseClick(child("cancelPull"));
             verify(!child("ollamaPullBox").visible);
             verify(child("ollamaMissingBox").visible);
-            compare(testState.ollamaModel, "qwen2.5:7b");
+            compare(testState.backends.ollamaModel, "qwen2.5:7b");
             wait(50);
             compare(engineFixture.notice(), "");
         }
@@ -249,7 +249,7 @@ Item {
             verify(menu.itemAt(0).indicator.visible);
             mouseClick(menu.itemAt(1));
             tryVerify(() => !menu.visible);
-            compare(testState.ollamaModel, "llama3.2:3b");
+            compare(testState.backends.ollamaModel, "llama3.2:3b");
             compare(findChild(chooser, "dropdownTitle").text, "llama3.2:3b");
         }
 
@@ -269,7 +269,7 @@ Item {
             verify(!findChild(child("ollamaCard"), "llmTestButton").visible);
             compare(child("ollamaStatus").text, "未检测到 Ollama 在后台运行");
             mouseClick(child("switchToCloud"));
-            compare(testState.backend, AppState.DeepSeek);
+            compare(testState.backends.backend, AppState.DeepSeek);
             verify(child("cloudCard").visible);
         }
     }

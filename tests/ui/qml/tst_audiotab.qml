@@ -141,13 +141,13 @@ Item {
             compare(findChild(child("engineCard0"), "engineBadge").text, "需首次下载 228 MB");
 
             mouseClick(child("engineCard1"));
-            compare(testState.asrBackend, AppState.Remote);
+            compare(testState.backends.asrBackend, AppState.Remote);
             verify(child("engineCard1").selected);
             verify(!child("offlinePanel").visible);
             verify(child("remoteForm").visible);
 
             mouseClick(child("engineCard0"));
-            compare(testState.asrBackend, AppState.Local);
+            compare(testState.backends.asrBackend, AppState.Local);
             verify(child("offlinePanel").visible);
         }
 
@@ -199,8 +199,8 @@ Item {
             mouseClick(child("remotePreset0"));
             compare(child("remoteURLField").text, "https://api.siliconflow.cn/v1");
             compare(child("remoteModelField").text, "FunAudioLLM/SenseVoiceSmall");
-            compare(testState.remoteASRURL, "https://api.siliconflow.cn/v1");
-            compare(testState.remoteASRKey, "sk-team");
+            compare(testState.backends.remoteASRURL, "https://api.siliconflow.cn/v1");
+            compare(testState.backends.remoteASRKey, "sk-team");
             compare(child("remoteKey").field.text, "sk-team");
         }
 
@@ -209,7 +209,7 @@ Item {
             const url = child("remoteURLField");
             retype(url, " http://10.0.0.5:9000/v1");
             // Stored as typed, blanks and all.
-            compare(testState.remoteASRURL, " http://10.0.0.5:9000/v1");
+            compare(testState.backends.remoteASRURL, " http://10.0.0.5:9000/v1");
 
             // Changed elsewhere while the field still has the focus.
             verify(url.activeFocus);
@@ -223,7 +223,7 @@ Item {
             // Typing goes on from there.
             keyClick(Qt.Key_End);
             keyClick(Qt.Key_Backspace);
-            compare(testState.remoteASRURL, "http://127.0.0.1:8080/inferenc");
+            compare(testState.backends.remoteASRURL, "http://127.0.0.1:8080/inferenc");
         }
 
         function test_theKeyIsMaskedGoesToTheVaultAndCanBeShown() {
@@ -231,7 +231,7 @@ Item {
             const key = child("remoteKey");
             compare(key.field.echoMode, TextInput.Password);
             retype(key.field, "sk-live-7f3a");
-            compare(testState.remoteASRKey, "sk-live-7f3a");
+            compare(testState.backends.remoteASRKey, "sk-live-7f3a");
             tryVerify(() => engineFixture.vaultEntry("remote_asr_key") === "sk-live-7f3a");
 
             const eye = findChild(key, "eyeButton");
@@ -243,7 +243,7 @@ Item {
 
             // Clearing it removes the entry.
             retype(key.field, "");
-            compare(testState.remoteASRKey, "");
+            compare(testState.backends.remoteASRKey, "");
             tryVerify(() => engineFixture.vaultEntry("remote_asr_key") === "");
         }
 

@@ -182,7 +182,7 @@ Item {
             tabsFixture.releaseImports();
             tryCompare(testState, "notice", "离开「行业与词库」后，导入的词表文件才读取完毕（2 词），尚未加入词库；" +
                                             "重新打开设置中的「行业与词库」即可查看并保存。");
-            compare(testState.userTerms, ["Kubernetes"]);
+            compare(testState.domain.userTerms, ["Kubernetes"]);
 
             tab = createTemporaryObject(tabComponent, root);
             waitForRendering(tab);
@@ -196,7 +196,7 @@ Item {
             mouseClick(child("termInput"));
             type("Qwen");
             mouseClick(child("openFileButton"));
-            compare(testState.userTerms, ["Kubernetes", "Qwen"]);
+            compare(testState.domain.userTerms, ["Kubernetes", "Qwen"]);
             const opened = tabsFixture.opened();
             compare(opened[opened.length - 1], tabsFixture.termsFileURL());
         }
@@ -206,7 +206,7 @@ Item {
             mouseClick(child("termInput"));
             type("Claude");
             tab.destroy();
-            tryCompare(testState, "userTerms", ["Kubernetes", "Claude"]);
+            tryCompare(testState.domain, "userTerms", ["Kubernetes", "Claude"]);
         }
 
         function test_sectionsOpenAndClose() {

@@ -222,7 +222,7 @@ Item {
             const useRemote = findChild(child("localModel"), "useRemoteEngine");
             mouseClick(useRemote);
             verify(panelFixture.shellLog().includes("show settings audio"));
-            compare(testState.asrBackend, AppState.Local);
+            compare(testState.backends.asrBackend, AppState.Local);
         }
 
         // A start that could not make its engine, and a recogniser that keeps

@@ -108,7 +108,7 @@ Item {
             compare(add.toolTip, "将「KV Cache」永久加入自定义术语词库");
 
             mouseClick(add);
-            verify(testState.userTerms.includes("KV Cache"));
+            verify(testState.domain.userTerms.includes("KV Cache"));
             // Every card of that term changes at once.
             compare(shown.map(card => findChild(card, "inUserTerms").visible), [true, true, false, true]);
             verify(!findChild(shown[3], "addTermButton").visible);

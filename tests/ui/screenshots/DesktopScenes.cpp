@@ -36,9 +36,9 @@ QQuickItem* named(QQuickItem* root, const QString& name) {
 
 void ready(AppState& state) {
     state.environment().modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
-    state.assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
-    state.assignDeepSeekKey(QStringLiteral("sk-scene"), AppStateTestAccess::key());
-    state.assignLlmAvailable(true, AppStateTestAccess::key());
+    state.backends()->assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
+    state.backends()->assignDeepSeekKey(QStringLiteral("sk-scene"), AppStateTestAccess::key());
+    state.languageModel()->assignAvailable(true, AppStateTestAccess::key());
 }
 
 void running(AppState& state) {
@@ -91,7 +91,8 @@ const Screenshots::Scene domainTab{
     .seed = [](AppState& state) { state.windows()->openSettings(Tab::Domain); }};
 
 void presetsOpen(AppState& state) {
-    state.assignScenePrompt(ScenePrompt::presets().at(0).prompt, AppStateTestAccess::key());
+    state.domain()->assignScenePrompt(ScenePrompt::presets().at(0).prompt,
+                                      AppStateTestAccess::key());
     state.windows()->selectSettingsTab(Tab::Domain);
 }
 
@@ -124,7 +125,8 @@ const bool added = Screenshots::add({
      .window = Screenshots::Window::Settings,
      .seed =
          [](AppState& state) {
-             state.assignBackend(AppState::LLMBackend::Local, AppStateTestAccess::key());
+             state.backends()->assignBackend(AppState::LLMBackend::Local,
+                                             AppStateTestAccess::key());
              state.windows()->openSettings(Tab::AI);
          },
      .prepare =

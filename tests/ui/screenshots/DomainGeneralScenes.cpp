@@ -52,10 +52,10 @@ const bool added = Screenshots::add({
      .seed =
          [](AppState& state) {
              const auto& presets = ScenePrompt::presets();
-             state.assignScenePrompt(presets.at(0).prompt + QStringLiteral("\n") +
-                                         presets.at(1).prompt,
-                                     AppStateTestAccess::key());
-             state.assignUserTerms(
+             state.domain()->assignScenePrompt(presets.at(0).prompt + QStringLiteral("\n") +
+                                                   presets.at(1).prompt,
+                                               AppStateTestAccess::key());
+             state.domain()->assignUserTerms(
                  {QStringLiteral("Kubernetes <= 酷伯内提斯"), QStringLiteral("vLLM")},
                  AppStateTestAccess::key());
              state.windows()->openSettings(Tab::Domain);
@@ -69,12 +69,12 @@ const bool added = Screenshots::add({
      .window = Screenshots::Window::Settings,
      .seed =
          [](AppState& state) {
-             state.assignScenePrompt(
+             state.domain()->assignScenePrompt(
                  QStringLiteral("每周平台组例会：讨论推理网关 LiteLLM 的灰度、GPU 排期与"
                                 "向量检索召回率；参会人常用缩写 SLO、P99。"),
                  AppStateTestAccess::key());
-             state.assignUserTerms(ScenePrompt::presets().at(0).sampleTerms,
-                                   AppStateTestAccess::key());
+             state.domain()->assignUserTerms(ScenePrompt::presets().at(0).sampleTerms,
+                                             AppStateTestAccess::key());
              state.windows()->openSettings(Tab::Domain);
              if (auto* draft = inSettings<DomainDraft>(state)) {
                  draft->setPresetsExpanded(false);
@@ -90,7 +90,7 @@ const bool added = Screenshots::add({
      .window = Screenshots::Window::Settings,
      .seed =
          [](AppState& state) {
-             state.assignUserTerms(
+             state.domain()->assignUserTerms(
                  {QStringLiteral("ChatGPT <= 拆特 GPT"), QStringLiteral("Claude")},
                  AppStateTestAccess::key());
              state.windows()->openSettings(Tab::Domain);
@@ -110,7 +110,8 @@ const bool added = Screenshots::add({
                  list.write("Kafka <= \xBF\xA8\xB7\xF2\xBF\xA8\n");
              }
              list.close();
-             state.assignUserTerms({QStringLiteral("Kafka <= 卡夫卡")}, AppStateTestAccess::key());
+             state.domain()->assignUserTerms({QStringLiteral("Kafka <= 卡夫卡")},
+                                             AppStateTestAccess::key());
              state.windows()->openSettings(Tab::Domain);
              if (auto* draft = inSettings<DomainDraft>(state)) {
                  draft->setPresetsExpanded(false);

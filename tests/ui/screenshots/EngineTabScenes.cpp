@@ -32,13 +32,13 @@ void onAudioTab(AppState& state) {
 
 void onAITab(AppState& state, AppState::LLMBackend backend) {
     state.windows()->selectSettingsTab(Tab::AI);
-    state.assignBackend(backend, AppStateTestAccess::key());
+    state.backends()->assignBackend(backend, AppStateTestAccess::key());
 }
 
 void withOllama(AppState& state, const QStringList& installed, const QString& model) {
     onAITab(state, AppState::LLMBackend::Local);
     AppStateTestAccess::setOllamaListing(state, true, installed);
-    state.assignOllamaModel(model, AppStateTestAccess::key());
+    state.backends()->assignOllamaModel(model, AppStateTestAccess::key());
 }
 
 const bool added = Screenshots::add({
@@ -66,12 +66,15 @@ const bool added = Screenshots::add({
              state.assignLanguage(AppState::AudioLanguage::En, AppStateTestAccess::key());
              AppStateTestAccess::setModelInstalled(state, true);
              AppStateTestAccess::setModelBundled(state, true);
-             state.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
-             state.assignRemoteASRURL(QStringLiteral("https://asr.example-team.internal:9443/v1"),
-                                      AppStateTestAccess::key());
-             state.assignRemoteASRModel(QStringLiteral("FunAudioLLM/SenseVoiceSmall"),
-                                        AppStateTestAccess::key());
-             state.assignRemoteASRKey(QStringLiteral("sk-team-4f1c9a"), AppStateTestAccess::key());
+             state.backends()->assignAsrBackend(AppState::ASRBackend::Remote,
+                                                AppStateTestAccess::key());
+             state.backends()->assignRemoteASRURL(
+                 QStringLiteral("https://asr.example-team.internal:9443/v1"),
+                 AppStateTestAccess::key());
+             state.backends()->assignRemoteASRModel(QStringLiteral("FunAudioLLM/SenseVoiceSmall"),
+                                                    AppStateTestAccess::key());
+             state.backends()->assignRemoteASRKey(QStringLiteral("sk-team-4f1c9a"),
+                                                  AppStateTestAccess::key());
              AppStateTestAccess::setAsrTestResult(
                  state,
                  ConnectionTestResult{
@@ -84,11 +87,12 @@ const bool added = Screenshots::add({
     tall("audio-remote-needs-key", 820,
          [](AppState& state) {
              onAudioTab(state);
-             state.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
-             state.assignRemoteASRURL(QStringLiteral("https://api.siliconflow.cn/v1"),
-                                      AppStateTestAccess::key());
-             state.assignRemoteASRModel(QStringLiteral("FunAudioLLM/SenseVoiceSmall"),
-                                        AppStateTestAccess::key());
+             state.backends()->assignAsrBackend(AppState::ASRBackend::Remote,
+                                                AppStateTestAccess::key());
+             state.backends()->assignRemoteASRURL(QStringLiteral("https://api.siliconflow.cn/v1"),
+                                                  AppStateTestAccess::key());
+             state.backends()->assignRemoteASRModel(QStringLiteral("FunAudioLLM/SenseVoiceSmall"),
+                                                    AppStateTestAccess::key());
              AppStateTestAccess::setAsrTestResult(
                  state, ConnectionTestResult{
                             false, QStringLiteral("请先填写访问密钥（该云端语音服务需要 API "
@@ -107,22 +111,24 @@ const bool added = Screenshots::add({
     tall("audio-remote-testing", 820,
          [](AppState& state) {
              onAudioTab(state);
-             state.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+             state.backends()->assignAsrBackend(AppState::ASRBackend::Remote,
+                                                AppStateTestAccess::key());
              AppStateTestAccess::setAsrTestInFlight(state, true);
          }),
     tall("ai-cloud-default", 840,
          [](AppState& state) {
              onAITab(state, AppState::LLMBackend::DeepSeek);
-             state.assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"),
-                                     AppStateTestAccess::key());
+             state.backends()->assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"),
+                                                 AppStateTestAccess::key());
          }),
     tall("ai-cloud-thinking-ok", 840,
          [](AppState& state) {
              onAITab(state, AppState::LLMBackend::DeepSeek);
-             state.assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"),
-                                     AppStateTestAccess::key());
-             state.assignDeepSeekThinking(true, AppStateTestAccess::key());
-             state.assignDeepSeekEffort(QStringLiteral("max"), AppStateTestAccess::key());
+             state.backends()->assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"),
+                                                 AppStateTestAccess::key());
+             state.backends()->assignDeepSeekThinking(true, AppStateTestAccess::key());
+             state.backends()->assignDeepSeekEffort(QStringLiteral("max"),
+                                                    AppStateTestAccess::key());
              AppStateTestAccess::setLlmTestResult(
                  state, ConnectionTestResult{
                             true, QStringLiteral(
@@ -131,9 +137,10 @@ const bool added = Screenshots::add({
     tall("ai-cloud-openai-failed", 840,
          [](AppState& state) {
              onAITab(state, AppState::LLMBackend::DeepSeek);
-             state.assignCloudBaseURL(QStringLiteral("https://api.openai.com/v1/"),
-                                      AppStateTestAccess::key());
-             state.assignDeepSeekModel(QStringLiteral("gpt-4o-mini"), AppStateTestAccess::key());
+             state.backends()->assignCloudBaseURL(QStringLiteral("https://api.openai.com/v1/"),
+                                                  AppStateTestAccess::key());
+             state.backends()->assignDeepSeekModel(QStringLiteral("gpt-4o-mini"),
+                                                   AppStateTestAccess::key());
              AppStateTestAccess::setLlmTestResult(
                  state,
                  ConnectionTestResult{
@@ -145,10 +152,10 @@ const bool added = Screenshots::add({
     tall("ai-cloud-invalid-address", 840,
          [](AppState& state) {
              onAITab(state, AppState::LLMBackend::DeepSeek);
-             state.assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"),
-                                     AppStateTestAccess::key());
-             state.assignCloudBaseURL(QStringLiteral("llm.example-team.internal/v1"),
-                                      AppStateTestAccess::key());
+             state.backends()->assignDeepSeekKey(QStringLiteral("sk-2b7e51c0d9a84f3e"),
+                                                 AppStateTestAccess::key());
+             state.backends()->assignCloudBaseURL(QStringLiteral("llm.example-team.internal/v1"),
+                                                  AppStateTestAccess::key());
              AppStateTestAccess::setLlmTestResult(
                  state,
                  ConnectionTestResult{
@@ -160,10 +167,10 @@ const bool added = Screenshots::add({
     tall("ai-cloud-testing", 840,
          [](AppState& state) {
              onAITab(state, AppState::LLMBackend::DeepSeek);
-             state.assignCloudBaseURL(QStringLiteral("https://openrouter.ai/api/v1"),
-                                      AppStateTestAccess::key());
-             state.assignDeepSeekModel(QStringLiteral("deepseek/deepseek-chat"),
-                                       AppStateTestAccess::key());
+             state.backends()->assignCloudBaseURL(QStringLiteral("https://openrouter.ai/api/v1"),
+                                                  AppStateTestAccess::key());
+             state.backends()->assignDeepSeekModel(QStringLiteral("deepseek/deepseek-chat"),
+                                                   AppStateTestAccess::key());
              AppStateTestAccess::setLlmTestInFlight(state, true);
          }),
     tall("ai-ollama-installed", 640,
@@ -201,7 +208,8 @@ const bool added = Screenshots::add({
         [](AppState& state) {
             onAudioTab(state);
             state.assignSource(AudioSource::systemAndMic(headset.uid), AppStateTestAccess::key());
-            state.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+            state.backends()->assignAsrBackend(AppState::ASRBackend::Remote,
+                                               AppStateTestAccess::key());
             AppStateTestAccess::setAsrTestResult(
                 state,
                 ConnectionTestResult{
@@ -212,7 +220,7 @@ const bool added = Screenshots::add({
         "ai-cloud-narrow", 900,
         [](AppState& state) {
             onAITab(state, AppState::LLMBackend::DeepSeek);
-            state.assignDeepSeekThinking(true, AppStateTestAccess::key());
+            state.backends()->assignDeepSeekThinking(true, AppStateTestAccess::key());
         },
         740),
 });

@@ -26,9 +26,9 @@ void useDevices(AppState& state, std::vector<AudioInputDevice> devices) {
 }
 
 void cloudReady(AppState& state) {
-    state.assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
-    state.assignDeepSeekKey(QStringLiteral("sk-scene"), AppStateTestAccess::key());
-    state.assignLlmAvailable(true, AppStateTestAccess::key());
+    state.backends()->assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
+    state.backends()->assignDeepSeekKey(QStringLiteral("sk-scene"), AppStateTestAccess::key());
+    state.languageModel()->assignAvailable(true, AppStateTestAccess::key());
 }
 
 QDateTime at(int hour, int minute) {
@@ -95,9 +95,10 @@ const bool added = Screenshots::add({
              useDevices(state, {{.id = 1, .uid = "builtin", .name = "内置麦克风"},
                                 {.id = 2, .uid = "usb", .name = "USB 麦克风"}});
              state.assignSource(AudioSource::systemAndMic("usb"), AppStateTestAccess::key());
-             state.assignUserTerms({QStringLiteral("vLLM"), QStringLiteral("TensorRT-LLM"),
-                                    QStringLiteral("KV Cache <= kv 开始")},
-                                   AppStateTestAccess::key());
+             state.domain()->assignUserTerms({QStringLiteral("vLLM"),
+                                              QStringLiteral("TensorRT-LLM"),
+                                              QStringLiteral("KV Cache <= kv 开始")},
+                                             AppStateTestAccess::key());
              state.assignPhase(Phase::Running, AppStateTestAccess::key());
              addLines(state);
              addTerms(state);
@@ -226,7 +227,8 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              installModel(state);
              cloudReady(state);
-             state.assignCloudBaseURL(QStringLiteral("not a url"), AppStateTestAccess::key());
+             state.backends()->assignCloudBaseURL(QStringLiteral("not a url"),
+                                                  AppStateTestAccess::key());
              addLines(state);
          }},
 });

@@ -25,10 +25,10 @@ const bool added = Screenshots::add({
      .window = Screenshots::Window::Settings,
      .seed =
          [](AppState& state) {
-             state.assignUserTerms({QStringLiteral("Kubernetes"),
-                                    QStringLiteral("PostgreSQL: Postgres, PG"),
-                                    QStringLiteral("大模型")},
-                                   AppStateTestAccess::key());
+             state.domain()->assignUserTerms({QStringLiteral("Kubernetes"),
+                                              QStringLiteral("PostgreSQL: Postgres, PG"),
+                                              QStringLiteral("大模型")},
+                                             AppStateTestAccess::key());
              state.windows()->openSettings(Tab::Domain);
          }},
     {.name = QStringLiteral("settings-general"),

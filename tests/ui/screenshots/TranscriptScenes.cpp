@@ -25,9 +25,9 @@ QDateTime at(int hour, int minute) {
 void prepareState(AppState& state) {
     // The panel refreshes the model flags whenever it shows.
     state.environment().modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
-    state.assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
-    state.assignDeepSeekKey(QStringLiteral("sk-scene"), AppStateTestAccess::key());
-    state.assignLlmAvailable(true, AppStateTestAccess::key());
+    state.backends()->assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
+    state.backends()->assignDeepSeekKey(QStringLiteral("sk-scene"), AppStateTestAccess::key());
+    state.languageModel()->assignAvailable(true, AppStateTestAccess::key());
 }
 
 void addLines(AppState& state) {
@@ -58,8 +58,8 @@ void addLines(AppState& state) {
 }
 
 void addTerms(AppState& state) {
-    state.assignUserTerms({QStringLiteral("KV Cache <= kv 开始"), QStringLiteral("vLLM")},
-                          AppStateTestAccess::key());
+    state.domain()->assignUserTerms({QStringLiteral("KV Cache <= kv 开始"), QStringLiteral("vLLM")},
+                                    AppStateTestAccess::key());
     state.terms().append({
         TermCard{.term = QStringLiteral("KV Cache"),
                  .expansion = QStringLiteral("Key-Value Cache"),

@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(files.isValid());
         AppState& state = harness.make();
-        state.assignUserTerms({QStringLiteral("Kubernetes")}, AppStateTestAccess::key());
+        state.domain()->assignUserTerms({QStringLiteral("Kubernetes")}, AppStateTestAccess::key());
         draft = std::make_unique<DomainDraft>();
         draft->setState(&state);
         draft->loadInitialDraft();
@@ -134,7 +134,7 @@ TEST_F(DomainDraftFilesTest, AnImportThatOutlivesItsTabWaitsForTheNextOne) {
         QStringLiteral("离开「行业与词库」后，导入的词表文件才读取完毕（2 词），尚未加入词库；"
                        "重新打开设置中的「行业与词库」即可查看并保存。"
                        "「gbk.txt」不是 UTF-8 编码的文本文件，未导入。"));
-    EXPECT_EQ(state.userTerms(), QStringList{QStringLiteral("Kubernetes")});
+    EXPECT_EQ(state.domain()->userTerms(), QStringList{QStringLiteral("Kubernetes")});
     EXPECT_EQ(readBytes(UserTerms::filePath()), stored);
 
     DomainDraft next;
@@ -206,8 +206,9 @@ TEST_F(DomainDraftFilesTest, ASaveOverAnUnreadableListKeepsTheDraftAndSaysWhy) {
 TEST_F(DomainDraftFilesTest, OpeningTheTermFileSavesTheDraftFirst) {
     draft->setNewTermInput(QStringLiteral("vLLM"));
     draft->openTermsFile();
-    EXPECT_EQ(harness.state().userTerms(), (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("vLLM")}));
-    EXPECT_EQ(UserTerms::load(), harness.state().userTerms());
+    EXPECT_EQ(harness.state().domain()->userTerms(),
+              (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("vLLM")}));
+    EXPECT_EQ(UserTerms::load(), harness.state().domain()->userTerms());
     ASSERT_EQ(harness.desktop->opened.size(), 1u);
     EXPECT_EQ(harness.desktop->opened.front(), QUrl::fromLocalFile(UserTerms::filePath()));
 }

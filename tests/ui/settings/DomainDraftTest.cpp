@@ -27,8 +27,8 @@ class DomainDraftTest : public testing::Test {
 protected:
     DomainDraft& open(const QString& scene = {}, const QStringList& terms = {}) {
         AppState& state = harness.make();
-        state.assignScenePrompt(scene, AppStateTestAccess::key());
-        state.assignUserTerms(terms, AppStateTestAccess::key());
+        state.domain()->assignScenePrompt(scene, AppStateTestAccess::key());
+        state.domain()->assignUserTerms(terms, AppStateTestAccess::key());
         draft = std::make_unique<DomainDraft>();
         draft->setState(&state);
         draft->loadInitialDraft();
@@ -52,8 +52,8 @@ TEST_F(DomainDraftTest, LoadingOpensTheSectionsByWhatIsStored) {
     for (const auto& c : cases) {
         AppHarness h;
         AppState& state = h.make();
-        state.assignScenePrompt(c.scene, AppStateTestAccess::key());
-        state.assignUserTerms(numberedTerms(c.entries), AppStateTestAccess::key());
+        state.domain()->assignScenePrompt(c.scene, AppStateTestAccess::key());
+        state.domain()->assignUserTerms(numberedTerms(c.entries), AppStateTestAccess::key());
         DomainDraft d;
         d.setState(&state);
         d.setPromptExpanded(true);
@@ -97,7 +97,7 @@ TEST_F(DomainDraftTest, TheSaveButtonTellsWhetherTheDraftDiffersOrATermIsPending
 
 TEST_F(DomainDraftTest, NothingIsSavedBeforeTheDraftIsLoaded) {
     AppState& state = harness.make();
-    state.assignUserTerms({QStringLiteral("Kept")}, AppStateTestAccess::key());
+    state.domain()->assignUserTerms({QStringLiteral("Kept")}, AppStateTestAccess::key());
     DomainDraft d;
     d.setState(&state);
     d.setNewTermInput(QStringLiteral("pending"));

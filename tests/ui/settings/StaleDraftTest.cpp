@@ -2,10 +2,11 @@
 // in another program; the periodic reload takes the edits in, and then the
 // tab is left. What the user changed in the tab and what was changed on disk
 // must both be in the files afterwards.
-#include "support/QtPrinters.h"
 #include "AppHarness.h"
+#include "app/DomainSettings.h"
 #include "data/ScenePrompt.h"
 #include "data/UserTerms.h"
+#include "support/QtPrinters.h"
 #include "ui/settings/DomainDraft.h"
 #include "ui/settings/DomainTexts.h"
 
@@ -25,7 +26,8 @@ protected:
         editOnDisk(UserTerms::filePath(), "Kubernetes\nClaude\n");
         editOnDisk(ScenePrompt::filePath(), "周会：平台组\n");
         AppState& state = harness.make();
-        ASSERT_EQ(state.userTerms(), (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("Claude")}));
+        ASSERT_EQ(state.domain()->userTerms(),
+                  (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("Claude")}));
         draft = std::make_unique<DomainDraft>();
         draft->setState(&state);
         draft->loadInitialDraft();
@@ -40,8 +42,8 @@ protected:
 
     // What the application state's 10-second timer does.
     void reload() {
-        ASSERT_TRUE(waitFor(harness.state().reloadUserTermsFromDisk()));
-        ASSERT_TRUE(waitFor(harness.state().reloadScenePromptFromDisk()));
+        ASSERT_TRUE(waitFor(harness.state().domain()->reloadUserTerms()));
+        ASSERT_TRUE(waitFor(harness.state().domain()->reloadScenePrompt()));
     }
 
     void leaveTab() { draft.reset(); }
@@ -77,7 +79,7 @@ TEST_F(StaleDraftTest, ChangesOnBothSidesAreMergedWhenTheTabIsLeft) {
     leaveTab();
     EXPECT_EQ(UserTerms::load(), (QStringList{QStringLiteral("Claude <= 克劳德"), QStringLiteral("Qwen"),
                                               QStringLiteral("vLLM <= 微 LLM")}));
-    EXPECT_EQ(harness.state().userTerms(), UserTerms::load());
+    EXPECT_EQ(harness.state().domain()->userTerms(), UserTerms::load());
     EXPECT_EQ(ScenePrompt::load(), QStringLiteral("周会：数据组"));
 }
 
@@ -101,7 +103,7 @@ TEST_F(StaleDraftTest, ASceneEditedOnBothSidesKeepsTheTabsTextAndSaysSo) {
 TEST_F(StaleDraftTest, TheSaveButtonMergesTooAndTheDraftShowsTheResult) {
     draft->setNewTermInput(QStringLiteral("Qwen"));
     draft->commitPendingTermInput();
-    harness.state().addTermToUserTerms(QStringLiteral("DeepSeek")); // a term card's "+ 词库"
+    harness.state().domain()->addTerm(QStringLiteral("DeepSeek")); // a term card's "+ 词库"
     EXPECT_EQ(draft->saveButtonLabel(), QStringLiteral("保存并生效"));
 
     draft->saveDraft(true);

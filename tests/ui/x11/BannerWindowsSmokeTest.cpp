@@ -39,10 +39,10 @@ const Step announceUpdate = [](AppState& s) {
     AppStateTestAccess::setUpdateState(s, UpdateUIState::available(release("99.0.0")));
 };
 const Step remoteEngine = [](AppState& s) {
-    s.assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+    s.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
 };
 const Step localEngine = [](AppState& s) {
-    s.assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
+    s.backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
 };
 const Step notice = [](AppState& s) {
     s.assignNotice(QStringLiteral("一条提示，长到要在横条里换行显示才能看全的那种提示文字。"),

@@ -34,7 +34,7 @@ protected:
         shell = std::make_shared<DesktopShell>(DesktopShell::Options{.useTray = false});
         state = &harness.make([this](AppEnvironment& env) { env.shell = shell; });
         shell->attach(*state);
-        state->assignUserTerms({QStringLiteral("Kubernetes")}, AppStateTestAccess::key());
+        state->domain()->assignUserTerms({QStringLiteral("Kubernetes")}, AppStateTestAccess::key());
         state->windows()->openSettings(AppState::SettingsTab::Domain);
         window = dynamic_cast<SettingsWindowManager*>(state->windows()->windowManager())->window();
         ASSERT_NE(window, nullptr);

@@ -1,0 +1,89 @@
+#include "app/LanguageModel.h"
+
+#include "app/AppEnvironment.h"
+#include "app/BackendSettings.h"
+#include "app/MainThreadPost.h"
+#include "app/OllamaController.h"
+#include "llm/LLMClient.h"
+#include "llm/OllamaClient.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+LanguageModel::LanguageModel(const AppEnvironment& environment, const BackendSettings& settings,
+                             const OllamaController& ollama, Hooks hooks, QObject* parent)
+    : QObject(parent), environment_(environment), settings_(settings), ollama_(ollama),
+      hooks_(std::move(hooks)) {
+    // Until a report says otherwise, the client is taken to answer.
+    assignAvailable(true);
+    client_ = makeClient();
+    // Readiness is computed; whoever reads it follows its inputs.
+    connect(this, &LanguageModel::availableChanged, this, &LanguageModel::readyChanged);
+    for (auto signal :
+         {&BackendSettings::backendChanged, &BackendSettings::deepSeekKeyChanged,
+          &BackendSettings::cloudBaseURLChanged, &BackendSettings::ollamaModelChanged}) {
+        connect(&settings_, signal, this, &LanguageModel::readyChanged);
+    }
+    for (auto signal :
+         {&OllamaController::daemonRunningChanged, &OllamaController::installedModelsChanged}) {
+        connect(&ollama_, signal, this, &LanguageModel::readyChanged);
+    }
+}
+
+LanguageModel::~LanguageModel() = default;
+
+std::shared_ptr<const LLMClient> LanguageModel::makeClient() const {
+    LLMClientSettings settings{
+        .backend = settings_.backend(),
+        .ollamaModel = settings_.ollamaModel(),
+        .ollamaBaseURL = environment_.ollamaBaseURL,
+        .deepSeekKey = settings_.deepSeekKey(),
+        .cloudBaseURL = settings_.cloudBaseURL(),
+        .cloudDefaultBaseURL = environment_.cloudDefaultBaseURL,
+        .deepSeekModel = settings_.deepSeekModel(),
+        .deepSeekThinking = settings_.deepSeekThinking(),
+        .deepSeekEffort = settings_.deepSeekEffort(),
+    };
+    return environment_.makeLLMClient ? environment_.makeLLMClient(settings) : nullptr;
+}
+
+bool LanguageModel::isReady() const {
+    switch (settings_.backend()) {
+    case AppStateFields::LLMBackend::DeepSeek:
+        return !settings_.deepSeekKey().trimmed().isEmpty() && settings_.isCloudAddressUsable() &&
+               available();
+    case AppStateFields::LLMBackend::Local:
+        return ollama_.daemonRunning() &&
+               OllamaClient::isModelInstalled(settings_.ollamaModel(), ollama_.installedModels()) &&
+               available();
+    }
+    return false;
+}
+
+void LanguageModel::rebuild() {
+    client_ = makeClient();
+    ++generation_;
+    hooks_.clientReplaced();
+}
+
+void LanguageModel::applyAvailability(bool available, quint64 generation) {
+    // A report about a client that a rebuild has replaced says nothing about
+    // the one in use.
+    if (generation != generation_) {
+        return;
+    }
+    assignAvailable(available);
+}
+
+void LanguageModel::applyDaemonListing(bool usable) {
+    if (settings_.backend() == AppStateFields::LLMBackend::Local) {
+        assignAvailable(usable);
+    }
+}
+
+void LanguageModel::checkCloudAvailability() {
+    const auto client = client_;
+    const quint64 generation = generation_;
+    continueOnMainThread(
+        this, QtConcurrent::run([client] { return client->isAvailable({}); }),
+        [this, generation](bool available) { applyAvailability(available, generation); });
+}
