@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "app/AudioCapture.h"
 #include "app/BackendSettings.h"
 #include "app/CapturePorts.h"
 #include "app/ConnectionTests.h"
@@ -68,6 +69,14 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
         env_->now = [] { return QDateTime::currentDateTime(); };
     }
     backends_ = makeBackendSettings();
+    audioCapture_ = std::make_unique<AudioCapture>(
+        env_->captures, workers_->ring, workers_->micRing, workers_->workerGeneration,
+        AudioCapture::Hooks{
+            .source = [this] { return source(); },
+            .sessionGeneration = [this] { return workers_->sessionGeneration; },
+            .recording = [this] { return phase() == Phase::Running; },
+            .failSession = [this](const QString& message) { assignPhase(Phase::Failed, message); }},
+        this);
     domain_ = makeDomainSettings();
     readSettings();
     editing_ = makeLineEditing();
@@ -107,7 +116,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
             .settingsOpening =
                 [this] {
                     offlineModel_->refreshStatus();
-                    (void)refreshInputDevices();
+                    (void)audioCapture_->refreshInputDevices();
                     // The window does not wait for the Ollama answer; the
                     // refresh starts on the next turn of the event loop,
                     // after the window is up.
@@ -248,13 +257,9 @@ AppState::~AppState() {
     // Nothing is left to take what the long jobs would bring back.
     exitStop_.request_stop();
     // A system capture whose start is still on the capture worker finds
-    // itself superseded there and stops; the running one is stopped on that
-    // worker too, since a stop waits for the sound server. Both keep their
-    // ring until then.
+    // itself superseded there and stops; the running one the capture part
+    // stops on that worker as it goes.
     workers_->workerGeneration->store(++workers_->sessionGeneration);
-    if (workers_->capture) {
-        (void)SystemCaptureLane::release(std::move(workers_->capture));
-    }
 }
 
 void AppState::armBackgroundWork() {

@@ -24,6 +24,7 @@
 #include <stop_token>
 
 class ASREngine;
+class AudioCapture;
 class BackendSettings;
 class CompiledUserTerms;
 class ExportController;
@@ -33,11 +34,9 @@ class HistoryController;
 class LanguageModel;
 class LineEditing;
 struct LiveRuns;
-class MicrophoneSource;
 class OfflineModelController;
 class OllamaController;
 class PCMRingBuffer;
-class SystemAudioSource;
 class TermExplainer;
 class TermRewriter;
 class WindowController;
@@ -54,6 +53,8 @@ class WindowController;
 // main thread once the operation has done all it does; callers may ignore it.
 class AppState final : public AppStateFields {
     Q_OBJECT
+    Q_PROPERTY(AudioCapture* audioCapture READ audioCapture CONSTANT)
+    Q_MOC_INCLUDE("app/AudioCapture.h")
     Q_PROPERTY(BackendSettings* backends READ backends CONSTANT)
     Q_MOC_INCLUDE("app/BackendSettings.h")
     Q_PROPERTY(ConnectionTests* connectionTests READ connectionTests CONSTANT)
@@ -207,28 +208,15 @@ public:
     QStringList hotwordList() const;
     QString sourceDisplayName() const;
 
-    // ---- Capture set-up and recovery (AppStateCapture.cpp)
-    // These report a failure as the error's description; none means success.
-    // The device list is read on a worker, so the microphone's start waits
-    // for it too.
-    QFuture<std::optional<QString>> startCapture();
-    QFuture<std::optional<QString>> makeSystemAudioCapture();
-    QFuture<std::optional<QString>> startMicrophoneCapture(const QString& deviceUID);
-    QFuture<void> handleCaptureStopped();
+    // ---- Sound capture and permissions (AudioCapture.cpp, AppStateCapture.cpp)
+    AudioCapture* audioCapture() const { return audioCapture_.get(); }
     QFuture<void> requestScreenRecordingPermission();
     // Asks for the microphone on the user's word: granted, the session
     // starts; refused, the notice says where to allow it.
     void requestMicrophoneAccess();
 
-    // ---- Offline model and input devices (AppStateModel.cpp)
+    // ---- Offline model (AppStateModel.cpp)
     OfflineModelController* offlineModel() const { return offlineModel_.get(); }
-    // The list is read on a worker (the sound server may be slow to answer);
-    // the future finishes once inputDevices holds it, or the list of a
-    // refresh started later, which supersedes this one. Whoever reads the
-    // list afterwards continues on the future; a caller that only wants it
-    // refreshed says so with (void).
-    [[nodiscard("inputDevices holds the new list only once the future finishes")]]
-    QFuture<void> refreshInputDevices();
 
     // ---- Back ends and clients (AppStateBackends.cpp)
     Q_INVOKABLE void setLaunchAtLogin();
@@ -258,8 +246,6 @@ public:
     PCMRingBuffer& micRing() { return *workers_->micRing; }
     const std::shared_ptr<ASREngine>& engine() const { return workers_->engine; }
     const std::shared_ptr<ASREngine>& localEngine() const { return workers_->localEngine; }
-    SystemAudioSource* capture() const { return workers_->capture.get(); }
-    MicrophoneSource* micCapture() const { return workers_->micCapture.get(); }
     TranscriptionPipeline* pipeline() const { return workers_->pipeline.get(); }
     TranscriptionPipeline* micPipeline() const { return workers_->micPipeline.get(); }
     TermExplainer* explainer() const { return workers_->explainer.get(); }
@@ -318,6 +304,7 @@ private:
     // The pipelines' inbox, the ones finishing after a stop, the
     // recogniser's health and the microphone lines waiting for the other side.
     const std::unique_ptr<LiveRuns> live_;
+    std::unique_ptr<AudioCapture> audioCapture_;
     // Fired when the program ends; long jobs without a handle of their own
     // (update checks, connection tests) stop through its token.
     std::stop_source exitStop_;
@@ -334,9 +321,6 @@ private:
 
     std::unique_ptr<HistoryController> history_;
     std::unique_ptr<LineEditing> editing_;
-    // The newest device-list refresh, which alone may publish its list.
-    quint64 inputDevicesGeneration_ = 0;
-    QFuture<void> inputDevicesLoad_;
 
     QTimer userTermsTimer_;
     QTimer draftTimer_;

@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/AudioCapture.h"
 
 #include "app/CommandReceiver.h"
 #include "app/MainThreadPost.h"
@@ -22,26 +23,27 @@ void AppState::setLanguage(AudioLanguage language) {
 }
 
 QFuture<void> AppState::selectMicrophoneCommand(const std::optional<QString>& uid) {
-    return continueOnMainThread(this, refreshInputDevices(), [this, uid]() -> QFuture<void> {
-        const std::vector<AudioInputDevice>& devices = inputDevices();
-        if (devices.empty()) {
-            sessionLog(QStringLiteral("selectMic: no input devices found"));
-            return QtFuture::makeReadyFuture();
-        }
-        auto chosen = devices.begin();
-        if (uid) {
-            const auto match =
-                std::find_if(devices.begin(), devices.end(),
-                             [&](const AudioInputDevice& device) { return device.uid == *uid; });
-            if (match != devices.end()) {
-                chosen = match;
+    return continueOnMainThread(
+        this, audioCapture_->refreshInputDevices(), [this, uid]() -> QFuture<void> {
+            const std::vector<AudioInputDevice>& devices = audioCapture_->inputDevices();
+            if (devices.empty()) {
+                sessionLog(QStringLiteral("selectMic: no input devices found"));
+                return QtFuture::makeReadyFuture();
             }
-        }
-        const AudioInputDevice device = *chosen;
-        sessionLog(QStringLiteral("selectMic: ") + device.name);
-        setSource(AudioSource::microphone(device.uid));
-        return start();
-    });
+            auto chosen = devices.begin();
+            if (uid) {
+                const auto match = std::find_if(
+                    devices.begin(), devices.end(),
+                    [&](const AudioInputDevice& device) { return device.uid == *uid; });
+                if (match != devices.end()) {
+                    chosen = match;
+                }
+            }
+            const AudioInputDevice device = *chosen;
+            sessionLog(QStringLiteral("selectMic: ") + device.name);
+            setSource(AudioSource::microphone(device.uid));
+            return start();
+        });
 }
 
 QFuture<void> AppState::requestPermissionCommand() {

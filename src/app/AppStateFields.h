@@ -94,7 +94,6 @@ public:
     // Capture settings (the back ends are settings of their own).
     QM_PROPERTY(AudioSource, source, Source)
     QM_PROPERTY(AudioLanguage, language, Language)
-    QM_FIELD(std::vector<AudioInputDevice>, inputDevices, InputDevices)
     QM_PROPERTY(bool, needsMicPermission, NeedsMicPermission)
     QM_PROPERTY(QStringList, hotwords, Hotwords)
 

@@ -46,29 +46,3 @@ QFuture<RecognizerFactory::Result> AppState::loadOfflineEngine() {
     });
     return loaded;
 }
-
-QFuture<void> AppState::refreshInputDevices() {
-    // Listings may answer out of order; only the newest may publish, since
-    // it began after the latest change that anyone asked about.
-    const quint64 generation = ++inputDevicesGeneration_;
-    const auto listed = QtConcurrent::run([captures = env_->captures] {
-        return captures ? captures->listInputDevices() : std::vector<AudioInputDevice>{};
-    });
-    inputDevicesLoad_ = continueOnMainThread(
-        this, listed,
-        [this, generation](const std::vector<AudioInputDevice>& devices) -> QFuture<void> {
-            // Whoever waits for this refresh reads inputDevices next, so it
-            // waits on for the newest list.
-            if (generation != inputDevicesGeneration_) {
-                return inputDevicesLoad_;
-            }
-            assignInputDevices(devices);
-            QStringList names;
-            for (const AudioInputDevice& device : devices) {
-                names.append(device.name);
-            }
-            sessionLog(QStringLiteral("input devices: ") + names.join(QStringLiteral(", ")));
-            return QtFuture::makeReadyFuture();
-        });
-    return inputDevicesLoad_;
-}

@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/AudioCapture.h"
 #include "app/DomainSettings.h"
 #include "app/LanguageModel.h"
 
@@ -59,7 +60,6 @@ void AppState::stop() {
     ++workers_->sessionGeneration;
     workers_->workerGeneration->store(workers_->sessionGeneration);
     workers_->startInProgress = false;
-    workers_->captureRecoveryPending = false;
 
     // What was said before the stop is still recognised and taken in.
     finishPipelines();
@@ -83,13 +83,7 @@ void AppState::stop() {
     assignSelfInterim(QString());
     assignInterimText(QString());
     replaceExplainer(nullptr);
-    if (workers_->capture) {
-        (void)SystemCaptureLane::release(std::move(workers_->capture));
-    }
-    if (workers_->micCapture) {
-        workers_->micCapture->stop();
-        workers_->micCapture.reset();
-    }
+    audioCapture_->stop();
     assignPhase(Phase::Idle);
     saveDraftIfDirty();
 }

@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/AudioCapture.h"
 
 #include "app/CompiledUserTerms.h"
 
@@ -12,7 +13,7 @@ QString AppState::sourceDisplayName() const {
     // The device list as last refreshed; a device not in it is named
     // generically rather than looked up again.
     QString deviceName = QStringLiteral("麦克风");
-    for (const AudioInputDevice& device : inputDevices()) {
+    for (const AudioInputDevice& device : audioCapture_->inputDevices()) {
         if (device.uid == current.deviceUID) {
             deviceName = device.name;
             break;

@@ -1,4 +1,5 @@
 #include "app/SessionStart.h"
+#include "app/AudioCapture.h"
 #include "app/BackendSettings.h"
 
 #include "app/AppState.h"
@@ -146,7 +147,7 @@ void SessionStart::startCapture() {
         state.workers_->engine->setHotwords(state.hotwordList());
     }
     state.applyLanguageToEngine();
-    continueOnMainThread(&state, state.startCapture(),
+    continueOnMainThread(&state, state.audioCapture_->start(),
                          [self = shared_from_this()](const std::optional<QString>& failure) {
                              self->captureReady(failure);
                          });

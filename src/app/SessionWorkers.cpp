@@ -1,6 +1,5 @@
 #include "app/SessionWorkers.h"
 
-#include "app/CapturePorts.h"
 #include "audio/ASREngine.h"
 #include "audio/PCMRingBuffer.h"
 #include "audio/TranscriptionPipeline.h"

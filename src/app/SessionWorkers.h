@@ -10,9 +10,7 @@
 #include <vector>
 
 class ASREngine;
-class MicrophoneSource;
 class PCMRingBuffer;
-class SystemAudioSource;
 class TermExplainer;
 class TranscriptionPipeline;
 
@@ -32,9 +30,6 @@ struct SessionWorkers {
     // files as they were is not kept.
     std::vector<std::shared_ptr<QPromise<RecognizerFactory::Result>>> offlineLoadWaiters;
     quint64 offlineEngineGeneration = 0;
-    // Shared with the worker that starts or stops it.
-    std::shared_ptr<SystemAudioSource> capture;
-    std::unique_ptr<MicrophoneSource> micCapture;
     std::unique_ptr<TranscriptionPipeline> pipeline;
     std::unique_ptr<TranscriptionPipeline> micPipeline;
     std::shared_ptr<TermExplainer> explainer;
@@ -47,7 +42,6 @@ struct SessionWorkers {
     // The same generation as the capture workers read it.
     const std::shared_ptr<std::atomic<quint64>> workerGeneration =
         std::make_shared<std::atomic<quint64>>(0);
-    bool captureRecoveryPending = false;
 
     SessionWorkers();
     ~SessionWorkers();

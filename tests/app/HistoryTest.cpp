@@ -231,20 +231,20 @@ TEST(History, SnapshotDates) {
     EXPECT_EQ(storedSession(id)->date, harness.now);
 
     state.assignSource(AudioSource::systemAndMic(QStringLiteral("usb")), AppStateTestAccess::key());
-    state.assignInputDevices({AudioInputDevice{.id = 3,
-                                               .uid = QStringLiteral("usb"),
-                                               .name = QStringLiteral("USB 麦克风")}},
-                             AppStateTestAccess::key());
+    state.audioCapture()->assignInputDevices(
+        {AudioInputDevice{
+            .id = 3, .uid = QStringLiteral("usb"), .name = QStringLiteral("USB 麦克风")}},
+        AppStateTestAccess::key());
     EXPECT_EQ(state.sessionSnapshot()->source, QStringLiteral("系统音频 + USB 麦克风"));
 }
 
 TEST(History, SourceDisplayNames) {
     AppHarness harness;
     AppState& state = harness.make();
-    state.assignInputDevices({AudioInputDevice{.id = 1,
-                                               .uid = QStringLiteral("a"),
-                                               .name = QStringLiteral("内置麦克风")}},
-                             AppStateTestAccess::key());
+    state.audioCapture()->assignInputDevices(
+        {AudioInputDevice{
+            .id = 1, .uid = QStringLiteral("a"), .name = QStringLiteral("内置麦克风")}},
+        AppStateTestAccess::key());
     const std::vector<std::pair<AudioSource, QString>> cases = {
         {AudioSource::system(), QStringLiteral("系统音频")},
         {AudioSource::microphone(QStringLiteral("a")), QStringLiteral("内置麦克风")},

@@ -43,13 +43,23 @@ TEST_F(SessionEndToEndTest, AMicrophoneThatGoesAwayIsRecoveredWhenItReturnsAndFa
     // Unplugged: the capture tries its device three times, then the session
     // drops both streams and waits.
     unloadMicrophone();
-    ASSERT_TRUE(waitUntil([&] { return state().micCapture() == nullptr && state().capture() == nullptr; }, 10s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return state().audioCapture()->microphone() == nullptr &&
+                   state().audioCapture()->system() == nullptr;
+        },
+        10s));
     EXPECT_EQ(state().phase(), Phase::Running);
     EXPECT_TRUE(waitUntil([] { return recordStreamCount() == 0; }, 5s)) << "the system stream was left running";
 
     // Plugged in again within the wait: it has a new index but the same name.
     loadMicrophone();
-    ASSERT_TRUE(waitUntil([&] { return state().micCapture() != nullptr && state().capture() != nullptr; }, 10s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return state().audioCapture()->microphone() != nullptr &&
+                   state().audioCapture()->system() != nullptr;
+        },
+        10s));
     EXPECT_EQ(state().phase(), Phase::Running);
     EXPECT_EQ(recordStreamCount(), 2);
     ASSERT_TRUE(pulseDaemon()->play(QStringLiteral("mic_feed"), withPause(*selfSpeech)));

@@ -17,8 +17,8 @@ protected:
     void expectNothingRecords() {
         AppState& s = state();
         EXPECT_EQ(s.phase(), Phase::Idle);
-        EXPECT_EQ(s.capture(), nullptr);
-        EXPECT_EQ(s.micCapture(), nullptr);
+        EXPECT_EQ(s.audioCapture()->system(), nullptr);
+        EXPECT_EQ(s.audioCapture()->microphone(), nullptr);
         EXPECT_EQ(s.pipeline(), nullptr);
         EXPECT_EQ(s.micPipeline(), nullptr);
         EXPECT_EQ(s.explainer(), nullptr);
@@ -193,7 +193,7 @@ TEST_F(SessionRaceTest, AStopWhileTheMicrophoneIsLookedUpReleasesTheSystemCaptur
     s.assignSource(combined, AppStateTestAccess::key());
     QFuture<void> started = s.start();
     ASSERT_TRUE(waitUntil([&] { return ledger().listing.waiting() == 1; }));
-    ASSERT_NE(s.capture(), nullptr);
+    ASSERT_NE(s.audioCapture()->system(), nullptr);
 
     s.stop();
     ledger().listing.open();
@@ -212,12 +212,19 @@ TEST_F(SessionRaceTest, BothSidesEndingAtOnceLeadToOneRecoveryOnTheSameWorkers) 
 
     harness.captures->lastSystem->onStopped();
     harness.captures->lastMicrophone->onStopped();
-    ASSERT_TRUE(waitUntil([&] { return s.capture() == nullptr && s.micCapture() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return s.audioCapture()->system() == nullptr && s.audioCapture()->microphone() == nullptr;
+    }));
     EXPECT_TRUE(waitUntil([&] { return ledger().systemRunning == 0; }))
         << "the old system stream is stopped, not only dropped";
     EXPECT_EQ(s.phase(), Phase::Running);
 
-    ASSERT_TRUE(waitUntil([&] { return s.capture() != nullptr && s.micCapture() != nullptr; }, 4000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return s.audioCapture()->system() != nullptr &&
+                   s.audioCapture()->microphone() != nullptr;
+        },
+        4000));
     settle(2500);
     EXPECT_EQ(harness.captures->systemMade, 2);
     EXPECT_EQ(harness.captures->microphoneMade, 2);
@@ -234,7 +241,7 @@ TEST_F(SessionRaceTest, BothSidesEndingAtOnceLeadToOneRecoveryOnTheSameWorkers) 
 TEST_F(SessionRaceTest, AStopInsideTheWaitEndsTheRecovery) {
     AppState& s = make();
     startSession(AudioSource::system());
-    QFuture<void> recovery = s.handleCaptureStopped();
+    QFuture<void> recovery = s.audioCapture()->handleStopped();
     s.stop();
     ASSERT_TRUE(waitFor(recovery, 4000));
     settle(100);
@@ -245,18 +252,18 @@ TEST_F(SessionRaceTest, AStopInsideTheWaitEndsTheRecovery) {
 TEST_F(SessionRaceTest, AStopAndANewStartInsideTheWaitLeaveOnlyTheNewCapture) {
     AppState& s = make();
     startSession(AudioSource::system());
-    QFuture<void> recovery = s.handleCaptureStopped();
+    QFuture<void> recovery = s.audioCapture()->handleStopped();
     s.stop();
     // Half a second into the first wait, so that the two waits end apart.
     settle(500);
     startSession(AudioSource::system());
     // The new session's stream ends too: its recovery is the one that counts.
-    QFuture<void> second = s.handleCaptureStopped();
+    QFuture<void> second = s.audioCapture()->handleStopped();
     ASSERT_TRUE(waitFor(recovery, 4000));
-    EXPECT_EQ(s.capture(), nullptr) << "the old recovery restarted nothing";
+    EXPECT_EQ(s.audioCapture()->system(), nullptr) << "the old recovery restarted nothing";
     EXPECT_EQ(harness.captures->systemMade, 2);
     ASSERT_TRUE(waitFor(second, 4000));
-    EXPECT_NE(s.capture(), nullptr);
+    EXPECT_NE(s.audioCapture()->system(), nullptr);
     EXPECT_EQ(harness.captures->systemMade, 3);
     EXPECT_EQ(ledger().systemRunning, 1);
     EXPECT_EQ(ledger().mostSystemRunning, 1);
@@ -267,14 +274,14 @@ TEST_F(SessionRaceTest, ARecoveryThatCannotRebuildFailsWithTheReasonAndLeavesNoC
     AppState& s = make();
     startSession(combined);
     harness.captures->devices.clear();
-    ASSERT_TRUE(waitFor(s.handleCaptureStopped(), 4000));
+    ASSERT_TRUE(waitFor(s.audioCapture()->handleStopped(), 4000));
     EXPECT_EQ(s.phase(), Phase::Failed);
     EXPECT_EQ(s.phaseMessage(), QStringLiteral("音频捕获中断：所选麦克风设备已断开，请重新选择。"));
-    EXPECT_EQ(s.capture(), nullptr);
+    EXPECT_EQ(s.audioCapture()->system(), nullptr);
     EXPECT_TRUE(waitUntil([&] { return ledger().systemRunning == 0; }));
 
     // A stream end reported after the failure is no interruption.
-    EXPECT_TRUE(s.handleCaptureStopped().isFinished());
+    EXPECT_TRUE(s.audioCapture()->handleStopped().isFinished());
 
     // Starting again replaces what the failed session kept.
     harness.captures->devices = {usbMic};
@@ -289,11 +296,11 @@ TEST_F(SessionRaceTest, AStreamEndDuringTheStartIsNoInterruption) {
     ledger().systemStart.close();
     QFuture<void> started = s.start();
     ASSERT_TRUE(waitUntil([&] { return ledger().systemStart.waiting() == 1; }));
-    EXPECT_TRUE(s.handleCaptureStopped().isFinished());
+    EXPECT_TRUE(s.audioCapture()->handleStopped().isFinished());
     ledger().systemStart.open();
     ASSERT_TRUE(waitFor(started));
     EXPECT_EQ(s.phase(), Phase::Running);
-    EXPECT_NE(s.capture(), nullptr);
+    EXPECT_NE(s.audioCapture()->system(), nullptr);
     s.stop();
 }
 

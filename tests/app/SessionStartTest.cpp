@@ -28,9 +28,9 @@ TEST_F(SessionTest, EachSourceGetsItsCapturesAndPipelines) {
                            Row{combined, true, true}}) {
         AppState& s = make();
         startSession(row.source);
-        EXPECT_EQ(s.capture() != nullptr, row.system);
+        EXPECT_EQ(s.audioCapture()->system() != nullptr, row.system);
         EXPECT_EQ(s.pipeline() != nullptr, row.system);
-        EXPECT_EQ(s.micCapture() != nullptr, row.mic);
+        EXPECT_EQ(s.audioCapture()->microphone() != nullptr, row.mic);
         EXPECT_EQ(s.micPipeline() != nullptr, row.mic);
         if (row.mic) {
             EXPECT_EQ(harness.captures->lastMicrophone->startedOn, usbMic.id);
@@ -115,7 +115,7 @@ TEST_F(SessionTest, AFailedEngineOrCaptureFailsTheStartAndLeavesNoWorker) {
         EXPECT_EQ(s.phaseMessage(), row.message);
         EXPECT_TRUE(sessionLog().contains(QStringLiteral("start failed: ") + row.message));
         EXPECT_EQ(s.engine() != nullptr, row.engineKept);
-        EXPECT_EQ(s.capture(), nullptr);
+        EXPECT_EQ(s.audioCapture()->system(), nullptr);
         EXPECT_EQ(s.pipeline(), nullptr);
         EXPECT_EQ(s.explainer(), nullptr);
         EXPECT_EQ(s.idleRetroTimer(), nullptr);
@@ -146,8 +146,8 @@ TEST_F(SessionTest, ACombinedStartWhoseMicrophoneFailsStopsTheSystemCapture) {
         startAndWait();
         EXPECT_EQ(s.phase(), Phase::Failed);
         EXPECT_EQ(s.phaseMessage(), row.message);
-        EXPECT_EQ(s.capture(), nullptr);
-        EXPECT_EQ(s.micCapture(), nullptr);
+        EXPECT_EQ(s.audioCapture()->system(), nullptr);
+        EXPECT_EQ(s.audioCapture()->microphone(), nullptr);
         // Stopped before the failure was reported.
         EXPECT_EQ(ledger().systemRunning, 0);
         EXPECT_EQ(ledger().mostSystemRunning, 1);
@@ -212,8 +212,8 @@ TEST_F(SessionTest, StopTakesTheSessionDownInOrderAndSavesTheDraftLast) {
         check(s.interimText().isEmpty() && s.peerInterim().isEmpty() && s.selfInterim().isEmpty(),
               "interim");
         check(!s.explainer(), "explainer");
-        check(!s.capture(), "system capture");
-        check(!s.micCapture() && ledger().microphoneStops == 1, "microphone");
+        check(!s.audioCapture()->system(), "system capture");
+        check(!s.audioCapture()->microphone() && ledger().microphoneStops == 1, "microphone");
         check(!s.draftDirty(), "draft");
     });
 
@@ -286,13 +286,13 @@ TEST_F(SessionTest, ChangingTheSourceRestartsARunningSessionOnlyWhenItDiffers) {
 TEST_F(SessionTest, TheDeviceListIsReadOffTheMainThreadAndLogged) {
     AppState& s = make();
     harness.captures->devices = {usbMic, {.id = 9, .uid = QStringLiteral("desk-mic"), .name = QStringLiteral("Desk")}};
-    ASSERT_TRUE(waitFor(s.refreshInputDevices()));
-    EXPECT_EQ(s.inputDevices(), harness.captures->devices);
+    ASSERT_TRUE(waitFor(s.audioCapture()->refreshInputDevices()));
+    EXPECT_EQ(s.audioCapture()->inputDevices(), harness.captures->devices);
     EXPECT_TRUE(sessionLog().contains(QStringLiteral("input devices: USB Mic, Desk\n")));
 
     harness.captures->devices.clear();
-    ASSERT_TRUE(waitFor(s.refreshInputDevices()));
-    EXPECT_TRUE(s.inputDevices().empty());
+    ASSERT_TRUE(waitFor(s.audioCapture()->refreshInputDevices()));
+    EXPECT_TRUE(s.audioCapture()->inputDevices().empty());
     EXPECT_TRUE(sessionLog().endsWith(QStringLiteral(" input devices: \n")));
 }
 
@@ -317,9 +317,9 @@ TEST_F(SessionTest, OnlyTheNewestDeviceListIsShownAndAnOlderRefreshWaitsForIt) {
             gate.close();
         }
         // One after the other, so that listing n belongs to refresh n.
-        QFuture<void> older = s.refreshInputDevices();
+        QFuture<void> older = s.audioCapture()->refreshInputDevices();
         ASSERT_TRUE(waitUntil([&] { return answers[0].waiting() == 1; }));
-        QFuture<void> newer = s.refreshInputDevices();
+        QFuture<void> newer = s.audioCapture()->refreshInputDevices();
         ASSERT_TRUE(waitUntil([&] { return answers[1].waiting() == 1; }));
 
         TestGate& first = answers[olderAnswersFirst ? 0 : 1];
@@ -329,16 +329,16 @@ TEST_F(SessionTest, OnlyTheNewestDeviceListIsShownAndAnOlderRefreshWaitsForIt) {
             ASSERT_TRUE(waitUntil([&] { return first.waiting() == 0; }));
             settle(100);
             EXPECT_FALSE(older.isFinished()) << "finished before the newest list was in";
-            EXPECT_TRUE(s.inputDevices().empty()) << "an older list was shown";
+            EXPECT_TRUE(s.audioCapture()->inputDevices().empty()) << "an older list was shown";
         } else {
             ASSERT_TRUE(waitFor(newer));
-            EXPECT_EQ(s.inputDevices(), newerList);
+            EXPECT_EQ(s.audioCapture()->inputDevices(), newerList);
         }
         last.open();
         ASSERT_TRUE(waitFor(older));
         ASSERT_TRUE(waitFor(newer));
         settle(50);
-        EXPECT_EQ(s.inputDevices(), newerList);
+        EXPECT_EQ(s.audioCapture()->inputDevices(), newerList);
         EXPECT_EQ(sessionLog().count(QStringLiteral("input devices: ")), 1)
             << "only the shown list is logged";
         harness.captures->answerListing = nullptr;

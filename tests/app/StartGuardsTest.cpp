@@ -180,8 +180,9 @@ TEST_F(SessionTest, ASourceChangedDuringTheMicrophonePromptEndsTheStartAtTheAnsw
         if (!unchanged) {
             startAndWait();
             EXPECT_EQ(s.phase(), Phase::Running) << "the ended start still holds back the next";
-            EXPECT_EQ(s.capture() != nullptr, row.chosen.includesSystemAudio());
-            EXPECT_EQ(s.micCapture() != nullptr && h.captures->lastMicrophone->startedOn == desk.id,
+            EXPECT_EQ(s.audioCapture()->system() != nullptr, row.chosen.includesSystemAudio());
+            EXPECT_EQ(s.audioCapture()->microphone() != nullptr &&
+                          h.captures->lastMicrophone->startedOn == desk.id,
                       row.chosen.includesMicrophone());
         }
         s.stop();

@@ -58,7 +58,7 @@ TEST(AudioTabRules, WhatTheCardsAndTheChooserShowForEachSource) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         state.assignSource(c.source, AppStateTestAccess::key());
-        state.assignInputDevices(c.devices, AppStateTestAccess::key());
+        state.audioCapture()->assignInputDevices(c.devices, AppStateTestAccess::key());
         EXPECT_EQ(model.captureMode(), c.mode);
         EXPECT_EQ(model.showsMicrophoneArea(), c.micArea);
         EXPECT_EQ(model.showsHeadphonesNote(), c.headphones);
@@ -112,7 +112,7 @@ TEST(AudioTabRules, ChoosingACaptureCardKeepsTheDeviceInUseOrTakesTheFirst) {
         SCOPED_TRACE(c.name);
         AppHarness harness;
         AppState& state = harness.make();
-        state.assignInputDevices(twoDevices, AppStateTestAccess::key());
+        state.audioCapture()->assignInputDevices(twoDevices, AppStateTestAccess::key());
         state.assignSource(c.before, AppStateTestAccess::key());
         AudioTabModel model;
         model.setState(&state);
@@ -137,7 +137,7 @@ TEST(AudioTabRules, WithNoDeviceListedACardAsksForTheListOnceAndTakesItsFirstDev
         SCOPED_TRACE(c.name);
         AppHarness harness;
         AppState& state = harness.make();
-        state.assignInputDevices({}, AppStateTestAccess::key());
+        state.audioCapture()->assignInputDevices({}, AppStateTestAccess::key());
         harness.captures->devices = c.listed;
         AudioTabModel model;
         model.setState(&state);
@@ -153,7 +153,7 @@ TEST(AudioTabRules, WithNoDeviceListedACardAsksForTheListOnceAndTakesItsFirstDev
 TEST(AudioTabRules, ATabClosedBeforeTheListArrivesChangesNothing) {
     AppHarness harness;
     AppState& state = harness.make();
-    state.assignInputDevices({}, AppStateTestAccess::key());
+    state.audioCapture()->assignInputDevices({}, AppStateTestAccess::key());
     harness.captures->devices = twoDevices;
     harness.captures->ledger->listing.close();
     auto model = std::make_unique<AudioTabModel>();
@@ -165,14 +165,14 @@ TEST(AudioTabRules, ATabClosedBeforeTheListArrivesChangesNothing) {
     harness.captures->ledger->listing.open();
     ASSERT_TRUE(waitFor(chosen));
     EXPECT_TRUE(chosen.isCanceled());
-    EXPECT_EQ(state.inputDevices(), twoDevices) << "the state still takes the list";
+    EXPECT_EQ(state.audioCapture()->inputDevices(), twoDevices) << "the state still takes the list";
     EXPECT_EQ(state.source(), AudioSource::system());
 }
 
 TEST(AudioTabRules, AMenuChoiceKeepsTheMicrophoneMode) {
     AppHarness harness;
     AppState& state = harness.make();
-    state.assignInputDevices(twoDevices, AppStateTestAccess::key());
+    state.audioCapture()->assignInputDevices(twoDevices, AppStateTestAccess::key());
     AudioTabModel model;
     model.setState(&state);
     // The rows as the menu shows them, then the choice of the second.
@@ -198,7 +198,7 @@ TEST(AudioTabRules, TheViewFollowsChangesMadeElsewhere) {
     model.setState(&state);
     QSignalSpy changes(&model, &AudioTabModel::changed);
 
-    state.assignInputDevices(twoDevices, AppStateTestAccess::key());
+    state.audioCapture()->assignInputDevices(twoDevices, AppStateTestAccess::key());
     state.assignSource(AudioSource::systemAndMic(headset.uid), AppStateTestAccess::key());
     EXPECT_EQ(changes.size(), 2);
     EXPECT_EQ(model.microphoneTitle(), headset.name);

@@ -213,14 +213,14 @@ TEST_F(PanelModels, HidingThePanelKeepsAnEmptiedEditsLineSilently) {
 
 TEST_F(PanelModels, PillsFollowSourceDevicesAndTerms) {
     ToolbarModel& toolbar = *controller.toolbar();
-    state->assignInputDevices(
+    state->audioCapture()->assignInputDevices(
         {{.id = 1, .uid = "a", .name = "内置麦克风"}, {.id = 2, .uid = "b", .name = "USB 麦克风"}},
         AppStateTestAccess::key());
     state->assignSource(AudioSource::systemAndMic("b"), AppStateTestAccess::key());
     EXPECT_EQ(toolbar.sourceTitle(), QStringLiteral("系统+外部 · USB 麦"));
     EXPECT_TRUE(toolbar.sourceHighlighted());
-    state->assignInputDevices({{.id = 2, .uid = "b", .name = "USB 麦克风"}},
-                              AppStateTestAccess::key());
+    state->audioCapture()->assignInputDevices({{.id = 2, .uid = "b", .name = "USB 麦克风"}},
+                                              AppStateTestAccess::key());
     EXPECT_EQ(toolbar.sourceTitle(), QStringLiteral("系统 + 外部声音"));
     state->domain()->assignUserTerms({QStringLiteral("LiteLLM"), QStringLiteral("vLLM")},
                                      AppStateTestAccess::key());

@@ -35,7 +35,8 @@ protected:
         // need the real model.
         state->backends()->assignAsrBackend(AppState::ASRBackend::Remote,
                                             AppStateTestAccess::key());
-        state->assignInputDevices(harness.captures->devices, AppStateTestAccess::key());
+        state->audioCapture()->assignInputDevices(harness.captures->devices,
+                                                  AppStateTestAccess::key());
         controller.setState(state);
     }
 

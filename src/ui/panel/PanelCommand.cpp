@@ -1,4 +1,5 @@
 #include "ui/panel/PanelCommand.h"
+#include "app/AudioCapture.h"
 
 #include "app/AppState.h"
 #include "app/DesktopPort.h"
@@ -71,7 +72,7 @@ void PanelCommand::run(AppState& state) const {
         state.setSource(source);
         break;
     case Kind::RefreshInputDevices:
-        (void)state.refreshInputDevices();
+        (void)state.audioCapture()->refreshInputDevices();
         break;
     case Kind::SetLanguage:
         state.setLanguage(language);

@@ -1,4 +1,5 @@
 #include "ui/panel/PanelController.h"
+#include "app/AudioCapture.h"
 
 #include "app/LineEditing.h"
 #include "app/OfflineModelController.h"
@@ -51,7 +52,9 @@ PanelController::PanelController(QObject* parent)
             this);
     };
     moreMenu_ = menu([](const AppState& s) { return PanelMenus::more(PanelMenus::moreFactsOf(s)); });
-    sourceMenu_ = menu([](const AppState& s) { return PanelMenus::source(s.source(), s.inputDevices()); });
+    sourceMenu_ = menu([](const AppState& s) {
+        return PanelMenus::source(s.source(), s.audioCapture()->inputDevices());
+    });
     languageMenu_ = menu([](const AppState& s) { return PanelMenus::language(s.language()); });
     // The pill is dimmed while an export runs; a press that still arrives
     // opens nothing.
@@ -91,7 +94,7 @@ void PanelController::panelShown() {
         return;
     }
     state_->offlineModel()->refreshStatus();
-    (void)state_->refreshInputDevices();
+    (void)state_->audioCapture()->refreshInputDevices();
     // Not kept: it finishes on its own even when the panel is hidden again.
     QMetaObject::invokeMethod(
         state_,

@@ -1,4 +1,5 @@
 #include "ui/panel/ToolbarModel.h"
+#include "app/AudioCapture.h"
 #include "app/DomainSettings.h"
 
 #include "app/AppState.h"
@@ -12,8 +13,8 @@ ToolbarModel::ToolbarModel(QObject* parent) : StateFollower(parent) {}
 
 void ToolbarModel::watch(AppState& state) {
     refreshOn(&state, &AppStateFields::phaseChanged, &AppStateFields::viewingHistoryChanged,
-              &AppStateFields::sourceChanged, &AppStateFields::inputDevicesChanged,
-              &AppStateFields::languageChanged);
+              &AppStateFields::sourceChanged, &AppStateFields::languageChanged);
+    refreshOn(state.audioCapture(), &AudioCapture::inputDevicesChanged);
     refreshOn(state.domain(), &DomainSettings::scenePromptChanged,
               &DomainSettings::userTermsChanged);
     refreshOn(state.transcriptModel(), &TranscriptModel::countChanged);
@@ -32,7 +33,8 @@ void ToolbarModel::refresh() {
         next.newSessionEnabled = ExportControls::of(s).hasExportableContent;
         next.floating = s.windows()->windowMode() == AppState::WindowMode::Floating;
         next.popupOffered = !s.windows()->trayMissing();
-        next.sourceTitle = PickerTitles::sourcePillTitle(s.source(), s.inputDevices());
+        next.sourceTitle =
+            PickerTitles::sourcePillTitle(s.source(), s.audioCapture()->inputDevices());
         next.sourceIcon = PickerTitles::sourceIcon(s.source().kind);
         next.sourceHighlighted = PickerTitles::sourceHighlighted(s.source().kind);
         next.languageTitle = PickerTitles::languageTitle(s.language());

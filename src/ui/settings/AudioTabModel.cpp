@@ -1,4 +1,5 @@
 #include "ui/settings/AudioTabModel.h"
+#include "app/AudioCapture.h"
 
 #include "app/FieldTables.h"
 #include "app/MainThreadPost.h"
@@ -25,10 +26,17 @@ constexpr CaptureCard captureCardTable[] = {
 } // namespace
 
 AudioTabModel::AudioTabModel(QObject* parent)
-    : StateBoundModel({&AppStateFields::sourceChanged, &AppStateFields::inputDevicesChanged}, parent) {
+    : StateBoundModel({&AppStateFields::sourceChanged}, parent) {
     microphoneMenu_ = choiceMenu(
-        [](const AppState& state) { return microphoneMenuRows(state.source(), state.inputDevices()); },
+        [](const AppState& state) {
+            return microphoneMenuRows(state.source(), state.audioCapture()->inputDevices());
+        },
         [this](const QString& uid) { selectMicrophone(uid); });
+}
+
+void AudioTabModel::followMore(AppState& state) {
+    connect(state.audioCapture(), &AudioCapture::inputDevicesChanged, this,
+            &AudioTabModel::changed);
 }
 
 QVariantList AudioTabModel::captureCards() {
@@ -70,11 +78,12 @@ bool AudioTabModel::showsHeadphonesNote() const {
 }
 
 bool AudioTabModel::hasInputDevices() const {
-    return state_ && !state_->inputDevices().empty();
+    return state_ && !state_->audioCapture()->inputDevices().empty();
 }
 
 QString AudioTabModel::microphoneTitle() const {
-    return state_ ? microphoneTitle(state_->source(), state_->inputDevices()) : QString();
+    return state_ ? microphoneTitle(state_->source(), state_->audioCapture()->inputDevices())
+                  : QString();
 }
 
 QFuture<void> AudioTabModel::selectCaptureMode(CaptureMode mode) {
@@ -89,17 +98,19 @@ QFuture<void> AudioTabModel::selectCaptureMode(CaptureMode mode) {
         return mode == CaptureMode::DualMeeting ? AudioSource::systemAndMic(device.uid)
                                                 : AudioSource::microphone(device.uid);
     };
-    if (const auto device = deviceForMicrophoneMode(state_->source(), state_->inputDevices())) {
+    if (const auto device =
+            deviceForMicrophoneMode(state_->source(), state_->audioCapture()->inputDevices())) {
         state_->setSource(sourceFor(*device));
         return QtFuture::makeReadyFuture();
     }
     // The sound server answers on a worker; the tab may be gone by then
     // (QFuture::then with the tab as context asserts when it is).
-    return continueOnMainThread(this, state_->refreshInputDevices(), [this, sourceFor] {
-        if (state_ && !state_->inputDevices().empty()) {
-            state_->setSource(sourceFor(state_->inputDevices().front()));
-        }
-    });
+    return continueOnMainThread(
+        this, state_->audioCapture()->refreshInputDevices(), [this, sourceFor] {
+            if (state_ && !state_->audioCapture()->inputDevices().empty()) {
+                state_->setSource(sourceFor(state_->audioCapture()->inputDevices().front()));
+            }
+        });
 }
 
 void AudioTabModel::selectMicrophone(const QString& uid) {
@@ -112,7 +123,7 @@ void AudioTabModel::selectMicrophone(const QString& uid) {
 
 void AudioTabModel::refreshDevices() {
     if (state_) {
-        (void)state_->refreshInputDevices();
+        (void)state_->audioCapture()->refreshInputDevices();
     }
 }
 

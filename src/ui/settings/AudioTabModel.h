@@ -78,5 +78,6 @@ public:
                                                          const std::vector<AudioInputDevice>& devices);
 
 private:
+    void followMore(AppState& state) override;
     MenuSource* microphoneMenu_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "app/AudioCapture.h"
 #include "app/BackendSettings.h"
 #include "app/ConnectionTests.h"
 #include "app/DomainSettings.h"

@@ -82,7 +82,7 @@ void EngineTabsFixture::reset() {
     s.ollama()->cancelPull();
     harness_->llm->release(ScriptedLLMClient::Reply(QStringLiteral("ok")));
     s.assignSource(AudioSource::system(), AppStateTestAccess::key());
-    s.assignInputDevices({}, AppStateTestAccess::key());
+    s.audioCapture()->assignInputDevices({}, AppStateTestAccess::key());
     s.assignLanguage(AppState::AudioLanguage::Auto, AppStateTestAccess::key());
     s.backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
     AppStateTestAccess::setModelInstalled(s, false);
@@ -124,7 +124,8 @@ std::vector<AudioInputDevice> devicesOf(const QVariantList& uidAndNamePairs) {
 void EngineTabsFixture::setDevices(const QVariantList& uidAndNamePairs) {
     // The sound server lists the same, so a refresh finds them again.
     harness_->captures->devices = devicesOf(uidAndNamePairs);
-    state().assignInputDevices(harness_->captures->devices, AppStateTestAccess::key());
+    state().audioCapture()->assignInputDevices(harness_->captures->devices,
+                                               AppStateTestAccess::key());
 }
 
 void EngineTabsFixture::setListedDevices(const QVariantList& uidAndNamePairs) {

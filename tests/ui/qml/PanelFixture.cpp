@@ -58,7 +58,7 @@ void PanelFixture::reset() {
     s.assignSource(AudioSource::system(), AppStateTestAccess::key());
     s.assignLanguage(AppState::AudioLanguage::Auto, AppStateTestAccess::key());
     harness_.captures->devices = {};
-    s.assignInputDevices({}, AppStateTestAccess::key());
+    s.audioCapture()->assignInputDevices({}, AppStateTestAccess::key());
     s.domain()->assignUserTerms({}, AppStateTestAccess::key());
     // A suite before may have left the model holding its corrections; a
     // line heard here would then wait for a release that never comes.
@@ -203,7 +203,7 @@ void PanelFixture::setDevices(const QStringList& names, bool inDeviceList) {
     }
     harness_.captures->devices = devices;
     if (inDeviceList) {
-        state().assignInputDevices(devices, AppStateTestAccess::key());
+        state().audioCapture()->assignInputDevices(devices, AppStateTestAccess::key());
     }
 }
 

@@ -27,7 +27,7 @@ Screenshots::Scene tall(const char* name, int height, std::function<void(AppStat
 
 void onAudioTab(AppState& state) {
     state.windows()->selectSettingsTab(Tab::Audio);
-    state.assignInputDevices({builtIn, headset}, AppStateTestAccess::key());
+    state.audioCapture()->assignInputDevices({builtIn, headset}, AppStateTestAccess::key());
 }
 
 void onAITab(AppState& state, AppState::LLMBackend backend) {
@@ -54,7 +54,7 @@ const bool added = Screenshots::add({
     tall("audio-microphone-ready", 680,
          [](AppState& state) {
              onAudioTab(state);
-             state.assignInputDevices({}, AppStateTestAccess::key());
+             state.audioCapture()->assignInputDevices({}, AppStateTestAccess::key());
              state.assignSource(AudioSource::microphone(headset.uid), AppStateTestAccess::key());
              state.assignLanguage(AppState::AudioLanguage::Zh, AppStateTestAccess::key());
              AppStateTestAccess::setModelInstalled(state, true);

@@ -22,7 +22,7 @@ void useDevices(AppState& state, std::vector<AudioInputDevice> devices) {
     if (auto* captures = dynamic_cast<FakeCaptures*>(state.environment().captures.get())) {
         captures->devices = devices;
     }
-    state.assignInputDevices(devices, AppStateTestAccess::key());
+    state.audioCapture()->assignInputDevices(devices, AppStateTestAccess::key());
 }
 
 void cloudReady(AppState& state) {
