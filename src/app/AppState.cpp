@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/RetroCorrection.h"
 
 #include "app/AudioCapture.h"
 #include "app/BackendSettings.h"
@@ -195,6 +196,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     // A long term list compiles on a worker; the recogniser learns its terms
     // once it is ready.
     termRewriter_ = std::make_unique<TermRewriter>(*this);
+    retro_ = std::make_unique<RetroCorrection>(*this, *termRewriter_, this);
     termRewriter_->onCompiled = [this] {
         if (workers_->engine) {
             workers_->engine->setHotwords(hotwordList());

@@ -37,6 +37,7 @@ struct LiveRuns;
 class OfflineModelController;
 class OllamaController;
 class PCMRingBuffer;
+class RetroCorrection;
 class TermExplainer;
 class TermRewriter;
 class WindowController;
@@ -77,6 +78,8 @@ class AppState final : public AppStateFields {
     Q_MOC_INCLUDE("app/DomainSettings.h")
     Q_PROPERTY(LineEditing* editing READ editing CONSTANT)
     Q_MOC_INCLUDE("app/LineEditing.h")
+    Q_PROPERTY(RetroCorrection* retro READ retro CONSTANT)
+    Q_MOC_INCLUDE("app/RetroCorrection.h")
 
 public:
     explicit AppState(AppEnvironment environment, QObject* parent = nullptr);
@@ -146,7 +149,6 @@ public:
     // recompose the live line.
     void updateInterimDisplay(const std::optional<QString>& peerText = std::nullopt,
                               const std::optional<QString>& selfText = std::nullopt);
-    QFuture<void> runIdleRetroPass();
 
     // ---- Live correction and its rules (AppStateCorrection.cpp, CorrectionRules.cpp)
     QStringList correctionTermList(int limit) const;
@@ -155,23 +157,11 @@ public:
     // changed it by hand, and it is not open in the editor.
     bool mayRewrite(const TranscriptLine& line) const;
     void scheduleCorrection(const QUuid& lineID, const QString& text);
-    bool isRetroCandidate(const TranscriptLine& line) const;
-    QList<TranscriptLine> retroCandidates(const QList<TranscriptLine>& slice) const;
 
-    // ---- Retrospective term correction (AppStateRetro.cpp)
+    // ---- Lines corrected again (RetroCorrection.cpp)
+    RetroCorrection* retro() const { return retro_.get(); }
     // The program rewrote a line: the draft is saved on its next turn.
     void markDraftDirty() { assignDraftDirty(true); }
-    // A retrospective pass has asked about the line; no later pass asks again.
-    void markRetroProcessed(const QUuid& lineID) {
-        QSet<QUuid> processed = retroProcessed();
-        processed.insert(lineID);
-        assignRetroProcessed(processed);
-    }
-    void restartRetroTask(const QStringList& terms);
-    QFuture<void> runRetroCorrectionPass(const QStringList& terms, TaskRef task);
-    bool isTermRetroCandidate(const TranscriptLine& line, const QStringList& terms) const;
-    QList<TranscriptLine> termRetroCandidates(const QList<TranscriptLine>& slice,
-                                              const QStringList& terms) const;
 
     // ---- Term cards and hotwords (AppStateTerms.cpp)
     void handleExtractedTerms(const QList<TermResult>& results);
@@ -249,7 +239,6 @@ public:
     TranscriptionPipeline* pipeline() const { return workers_->pipeline.get(); }
     TranscriptionPipeline* micPipeline() const { return workers_->micPipeline.get(); }
     TermExplainer* explainer() const { return workers_->explainer.get(); }
-    QTimer* idleRetroTimer() const { return idleRetroTimer_.get(); }
 
 private:
     friend class AppStateTestAccess;
@@ -260,7 +249,6 @@ private:
     // vault and the login item.
     void readSettings();
     void armBackgroundWork();
-    void armIdleRetroTimer();
     // The offline engine, from the load under way or a new one (AppStateModel.cpp).
     QFuture<RecognizerFactory::Result> loadOfflineEngine();
     // The model files changed: the engine loaded from them (or a load under
@@ -314,6 +302,7 @@ private:
     std::unique_ptr<LanguageModel> languageModel_;
 
     std::unique_ptr<TermRewriter> termRewriter_;
+    std::unique_ptr<RetroCorrection> retro_;
     std::unique_ptr<ConnectionTests> connectionTests_;
 
     std::unique_ptr<WindowController> windows_;
@@ -324,5 +313,4 @@ private:
 
     QTimer userTermsTimer_;
     QTimer draftTimer_;
-    std::unique_ptr<QTimer> idleRetroTimer_;
 };

@@ -120,17 +120,3 @@ void AppState::scheduleCorrection(const QUuid& lineID, const QString& text) {
 bool AppState::mayRewrite(const TranscriptLine& line) const {
     return !line.pendingCorrection && !line.isUserEdited() && editing_->lineID() != line.id;
 }
-
-bool AppState::isRetroCandidate(const TranscriptLine& line) const {
-    return mayRewrite(line) && !line.uncertainWords.isEmpty() && !retroProcessed().contains(line.id);
-}
-
-QList<TranscriptLine> AppState::retroCandidates(const QList<TranscriptLine>& slice) const {
-    QList<TranscriptLine> candidates;
-    for (const TranscriptLine& line : slice) {
-        if (isRetroCandidate(line)) {
-            candidates.append(line);
-        }
-    }
-    return candidates;
-}

@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/RetroCorrection.h"
 
 #include "app/DomainSettings.h"
 #include "app/TermRewriter.h"
@@ -25,7 +26,7 @@ std::unique_ptr<DomainSettings> AppState::makeDomainSettings() {
                               .correctWith =
                                   [this](const QStringList& lines) {
                                       reapplyUserTerms(lines);
-                                      restartRetroTask(lines);
+                                      retro_->restart(lines);
                                   },
                               .sceneAdopted =
                                   [this](const QString& text) {

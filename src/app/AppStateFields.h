@@ -109,13 +109,10 @@ public:
     QM_FIELD(bool, draftDirty, DraftDirty)
     QM_FIELD(QString, peerInterim, PeerInterim)
     QM_FIELD(QString, selfInterim, SelfInterim)
-    QM_FIELD(QSet<QUuid>, retroProcessed, RetroProcessed)
-    QM_FIELD(bool, retroRunning, RetroRunning)
 
 public:
     // Task handles (present while the work runs; see each operation).
     TaskRef correctionTask;
-    TaskRef retroTask;
 
 private:
     Phase phase_ = Phase::Idle;

@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/RetroCorrection.h"
 
 #include "app/HistoryController.h"
 #include "app/LineEditing.h"
@@ -57,14 +58,13 @@ bool AppState::archiveCurrentSession() {
 
 void AppState::resetSession() {
     cancelAndDrop(correctionTask);
-    cancelAndDrop(retroTask);
+    retro_->reset();
     editing_->clear();
     transcript().setLines({});
     terms().setCards({});
     assignPeerInterim(QString());
     assignSelfInterim(QString());
     assignInterimText(QString());
-    assignRetroProcessed({});
     assignCurrentSessionID(QUuid::createUuid());
     assignCurrentSessionStartDate(env_->now());
     assignDraftDirty(false);

@@ -15,9 +15,6 @@ constexpr int echoWindowLines = 5;
 // How long a microphone line waits for the other party's side.
 constexpr auto heldLimit = std::chrono::seconds(4);
 constexpr int transcriptLimit = 20000;
-// The idle pass looks at the newest lines only and asks about a few.
-constexpr int idleRecentLines = 30;
-constexpr int idleLinesPerPass = 3;
 
 // Whether a new line waits for its live correction before the user sees it
 // final: long lines always, shorter ones when they seem to name a term of the
@@ -152,30 +149,4 @@ void AppState::updateInterimDisplay(const std::optional<QString>& peerText,
         assignInterimText(selfInterim());
         break;
     }
-}
-
-QFuture<void> AppState::runIdleRetroPass() {
-    // Live corrections go first, and a local model stays free for an export:
-    // the same wait as the explainer's.
-    if (retroRunning() || isLLMBusy()) {
-        return QtFuture::makeReadyFuture();
-    }
-    const QList<TranscriptLine> candidates = retroCandidates(transcript().newest(idleRecentLines));
-    if (candidates.isEmpty()) {
-        return QtFuture::makeReadyFuture();
-    }
-    QList<QUuid> ids;
-    for (const TranscriptLine& line : candidates.mid(0, idleLinesPerPass)) {
-        ids.append(line.id);
-    }
-    // Each line with the one before it as context, and asked about once. A
-    // stop does not cancel the pass: it finishes its lines.
-    auto pass = std::make_shared<CorrectionPass>(
-        *this, CorrectionPass::Options{.logTag = QStringLiteral("idle-retro: "),
-                                       .withContext = true,
-                                       .marksProcessed = true,
-                                       .task = nullptr});
-    assignRetroRunning(true);
-    pass->begin(std::move(ids));
-    return continueOnMainThread(this, pass->future(), [this] { assignRetroRunning(false); });
 }

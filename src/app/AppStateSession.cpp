@@ -2,6 +2,7 @@
 #include "app/AudioCapture.h"
 #include "app/DomainSettings.h"
 #include "app/LanguageModel.h"
+#include "app/RetroCorrection.h"
 
 #include "app/BackendSettings.h"
 #include "app/CapturePorts.h"
@@ -47,14 +48,6 @@ QFuture<void> AppState::start() {
     return run->future();
 }
 
-void AppState::armIdleRetroTimer() {
-    idleRetroTimer_ = std::make_unique<QTimer>();
-    idleRetroTimer_->setInterval(30000);
-    connect(idleRetroTimer_.get(), &QTimer::timeout, this, [this] { runIdleRetroPass(); },
-            Qt::QueuedConnection);
-    idleRetroTimer_->start();
-}
-
 void AppState::stop() {
     // Whatever start or recovery is suspended now finds itself superseded.
     ++workers_->sessionGeneration;
@@ -67,11 +60,7 @@ void AppState::stop() {
         live_->healthTimer.stop();
     }
     cancelAndDrop(correctionTask);
-    cancelAndDrop(retroTask);
-    if (idleRetroTimer_) {
-        idleRetroTimer_->stop();
-        idleRetroTimer_.reset();
-    }
+    retro_->stop();
     for (int i = 0; i < transcript().count(); ++i) {
         if (transcript().at(i).pendingCorrection) {
             TranscriptLine line = transcript().at(i);

@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/RetroCorrection.h"
 
 #include "app/BackendSettings.h"
 #include "app/ExportController.h"
@@ -64,7 +65,7 @@ void AppState::handleExtractedTerms(const QList<TermResult>& results) {
         workers_->engine->setHotwords(hotwordList());
     }
     assignDraftDirty(true);
-    restartRetroTask(newTerms);
+    retro_->restart(newTerms);
 }
 
 bool AppState::isLLMBusy() const {

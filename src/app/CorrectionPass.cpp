@@ -1,6 +1,7 @@
 #include "app/CorrectionPass.h"
 #include "app/DomainSettings.h"
 #include "app/LanguageModel.h"
+#include "app/RetroCorrection.h"
 
 #include "app/AppState.h"
 #include "data/SessionLog.h"
@@ -31,7 +32,7 @@ void CorrectionPass::next() {
             continue;
         }
         if (options_.marksProcessed) {
-            state_->markRetroProcessed(id);
+            state_->retro()->markProcessed(id);
         }
         const QString sent = transcript.at(*at).text;
         CorrectionRules::Request request{

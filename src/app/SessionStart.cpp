@@ -1,6 +1,7 @@
 #include "app/SessionStart.h"
 #include "app/AudioCapture.h"
 #include "app/BackendSettings.h"
+#include "app/RetroCorrection.h"
 
 #include "app/AppState.h"
 #include "app/MainThreadPost.h"
@@ -172,6 +173,6 @@ void SessionStart::captureReady(const std::optional<QString>& failure) {
     state.assignPhase(AppState::Phase::Running);
     sessionLog(QStringLiteral("capture started (") + state.sourceDisplayName() +
                QStringLiteral(")"));
-    state.armIdleRetroTimer();
+    state.retro_->armIdleTimer();
     finish();
 }

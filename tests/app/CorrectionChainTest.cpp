@@ -255,7 +255,7 @@ TEST_F(CorrectionChainTest, ALateReplyIsNotWrittenOverTextChangedSinceItWasAsked
 
 TEST_F(CorrectionChainTest, ANewSessionCancelsTheChainAndTheRetroPass) {
     seed(QStringLiteral("部署到Kubernetis集群"));
-    state.restartRetroTask({QStringLiteral("Kubernetes")});
+    state.retro()->restart({QStringLiteral("Kubernetes")});
     ASSERT_TRUE(waitForRequests(1));
     queue(QStringLiteral("新会话之前还在校准的一句"));
     ASSERT_TRUE(waitForRequests(2));

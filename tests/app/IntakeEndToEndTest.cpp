@@ -147,7 +147,8 @@ TEST_F(IntakeEndToEndTest, CorrectedLinesTermCardsAndARetroPassThroughTheCloudCl
     ASSERT_TRUE(waitUntil([&] { return s.terms().count() == 1; }, 10000));
     EXPECT_EQ(s.terms().at(0).explanation, QStringLiteral("容器编排系统"));
     EXPECT_EQ(s.hotwords(), QStringList{term});
-    ASSERT_TRUE(waitUntil([&] { return s.retroTask && s.retroTask->isFinished(); }, 10000));
+    ASSERT_TRUE(
+        waitUntil([&] { return s.retro()->task() && s.retro()->task()->isFinished(); }, 10000));
     EXPECT_EQ(s.transcript().at(0).text, term + QStringLiteral(" 又挂了"));
     EXPECT_TRUE(s.languageModel()->available());
 

@@ -49,8 +49,8 @@ protected:
         if (state.correctionTask) {
             state.correctionTask->cancel();
         }
-        if (state.retroTask) {
-            state.retroTask->cancel();
+        if (state.retro()->task()) {
+            state.retro()->task()->cancel();
         }
         for (int round = 0; round < 5; ++round) {
             while (harness.llm->release(ScriptedLLMClient::failure())) {

@@ -23,7 +23,8 @@ protected:
     }
 
     bool passDone() {
-        return waitUntil([&] { return state.retroTask && state.retroTask->isFinished(); });
+        return waitUntil(
+            [&] { return state.retro()->task() && state.retro()->task()->isFinished(); });
     }
 };
 
@@ -39,7 +40,7 @@ TEST_F(RetroPassTest, NewTermsSendTheFiveOldestMentionsAmongTheLast35Lines) {
         seed(QStringLiteral("无关的一句"));
     }
     ASSERT_EQ(state.transcript().count(), 37);
-    state.restartRetroTask(kubernetes);
+    state.retro()->restart(kubernetes);
     ASSERT_TRUE(passDone());
 
     QStringList expected;
@@ -68,13 +69,13 @@ TEST_F(RetroPassTest, LinesThatWaitAreEditedOrOpenAreSkippedAndTheirMarksLeftAlo
     const TranscriptLine open = mention(2);
     AppStateTestAccess::setEditingLineID(state, open.id);
     const TranscriptLine plain = mention(3);
-    state.restartRetroTask(kubernetes);
+    state.retro()->restart(kubernetes);
     ASSERT_TRUE(passDone());
     EXPECT_EQ(correctionsAsked(), QStringList{plain.text});
     EXPECT_EQ(line(plain.id).text, fixed(plain.text));
     EXPECT_FALSE(line(plain.id).originalText.has_value());
     EXPECT_FALSE(line(plain.id).pendingCorrection);
-    EXPECT_TRUE(state.retroProcessed().isEmpty());
+    EXPECT_TRUE(state.retro()->processed().isEmpty());
 }
 
 TEST_F(RetroPassTest, ThePassWaitsForTheLiveCorrectionsQueuedBeforeIt) {
@@ -83,7 +84,7 @@ TEST_F(RetroPassTest, ThePassWaitsForTheLiveCorrectionsQueuedBeforeIt) {
     const TranscriptLine waiting = seedPending(QStringLiteral("这一句正在等待实时校准呢"));
     state.scheduleCorrection(waiting.id, waiting.text);
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
-    state.restartRetroTask(kubernetes);
+    state.retro()->restart(kubernetes);
     waitUntil([] { return false; }, 50);
     EXPECT_EQ(correctionsAsked(), QStringList{waiting.text});
 
@@ -99,11 +100,11 @@ TEST_F(RetroPassTest, ASecondReportCancelsTheFirstPassAndDropsItsReply) {
     harness.llm->holdReplies();
     const TranscriptLine first = mention(1);
     const TranscriptLine vllm = seed(QStringLiteral("换成 vLMM 推理"));
-    state.restartRetroTask(kubernetes);
+    state.retro()->restart(kubernetes);
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
-    const TaskRef firstPass = state.retroTask;
+    const TaskRef firstPass = state.retro()->task();
 
-    state.restartRetroTask({QStringLiteral("vLLM")});
+    state.retro()->restart({QStringLiteral("vLLM")});
     EXPECT_TRUE(firstPass->isCancelled());
     // The first request ends with the pass; nothing it could bring is written.
     ASSERT_TRUE(waitUntil([&] { return firstPass->isFinished(); }));
@@ -122,7 +123,7 @@ TEST_F(RetroPassTest, UnusableRepliesAndLinesChangedInFlightAreLeftAlone) {
     const TranscriptLine tooLong = mention(2);
     const TranscriptLine editedInFlight = mention(3);
     const TranscriptLine failed = mention(4);
-    state.restartRetroTask(kubernetes);
+    state.retro()->restart(kubernetes);
 
     const auto answer = [&](const ScriptedLLMClient::Reply& reply) {
         ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
@@ -147,11 +148,11 @@ TEST_F(RetroPassTest, UnusableRepliesAndLinesChangedInFlightAreLeftAlone) {
 TEST_F(RetroPassTest, AnEmptyTermListStartsNothingAndLeavesARunningPassAlone) {
     harness.llm->holdReplies();
     const TranscriptLine first = mention(1);
-    state.restartRetroTask(kubernetes);
+    state.retro()->restart(kubernetes);
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
-    const TaskRef running = state.retroTask;
-    state.restartRetroTask({});
-    EXPECT_EQ(state.retroTask, running);
+    const TaskRef running = state.retro()->task();
+    state.retro()->restart({});
+    EXPECT_EQ(state.retro()->task(), running);
     EXPECT_FALSE(running->isCancelled());
     ASSERT_TRUE(harness.llm->release(fixed(first.text)));
     ASSERT_TRUE(passDone());
@@ -164,13 +165,13 @@ TEST_F(RetroPassTest, NoPassWritesIntoASessionUnderReview) {
     harness.llm->holdReplies();
     const TranscriptLine first = mention(1);
     const TranscriptLine second = mention(2);
-    state.restartRetroTask(kubernetes);
+    state.retro()->restart(kubernetes);
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
-    const TaskRef running = state.retroTask;
+    const TaskRef running = state.retro()->task();
 
     state.assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
-    state.restartRetroTask({QStringLiteral("Kubernetes")});
-    EXPECT_EQ(state.retroTask, running) << "no restart under review";
+    state.retro()->restart({QStringLiteral("Kubernetes")});
+    EXPECT_EQ(state.retro()->task(), running) << "no restart under review";
 
     ASSERT_TRUE(harness.llm->release(fixed(first.text)));
     ASSERT_TRUE(waitUntil([&] { return running->isFinished(); }));
@@ -195,16 +196,16 @@ TEST_F(IdleRetroPassTest, AsksAboutThreeLinesWithUncertainWordsPerPassEachOnce) 
         lines.append(uncertain(QStringLiteral("第%1句").arg(i)));
         seed(QStringLiteral("确定的一句"));
     }
-    ASSERT_TRUE(waitFor(state.runIdleRetroPass()));
+    ASSERT_TRUE(waitFor(state.retro()->runIdlePass()));
     EXPECT_EQ(correctionsAsked(), (QStringList{lines[0].text, lines[1].text, lines[2].text}));
     EXPECT_EQ(harness.llm->calls().front().context, std::optional(before.text));
     EXPECT_EQ(harness.llm->calls()[1].context, std::optional(QStringLiteral("确定的一句")));
-    EXPECT_FALSE(state.retroRunning());
-    EXPECT_EQ(state.retroProcessed(), (QSet<QUuid>{lines[0].id, lines[1].id, lines[2].id}));
+    EXPECT_FALSE(state.retro()->running());
+    EXPECT_EQ(state.retro()->processed(), (QSet<QUuid>{lines[0].id, lines[1].id, lines[2].id}));
 
-    ASSERT_TRUE(waitFor(state.runIdleRetroPass()));
+    ASSERT_TRUE(waitFor(state.retro()->runIdlePass()));
     EXPECT_EQ(correctionsAsked().mid(3), (QStringList{lines[3].text, lines[4].text}));
-    ASSERT_TRUE(waitFor(state.runIdleRetroPass()));
+    ASSERT_TRUE(waitFor(state.retro()->runIdlePass()));
     EXPECT_EQ(correctionsAsked().size(), 5) << "nothing is asked twice";
     EXPECT_EQ(line(lines[0].id).text, lines[0].text + QStringLiteral("。"));
     EXPECT_EQ(logMessagesStartingWith(QStringLiteral("idle-retro: ")).size(), 5);
@@ -215,9 +216,9 @@ TEST_F(IdleRetroPassTest, LooksAtTheLast30LinesOnly) {
     for (int i = 0; i < 30; ++i) {
         seed(QStringLiteral("确定的一句"));
     }
-    ASSERT_TRUE(waitFor(state.runIdleRetroPass()));
+    ASSERT_TRUE(waitFor(state.retro()->runIdlePass()));
     EXPECT_TRUE(correctionsAsked().isEmpty());
-    EXPECT_FALSE(state.retroRunning());
+    EXPECT_FALSE(state.retro()->running());
 }
 
 TEST_F(IdleRetroPassTest, StaysAwayWhileAnotherPassALiveCorrectionOrALocalExportRuns) {
@@ -228,7 +229,8 @@ TEST_F(IdleRetroPassTest, StaysAwayWhileAnotherPassALiveCorrectionOrALocalExport
         bool runs;
     };
     const Case cases[] = {
-        {"another pass", [&] { state.assignRetroRunning(true, AppStateTestAccess::key()); }, false},
+        {"another pass", [&] { state.retro()->assignRunning(true, AppStateTestAccess::key()); },
+         false},
         {"a line waits", [&] { seedPending(QStringLiteral("等待")); }, false},
         {"an export on the local model",
          [&] {
@@ -249,10 +251,10 @@ TEST_F(IdleRetroPassTest, StaysAwayWhileAnotherPassALiveCorrectionOrALocalExport
         SCOPED_TRACE(c.name);
         const QList<TranscriptLine> kept = state.transcript().lines();
         c.arrange();
-        ASSERT_TRUE(waitFor(state.runIdleRetroPass()));
+        ASSERT_TRUE(waitFor(state.retro()->runIdlePass()));
         EXPECT_EQ(correctionsAsked().size(), c.runs ? 1 : 0);
         state.transcript().setLines(kept);
-        state.assignRetroRunning(false, AppStateTestAccess::key());
+        state.retro()->assignRunning(false, AppStateTestAccess::key());
         AppStateTestAccess::setExportTask(state, nullptr);
     }
 }
@@ -280,17 +282,18 @@ TEST_F(IdleRetroPassTest, KeepsOnlyChangedRepliesOfHalfToTwiceTheLength) {
             return reply.isEmpty() ? ScriptedLLMClient::failure() : ScriptedLLMClient::Reply(reply);
         };
         const int logged = int(logMessagesStartingWith(QStringLiteral("idle-retro: ")).size());
-        ASSERT_TRUE(waitFor(state.runIdleRetroPass()));
+        ASSERT_TRUE(waitFor(state.retro()->runIdlePass()));
         EXPECT_EQ(line(added.id).text, c.kept ? c.reply : c.sent);
         EXPECT_EQ(logMessagesStartingWith(QStringLiteral("idle-retro: ")).size(), logged + (c.kept ? 1 : 0));
-        EXPECT_TRUE(state.retroProcessed().contains(added.id)) << "asked once, whatever the answer";
+        EXPECT_TRUE(state.retro()->processed().contains(added.id))
+            << "asked once, whatever the answer";
     }
 }
 
 TEST_F(IdleRetroPassTest, ALineTheTermListRewroteWhileItsRequestRanKeepsTheNewText) {
     harness.llm->holdReplies();
     const TranscriptLine added = uncertain(QStringLiteral("换成 vLMM 推理"));
-    const QFuture<void> pass = state.runIdleRetroPass();
+    const QFuture<void> pass = state.retro()->runIdlePass();
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
     ASSERT_TRUE(waitFor(state.reapplyUserTerms({QStringLiteral("vLLM <= vLMM")})));
     ASSERT_EQ(line(added.id).text, QStringLiteral("换成 vLLM 推理"));
@@ -304,8 +307,8 @@ TEST_F(IdleRetroPassTest, ALineEditedOrShownInReviewWhileItsRequestRunsKeepsItsT
     harness.llm->holdReplies();
     const TranscriptLine edited = uncertain(QStringLiteral("用户会改的一句话"));
     const TranscriptLine reviewed = uncertain(QStringLiteral("会在回看时返回的一句"));
-    const QFuture<void> pass = state.runIdleRetroPass();
-    EXPECT_TRUE(state.retroRunning());
+    const QFuture<void> pass = state.retro()->runIdlePass();
+    EXPECT_TRUE(state.retro()->running());
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
     TranscriptLine l = line(edited.id);
     l.originalText = l.text;
@@ -320,7 +323,7 @@ TEST_F(IdleRetroPassTest, ALineEditedOrShownInReviewWhileItsRequestRunsKeepsItsT
 
     EXPECT_EQ(texts(), (QStringList{QStringLiteral("用户的版本"), reviewed.text}));
     EXPECT_FALSE(state.draftDirty());
-    EXPECT_FALSE(state.retroRunning());
+    EXPECT_FALSE(state.retro()->running());
 }
 
 } // namespace

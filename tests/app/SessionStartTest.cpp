@@ -36,9 +36,9 @@ TEST_F(SessionTest, EachSourceGetsItsCapturesAndPipelines) {
             EXPECT_EQ(harness.captures->lastMicrophone->startedOn, usbMic.id);
         }
         EXPECT_NE(s.explainer(), nullptr);
-        ASSERT_NE(s.idleRetroTimer(), nullptr);
-        EXPECT_TRUE(s.idleRetroTimer()->isActive());
-        EXPECT_EQ(s.idleRetroTimer()->interval(), 30000);
+        ASSERT_NE(s.retro()->idleTimer(), nullptr);
+        EXPECT_TRUE(s.retro()->idleTimer()->isActive());
+        EXPECT_EQ(s.retro()->idleTimer()->interval(), 30000);
         EXPECT_TRUE(sessionLog().contains(QStringLiteral("capture started (")));
         s.stop();
         ASSERT_TRUE(waitUntil([&] { return ledger().systemRunning == 0; }));
@@ -118,7 +118,7 @@ TEST_F(SessionTest, AFailedEngineOrCaptureFailsTheStartAndLeavesNoWorker) {
         EXPECT_EQ(s.audioCapture()->system(), nullptr);
         EXPECT_EQ(s.pipeline(), nullptr);
         EXPECT_EQ(s.explainer(), nullptr);
-        EXPECT_EQ(s.idleRetroTimer(), nullptr);
+        EXPECT_EQ(s.retro()->idleTimer(), nullptr);
         EXPECT_TRUE(waitUntil([&] { return ledger().systemRunning == 0; }));
         harness.recognizers->nextRemote.reset();
         harness.captures->systemStartError.reset();
@@ -190,7 +190,7 @@ TEST_F(SessionTest, StopTakesTheSessionDownInOrderAndSavesTheDraftLast) {
     const TaskRef correction = TaskHandle::make();
     const TaskRef retro = TaskHandle::make();
     s.correctionTask = correction;
-    s.retroTask = retro;
+    AppStateTestAccess::setRetroTask(s, retro);
 
     // What is already done when the phase turns idle, and what is not yet.
     QStringList atIdle;
@@ -205,8 +205,8 @@ TEST_F(SessionTest, StopTakesTheSessionDownInOrderAndSavesTheDraftLast) {
         };
         check(!s.pipeline() && !s.micPipeline(), "pipelines");
         check(correction->isCancelled() && !s.correctionTask, "correction");
-        check(retro->isCancelled() && !s.retroTask, "retro");
-        check(!s.idleRetroTimer(), "timer");
+        check(retro->isCancelled() && !s.retro()->task(), "retro");
+        check(!s.retro()->idleTimer(), "timer");
         check(!s.transcript().at(0).pendingCorrection && s.transcript().at(0).text == "还在纠正",
               "pending");
         check(s.interimText().isEmpty() && s.peerInterim().isEmpty() && s.selfInterim().isEmpty(),

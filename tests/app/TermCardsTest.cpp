@@ -61,7 +61,8 @@ TEST_F(TermCardsTest, NewTermsStartARetroPassPhrasesAndKnownHotwordsIncluded) {
                                             .replace(QStringLiteral("Expert "), QStringLiteral("Experts ")));
     };
     state.handleExtractedTerms({term(QStringLiteral("Kubernetes")), term(QStringLiteral("Mixture of Experts"))});
-    ASSERT_TRUE(waitUntil([&] { return state.retroTask && state.retroTask->isFinished(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return state.retro()->task() && state.retro()->task()->isFinished(); }));
     EXPECT_EQ(state.hotwords(), QStringList{QStringLiteral("kubernetes")});
     EXPECT_EQ(cardTerms().size(), 2);
     EXPECT_EQ(line(cluster.id).text, QStringLiteral("部署到Kubernetes集群"));
@@ -72,7 +73,7 @@ TEST_F(TermCardsTest, BlankTermsAloneStartNoPass) {
     state.handleExtractedTerms({term(QStringLiteral(" \n"))});
     EXPECT_EQ(state.terms().count(), 1);
     EXPECT_TRUE(state.hotwords().isEmpty());
-    EXPECT_FALSE(state.retroTask);
+    EXPECT_FALSE(state.retro()->task());
 }
 
 TEST_F(TermCardsTest, AReportWhileASavedSessionIsShownChangesNothing) {
@@ -84,7 +85,7 @@ TEST_F(TermCardsTest, AReportWhileASavedSessionIsShownChangesNothing) {
     EXPECT_TRUE(state.hotwords().isEmpty());
     EXPECT_EQ(Preferences::value(QStringLiteral("hotwords")).toStringList(), stored);
     EXPECT_FALSE(state.draftDirty());
-    EXPECT_FALSE(state.retroTask);
+    EXPECT_FALSE(state.retro()->task());
     EXPECT_TRUE(logMessages().isEmpty());
 }
 

@@ -111,12 +111,13 @@ TEST_P(TermChangeTest, ReachesTheLinesOnScreenAndTheExplainer) {
     change.apply(state);
 
     if (change.startsPass) {
-        ASSERT_TRUE(waitUntil([&] { return state.retroTask && state.retroTask->isFinished(); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return state.retro()->task() && state.retro()->task()->isFinished(); }));
         EXPECT_EQ(correctionsAsked(), QStringList{misheard});
         EXPECT_EQ(line(mention.id).text, QStringLiteral("部署到Kubernetes集群"));
     } else {
         waitUntil([] { return false; }, 50);
-        EXPECT_EQ(state.retroTask, nullptr);
+        EXPECT_EQ(state.retro()->task(), nullptr);
         EXPECT_TRUE(correctionsAsked().isEmpty());
         EXPECT_EQ(line(mention.id).text, misheard);
     }

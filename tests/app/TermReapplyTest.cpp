@@ -114,7 +114,8 @@ TEST_F(TermReapplyTest, TheRetroPassAfterASuggestionSeesTheRewrittenLines) {
     waitUntil([] { return false; }, 50);
     EXPECT_TRUE(correctionsAsked().isEmpty()) << "the pass waits for the list";
     gate.open();
-    ASSERT_TRUE(waitUntil([&] { return state.retroTask && state.retroTask->isFinished(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return state.retro()->task() && state.retro()->task()->isFinished(); }));
     EXPECT_EQ(line(heard.id).text, QStringLiteral("部署到Kubernetes集群"));
     EXPECT_TRUE(correctionsAsked().isEmpty());
 }

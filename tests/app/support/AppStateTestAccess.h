@@ -10,6 +10,7 @@
 #include "app/LineEditing.h"
 #include "app/OfflineModelController.h"
 #include "app/OllamaController.h"
+#include "app/RetroCorrection.h"
 #include "app/WindowController.h"
 #include "audio/ASREngine.h"
 #include "llm/TermExplainer.h"
@@ -133,5 +134,10 @@ public:
     setPendingTermSuggestion(AppState& state,
                              const std::optional<TermCorrectionSuggestion>& suggestion) {
         state.editing()->assignPendingTermSuggestion(suggestion);
+    }
+
+    // A pass for new terms as a restart would leave it running.
+    static void setRetroTask(AppState& state, TaskRef task) {
+        state.retro()->task_ = std::move(task);
     }
 };

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/StateField.h"
+#include "app/TaskHandle.h"
+#include "app/TranscriptTypes.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+#include <QUuid>
+
+#include <memory>
+
+class AppState;
+class TermRewriter;
+
+// Lines already on screen, corrected again: after new terms arrive, the
+// recent lines that mention them; and every 30 s of a session, recent lines
+// with uncertain words that no idle pass has asked about. Each pass sends
+// its lines to the language model one at a time (CorrectionPass). Owned by
+// the application state; main thread only.
+class RetroCorrection final : public QObject {
+    Q_OBJECT
+    // An idle pass runs.
+    QM_PROPERTY(bool, running, Running)
+    // Lines an idle pass has asked about; no later pass asks again.
+    QM_FIELD(QSet<QUuid>, processed, Processed)
+
+public:
+    RetroCorrection(AppState& state, TermRewriter& rewriter, QObject* parent = nullptr);
+
+    // The pass for new terms, present while it runs; a newer one cancels it.
+    const TaskRef& task() const { return task_; }
+    // Starts a pass for these terms on the next turn, cancelling the one
+    // under way; nothing while a saved session is reviewed.
+    void restart(const QStringList& terms);
+    QFuture<void> runTermPass(const QStringList& terms, TaskRef task);
+    QFuture<void> runIdlePass();
+    void markProcessed(const QUuid& lineID);
+
+    // The idle timer runs while a session records (none otherwise).
+    void armIdleTimer();
+    QTimer* idleTimer() const { return idleTimer_.get(); }
+    // A stop cancels the term pass and the timer; an idle pass finishes.
+    void stop();
+    // Another session comes on screen.
+    void reset();
+
+private:
+    friend class AppStateTestAccess;
+
+    bool isIdleCandidate(const TranscriptLine& line) const;
+
+    AppState& state_;
+    TermRewriter& rewriter_;
+    TaskRef task_;
+    std::unique_ptr<QTimer> idleTimer_;
+};
