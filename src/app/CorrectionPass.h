@@ -33,8 +33,8 @@ public:
         QString logTag;
         // Each request carries the line before it as context.
         bool withContext = false;
-        // Each line asked about joins the state's retroProcessed, whatever
-        // the answer.
+        // Each line asked about joins the idle pass's processed set,
+        // whatever the answer.
         bool marksProcessed = false;
         // Cancelling it ends the pass and its request in flight; it is
         // finished when the pass ends. Without one the pass runs its lines.

@@ -10,7 +10,7 @@ class AppState;
 // The footer chip's text: which speech engine runs and whether the language
 // model can be used, e.g. "本地听写 · Ollama未启动"; while the recogniser
 // keeps failing the engine word says so ("远程听写出错"). The chip's dot
-// follows AppState::isLLMReady() instead; the two are decided independently.
+// follows LanguageModel::isReady() instead; the two are decided independently.
 namespace EngineStatus {
 
 struct Facts {
