@@ -28,47 +28,6 @@ class StateSeedKey {
         Q_EMIT name##Changed();                                                                    \
     }
 
-// A field QML reads directly (bool, number, QString, QStringList, enum, gadget).
-#define QM_PROPERTY(Type, name, Name)                                                              \
-    Q_PROPERTY(Type name READ name NOTIFY name##Changed)                                           \
-public:                                                                                            \
-    const Type& name() const {                                                                     \
-        return m_##name;                                                                           \
-    }                                                                                              \
-    void assign##Name(const Type& value, StateSeedKey) {                                           \
-        assign##Name(value);                                                                       \
-    }                                                                                              \
-                                                                                                   \
-protected:                                                                                         \
-    QM_ASSIGN_(Type, name, Name)                                                                   \
-public:                                                                                            \
-    Q_SIGNAL void name##Changed();                                                                 \
-                                                                                                   \
-private:                                                                                           \
-    Type m_##name{};
-
-// An optional field; QML sees the value, or null when it is absent.
-#define QM_OPTIONAL_PROPERTY(Type, name, Name)                                                     \
-    Q_PROPERTY(QVariant name READ name##Variant NOTIFY name##Changed)                              \
-public:                                                                                            \
-    const std::optional<Type>& name() const {                                                      \
-        return m_##name;                                                                           \
-    }                                                                                              \
-    QVariant name##Variant() const {                                                               \
-        return m_##name ? QVariant::fromValue(*m_##name) : QVariant();                             \
-    }                                                                                              \
-    void assign##Name(const std::optional<Type>& value, StateSeedKey) {                            \
-        assign##Name(value);                                                                       \
-    }                                                                                              \
-                                                                                                   \
-protected:                                                                                         \
-    QM_ASSIGN_(std::optional<Type>, name, Name)                                                    \
-public:                                                                                            \
-    Q_SIGNAL void name##Changed();                                                                 \
-                                                                                                   \
-private:                                                                                           \
-    std::optional<Type> m_##name{};
-
 // A field only C++ reads (records, optional records); views reach it through
 // their C++ helpers, which follow the change signal.
 #define QM_FIELD(Type, name, Name)                                                                 \
@@ -88,30 +47,22 @@ public:                                                                         
 private:                                                                                           \
     Type m_##name{};
 
-// A read-only field of a controller: readers and the change signal are
-// public, the writer is not.
-#define QM_READONLY_PROPERTY(Type, name, Name)                                                     \
+// A field QML reads directly (bool, number, QString, QStringList, enum, gadget).
+#define QM_PROPERTY(Type, name, Name)                                                              \
     Q_PROPERTY(Type name READ name NOTIFY name##Changed)                                           \
-public:                                                                                            \
-    const Type& name() const { return m_##name; }                                                  \
-    Q_SIGNAL void name##Changed();                                                                 \
-                                                                                                   \
-private:                                                                                           \
-    QM_ASSIGN_(Type, name, Name)                                                                   \
-    Type m_##name{};
+    QM_FIELD(Type, name, Name)
 
-#define QM_READONLY_OPTIONAL_PROPERTY(Type, name, Name)                                            \
+// An optional field; QML sees the value, or null when it is absent.
+#define QM_OPTIONAL_PROPERTY(Type, name, Name)                                                     \
     Q_PROPERTY(QVariant name READ name##Variant NOTIFY name##Changed)                              \
 public:                                                                                            \
-    const std::optional<Type>& name() const { return m_##name; }                                   \
-    QVariant name##Variant() const { return m_##name ? QVariant::fromValue(*m_##name) : QVariant(); } \
-    Q_SIGNAL void name##Changed();                                                                 \
-                                                                                                   \
-private:                                                                                           \
-    QM_ASSIGN_(std::optional<Type>, name, Name)                                                    \
-    std::optional<Type> m_##name{};
+    QVariant name##Variant() const {                                                               \
+        return m_##name ? QVariant::fromValue(*m_##name) : QVariant();                             \
+    }                                                                                              \
+    QM_FIELD(std::optional<Type>, name, Name)
 
-// A read-only field of a controller that only C++ reads.
+// A read-only field of a controller that only C++ reads: readers and the
+// change signal are public, the writer is not.
 #define QM_READONLY_FIELD(Type, name, Name)                                                        \
 public:                                                                                            \
     const Type& name() const {                                                                     \
@@ -122,3 +73,16 @@ public:                                                                         
 private:                                                                                           \
     QM_ASSIGN_(Type, name, Name)                                                                   \
     Type m_##name{};
+
+// A read-only field of a controller that QML reads too.
+#define QM_READONLY_PROPERTY(Type, name, Name)                                                     \
+    Q_PROPERTY(Type name READ name NOTIFY name##Changed)                                           \
+    QM_READONLY_FIELD(Type, name, Name)
+
+#define QM_READONLY_OPTIONAL_PROPERTY(Type, name, Name)                                            \
+    Q_PROPERTY(QVariant name READ name##Variant NOTIFY name##Changed)                              \
+public:                                                                                            \
+    QVariant name##Variant() const {                                                               \
+        return m_##name ? QVariant::fromValue(*m_##name) : QVariant();                             \
+    }                                                                                              \
+    QM_READONLY_FIELD(std::optional<Type>, name, Name)
