@@ -10,7 +10,7 @@
 #include "app/HistoryController.h"
 #include "app/LanguageModel.h"
 #include "app/LineEditing.h"
-#include "app/LiveRuns.h"
+#include "app/LiveIntake.h"
 #include "app/LoginItem.h"
 #include "app/OfflineModelController.h"
 #include "app/OllamaController.h"
@@ -65,7 +65,9 @@ void AppState::readSettings() {
 AppState::AppState(AppEnvironment environment, QObject* parent)
     : AppStateFields(parent), env_(std::make_unique<AppEnvironment>(std::move(environment))),
       workers_(std::make_unique<SessionWorkers>()),
-      live_(std::make_unique<LiveRuns>()) {
+      live_(std::make_unique<LiveIntake>(
+          *this, *workers_,
+          [this](const SavedSession& session) { assignViewingHistory(session); }, this)) {
     if (!env_->now) {
         env_->now = [] { return QDateTime::currentDateTime(); };
     }
@@ -164,7 +166,6 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
                     return workers_->startInProgress || phase() == Phase::Running;
                 }},
         this);
-    armLiveTimers();
 
     languageModel_ = std::make_unique<LanguageModel>(
         *env_, *backends_, *ollama_,

@@ -33,7 +33,7 @@ class DomainSettings;
 class HistoryController;
 class LanguageModel;
 class LineEditing;
-struct LiveRuns;
+class LiveIntake;
 class OfflineModelController;
 class OllamaController;
 class PCMRingBuffer;
@@ -79,6 +79,8 @@ class AppState final : public AppStateFields {
     Q_PROPERTY(LineEditing* editing READ editing CONSTANT)
     Q_MOC_INCLUDE("app/LineEditing.h")
     Q_PROPERTY(RetroCorrection* retro READ retro CONSTANT)
+    Q_PROPERTY(LiveIntake* live READ live CONSTANT)
+    Q_MOC_INCLUDE("app/LiveIntake.h")
     Q_MOC_INCLUDE("app/RetroCorrection.h")
 
 public:
@@ -136,19 +138,8 @@ public:
     // ---- The term list and scene (DomainSettings.cpp, AppStateDomain.cpp)
     DomainSettings* domain() const { return domain_.get(); }
 
-    // ---- Transcript intake and the idle pass (AppStateIntake.cpp)
-    // `spoken`: when the text's speech was captured (the pipelines say); a
-    // microphone line is compared with the other party's lines by it. In
-    // the combined mode a microphone line waits (4 s at most) until the
-    // other side has delivered everything captured before it ended, so an
-    // echo is caught whichever side is recognised first.
-    void handleFinalText(const QString& text, const QStringList& uncertainWords,
-                         const std::optional<QString>& speaker,
-                         const std::optional<CaptureSpan>& spoken = std::nullopt);
-    // A present value replaces that side's interim text; both absent only
-    // recompose the live line.
-    void updateInterimDisplay(const std::optional<QString>& peerText = std::nullopt,
-                              const std::optional<QString>& selfText = std::nullopt);
+    // ---- What the pipelines deliver (LiveIntake.cpp)
+    LiveIntake* live() const { return live_.get(); }
 
     // ---- Live correction and its rules (AppStateCorrection.cpp, CorrectionRules.cpp)
     QStringList correctionTermList(int limit) const;
@@ -186,14 +177,8 @@ public:
     Q_INVOKABLE void stop();
     Q_INVOKABLE void toggleCapture();
     void setSource(const AudioSource& source);
-    void makePipelines();
     std::shared_ptr<TermExplainer> makeTermExplainer();
     void applyLanguageToEngine();
-    // (AppStateLive.cpp) What the session's pipelines report besides text,
-    // on the main thread: each recognition (so a failing recogniser shows),
-    // and how far the other party's side has delivered (for the echo wait).
-    void handleRecognition(const TranscriptionPipeline::Recognition& recognition);
-    void handlePeerProgress(const TranscriptionPipeline::Progress& progress);
     // (AppStateSources.cpp)
     QStringList hotwordList() const;
     QString sourceDisplayName() const;
@@ -255,26 +240,6 @@ private:
     // way) is not kept.
     void releaseOfflineEngine();
     void cancelLongJobs();
-    // The live path (AppStateLive.cpp): pipelines hand over, stop lets them
-    // finish the last speech, the quit waits for that, and the intake after
-    // the echo wait.
-    std::unique_ptr<TranscriptionPipeline> makePipeline(const std::shared_ptr<PCMRingBuffer>& ring,
-                                                        const std::optional<QString>& speaker,
-                                                        bool peerSide);
-    void armLiveTimers();
-    void drainLiveInbox();
-    void finishPipelines();
-    void pipelineFinished(quint64 run, const TranscriptionPipeline::Finished& result);
-    void waitForFinishingSpeech(std::chrono::steady_clock::time_point deadline);
-    bool finishingRunOf(const QUuid& sessionID) const;
-    void keepArchivedForFinishing(const SavedSession& archived);
-    void appendToArchivedSession(const QString& text, const std::optional<QString>& speaker);
-    void resetRecognizerHealth();
-    void updateRecognizerFailure();
-    void releaseHeldSelfLines(bool all);
-    void takeFinalText(const QString& text, const QStringList& uncertainWords,
-                       const std::optional<QString>& speaker,
-                       const std::optional<CaptureSpan>& spoken);
     // Edits by hand are saved where the session on screen lives: the draft,
     // or the reviewed session's file (AppStateEditing.cpp).
     std::unique_ptr<LineEditing> makeLineEditing();
@@ -289,9 +254,7 @@ private:
 
     // Declared before the pipelines' bookkeeping, which goes first.
     const std::unique_ptr<SessionWorkers> workers_;
-    // The pipelines' inbox, the ones finishing after a stop, the
-    // recogniser's health and the microphone lines waiting for the other side.
-    const std::unique_ptr<LiveRuns> live_;
+    const std::unique_ptr<LiveIntake> live_;
     std::unique_ptr<AudioCapture> audioCapture_;
     // Fired when the program ends; long jobs without a handle of their own
     // (update checks, connection tests) stop through its token.

@@ -81,12 +81,6 @@ public:
     const TranscriptModel& transcript() const { return transcript_; }
     TermCardModel& terms() { return terms_; }
     const TermCardModel& terms() const { return terms_; }
-    QM_PROPERTY(QString, interimText, InterimText)
-    // A stopped session's last speech is still being recognised.
-    QM_PROPERTY(bool, finishingSpeech, FinishingSpeech)
-    // The recogniser keeps failing: its last error's description; absent
-    // once a recognition succeeds again.
-    QM_OPTIONAL_PROPERTY(QString, recognizerFailure, RecognizerFailure)
     // The failed start could not make its recognition engine, whose
     // settings (the audio tab) are where to fix it.
     QM_PROPERTY(bool, engineStartFailed, EngineStartFailed)
@@ -107,8 +101,6 @@ public:
     QM_FIELD(QUuid, currentSessionID, CurrentSessionID)
     QM_FIELD(QDateTime, currentSessionStartDate, CurrentSessionStartDate)
     QM_FIELD(bool, draftDirty, DraftDirty)
-    QM_FIELD(QString, peerInterim, PeerInterim)
-    QM_FIELD(QString, selfInterim, SelfInterim)
 
 public:
     // Task handles (present while the work runs; see each operation).

@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/LiveIntake.h"
 #include "app/RetroCorrection.h"
 
 #include "app/HistoryController.h"
@@ -36,7 +37,7 @@ void AppState::closeHistory() {
 
 bool AppState::archiveCurrentSession() {
     // Microphone lines still waiting for the other side belong in it.
-    releaseHeldSelfLines(true);
+    live_->releaseHeldLines();
     const QDateTime date = transcript().isEmpty() ? env_->now() : transcript().at(0).date;
     const auto snapshot = sessionSnapshot(currentSessionID(), date);
     if (!snapshot) {
@@ -51,7 +52,7 @@ bool AppState::archiveCurrentSession() {
     // archived session back as a leftover draft.
     SessionStore::clearDraft();
     assignDraftDirty(false);
-    keepArchivedForFinishing(*snapshot);
+    live_->keepArchivedForFinishing(*snapshot);
     history_->reload();
     return true;
 }
@@ -62,9 +63,7 @@ void AppState::resetSession() {
     editing_->clear();
     transcript().setLines({});
     terms().setCards({});
-    assignPeerInterim(QString());
-    assignSelfInterim(QString());
-    assignInterimText(QString());
+    live_->clearInterim();
     assignCurrentSessionID(QUuid::createUuid());
     assignCurrentSessionStartDate(env_->now());
     assignDraftDirty(false);
@@ -96,9 +95,7 @@ void AppState::openHistorySession(const SavedSession& session) {
     }
     terms().setCards(cards);
 
-    assignPeerInterim(QString());
-    assignSelfInterim(QString());
-    assignInterimText(QString());
+    live_->clearInterim();
     assignViewingHistory(session);
 }
 

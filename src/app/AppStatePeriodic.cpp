@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/LiveIntake.h"
 
 #include "app/AppLogging.h"
 #include "app/ExportController.h"
@@ -47,7 +48,7 @@ void AppState::handleTermination() {
     }
     // What was said last goes into the archive too, if it is recognised in
     // time; the draft's own wait keeps the rest of the budget.
-    waitForFinishingSpeech(deadline - speechShareOfExit);
+    live_->waitForFinishingSpeech(deadline - speechShareOfExit);
     if (!viewingHistory() && !archiveCurrentSession()) {
         // The session stays on disk only as the draft, which the next launch
         // takes into the history: bring it up to date.

@@ -6,7 +6,7 @@
 
 #include "app/BackendSettings.h"
 #include "app/CapturePorts.h"
-#include "app/LiveRuns.h"
+#include "app/LiveIntake.h"
 #include "app/MainThreadPost.h"
 #include "app/OfflineModelController.h"
 #include "app/SessionStart.h"
@@ -55,10 +55,7 @@ void AppState::stop() {
     workers_->startInProgress = false;
 
     // What was said before the stop is still recognised and taken in.
-    finishPipelines();
-    if (!finishingSpeech()) {
-        live_->healthTimer.stop();
-    }
+    live_->finishPipelines();
     cancelAndDrop(correctionTask);
     retro_->stop();
     for (int i = 0; i < transcript().count(); ++i) {
@@ -68,9 +65,7 @@ void AppState::stop() {
             transcript().replace(i, line);
         }
     }
-    assignPeerInterim(QString());
-    assignSelfInterim(QString());
-    assignInterimText(QString());
+    live_->clearInterim();
     replaceExplainer(nullptr);
     audioCapture_->stop();
     assignPhase(Phase::Idle);
@@ -93,39 +88,6 @@ void AppState::setSource(const AudioSource& newSource) {
     if (phase() == Phase::Starting || phase() == Phase::Running) {
         stop();
         postToMainThread(QPointer<AppState>(this), [](AppState& state) { state.start(); });
-    }
-}
-
-void AppState::makePipelines() {
-    if (!workers_->engine) {
-        return;
-    }
-    // Leftovers of a session whose capture could not be rebuilt go first,
-    // so that no ring is ever read by two running pipelines.
-    workers_->pipeline.reset();
-    workers_->micPipeline.reset();
-    live_->current = ++live_->lastRun;
-    live_->peerSettled.reset();
-    resetRecognizerHealth();
-
-    switch (source().kind) {
-    case AudioSource::Kind::SystemAndMic: {
-        auto peer = makePipeline(workers_->ring, Speaker::peer, true);
-        auto self = makePipeline(workers_->micRing, Speaker::self, false);
-        peer->start();
-        self->start();
-        workers_->pipeline = std::move(peer);
-        workers_->micPipeline = std::move(self);
-        break;
-    }
-    case AudioSource::Kind::System:
-        workers_->pipeline = makePipeline(workers_->ring, std::nullopt, true);
-        workers_->pipeline->start();
-        break;
-    case AudioSource::Kind::Microphone:
-        workers_->micPipeline = makePipeline(workers_->micRing, std::nullopt, false);
-        workers_->micPipeline->start();
-        break;
     }
 }
 

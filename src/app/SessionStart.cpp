@@ -4,6 +4,7 @@
 #include "app/RetroCorrection.h"
 
 #include "app/AppState.h"
+#include "app/LiveIntake.h"
 #include "app/MainThreadPost.h"
 #include "app/OfflineModelController.h"
 #include "app/RecognizerFactory.h"
@@ -166,7 +167,7 @@ void SessionStart::captureReady(const std::optional<QString>& failure) {
         fail(*failure, false);
         return;
     }
-    state.makePipelines();
+    state.live()->makePipelines();
     // A session whose capture could not be rebuilt kept its workers; the new
     // ones replace them.
     state.replaceExplainer(state.makeTermExplainer());

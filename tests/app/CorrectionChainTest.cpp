@@ -3,6 +3,7 @@
 // they may still change.
 #include "AppStateTestAccess.h"
 #include "IntakeFixture.h"
+#include "app/LiveIntake.h"
 
 #include "data/UserTerms.h"
 #include "llm/VirtualTime.h"
@@ -291,8 +292,8 @@ TEST_F(CorrectionChainTest, TheExplainerHoldsBackWhileALineWaitsForItsCorrection
     ASSERT_TRUE(time.waitAsleep());
 
     const QString longLine = QStringLiteral("这是一句需要等待语言模型校准的很长的句子");
-    state.handleFinalText(QStringLiteral("短句"), {}, std::nullopt);
-    state.handleFinalText(longLine, {}, std::nullopt);
+    state.live()->handleFinalText(QStringLiteral("短句"), {}, std::nullopt);
+    state.live()->handleFinalText(longLine, {}, std::nullopt);
     const TranscriptLine waiting = state.transcript().at(1);
     ASSERT_TRUE(waiting.pendingCorrection);
     ASSERT_TRUE(time.advance(std::chrono::seconds(3)));
@@ -311,8 +312,9 @@ TEST_F(CorrectionChainTest, ANewSessionLetsTheExplainerGoOnAtOnce) {
     const auto joinFirst = startExplainerOn(time);
     ASSERT_TRUE(time.waitAsleep());
 
-    state.handleFinalText(QStringLiteral("短句"), {}, std::nullopt);
-    state.handleFinalText(QStringLiteral("这是一句需要等待语言模型校准的很长的句子"), {}, std::nullopt);
+    state.live()->handleFinalText(QStringLiteral("短句"), {}, std::nullopt);
+    state.live()->handleFinalText(QStringLiteral("这是一句需要等待语言模型校准的很长的句子"), {},
+                                  std::nullopt);
     ASSERT_TRUE(time.advance(std::chrono::seconds(3)));
     ASSERT_EQ(harness.llm->callCount(QStringLiteral("extract")), 0);
 

@@ -1,5 +1,6 @@
 #include "AppStateTestAccess.h"
 #include "CoreTestSupport.h"
+#include "app/LiveIntake.h"
 
 #include "app/HistoryController.h"
 #include "data/UserTerms.h"
@@ -183,7 +184,7 @@ TEST(Editing, AnUndoKeepsTheLiveTranscriptWithinItsLimit) {
         state.transcript().setLines(lines);
         const TranscriptLine deleted = state.transcript().at(c.deletedAt);
         state.editing()->deleteLine(deleted.id);
-        state.handleFinalText(QStringLiteral("新的一句"), {}, std::nullopt);
+        state.live()->handleFinalText(QStringLiteral("新的一句"), {}, std::nullopt);
         ASSERT_EQ(state.transcript().count(), TranscriptModel::lineLimit);
 
         state.editing()->undoDelete();

@@ -1,5 +1,6 @@
 #include "AppStateTestAccess.h"
 #include "CoreTestSupport.h"
+#include "app/LiveIntake.h"
 
 #include <gtest/gtest.h>
 
@@ -103,8 +104,8 @@ TEST(History, OpeningASavedSessionArchivesTheRunningOneFirst) {
 
     state.assignPhase(Phase::Running, AppStateTestAccess::key());
     appendLines(state, {QStringLiteral("实时")});
-    state.assignPeerInterim(QStringLiteral("半句"), AppStateTestAccess::key());
-    state.assignInterimText(QStringLiteral("半句"), AppStateTestAccess::key());
+    state.live()->assignPeerInterim(QStringLiteral("半句"), AppStateTestAccess::key());
+    state.live()->assignInterimText(QStringLiteral("半句"), AppStateTestAccess::key());
     ASSERT_TRUE(state.editing()->begin(state.transcript().at(0).id));
     AppStateTestAccess::setEditingDraft(state, QStringLiteral("实时（改）"));
     AppStateTestAccess::setPendingTermSuggestion(
@@ -127,8 +128,8 @@ TEST(History, OpeningASavedSessionArchivesTheRunningOneFirst) {
     EXPECT_EQ(state.transcript().at(1).speaker, QStringLiteral("对方"));
     ASSERT_EQ(state.terms().count(), 1);
     EXPECT_EQ(state.terms().at(0).expansion, QStringLiteral("Kubernetes"));
-    EXPECT_EQ(state.interimText(), QString());
-    EXPECT_EQ(state.peerInterim(), QString());
+    EXPECT_EQ(state.live()->interimText(), QString());
+    EXPECT_EQ(state.live()->peerInterim(), QString());
     EXPECT_EQ(state.currentSessionID(), liveID);
     ASSERT_TRUE(waitForHistory(state));
     EXPECT_EQ(state.history()->sessions().size(), 2);

@@ -2,6 +2,7 @@
 // replacement, the pending decision, the cap, the live line.
 #include "AppStateTestAccess.h"
 #include "IntakeFixture.h"
+#include "app/LiveIntake.h"
 
 namespace {
 
@@ -51,12 +52,12 @@ TEST_F(IntakeTest, EchoOfTheOtherPartyWithinFourSecondsAmongTheLastFiveLinesIsDr
             seed(QStringLiteral("嗯"), {}, self);
         }
         harness.advance(c.peerAge);
-        state.updateInterimDisplay(std::nullopt, QStringLiteral("我们下周"));
-        state.handleFinalText(QStringLiteral("我们下周, 发布新版本!"), {}, self);
+        state.live()->updateInterimDisplay(std::nullopt, QStringLiteral("我们下周"));
+        state.live()->handleFinalText(QStringLiteral("我们下周, 发布新版本!"), {}, self);
         EXPECT_EQ(state.transcript().count(), 1 + c.newerLines + (c.dropped ? 0 : 1));
         if (c.dropped) {
-            EXPECT_EQ(state.selfInterim(), QString());
-            EXPECT_EQ(state.interimText(), QString());
+            EXPECT_EQ(state.live()->selfInterim(), QString());
+            EXPECT_EQ(state.live()->interimText(), QString());
         }
     }
     EXPECT_EQ(logMessagesStartingWith(QStringLiteral("echo-suppressed: ")).size(), 4);
@@ -108,15 +109,15 @@ TEST_F(IntakeTest, EchoIsJudgedByWhenTheWordsWereSpokenAndAcrossSeveralLines) {
         }
         // Long after the lines arrived: by arrival, none would be recent.
         harness.advance(8.0);
-        state.handleFinalText(row.heard, {}, self, row.spoken);
+        state.live()->handleFinalText(row.heard, {}, self, row.spoken);
         EXPECT_EQ(state.transcript().count(), row.dropped ? 3 : 4);
     }
 }
 
 TEST_F(IntakeTest, OnlyTheMicrophoneSideOfACombinedSessionIsCheckedForEcho) {
     seed(QStringLiteral("我们下周发布新版本"), {}, peer);
-    state.handleFinalText(QStringLiteral("我们下周发布新版本"), {}, peer);
-    state.handleFinalText(QStringLiteral("我们下周发布新版本"), {}, std::nullopt);
+    state.live()->handleFinalText(QStringLiteral("我们下周发布新版本"), {}, peer);
+    state.live()->handleFinalText(QStringLiteral("我们下周发布新版本"), {}, std::nullopt);
     EXPECT_EQ(state.transcript().count(), 3);
     EXPECT_FALSE(state.transcript().at(2).speaker.has_value());
 }
@@ -130,15 +131,15 @@ TEST_F(IntakeTest, EchoIsComparedWithTheTextAsHeardOnBothSides) {
     TranscriptLine edited = seed(QStringLiteral("我们换成 LiteLLM 网关"), {}, peer);
     edited.originalText = QStringLiteral("我们换成 Light M 网关");
     state.transcript().replace(0, edited);
-    state.handleFinalText(QStringLiteral("我们换成 light m 网关"), {}, self);
+    state.live()->handleFinalText(QStringLiteral("我们换成 light m 网关"), {}, self);
     EXPECT_EQ(state.transcript().count(), 1);
 }
 
 TEST_F(IntakeTest, LinesAreLoggedWithTheirSpeakerAndTheTermListApplied) {
     state.domain()->assignUserTerms({QStringLiteral("LiteLLM <= Light M")},
                                     AppStateTestAccess::key());
-    state.handleFinalText(QStringLiteral("light m"), {QStringLiteral("网关")}, peer);
-    state.handleFinalText(QStringLiteral("好的"), {}, std::nullopt);
+    state.live()->handleFinalText(QStringLiteral("light m"), {QStringLiteral("网关")}, peer);
+    state.live()->handleFinalText(QStringLiteral("好的"), {}, std::nullopt);
     EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("LiteLLM"));
     EXPECT_EQ(state.transcript().at(0).speaker, peer);
     EXPECT_EQ(state.transcript().at(0).uncertainWords, QStringList{QStringLiteral("网关")});
@@ -173,7 +174,7 @@ TEST_F(IntakeTest, LongLinesAndShortOnesNamingAUserTermWaitForCorrection) {
         SCOPED_TRACE(c.name);
         state.domain()->assignUserTerms(c.terms, AppStateTestAccess::key());
         explainer->stop();
-        state.handleFinalText(c.text, {}, peer);
+        state.live()->handleFinalText(c.text, {}, peer);
         const TranscriptLine& added = state.transcript().at(state.transcript().count() - 1);
         EXPECT_EQ(added.pendingCorrection, c.waits);
         // A waiting line reaches the explainer only after its correction.
@@ -195,50 +196,52 @@ TEST_F(IntakeTest, TheTranscriptKeepsTheNewest20000Lines) {
         lines.append(TranscriptLine{.text = QString::number(i), .date = harness.now});
     }
     state.transcript().setLines(lines);
-    state.handleFinalText(QStringLiteral("新的一句"), {}, peer);
+    state.live()->handleFinalText(QStringLiteral("新的一句"), {}, peer);
     ASSERT_EQ(state.transcript().count(), 20000);
     EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("1"));
     EXPECT_EQ(state.transcript().at(19999).text, QStringLiteral("新的一句"));
-    state.handleFinalText(QStringLiteral("再一句"), {}, peer);
+    state.live()->handleFinalText(QStringLiteral("再一句"), {}, peer);
     EXPECT_EQ(state.transcript().count(), 20000);
     EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("2"));
 }
 
 TEST_F(IntakeTest, TheLiveLineFollowsTheSource) {
-    state.updateInterimDisplay(QStringLiteral("a"), std::nullopt);
-    EXPECT_EQ(state.interimText(), QStringLiteral("[对方] a"));
-    state.updateInterimDisplay(std::nullopt, QStringLiteral("b"));
-    EXPECT_EQ(state.interimText(), QStringLiteral("[对方] a\n[我] b"));
-    state.updateInterimDisplay(QString(), std::nullopt);
-    EXPECT_EQ(state.interimText(), QStringLiteral("[我] b"));
+    state.live()->updateInterimDisplay(QStringLiteral("a"), std::nullopt);
+    EXPECT_EQ(state.live()->interimText(), QStringLiteral("[对方] a"));
+    state.live()->updateInterimDisplay(std::nullopt, QStringLiteral("b"));
+    EXPECT_EQ(state.live()->interimText(), QStringLiteral("[对方] a\n[我] b"));
+    state.live()->updateInterimDisplay(QString(), std::nullopt);
+    EXPECT_EQ(state.live()->interimText(), QStringLiteral("[我] b"));
 
-    state.updateInterimDisplay(QStringLiteral("a"), std::nullopt);
-    state.handleFinalText(QStringLiteral("对方说完了"), {}, peer);
-    EXPECT_EQ(state.interimText(), QStringLiteral("[我] b")) << "a peer line clears only the peer part";
-    state.updateInterimDisplay(QStringLiteral("c"), std::nullopt);
-    state.handleFinalText(QStringLiteral("我也说完了"), {}, self);
-    EXPECT_EQ(state.interimText(), QStringLiteral("[对方] c")) << "a line of mine clears only my part";
-    state.handleFinalText(QStringLiteral("对方也说完了"), {}, peer);
-    EXPECT_EQ(state.interimText(), QString());
+    state.live()->updateInterimDisplay(QStringLiteral("a"), std::nullopt);
+    state.live()->handleFinalText(QStringLiteral("对方说完了"), {}, peer);
+    EXPECT_EQ(state.live()->interimText(), QStringLiteral("[我] b"))
+        << "a peer line clears only the peer part";
+    state.live()->updateInterimDisplay(QStringLiteral("c"), std::nullopt);
+    state.live()->handleFinalText(QStringLiteral("我也说完了"), {}, self);
+    EXPECT_EQ(state.live()->interimText(), QStringLiteral("[对方] c"))
+        << "a line of mine clears only my part";
+    state.live()->handleFinalText(QStringLiteral("对方也说完了"), {}, peer);
+    EXPECT_EQ(state.live()->interimText(), QString());
 
     state.assignSource(AudioSource::system(), AppStateTestAccess::key());
-    state.updateInterimDisplay(QStringLiteral("a"), QStringLiteral("b"));
-    EXPECT_EQ(state.interimText(), QStringLiteral("a"));
+    state.live()->updateInterimDisplay(QStringLiteral("a"), QStringLiteral("b"));
+    EXPECT_EQ(state.live()->interimText(), QStringLiteral("a"));
     state.assignSource(AudioSource::microphone(QStringLiteral("mic-1")), AppStateTestAccess::key());
-    state.updateInterimDisplay();
-    EXPECT_EQ(state.interimText(), QStringLiteral("b"));
+    state.live()->updateInterimDisplay();
+    EXPECT_EQ(state.live()->interimText(), QStringLiteral("b"));
     // One source: its lines have no speaker and clear both sides.
-    state.handleFinalText(QStringLiteral("一句"), {}, std::nullopt);
-    EXPECT_EQ(state.peerInterim(), QString());
-    EXPECT_EQ(state.selfInterim(), QString());
+    state.live()->handleFinalText(QStringLiteral("一句"), {}, std::nullopt);
+    EXPECT_EQ(state.live()->peerInterim(), QString());
+    EXPECT_EQ(state.live()->selfInterim(), QString());
 }
 
 TEST_F(IntakeTest, NothingArrivesWhileASavedSessionIsShown) {
     state.assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
-    state.updateInterimDisplay(QStringLiteral("a"), QStringLiteral("b"));
-    state.handleFinalText(QString(20, QChar(u'字')), {}, peer);
-    EXPECT_EQ(state.peerInterim(), QString());
-    EXPECT_EQ(state.interimText(), QString());
+    state.live()->updateInterimDisplay(QStringLiteral("a"), QStringLiteral("b"));
+    state.live()->handleFinalText(QString(20, QChar(u'字')), {}, peer);
+    EXPECT_EQ(state.live()->peerInterim(), QString());
+    EXPECT_EQ(state.live()->interimText(), QString());
     EXPECT_TRUE(state.transcript().isEmpty());
     EXPECT_FALSE(state.draftDirty());
     EXPECT_TRUE(logMessages().isEmpty());

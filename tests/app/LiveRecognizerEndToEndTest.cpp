@@ -3,6 +3,7 @@
 // party's speech reaches the microphone too.
 #include "AppStateTestAccess.h"
 #include "SessionEndToEndFixture.h"
+#include "app/LiveIntake.h"
 
 namespace {
 
@@ -48,8 +49,8 @@ TEST_F(LiveRecognizerEndToEndTest, AStopRightAfterTheLastWordKeepsIt) {
     Speech::append(track, Speech::silence(0.15));
     ASSERT_TRUE(pulseDaemon()->play(PulseTestDaemon::defaultSink, track));
     state().stop();
-    EXPECT_TRUE(state().finishingSpeech());
-    ASSERT_TRUE(waitUntil([&] { return !state().finishingSpeech(); }, 12s));
+    EXPECT_TRUE(state().live()->finishingSpeech());
+    ASSERT_TRUE(waitUntil([&] { return !state().live()->finishingSpeech(); }, 12s));
     EXPECT_EQ(lineCount(peer), 1);
 }
 
@@ -60,25 +61,25 @@ TEST_F(LiveRecognizerEndToEndTest, AFailingRecognizerIsShownAndLogged) {
     failWith = 500;
     startRecording();
     ASSERT_TRUE(pulseDaemon()->play(PulseTestDaemon::defaultSink, threeUtterances()));
-    ASSERT_TRUE(waitUntil([&] { return state().recognizerFailure().has_value(); }, 20s));
-    EXPECT_TRUE(state().recognizerFailure()->contains(QStringLiteral("HTTP 500")))
-        << state().recognizerFailure()->toStdString();
+    ASSERT_TRUE(waitUntil([&] { return state().live()->recognizerFailure().has_value(); }, 20s));
+    EXPECT_TRUE(state().live()->recognizerFailure()->contains(QStringLiteral("HTTP 500")))
+        << state().live()->recognizerFailure()->toStdString();
     EXPECT_TRUE(sessionLogText().contains(QStringLiteral("remote asr error (500): ")));
     EXPECT_EQ(state().phase(), Phase::Running);
 
     failWith = 0;
     ASSERT_TRUE(pulseDaemon()->play(PulseTestDaemon::defaultSink, withPause(*peerSpeech)));
-    ASSERT_TRUE(waitUntil([&] { return !state().recognizerFailure().has_value(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return !state().live()->recognizerFailure().has_value(); }, 20s));
     ASSERT_TRUE(waitUntil([&] { return lineCount(peer) > 0; }, 10s));
 
     state().stop();
     state().backends()->assignRemoteASRURL(
         QStringLiteral("http://127.0.0.1:%1/v1").arg(LoopbackServer::unusedPort()),
         AppStateTestAccess::key());
-    ASSERT_TRUE(waitUntil([&] { return !state().finishingSpeech(); }, 12s));
+    ASSERT_TRUE(waitUntil([&] { return !state().live()->finishingSpeech(); }, 12s));
     startRecording();
     ASSERT_TRUE(pulseDaemon()->play(PulseTestDaemon::defaultSink, threeUtterances()));
-    ASSERT_TRUE(waitUntil([&] { return state().recognizerFailure().has_value(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return state().live()->recognizerFailure().has_value(); }, 20s));
     EXPECT_TRUE(sessionLogText().contains(QStringLiteral("remote asr error (transport): ")));
 }
 

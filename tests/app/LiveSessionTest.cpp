@@ -2,6 +2,7 @@
 // was said, a recogniser that keeps failing shows, and a microphone line
 // waits for the other party's side before the echo rule judges it.
 #include "SessionTestSupport.h"
+#include "app/LiveIntake.h"
 #include "support/QtPrinters.h"
 
 #include "data/SessionStore.h"
@@ -71,11 +72,11 @@ TEST_F(LiveSessionTest, AStopKeepsTheLastSentence) {
     engine->gate.close();
     speakAndStop(2.0);
     EXPECT_EQ(state().phase(), Phase::Idle);
-    EXPECT_TRUE(state().finishingSpeech());
+    EXPECT_TRUE(state().live()->finishingSpeech());
     EXPECT_TRUE(state().transcript().isEmpty());
 
     engine->gate.open();
-    ASSERT_TRUE(waitUntil([&] { return !state().finishingSpeech(); }));
+    ASSERT_TRUE(waitUntil([&] { return !state().live()->finishingSpeech(); }));
     EXPECT_EQ(texts(), QStringList{QStringLiteral("最后一句话")});
     EXPECT_TRUE(state().draftDirty());
 }
@@ -93,7 +94,7 @@ TEST_F(LiveSessionTest, TheLastSentenceOfAnArchivedSessionStaysWithIt) {
     ASSERT_NE(state().currentSessionID(), archived);
 
     engine->gate.open();
-    ASSERT_TRUE(waitUntil([&] { return !state().finishingSpeech(); }));
+    ASSERT_TRUE(waitUntil([&] { return !state().live()->finishingSpeech(); }));
     EXPECT_TRUE(state().transcript().isEmpty());
     const QList<SavedSession> stored = SessionStore::loadAll();
     ASSERT_EQ(stored.size(), 1);
@@ -116,7 +117,7 @@ TEST_F(LiveSessionTest, AQuitArchivesTheLastSentence) {
     ASSERT_EQ(stored.size(), 1);
     ASSERT_EQ(stored.first().lines.size(), 1);
     EXPECT_EQ(stored.first().lines.first().text, QStringLiteral("最后一句话"));
-    EXPECT_FALSE(state().finishingSpeech());
+    EXPECT_FALSE(state().live()->finishingSpeech());
 }
 
 // Three failures in a row, or one failure after 10 s without an answer,
@@ -130,34 +131,34 @@ TEST_F(LiveSessionTest, ARecognizerThatKeepsFailingShowsUntilItAnswers) {
     const Recognition recognized{.kind = Recognition::Kind::Recognized};
 
     for (int i = 0; i < 2; ++i) {
-        s.handleRecognition(started);
-        s.handleRecognition(failed("远程 ASR 服务返回错误（HTTP 500）：boom"));
+        s.live()->handleRecognition(started);
+        s.live()->handleRecognition(failed("远程 ASR 服务返回错误（HTTP 500）：boom"));
     }
-    EXPECT_FALSE(s.recognizerFailure());
-    s.handleRecognition(started);
-    s.handleRecognition(failed("无法连接服务器"));
-    EXPECT_EQ(s.recognizerFailure(), QStringLiteral("无法连接服务器"));
-    s.handleRecognition(started);
-    s.handleRecognition(recognized);
-    EXPECT_FALSE(s.recognizerFailure());
+    EXPECT_FALSE(s.live()->recognizerFailure());
+    s.live()->handleRecognition(started);
+    s.live()->handleRecognition(failed("无法连接服务器"));
+    EXPECT_EQ(s.live()->recognizerFailure(), QStringLiteral("无法连接服务器"));
+    s.live()->handleRecognition(started);
+    s.live()->handleRecognition(recognized);
+    EXPECT_FALSE(s.live()->recognizerFailure());
 
     // A cancelled interim is no failure, and an answer resets the count.
-    s.handleRecognition(started);
-    s.handleRecognition(failed("请求超时"));
-    s.handleRecognition(Recognition{.kind = Recognition::Kind::Cancelled});
+    s.live()->handleRecognition(started);
+    s.live()->handleRecognition(failed("请求超时"));
+    s.live()->handleRecognition(Recognition{.kind = Recognition::Kind::Cancelled});
     harness.advance(9.9);
-    s.handleRecognition(started);
-    EXPECT_FALSE(s.recognizerFailure());
+    s.live()->handleRecognition(started);
+    EXPECT_FALSE(s.live()->recognizerFailure());
     harness.advance(0.1);
-    s.handleRecognition(started);
-    EXPECT_EQ(s.recognizerFailure(), QStringLiteral("请求超时"));
+    s.live()->handleRecognition(started);
+    EXPECT_EQ(s.live()->recognizerFailure(), QStringLiteral("请求超时"));
 
     // A slow recogniser that has not failed is not failing.
-    s.handleRecognition(recognized);
-    s.handleRecognition(started);
+    s.live()->handleRecognition(recognized);
+    s.live()->handleRecognition(started);
     harness.advance(30);
-    s.handleRecognition(started);
-    EXPECT_FALSE(s.recognizerFailure());
+    s.live()->handleRecognition(started);
+    EXPECT_FALSE(s.live()->recognizerFailure());
 }
 
 // In the combined mode a microphone line waits for the other party's side:
@@ -171,24 +172,25 @@ TEST_F(LiveSessionTest, AMicrophoneLineWaitsForTheOtherSide) {
     const CaptureSpan spoken{now - 3s, now - 1s};
     const QString words = QStringLiteral("我们下周发布新版本");
 
-    state().handleFinalText(words, {}, Speaker::self, spoken);
+    state().live()->handleFinalText(words, {}, Speaker::self, spoken);
     EXPECT_TRUE(state().transcript().isEmpty()) << "taken before the other side caught up";
-    state().handleFinalText(words, {}, Speaker::peer, CaptureSpan{now - 3050ms, now - 1050ms});
+    state().live()->handleFinalText(words, {}, Speaker::peer,
+                                    CaptureSpan{now - 3050ms, now - 1050ms});
     // The other side's report after its line, as its pipeline sends it.
-    state().handlePeerProgress({.settledUntil = now - 900ms});
+    state().live()->handlePeerProgress({.settledUntil = now - 900ms});
     EXPECT_EQ(texts(), QStringList{words});
     EXPECT_EQ(state().transcript().at(0).speaker, Speaker::peer);
 
     const QString own = QStringLiteral("好的我这边没问题");
     const CaptureSpan later{now - 500ms, now};
-    state().handleFinalText(own, {}, Speaker::self, later);
+    state().live()->handleFinalText(own, {}, Speaker::self, later);
     EXPECT_EQ(state().transcript().count(), 1);
-    state().handlePeerProgress({.settledUntil = later.last});
+    state().live()->handlePeerProgress({.settledUntil = later.last});
     EXPECT_EQ(texts(), (QStringList{words, own}));
 
     const QString late = QStringLiteral("那我们周五再对一下");
     const auto heardAt = CaptureSpan::Clock::now();
-    state().handleFinalText(late, {}, Speaker::self, CaptureSpan{heardAt, heardAt + 1s});
+    state().live()->handleFinalText(late, {}, Speaker::self, CaptureSpan{heardAt, heardAt + 1s});
     EXPECT_EQ(state().transcript().count(), 2);
     ASSERT_TRUE(waitUntil([&] { return state().transcript().count() == 3; }, 6000));
     EXPECT_GE(CaptureSpan::Clock::now() - heardAt, 3900ms);

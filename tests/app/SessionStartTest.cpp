@@ -3,6 +3,7 @@
 // a session.
 #include "AppStateTestAccess.h"
 #include "SessionTestSupport.h"
+#include "app/LiveIntake.h"
 #include "support/QtPrinters.h"
 
 #include "audio/TranscriptionPipeline.h"
@@ -183,9 +184,9 @@ TEST_F(SessionTest, StopTakesTheSessionDownInOrderAndSavesTheDraftLast) {
     s.transcript().append(TranscriptLine{.text = QStringLiteral("还在纠正"), .pendingCorrection = true,
                                          .date = harness.now});
     s.transcript().append(TranscriptLine{.text = QStringLiteral("已完成"), .date = harness.now});
-    s.assignPeerInterim(QStringLiteral("对方说"), AppStateTestAccess::key());
-    s.assignSelfInterim(QStringLiteral("我说"), AppStateTestAccess::key());
-    s.assignInterimText(QStringLiteral("[对方] 对方说"), AppStateTestAccess::key());
+    s.live()->assignPeerInterim(QStringLiteral("对方说"), AppStateTestAccess::key());
+    s.live()->assignSelfInterim(QStringLiteral("我说"), AppStateTestAccess::key());
+    s.live()->assignInterimText(QStringLiteral("[对方] 对方说"), AppStateTestAccess::key());
     s.assignDraftDirty(true, AppStateTestAccess::key());
     const TaskRef correction = TaskHandle::make();
     const TaskRef retro = TaskHandle::make();
@@ -209,7 +210,8 @@ TEST_F(SessionTest, StopTakesTheSessionDownInOrderAndSavesTheDraftLast) {
         check(!s.retro()->idleTimer(), "timer");
         check(!s.transcript().at(0).pendingCorrection && s.transcript().at(0).text == "还在纠正",
               "pending");
-        check(s.interimText().isEmpty() && s.peerInterim().isEmpty() && s.selfInterim().isEmpty(),
+        check(s.live()->interimText().isEmpty() && s.live()->peerInterim().isEmpty() &&
+                  s.live()->selfInterim().isEmpty(),
               "interim");
         check(!s.explainer(), "explainer");
         check(!s.audioCapture()->system(), "system capture");
@@ -247,10 +249,10 @@ TEST_F(SessionTest, AnEndedSessionGivesItsFreedHeapBackOnceNoneRecords) {
 TEST_F(SessionTest, AStopWithoutASessionStillClearsTheLiveLineAndGoesIdle) {
     AppState& s = make();
     s.assignPhase(Phase::Failed, QStringLiteral("音频捕获中断：x"), AppStateTestAccess::key());
-    s.assignInterimText(QStringLiteral("…"), AppStateTestAccess::key());
+    s.live()->assignInterimText(QStringLiteral("…"), AppStateTestAccess::key());
     s.stop();
     EXPECT_EQ(s.phase(), Phase::Idle);
-    EXPECT_TRUE(s.interimText().isEmpty());
+    EXPECT_TRUE(s.live()->interimText().isEmpty());
 }
 
 TEST_F(SessionTest, ToggleStartsLaterAndStopsAtOnce) {

@@ -3,6 +3,7 @@
 // and their controls reach the state's operations.
 #include "AppHarness.h"
 #include "AppStateTestAccess.h"
+#include "app/LiveIntake.h"
 #include "ui/panel/BannerModel.h"
 #include "ui/panel/FooterModel.h"
 #include "ui/panel/PanelController.h"
@@ -75,7 +76,7 @@ TEST_F(PanelModels, BannerSlotsFollowTheStateInOrder) {
 
 TEST_F(PanelModels, UnrelatedChangesDoNotRedrawTheBanners) {
     QSignalSpy changed(controller.banners(), &BannerModel::changed);
-    state->assignInterimText(QStringLiteral("正在说"), AppStateTestAccess::key());
+    state->live()->assignInterimText(QStringLiteral("正在说"), AppStateTestAccess::key());
     state->transcript().append(line(QStringLiteral("一句")));
     settle();
     EXPECT_EQ(changed.count(), 0);

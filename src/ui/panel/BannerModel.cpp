@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "app/ExportController.h"
 #include "app/LineEditing.h"
+#include "app/LiveIntake.h"
 #include "app/OfflineModelController.h"
 #include "app/WindowController.h"
 #include "ui/panel/BannerContent.h"
@@ -13,8 +14,9 @@ BannerModel::BannerModel(QObject* parent) : StateFollower(parent) {}
 
 void BannerModel::watch(AppState& state) {
     refreshOn(&state, &AppStateFields::phaseChanged, &AppStateFields::needsMicPermissionChanged,
-              &AppStateFields::noticeChanged, &AppStateFields::recognizerFailureChanged,
-              &AppStateFields::viewingHistoryChanged, &AppStateFields::engineStartFailedChanged);
+              &AppStateFields::noticeChanged, &AppStateFields::viewingHistoryChanged,
+              &AppStateFields::engineStartFailedChanged);
+    refreshOn(state.live(), &LiveIntake::recognizerFailureChanged);
     refreshOn(state.backends(), &BackendSettings::asrBackendChanged);
     refreshOn(state.editing(), &LineEditing::lastDeletedLineChanged,
               &LineEditing::pendingTermSuggestionChanged);
@@ -44,7 +46,7 @@ void BannerModel::refresh() {
         next.noticeText = s.notice().value_or(QString());
         next.errorText = s.phase() == AppState::Phase::Failed ? s.phaseMessage() : QString();
         next.errorOpensSettings = s.phase() == AppState::Phase::Failed && s.engineStartFailed();
-        if (const auto& failure = s.recognizerFailure()) {
+        if (const auto& failure = s.live()->recognizerFailure()) {
             next.recognizerFailureText = BannerContent::recognizerFailureText(*failure);
         }
         if (const auto& suggestion = s.editing()->pendingTermSuggestion()) {

@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "app/ExportController.h"
 #include "app/LineEditing.h"
+#include "app/LiveIntake.h"
 #include "app/OfflineModelController.h"
 
 namespace BannerSlots {
@@ -20,7 +21,7 @@ Facts factsOf(const AppState& state) {
         .deletedLine = state.editing()->lastDeletedLine().has_value(),
         .termSuggestion = state.editing()->pendingTermSuggestion().has_value(),
         .failed = state.phase() == AppState::Phase::Failed,
-        .recognizerFailing = state.recognizerFailure().has_value(),
+        .recognizerFailing = state.live()->recognizerFailure().has_value(),
         .viewingHistory = state.viewingHistory().has_value(),
         .exportRunning = state.exports()->exportProgressText().has_value(),
     };

@@ -4,6 +4,7 @@
 
 #include "app/AppState.h"
 #include "app/FieldTables.h"
+#include "app/LiveIntake.h"
 #include "app/OllamaController.h"
 #include "llm/OllamaClient.h"
 
@@ -18,7 +19,7 @@ Facts factsOf(const AppState& state) {
         .ollamaModel = state.backends()->ollamaModel(),
         .ollamaInstalledModels = state.ollama()->installedModels(),
         .cloudAddressUsable = state.backends()->isCloudAddressUsable(),
-        .recognizerFailing = state.recognizerFailure().has_value(),
+        .recognizerFailing = state.live()->recognizerFailure().has_value(),
     };
 }
 

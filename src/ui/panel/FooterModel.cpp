@@ -4,6 +4,7 @@
 
 #include "app/AppState.h"
 #include "app/ExportController.h"
+#include "app/LiveIntake.h"
 #include "app/OllamaController.h"
 #include "app/WindowController.h"
 #include "ui/panel/EngineStatus.h"
@@ -31,8 +32,8 @@ QString leadingName(StartStopButton::Leading leading) {
 FooterModel::FooterModel(QObject* parent) : StateFollower(parent) {}
 
 void FooterModel::watch(AppState& state) {
-    refreshOn(&state, &AppStateFields::recognizerFailureChanged, &AppStateFields::phaseChanged,
-              &AppStateFields::viewingHistoryChanged);
+    refreshOn(&state, &AppStateFields::phaseChanged, &AppStateFields::viewingHistoryChanged);
+    refreshOn(state.live(), &LiveIntake::recognizerFailureChanged);
     refreshOn(state.languageModel(), &LanguageModel::availableChanged,
               &LanguageModel::readyChanged);
     refreshOn(state.backends(), &BackendSettings::asrBackendChanged,
@@ -51,7 +52,7 @@ void FooterModel::refresh() {
         const AppState& s = *state_;
         next.engineStatus = EngineStatus::text(EngineStatus::factsOf(s));
         next.llmReady = s.languageModel()->isReady();
-        next.recognizerFailing = s.recognizerFailure().has_value();
+        next.recognizerFailing = s.live()->recognizerFailure().has_value();
         const ExportControls exports = ExportControls::of(s);
         next.exportMenuShown = exports.hasExportableContent;
         next.exportMenuEnabled = exports.exportMenuEnabled;

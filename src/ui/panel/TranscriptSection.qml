@@ -123,7 +123,7 @@ ColumnLayout {
                 id: empty
                 x: 12
                 width: parent.width - 24
-                visible: section.state.transcriptModel.count === 0 && section.state.interimText.length === 0
+                visible: section.state.transcriptModel.count === 0 && section.state.live.interimText.length === 0
                 controller: section.panel.controller
             }
         }
@@ -195,7 +195,7 @@ ColumnLayout {
                 x: 12
                 y: 2
                 width: parent.width - 24
-                text: PanelRules.liveLine(section.state.interimText, section.state.finishingSpeech)
+                text: PanelRules.liveLine(section.state.live.interimText, section.state.live.finishingSpeech)
                 textFormat: Text.PlainText
                 font.pointSize: Theme.points(TextStyle.caption)
                 font.italic: true

@@ -1,4 +1,5 @@
 #include "PanelFixture.h"
+#include "app/LiveIntake.h"
 
 #include "AppStateTestAccess.h"
 #include "app/HistoryController.h"
@@ -39,8 +40,8 @@ void PanelFixture::reset() {
     s.resetSession();
     s.assignPhase(AppState::Phase::Idle, AppStateTestAccess::key());
     s.assignEngineStartFailed(false, AppStateTestAccess::key());
-    s.assignRecognizerFailure(std::nullopt, AppStateTestAccess::key());
-    s.assignFinishingSpeech(false, AppStateTestAccess::key());
+    s.live()->assignRecognizerFailure(std::nullopt, AppStateTestAccess::key());
+    s.live()->assignFinishingSpeech(false, AppStateTestAccess::key());
     s.assignNotice(std::nullopt, AppStateTestAccess::key());
     s.assignNeedsMicPermission(false, AppStateTestAccess::key());
     AppStateTestAccess::setLastDeletedLine(s, std::nullopt);
@@ -88,7 +89,7 @@ void PanelFixture::fillLines(int count) {
 }
 
 void PanelFixture::hear(const QString& text) {
-    state().handleFinalText(text, {}, std::nullopt);
+    state().live()->handleFinalText(text, {}, std::nullopt);
 }
 
 void PanelFixture::addTerms(int count) {
@@ -119,12 +120,12 @@ void PanelFixture::setEngineStartFailed(const QString& message) {
 }
 
 void PanelFixture::setRecognizerFailure(const QString& detail) {
-    state().assignRecognizerFailure(detail.isEmpty() ? std::nullopt : std::optional(detail),
-                                    AppStateTestAccess::key());
+    state().live()->assignRecognizerFailure(detail.isEmpty() ? std::nullopt : std::optional(detail),
+                                            AppStateTestAccess::key());
 }
 
 void PanelFixture::setFinishingSpeech(bool finishing) {
-    state().assignFinishingSpeech(finishing, AppStateTestAccess::key());
+    state().live()->assignFinishingSpeech(finishing, AppStateTestAccess::key());
 }
 
 void PanelFixture::setNotice(const QString& text) {
@@ -262,7 +263,7 @@ QVariant PanelFixture::lineOriginal(int line) const {
 }
 
 void PanelFixture::setInterim(const QString& text) {
-    state().assignInterimText(text, AppStateTestAccess::key());
+    state().live()->assignInterimText(text, AppStateTestAccess::key());
 }
 
 void PanelFixture::setLlmReady(bool ready) {

@@ -5,6 +5,7 @@
 #include "AppHarness.h"
 #include "AppStateTestAccess.h"
 #include "Screenshots.h"
+#include "app/LiveIntake.h"
 #include "app/WindowController.h"
 
 #include "audio/LocalASRModelManager.h"
@@ -59,8 +60,8 @@ void running(AppState& state) {
         .term = QStringLiteral("KV Cache"),
         .expansion = QStringLiteral("Key-Value Cache"),
         .explanation = QStringLiteral("大模型推理时缓存已算过的注意力键值，以显存换速度。")}});
-    state.assignInterimText(QStringLiteral("下一步我们看一下显存占用和"),
-                            AppStateTestAccess::key());
+    state.live()->assignInterimText(QStringLiteral("下一步我们看一下显存占用和"),
+                                    AppStateTestAccess::key());
 }
 
 void pinnedRunning(AppState& state) {

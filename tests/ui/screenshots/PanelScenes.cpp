@@ -6,6 +6,7 @@
 #include "AppFakes.h"
 #include "AppStateTestAccess.h"
 #include "Screenshots.h"
+#include "app/LiveIntake.h"
 #include "audio/LocalASRModelManager.h"
 
 namespace {
@@ -102,8 +103,8 @@ const bool added = Screenshots::add({
              state.assignPhase(Phase::Running, AppStateTestAccess::key());
              addLines(state);
              addTerms(state);
-             state.assignInterimText(QStringLiteral("[对方] 下一步我们看一下显存"),
-                                     AppStateTestAccess::key());
+             state.live()->assignInterimText(QStringLiteral("[对方] 下一步我们看一下显存"),
+                                             AppStateTestAccess::key());
          }},
     // Recording with nothing said yet, and a start still under way: the
     // listening card's spinner and the start button's.
@@ -173,7 +174,7 @@ const bool added = Screenshots::add({
              cloudReady(state);
              state.assignPhase(Phase::Running, AppStateTestAccess::key());
              addLines(state);
-             state.assignRecognizerFailure(
+             state.live()->assignRecognizerFailure(
                  QStringLiteral("远程 ASR 服务返回错误（HTTP 500）：{\"error\":\"model is loading, "
                                 "try again later\"}"),
                  AppStateTestAccess::key());
@@ -197,7 +198,7 @@ const bool added = Screenshots::add({
              installModel(state);
              cloudReady(state);
              addLines(state);
-             state.assignFinishingSpeech(true, AppStateTestAccess::key());
+             state.live()->assignFinishingSpeech(true, AppStateTestAccess::key());
          }},
     {.name = QStringLiteral("panel-export-progress"),
      .window = Screenshots::Window::Detached,

@@ -7,6 +7,7 @@
 #include "AppStateTestAccess.h"
 #include "Screenshots.h"
 #include "app/HistoryController.h"
+#include "app/LiveIntake.h"
 #include "audio/LocalASRModelManager.h"
 #include "data/SessionStore.h"
 
@@ -81,8 +82,8 @@ void running(AppState& state) {
     state.assignPhase(Phase::Running, AppStateTestAccess::key());
     addLines(state);
     addTerms(state);
-    state.assignInterimText(QStringLiteral("下一步我们看一下显存占用和"),
-                            AppStateTestAccess::key());
+    state.live()->assignInterimText(QStringLiteral("下一步我们看一下显存占用和"),
+                                    AppStateTestAccess::key());
 }
 
 QQuickItem* findItem(QQuickItem* root, const std::function<bool(QQuickItem*)>& match) {
@@ -210,7 +211,7 @@ const bool added = Screenshots::add({
      .seed =
          [](AppState& state) {
              running(state);
-             state.assignInterimText(QString(), AppStateTestAccess::key());
+             state.live()->assignInterimText(QString(), AppStateTestAccess::key());
              state.editing()->begin(state.transcript().at(2).id);
              AppStateTestAccess::setEditingDraft(
                  state, QStringLiteral("那 vLLM 和 TensorRT-LLM 的对比结果\n出来了吗？"));

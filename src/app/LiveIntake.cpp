@@ -1,0 +1,458 @@
+#include "app/LiveIntake.h"
+
+#include "app/AppState.h"
+#include "app/CompiledUserTerms.h"
+#include "app/CorrectionRules.h"
+#include "app/DomainSettings.h"
+#include "app/HistoryController.h"
+#include "app/MainThreadPost.h"
+#include "app/SessionWorkers.h"
+#include "data/SessionLog.h"
+#include "data/SessionStore.h"
+#include "data/UserTerms.h"
+#include "llm/TermExplainer.h"
+#include "platform/HeapTrim.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a stopped session's last speech may take to be recognised.
+constexpr auto finishLimit = 10s;
+
+// The pipelines' threads let go of their buffers as they end, a moment after
+// their last report.
+constexpr auto heapReleaseDelay = 1s;
+
+// A session's workers leave their freed buffers in the allocator's arenas:
+// once they have ended and no other session runs, those pages go back.
+void releaseSessionHeapWhenIdle(const AppState& state, LiveIntake& live) {
+    QTimer::singleShot(heapReleaseDelay, &live, [&state, &live] {
+        if (state.phase() == AppState::Phase::Idle && !live.finishingSpeech()) {
+            (void)QtConcurrent::run(&HeapTrim::releaseFreeMemory);
+        }
+    });
+}
+
+// Echoes are looked for among this many newest lines.
+constexpr int echoWindowLines = 5;
+// How long a microphone line waits for the other party's side.
+constexpr auto heldLimit = std::chrono::seconds(4);
+constexpr int transcriptLimit = 20000;
+
+// Whether a new line waits for its live correction before the user sees it
+// final: long lines always, shorter ones when they seem to name a term of the
+// user's list.
+bool waitsForCorrection(const TranscriptLine& line, const CompiledUserTerms& userTerms) {
+    const qsizetype length = line.text.size();
+    if (length > CorrectionRules::shortLineLimit) {
+        return true;
+    }
+    return !userTerms.lines().isEmpty() && length >= CorrectionRules::termCheckMinimum &&
+           userTerms.isMentionedIn(line);
+}
+
+} // namespace
+
+LiveIntake::LiveIntake(AppState& state, SessionWorkers& workers,
+                       std::function<void(const SavedSession&)> reviewedSessionSaved,
+                       QObject* parent)
+    : QObject(parent), state_(state), workers_(workers),
+      reviewedSessionSaved_(std::move(reviewedSessionSaved)) {
+    healthTimer_.setInterval(1000);
+    connect(&healthTimer_, &QTimer::timeout, this, &LiveIntake::updateRecognizerFailure);
+    heldTimer_.setSingleShot(true);
+    connect(&heldTimer_, &QTimer::timeout, this, [this] { releaseHeldSelfLines(false); });
+}
+
+LiveIntake::~LiveIntake() = default;
+
+void LiveIntake::makePipelines() {
+    if (!workers_.engine) {
+        return;
+    }
+    // Leftovers of a session whose capture could not be rebuilt go first,
+    // so that no ring is ever read by two running pipelines.
+    workers_.pipeline.reset();
+    workers_.micPipeline.reset();
+    current_ = ++lastRun_;
+    peerSettled_.reset();
+    resetRecognizerHealth();
+
+    switch (state_.source().kind) {
+    case AudioSource::Kind::SystemAndMic: {
+        auto peer = makePipeline(workers_.ring, Speaker::peer, true);
+        auto self = makePipeline(workers_.micRing, Speaker::self, false);
+        peer->start();
+        self->start();
+        workers_.pipeline = std::move(peer);
+        workers_.micPipeline = std::move(self);
+        break;
+    }
+    case AudioSource::Kind::System:
+        workers_.pipeline = makePipeline(workers_.ring, std::nullopt, true);
+        workers_.pipeline->start();
+        break;
+    case AudioSource::Kind::Microphone:
+        workers_.micPipeline = makePipeline(workers_.micRing, std::nullopt, false);
+        workers_.micPipeline->start();
+        break;
+    }
+}
+
+std::unique_ptr<TranscriptionPipeline>
+LiveIntake::makePipeline(const std::shared_ptr<PCMRingBuffer>& ring,
+                         const std::optional<QString>& speaker, bool peerSide) {
+    const QPointer<LiveIntake> weak(this);
+    const quint64 run = current_;
+    const std::shared_ptr<LiveInbox> inbox = inbox_;
+    const auto drain = [weak] {
+        postToMainThread(weak, [](LiveIntake& live) { live.drainInbox(); });
+    };
+    TranscriptionPipeline::Callbacks callbacks{
+        .onText =
+            [inbox, drain, run, speaker](const TranscriptionPipeline::FinalText& text) {
+                inbox->push(LiveInbox::Final{.run = run, .speaker = speaker, .text = text});
+                drain();
+            },
+        .onInterim =
+            [weak, peerSide](const QString& text) {
+                postToMainThread(weak, [text, peerSide](LiveIntake& live) {
+                    if (peerSide) {
+                        live.updateInterimDisplay(text, std::nullopt);
+                    } else {
+                        live.updateInterimDisplay(std::nullopt, text);
+                    }
+                });
+            },
+        .onRecognition =
+            [weak](const TranscriptionPipeline::Recognition& recognition) {
+                postToMainThread(
+                    weak, [recognition](LiveIntake& live) { live.handleRecognition(recognition); });
+            },
+        .onProgress = {},
+        .onFinished =
+            [inbox, drain, run](const TranscriptionPipeline::Finished& result) {
+                inbox->push(LiveInbox::Finished{.run = run, .result = result});
+                drain();
+            },
+    };
+    // Only the other party's side is waited for, and only when both run.
+    if (peerSide && speaker) {
+        callbacks.onProgress = [weak](const TranscriptionPipeline::Progress& progress) {
+            postToMainThread(weak,
+                             [progress](LiveIntake& live) { live.handlePeerProgress(progress); });
+        };
+    }
+    return std::make_unique<TranscriptionPipeline>(ring, workers_.engine, std::move(callbacks));
+}
+
+void LiveIntake::drainInbox() {
+    for (LiveInbox::Event& event : inbox_->take()) {
+        if (auto* finished = std::get_if<LiveInbox::Finished>(&event)) {
+            pipelineFinished(finished->run, finished->result);
+            continue;
+        }
+        const auto& final = std::get<LiveInbox::Final>(event);
+        const auto run = finishing_.find(final.run);
+        // The last speech of a session that was archived meanwhile belongs
+        // to that session, not to the one now on screen.
+        if (run != finishing_.end() &&
+            (state_.viewingHistory() || state_.currentSessionID() != run->second.sessionID)) {
+            appendToArchivedSession(final.text.text, final.speaker);
+            continue;
+        }
+        handleFinalText(final.text.text, final.text.lowConfidenceWords, final.speaker,
+                        final.text.spoken);
+    }
+}
+
+void LiveIntake::finishPipelines() {
+    Finishing run{.sessionID = state_.currentSessionID(), .pipelinesLeft = 0, .pipelines = {}};
+    for (auto* slot : {&workers_.pipeline, &workers_.micPipeline}) {
+        if (*slot) {
+            (*slot)->finish(finishLimit);
+            run.pipelines.push_back(std::move(*slot));
+        }
+    }
+    if (run.pipelines.empty()) {
+        if (!finishingSpeech()) {
+            healthTimer_.stop();
+        }
+        return;
+    }
+    run.pipelinesLeft = int(run.pipelines.size());
+    finishing_[current_] = std::move(run);
+    assignFinishingSpeech(true);
+}
+
+void LiveIntake::pipelineFinished(quint64 run, const TranscriptionPipeline::Finished& result) {
+    if (result.droppedSegments > 0) {
+        sessionLog(QString::asprintf("stop: %.1fs of speech dropped, not recognised within %llds",
+                                     result.droppedSeconds, qlonglong(finishLimit.count())));
+    }
+    const auto found = finishing_.find(run);
+    if (found == finishing_.end() || --found->second.pipelinesLeft > 0) {
+        return;
+    }
+    finishing_.erase(found);
+    if (finishing_.empty()) {
+        archivedWhileFinishing_.reset();
+        assignFinishingSpeech(false);
+        if (!workers_.pipeline) {
+            // No other side left to wait for.
+            releaseHeldSelfLines(true);
+        }
+        if (!workers_.pipeline && !workers_.micPipeline) {
+            healthTimer_.stop();
+            releaseSessionHeapWhenIdle(state_, *this);
+        }
+    }
+}
+
+void LiveIntake::waitForFinishingSpeech(std::chrono::steady_clock::time_point deadline) {
+    int left = 0;
+    for (const auto& [run, finishing] : finishing_) {
+        left += finishing.pipelinesLeft;
+    }
+    if (left > 0 && !inbox_->waitForFinished(left, deadline)) {
+        sessionLog(
+            QStringLiteral("quit: the last speech was still being recognised and is dropped"));
+    }
+    drainInbox();
+    releaseHeldSelfLines(true);
+    // Released, the stragglers cancel their recognitions.
+    finishing_.clear();
+    assignFinishingSpeech(false);
+}
+
+void LiveIntake::releaseHeldLines() {
+    releaseHeldSelfLines(true);
+}
+
+bool LiveIntake::finishingRunOf(const QUuid& sessionID) const {
+    return std::any_of(finishing_.begin(), finishing_.end(),
+                       [&](const auto& entry) { return entry.second.sessionID == sessionID; });
+}
+
+void LiveIntake::keepArchivedForFinishing(const SavedSession& archived) {
+    if (finishingRunOf(archived.id)) {
+        archivedWhileFinishing_ = archived;
+    }
+}
+
+void LiveIntake::appendToArchivedSession(const QString& text,
+                                         const std::optional<QString>& speaker) {
+    const QString corrected = UserTerms::applyCorrections(text, state_.domain()->userTerms());
+    std::optional<SavedSession>& archived = archivedWhileFinishing_;
+    if (!archived) {
+        sessionLog(QStringLiteral("stop: dropped, its session is gone: ") + corrected);
+        return;
+    }
+    archived->lines.append({.text = corrected,
+                            .date = state_.environment().now(),
+                            .speaker = speaker,
+                            .originalText = {}});
+    sessionLog(QStringLiteral("transcript: ") +
+               (speaker ? QStringLiteral("[%1] ").arg(*speaker) : QString()) + corrected);
+    if (!SessionStore::save(*archived)) {
+        return;
+    }
+    // The same session under review shows the line too, and keeps it when
+    // an edit there rewrites the file.
+    if (state_.viewingHistory() && state_.viewingHistory()->id == archived->id) {
+        reviewedSessionSaved_(*archived);
+        TranscriptLine line{
+            .text = corrected, .speaker = speaker, .date = archived->lines.last().date};
+        state_.transcript().append(line);
+    }
+    state_.history()->reload();
+}
+
+void LiveIntake::resetRecognizerHealth() {
+    health_.reset();
+    assignRecognizerFailure(std::nullopt);
+    healthTimer_.start();
+}
+
+void LiveIntake::handleRecognition(const TranscriptionPipeline::Recognition& recognition) {
+    using Kind = TranscriptionPipeline::Recognition::Kind;
+    switch (recognition.kind) {
+    case Kind::Started:
+        health_.started(state_.environment().now());
+        break;
+    case Kind::Recognized:
+        health_.recognized();
+        break;
+    case Kind::Failed:
+        health_.failed(state_.environment().now(), recognition.error);
+        break;
+    case Kind::Cancelled:
+        break;
+    }
+    updateRecognizerFailure();
+}
+
+void LiveIntake::updateRecognizerFailure() {
+    // Once failing it stays so until a recognition comes back; the detail
+    // follows the newest failure.
+    const RecognizerHealth& health = health_;
+    assignRecognizerFailure(health.failing(state_.environment().now())
+                                ? std::optional(health.lastError())
+                                : std::nullopt);
+}
+
+void LiveIntake::handlePeerProgress(const TranscriptionPipeline::Progress& progress) {
+    if (!peerSettled_ || *peerSettled_ < progress.settledUntil) {
+        peerSettled_ = progress.settledUntil;
+    }
+    releaseHeldSelfLines(false);
+}
+
+void LiveIntake::releaseHeldSelfLines(bool all) {
+    const Clock::time_point now = Clock::now();
+    while (!held_.empty()) {
+        const Held& front = held_.front();
+        const bool caughtUp = peerSettled_ && *peerSettled_ >= front.spoken.last;
+        if (!all && !caughtUp && now < front.until) {
+            break;
+        }
+        Held line = std::move(held_.front());
+        held_.pop_front();
+        takeFinalText(line.text, line.uncertainWords, Speaker::self, line.spoken);
+    }
+    if (held_.empty()) {
+        heldTimer_.stop();
+    } else {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(held_.front().until - now);
+        heldTimer_.start(std::max(wait, 1ms));
+    }
+}
+
+void LiveIntake::handleFinalText(const QString& text, const QStringList& uncertainWords,
+                                 const std::optional<QString>& speaker,
+                                 const std::optional<CaptureSpan>& spoken) {
+    if (state_.viewingHistory()) {
+        return;
+    }
+    // The other party's side may still be recognising what the microphone
+    // echoed: the microphone line waits until that side has delivered
+    // everything captured before the line ended, or the echo window passed.
+    // Later microphone lines queue behind it, so the order stays.
+    const bool otherSideRuns = workers_.pipeline || !finishing_.empty();
+    if (speaker == Speaker::self && spoken && otherSideRuns) {
+        const bool caughtUp = peerSettled_ && *peerSettled_ >= spoken->last;
+        if (!caughtUp || !held_.empty()) {
+            held_.push_back({text, uncertainWords, *spoken, Clock::now() + heldLimit});
+            releaseHeldSelfLines(false);
+            return;
+        }
+    }
+    takeFinalText(text, uncertainWords, speaker, spoken);
+    if (speaker == Speaker::peer && spoken) {
+        // That side delivers in the order spoken: nothing before this is to come.
+        handlePeerProgress({.settledUntil = spoken->last});
+    }
+}
+
+void LiveIntake::takeFinalText(const QString& text, const QStringList& uncertainWords,
+                               const std::optional<QString>& speaker,
+                               const std::optional<CaptureSpan>& spoken) {
+    if (state_.viewingHistory()) {
+        return;
+    }
+    const QDateTime now = state_.environment().now();
+
+    // The microphone often picks up the other party from the speakers; what
+    // it hears while they speak, or within a moment of it, is their words
+    // again: one of their lines, or several of them run together.
+    if (speaker == Speaker::self) {
+        QStringList peerTexts;
+        for (const TranscriptLine& line : state_.transcript().newest(echoWindowLines)) {
+            if (CorrectionRules::isEchoWindowPeerLine(line, spoken, now)) {
+                peerTexts.append(line.originalText.value_or(line.text));
+            }
+        }
+        if (CorrectionRules::isEchoOfPeerTexts(text, peerTexts)) {
+            assignSelfInterim(QString());
+            updateInterimDisplay();
+            sessionLog(QStringLiteral("echo-suppressed: ") + text);
+            return;
+        }
+    }
+
+    const std::shared_ptr<const CompiledUserTerms> terms = state_.compiledUserTerms();
+    const QString corrected = terms->applyCorrections(text);
+    sessionLog(QStringLiteral("transcript: ") +
+               (speaker ? QStringLiteral("[%1] ").arg(*speaker) : QString()) + corrected);
+    if (!uncertainWords.isEmpty()) {
+        sessionLog(QStringLiteral("uncertain: ") + uncertainWords.join(QStringLiteral(", ")));
+    }
+
+    if (speaker != Speaker::self) {
+        assignPeerInterim(QString());
+    }
+    if (speaker != Speaker::peer) {
+        assignSelfInterim(QString());
+    }
+    updateInterimDisplay();
+
+    TranscriptLine line{
+        .text = corrected,
+        .speaker = speaker,
+        .pendingCorrection = false,
+        .uncertainWords = uncertainWords,
+        .date = now,
+        .spoken = spoken,
+    };
+    line.pendingCorrection = waitsForCorrection(line, *terms);
+    state_.transcript().append(line);
+    state_.transcript().keepNewest(transcriptLimit);
+    state_.markDraftDirty();
+
+    if (line.pendingCorrection) {
+        state_.scheduleCorrection(line.id, line.text);
+    } else if (workers_.explainer) {
+        workers_.explainer->feed(line.text);
+    }
+}
+
+void LiveIntake::clearInterim() {
+    assignPeerInterim(QString());
+    assignSelfInterim(QString());
+    assignInterimText(QString());
+}
+
+void LiveIntake::updateInterimDisplay(const std::optional<QString>& peerText,
+                                      const std::optional<QString>& selfText) {
+    if (state_.viewingHistory()) {
+        return;
+    }
+    if (peerText) {
+        assignPeerInterim(*peerText);
+    }
+    if (selfText) {
+        assignSelfInterim(*selfText);
+    }
+    switch (state_.source().kind) {
+    case AudioSource::Kind::SystemAndMic: {
+        QStringList parts;
+        if (!peerInterim().isEmpty()) {
+            parts.append(QStringLiteral("[对方] ") + peerInterim());
+        }
+        if (!selfInterim().isEmpty()) {
+            parts.append(QStringLiteral("[我] ") + selfInterim());
+        }
+        assignInterimText(parts.join(QLatin1Char('\n')));
+        break;
+    }
+    case AudioSource::Kind::System:
+        assignInterimText(peerInterim());
+        break;
+    case AudioSource::Kind::Microphone:
+        assignInterimText(selfInterim());
+        break;
+    }
+}

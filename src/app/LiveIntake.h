@@ -1,0 +1,135 @@
+#pragma once
+
+#include "app/LiveInbox.h"
+#include "app/RecognizerHealth.h"
+#include "app/StateField.h"
+#include "audio/TranscriptionPipeline.h"
+#include "data/SavedSession.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AppState;
+class PCMRingBuffer;
+struct SessionWorkers;
+
+// What the session's pipelines deliver, taken in on the main thread: their
+// final lines (after the echo wait and the echo check), the text being
+// recognised now, the recogniser's health, and the pipelines of a stopped
+// session that still recognise its last speech. Owned by the application
+// state; main thread only.
+class LiveIntake final : public QObject {
+    Q_OBJECT
+    // The text being recognised now, as the panel shows it (in the combined
+    // mode both sides, each marked).
+    QM_PROPERTY(QString, interimText, InterimText)
+    // A stopped session's last speech is still being recognised.
+    QM_PROPERTY(bool, finishingSpeech, FinishingSpeech)
+    // The recogniser keeps failing: its last error's description; absent
+    // once a recognition succeeds again.
+    QM_OPTIONAL_PROPERTY(QString, recognizerFailure, RecognizerFailure)
+    QM_FIELD(QString, peerInterim, PeerInterim)
+    QM_FIELD(QString, selfInterim, SelfInterim)
+
+public:
+    using Clock = CaptureSpan::Clock;
+
+    // `reviewedSessionSaved`: a late line went into the session under review,
+    // whose record on screen is now the one given.
+    LiveIntake(AppState& state, SessionWorkers& workers,
+               std::function<void(const SavedSession&)> reviewedSessionSaved,
+               QObject* parent = nullptr);
+    ~LiveIntake() override;
+
+    // `spoken`: when the text's speech was captured (the pipelines say); a
+    // microphone line is compared with the other party's lines by it. In
+    // the combined mode a microphone line waits (4 s at most) until the
+    // other side has delivered everything captured before it ended, so an
+    // echo is caught whichever side is recognised first.
+    void handleFinalText(const QString& text, const QStringList& uncertainWords,
+                         const std::optional<QString>& speaker,
+                         const std::optional<CaptureSpan>& spoken = std::nullopt);
+    // A present value replaces that side's interim text; both absent only
+    // recompose the live line.
+    void updateInterimDisplay(const std::optional<QString>& peerText = std::nullopt,
+                              const std::optional<QString>& selfText = std::nullopt);
+    void clearInterim();
+    // What the pipelines report besides text: each recognition (so a
+    // failing recogniser shows), and how far the other party's side has
+    // delivered (for the echo wait).
+    void handleRecognition(const TranscriptionPipeline::Recognition& recognition);
+    void handlePeerProgress(const TranscriptionPipeline::Progress& progress);
+
+    // A start's pipelines, for the source chosen, as a new run; none without
+    // an engine.
+    void makePipelines();
+    // A stop: the running pipelines go on recognising what was said before
+    // it, for 10 s at most.
+    void finishPipelines();
+    // The quit: waits (until the deadline) for that last speech, then lets go.
+    void waitForFinishingSpeech(std::chrono::steady_clock::time_point deadline);
+    // The session is archived: microphone lines still waiting for the other
+    // side go into it first, and the last speech still being recognised
+    // follows it into its history file.
+    void releaseHeldLines();
+    void keepArchivedForFinishing(const SavedSession& archived);
+
+private:
+    std::unique_ptr<TranscriptionPipeline> makePipeline(const std::shared_ptr<PCMRingBuffer>& ring,
+                                                        const std::optional<QString>& speaker,
+                                                        bool peerSide);
+    void drainInbox();
+    void pipelineFinished(quint64 run, const TranscriptionPipeline::Finished& result);
+    bool finishingRunOf(const QUuid& sessionID) const;
+    void appendToArchivedSession(const QString& text, const std::optional<QString>& speaker);
+    void resetRecognizerHealth();
+    void updateRecognizerFailure();
+    void releaseHeldSelfLines(bool all);
+    void takeFinalText(const QString& text, const QStringList& uncertainWords,
+                       const std::optional<QString>& speaker,
+                       const std::optional<CaptureSpan>& spoken);
+
+    AppState& state_;
+    SessionWorkers& workers_;
+    const std::function<void(const SavedSession&)> reviewedSessionSaved_;
+
+    const std::shared_ptr<LiveInbox> inbox_ = std::make_shared<LiveInbox>();
+    // Each start's pipelines make one run; the running ones are `current_`.
+    quint64 lastRun_ = 0;
+    quint64 current_ = 0;
+
+    // Stopped pipelines still recognising what was said before the stop,
+    // by run, with the session their lines belong to.
+    struct Finishing {
+        QUuid sessionID;
+        int pipelinesLeft = 0;
+        std::vector<std::unique_ptr<TranscriptionPipeline>> pipelines;
+    };
+    std::map<quint64, Finishing> finishing_;
+    // A session archived while its last speech was still being recognised:
+    // the late lines go into its history file.
+    std::optional<SavedSession> archivedWhileFinishing_;
+
+    RecognizerHealth health_;
+    QTimer healthTimer_; // re-checks the 10 s rule between reports
+
+    // The other party's side has delivered what was captured before this.
+    std::optional<Clock::time_point> peerSettled_;
+    // Microphone lines waiting for the other side to catch up, oldest first.
+    struct Held {
+        QString text;
+        QStringList uncertainWords;
+        CaptureSpan spoken;
+        Clock::time_point until;
+    };
+    std::deque<Held> held_;
+    QTimer heldTimer_;
+};
