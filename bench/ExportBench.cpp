@@ -9,6 +9,7 @@
 #include "data/ExportSamples.h"
 #include "data/HTMLExporter.h"
 #include "data/SessionMarkdown.h"
+#include "data/SessionSummary.h"
 
 #include <benchmark/benchmark.h>
 

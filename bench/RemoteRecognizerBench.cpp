@@ -141,7 +141,7 @@ void BM_RemoteRecognizer(benchmark::State& state) {
         }
         runEvents(300ms);
 
-        EndWatcher watcher(app.ring());
+        EndWatcher watcher(*app.workers().ring);
         std::jthread player([&] { soundServer->play(PulseTestDaemon::defaultSink, track); });
         const double heard = double(track.size()) / Speech::sampleRate;
         runEvents(std::chrono::milliseconds(int(heard * 1000)));

@@ -143,10 +143,10 @@ void BM_SessionLatency(benchmark::State& state) {
             Speech::append(track, sentence());
             Speech::append(track, Speech::silence(pause));
         }
-        EndWatcher peerEnds(app.ring());
+        EndWatcher peerEnds(*app.workers().ring);
         std::optional<EndWatcher> selfEnds;
         if (both) {
-            selfEnds.emplace(app.micRing());
+            selfEnds.emplace(*app.workers().micRing);
         }
         std::vector<std::jthread> players;
         players.emplace_back([&] { LiveSessionBench::soundServer->play(PulseTestDaemon::defaultSink, track); });

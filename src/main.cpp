@@ -2,6 +2,7 @@
 #include "app/AppEnvironment.h"
 #include "app/AppState.h"
 #include "app/TerminationWatcher.h"
+#include "app/UpdateController.h"
 #include "app/WindowController.h"
 #include "platform/LongJobs.h"
 #include "ui/components/Appearance.h"

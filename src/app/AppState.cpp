@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/UpdateController.h"
 #include "app/RetroCorrection.h"
 
 #include "app/AudioCapture.h"
@@ -10,6 +11,7 @@
 #include "app/HistoryController.h"
 #include "app/LanguageModel.h"
 #include "app/LineEditing.h"
+#include "app/LiveCorrection.h"
 #include "app/LiveIntake.h"
 #include "app/LoginItem.h"
 #include "app/OfflineModelController.h"
@@ -17,6 +19,7 @@
 #include "app/SessionWorkers.h"
 #include "app/ShellPort.h"
 #include "app/SystemCaptureLane.h"
+#include "app/TermExplanation.h"
 #include "app/TermRewriter.h"
 #include "app/WindowController.h"
 #include "app/WorkerRelease.h"
@@ -38,18 +41,6 @@ namespace {
 
 const QString postUpdatePreference = QStringLiteral("qmPostUpdateCompletedVersion");
 
-QStringList stringListPreference(const QString& key) {
-    const QVariant value = Preferences::value(key);
-    if (value.typeId() == QMetaType::QStringList) {
-        return value.toStringList();
-    }
-    // The settings file keeps a list of one as a plain string.
-    if (value.typeId() == QMetaType::QString && !value.toString().isEmpty()) {
-        return {value.toString()};
-    }
-    return {};
-}
-
 } // namespace
 
 // Step 1 of start-up: every field that comes from the preferences, the
@@ -57,7 +48,6 @@ QStringList stringListPreference(const QString& key) {
 void AppState::readSettings() {
     backends_->readStored();
     assignLanguage(audioLanguageFromRaw(Preferences::stringOr(QStringLiteral("audioLanguage"), {})));
-    assignHotwords(stringListPreference(QStringLiteral("hotwords")));
     assignLaunchAtLogin(env_->loginItem && env_->loginItem->isEnabled());
     assignCurrentSessionStartDate(env_->now());
 }
@@ -171,12 +161,10 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
         *env_, *backends_, *ollama_,
         LanguageModel::Hooks{.clientReplaced =
                                  [this] {
-                                     if (workers_->explainer) {
-                                         replaceExplainer(makeTermExplainer());
-                                     }
+                                     explanation_->restartIfRunning();
                                  }},
         this);
-    followExplainerDeferInputs();
+    explanation_ = std::make_unique<TermExplanation>(*this, *workers_, this);
 
     connectionTests_ = std::make_unique<ConnectionTests>(
         ConnectionTests::Core{
@@ -197,10 +185,11 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     // A long term list compiles on a worker; the recogniser learns its terms
     // once it is ready.
     termRewriter_ = std::make_unique<TermRewriter>(*this);
+    correction_ = std::make_unique<LiveCorrection>(*this, this);
     retro_ = std::make_unique<RetroCorrection>(*this, *termRewriter_, this);
     termRewriter_->onCompiled = [this] {
         if (workers_->engine) {
-            workers_->engine->setHotwords(hotwordList());
+            workers_->engine->setHotwords(explanation_->hotwordList());
         }
     };
     domain_->loadAtStart();

@@ -3,97 +3,77 @@
 #include "app/AppEnvironment.h"
 #include "app/AppStateFields.h"
 #include "app/SessionWorkers.h"
-#include "app/UpdateController.h"
-#include "audio/TranscriptionPipeline.h"
-#include "data/SessionSummary.h"
-#include "llm/TermResult.h"
-#include "update/AppReleaseManifest.h"
 
-#include <QElapsedTimer>
 #include <QFuture>
-#include <QPromise>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <atomic>
-#include <chrono>
-#include <expected>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
 
-class ASREngine;
 class AudioCapture;
 class BackendSettings;
 class CompiledUserTerms;
-class ExportController;
 class ConnectionTests;
 class DomainSettings;
+class ExportController;
 class HistoryController;
 class LanguageModel;
 class LineEditing;
+class LiveCorrection;
 class LiveIntake;
 class OfflineModelController;
 class OllamaController;
-class PCMRingBuffer;
 class RetroCorrection;
-class TermExplainer;
+class TermExplanation;
 class TermRewriter;
+class UpdateController;
 class WindowController;
 
 // The program's one application state and its only coordinator. Made once by
 // main on the main thread and kept for the life of the process; every view
-// reads its fields and calls its operations. Work elsewhere reports back by
-// hopping to the main thread with the state held weakly (postToMainThread
-// and continueOnMainThread, both through a QPointer), and checks a
-// generation or id taken when it started so that superseded results are
-// dropped.
+// reads its fields and its parts' and calls their operations. Work elsewhere
+// reports back by hopping to the main thread with the state held weakly
+// (postToMainThread and continueOnMainThread, both through a QPointer), and
+// checks a generation or id taken when it started so that superseded results
+// are dropped.
 //
 // Operations that wait for something return a QFuture that finishes on the
 // main thread once the operation has done all it does; callers may ignore it.
 class AppState final : public AppStateFields {
     Q_OBJECT
-    Q_PROPERTY(AudioCapture* audioCapture READ audioCapture CONSTANT)
-    Q_MOC_INCLUDE("app/AudioCapture.h")
-    Q_PROPERTY(BackendSettings* backends READ backends CONSTANT)
-    Q_MOC_INCLUDE("app/BackendSettings.h")
-    Q_PROPERTY(ConnectionTests* connectionTests READ connectionTests CONSTANT)
-    Q_MOC_INCLUDE("app/ConnectionTests.h")
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
-    Q_PROPERTY(LanguageModel* languageModel READ languageModel CONSTANT)
-    Q_MOC_INCLUDE("app/LanguageModel.h")
-    Q_PROPERTY(UpdateController* update READ update CONSTANT)
-    Q_PROPERTY(OfflineModelController* offlineModel READ offlineModel CONSTANT)
-    Q_MOC_INCLUDE("app/OfflineModelController.h")
-    Q_PROPERTY(OllamaController* ollama READ ollama CONSTANT)
-    Q_MOC_INCLUDE("app/OllamaController.h")
-    Q_PROPERTY(WindowController* windows READ windows CONSTANT)
-    Q_MOC_INCLUDE("app/WindowController.h")
-    Q_PROPERTY(ExportController* exports READ exports CONSTANT)
-    Q_MOC_INCLUDE("app/ExportController.h")
-    Q_PROPERTY(HistoryController* history READ history CONSTANT)
-    Q_MOC_INCLUDE("app/HistoryController.h")
-    Q_PROPERTY(DomainSettings* domain READ domain CONSTANT)
-    Q_MOC_INCLUDE("app/DomainSettings.h")
-    Q_PROPERTY(LineEditing* editing READ editing CONSTANT)
-    Q_MOC_INCLUDE("app/LineEditing.h")
-    Q_PROPERTY(RetroCorrection* retro READ retro CONSTANT)
-    Q_PROPERTY(LiveIntake* live READ live CONSTANT)
-    Q_MOC_INCLUDE("app/LiveIntake.h")
-    Q_MOC_INCLUDE("app/RetroCorrection.h")
+
+    // The parts, each with its own fields and operations (FileName.cpp).
+    // The program's own updates; the recogniser and language-model back
+    // ends as chosen and stored; the client in use and whether it is ready.
+    QM_PART(UpdateController, update)
+    QM_PART(BackendSettings, backends)
+    QM_PART(LanguageModel, languageModel)
+    QM_PART(ConnectionTests, connectionTests)
+    QM_PART(OfflineModelController, offlineModel)
+    QM_PART(OllamaController, ollama)
+    // Sound capture, its devices and what a capture's end means.
+    QM_PART(AudioCapture, audioCapture)
+    // What the pipelines deliver; their new lines' correction; lines
+    // corrected again later; the term explainer with its cards and hotwords.
+    QM_PART(LiveIntake, live)
+    QM_PART(LiveCorrection, correction)
+    QM_PART(RetroCorrection, retro)
+    QM_PART(TermExplanation, explanation)
+    // The term list and scene; lines changed by hand; the saved sessions'
+    // list and what is done with a listed one.
+    QM_PART(DomainSettings, domain)
+    QM_PART(LineEditing, editing)
+    QM_PART(HistoryController, history)
+    QM_PART(ExportController, exports)
+    QM_PART(WindowController, windows)
 
 public:
     explicit AppState(AppEnvironment environment, QObject* parent = nullptr);
     ~AppState() override;
 
     AppEnvironment& environment() { return *env_; }
-    // The program's own updates.
-    UpdateController* update() const { return update_.get(); }
-    // The recogniser and language-model back ends, as chosen and stored.
-    BackendSettings* backends() const { return backends_.get(); }
-    // The language-model client in use, and whether it is ready.
-    LanguageModel* languageModel() const { return languageModel_.get(); }
 
     // ---- Start-up, periodic work and quit (AppState.cpp, AppStatePeriodic.cpp)
     static QString appVersion();
@@ -123,11 +103,10 @@ public:
     std::optional<SavedSession> sessionSnapshot(const std::optional<QUuid>& id = std::nullopt,
                                                 const std::optional<QDateTime>& date = std::nullopt) const;
     void saveDraftIfDirty();
-    // The saved sessions' list and what is done with a listed one.
-    HistoryController* history() const { return history_.get(); }
+    // The program rewrote a line: the draft is saved on its next turn.
+    void markDraftDirty() { assignDraftDirty(true); }
 
-    // ---- Lines changed by hand (LineEditing.cpp, AppStateEditing.cpp)
-    LineEditing* editing() const { return editing_.get(); }
+    // ---- The term list over the transcript (AppStateEditing.cpp, AppStateDomain.cpp)
     // Runs the lines over the transcript on a worker; the rewritten lines
     // appear together once the future finishes.
     QFuture<void> reapplyUserTerms(const QStringList& lines);
@@ -135,79 +114,23 @@ public:
     // compiled once per change of userTerms.
     std::shared_ptr<const CompiledUserTerms> compiledUserTerms() const;
 
-    // ---- The term list and scene (DomainSettings.cpp, AppStateDomain.cpp)
-    DomainSettings* domain() const { return domain_.get(); }
-
-    // ---- What the pipelines deliver (LiveIntake.cpp)
-    LiveIntake* live() const { return live_.get(); }
-
-    // ---- Live correction and its rules (AppStateCorrection.cpp, CorrectionRules.cpp)
-    QStringList correctionTermList(int limit) const;
-    // Whether the program may still rewrite the line (a model's correction,
-    // the term list): it waits for no live correction, the user has not
-    // changed it by hand, and it is not open in the editor.
-    bool mayRewrite(const TranscriptLine& line) const;
-    void scheduleCorrection(const QUuid& lineID, const QString& text);
-
-    // ---- Lines corrected again (RetroCorrection.cpp)
-    RetroCorrection* retro() const { return retro_.get(); }
-    // The program rewrote a line: the draft is saved on its next turn.
-    void markDraftDirty() { assignDraftDirty(true); }
-
-    // ---- Term cards and hotwords (AppStateTerms.cpp)
-    void handleExtractedTerms(const QList<TermResult>& results);
-    bool isLLMBusy() const;
-    static QStringList newHotwordsNotInUserTerms(const QStringList& hotwords, const QStringList& canonicals);
-
-private:
-    // Keeps the running explainer's defer flag equal to isLLMBusy(): made
-    // once to follow what that reads (the transcript's rows, backend and
-    // the running export), and given to every explainer installed.
-    void followExplainerDeferInputs();
-    void deriveExplainerDeferFlag();
-    // Stops and lets go of the running explainer, if any, and puts `next`
-    // (may be none) in its place.
-    void replaceExplainer(std::shared_ptr<TermExplainer> next);
-    // One link of the live correction chain (AppStateCorrection.cpp).
-    void runCorrection(const TaskRef& task, const QUuid& lineID, const QString& text);
-
-public:
-    // ---- Session start and stop (AppStateSession.cpp)
+    // ---- Session start and stop (AppStateSession.cpp, AppStateSources.cpp)
     QFuture<void> start();
     Q_INVOKABLE void stop();
     Q_INVOKABLE void toggleCapture();
     void setSource(const AudioSource& source);
-    std::shared_ptr<TermExplainer> makeTermExplainer();
     void applyLanguageToEngine();
-    // (AppStateSources.cpp)
-    QStringList hotwordList() const;
     QString sourceDisplayName() const;
 
-    // ---- Sound capture and permissions (AudioCapture.cpp, AppStateCapture.cpp)
-    AudioCapture* audioCapture() const { return audioCapture_.get(); }
+    // ---- Permissions (AppStateCapture.cpp)
     QFuture<void> requestScreenRecordingPermission();
     // Asks for the microphone on the user's word: granted, the session
     // starts; refused, the notice says where to allow it.
     void requestMicrophoneAccess();
 
-    // ---- Offline model (AppStateModel.cpp)
-    OfflineModelController* offlineModel() const { return offlineModel_.get(); }
-
-    // ---- Back ends and clients (AppStateBackends.cpp)
+    // ---- General settings (AppStateBackends.cpp)
     Q_INVOKABLE void setLaunchAtLogin();
     void restartCaptureIfRunning();
-
-    // ---- Connection tests (ConnectionTests.cpp)
-    ConnectionTests* connectionTests() const { return connectionTests_.get(); }
-
-    // ---- The local model daemon
-    OllamaController* ollama() const { return ollama_.get(); }
-
-    // ---- Export
-    ExportController* exports() const { return exports_.get(); }
-
-    // ---- Windows and settings
-    WindowController* windows() const { return windows_.get(); }
 
     // ---- Commands and language (AppStateCommands.cpp)
     void setLanguage(AudioLanguage language);
@@ -216,14 +139,8 @@ public:
     // Subscribes to the eight commands; the last step of start-up.
     void registerCommands();
 
-    // ---- Session workers (owned for one session; the rings for the process)
-    PCMRingBuffer& ring() { return *workers_->ring; }
-    PCMRingBuffer& micRing() { return *workers_->micRing; }
-    const std::shared_ptr<ASREngine>& engine() const { return workers_->engine; }
-    const std::shared_ptr<ASREngine>& localEngine() const { return workers_->localEngine; }
-    TranscriptionPipeline* pipeline() const { return workers_->pipeline.get(); }
-    TranscriptionPipeline* micPipeline() const { return workers_->micPipeline.get(); }
-    TermExplainer* explainer() const { return workers_->explainer.get(); }
+    // The workers a session runs on, as the state and its parts left them.
+    const SessionWorkers& workers() const { return *workers_; }
 
 private:
     friend class AppStateTestAccess;
@@ -265,11 +182,13 @@ private:
     std::unique_ptr<LanguageModel> languageModel_;
 
     std::unique_ptr<TermRewriter> termRewriter_;
+    std::unique_ptr<LiveCorrection> correction_;
     std::unique_ptr<RetroCorrection> retro_;
     std::unique_ptr<ConnectionTests> connectionTests_;
 
     std::unique_ptr<WindowController> windows_;
     std::unique_ptr<ExportController> exports_;
+    std::unique_ptr<TermExplanation> explanation_;
 
     std::unique_ptr<HistoryController> history_;
     std::unique_ptr<LineEditing> editing_;

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "app/RetroCorrection.h"
+#include "app/TermExplanation.h"
 
 #include "app/DomainSettings.h"
 #include "app/TermRewriter.h"
@@ -20,7 +21,8 @@ std::unique_ptr<DomainSettings> AppState::makeDomainSettings() {
                                           workers_->explainer->setUserTerms(lines);
                                       }
                                       if (workers_->engine) {
-                                          workers_->engine->setHotwords(hotwordList());
+                                          workers_->engine->setHotwords(
+                                              explanation_->hotwordList());
                                       }
                                   },
                               .correctWith =

@@ -89,7 +89,6 @@ public:
     QM_PROPERTY(AudioSource, source, Source)
     QM_PROPERTY(AudioLanguage, language, Language)
     QM_PROPERTY(bool, needsMicPermission, NeedsMicPermission)
-    QM_PROPERTY(QStringList, hotwords, Hotwords)
 
     // The saved session under review, if any.
     QM_FIELD(std::optional<SavedSession>, viewingHistory, ViewingHistory)
@@ -101,10 +100,6 @@ public:
     QM_FIELD(QUuid, currentSessionID, CurrentSessionID)
     QM_FIELD(QDateTime, currentSessionStartDate, CurrentSessionStartDate)
     QM_FIELD(bool, draftDirty, DraftDirty)
-
-public:
-    // Task handles (present while the work runs; see each operation).
-    TaskRef correctionTask;
 
 private:
     Phase phase_ = Phase::Idle;

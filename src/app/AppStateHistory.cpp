@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/LiveCorrection.h"
 #include "app/LiveIntake.h"
 #include "app/RetroCorrection.h"
 
@@ -58,7 +59,7 @@ bool AppState::archiveCurrentSession() {
 }
 
 void AppState::resetSession() {
-    cancelAndDrop(correctionTask);
+    correction_->cancel();
     retro_->reset();
     editing_->clear();
     transcript().setLines({});

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPromise>
 
 void AppState::releaseOfflineEngine() {
     ++workers_->offlineEngineGeneration;

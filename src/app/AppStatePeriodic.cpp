@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "app/LiveIntake.h"
+#include "app/UpdateController.h"
 
 #include "app/AppLogging.h"
 #include "app/ExportController.h"

@@ -2,7 +2,9 @@
 #include "app/AudioCapture.h"
 #include "app/DomainSettings.h"
 #include "app/LanguageModel.h"
+#include "app/LiveCorrection.h"
 #include "app/RetroCorrection.h"
+#include "app/TermExplanation.h"
 
 #include "app/BackendSettings.h"
 #include "app/CapturePorts.h"
@@ -56,7 +58,7 @@ void AppState::stop() {
 
     // What was said before the stop is still recognised and taken in.
     live_->finishPipelines();
-    cancelAndDrop(correctionTask);
+    correction_->cancel();
     retro_->stop();
     for (int i = 0; i < transcript().count(); ++i) {
         if (transcript().at(i).pendingCorrection) {
@@ -66,7 +68,7 @@ void AppState::stop() {
         }
     }
     live_->clearInterim();
-    replaceExplainer(nullptr);
+    explanation_->stop();
     audioCapture_->stop();
     assignPhase(Phase::Idle);
     saveDraftIfDirty();
@@ -89,27 +91,6 @@ void AppState::setSource(const AudioSource& newSource) {
         stop();
         postToMainThread(QPointer<AppState>(this), [](AppState& state) { state.start(); });
     }
-}
-
-std::shared_ptr<TermExplainer> AppState::makeTermExplainer() {
-    const QPointer<AppState> weak(this);
-    // Reports about this client are told from those of a later rebuild.
-    const quint64 generation = languageModel_->generation();
-    auto explainer = std::make_shared<TermExplainer>(
-        languageModel_->makeClient(),
-        [weak](const QList<TermResult>& terms) {
-            postToMainThread(weak, [terms](AppState& state) { state.handleExtractedTerms(terms); });
-        },
-        [weak, generation](bool available) {
-            postToMainThread(weak, [available, generation](AppState& state) {
-                state.languageModel()->applyAvailability(available, generation);
-            });
-        });
-    explainer->setUserTerms(domain_->userTerms());
-    explainer->setScenePrompt(domain_->scenePrompt());
-    explainer->setShouldDeferFlush(isLLMBusy());
-    explainer->start();
-    return explainer;
 }
 
 void AppState::applyLanguageToEngine() {

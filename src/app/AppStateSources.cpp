@@ -1,13 +1,6 @@
 #include "app/AppState.h"
 #include "app/AudioCapture.h"
 
-#include "app/CompiledUserTerms.h"
-
-QStringList AppState::hotwordList() const {
-    const QStringList& canonicals = compiledUserTerms()->canonicals();
-    return canonicals + newHotwordsNotInUserTerms(hotwords(), canonicals);
-}
-
 QString AppState::sourceDisplayName() const {
     const AudioSource& current = source();
     // The device list as last refreshed; a device not in it is named

@@ -4,6 +4,7 @@
 #include "app/RetroCorrection.h"
 
 #include "app/AppState.h"
+#include "app/LiveCorrection.h"
 #include "data/SessionLog.h"
 
 CorrectionPass::CorrectionPass(AppState& state, Options options)
@@ -14,7 +15,7 @@ CorrectionPass::CorrectionPass(AppState& state, Options options)
 void CorrectionPass::begin(QList<QUuid> ids) {
     ids_ = std::move(ids);
     if (state_) {
-        glossary_ = state_->correctionTermList(CorrectionRules::glossaryLimit);
+        glossary_ = state_->correction()->glossary(CorrectionRules::glossaryLimit);
     }
     next();
 }
@@ -28,7 +29,7 @@ void CorrectionPass::next() {
         const QUuid id = ids_.at(index_);
         const TranscriptModel& transcript = state_->transcript();
         const std::optional<int> at = transcript.lastIndexOf(id);
-        if (!at || !state_->mayRewrite(transcript.at(*at))) {
+        if (!at || !state_->correction()->mayRewrite(transcript.at(*at))) {
             continue;
         }
         if (options_.marksProcessed) {
@@ -69,7 +70,7 @@ void CorrectionPass::write(const QString& sent, const QString& corrected) {
     TranscriptLine line = state_->transcript().at(*at);
     // Changed since it was sent (an edit, the term list): the answer is
     // about a text that is no longer there.
-    if (!state_->mayRewrite(line) || line.text != sent) {
+    if (!state_->correction()->mayRewrite(line) || line.text != sent) {
         return;
     }
     line.text = corrected;

@@ -10,7 +10,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <expected>
+#include <functional>
 #include <string>
 
 namespace {

@@ -5,8 +5,10 @@
 #include "app/CorrectionRules.h"
 #include "app/DomainSettings.h"
 #include "app/HistoryController.h"
+#include "app/LiveCorrection.h"
 #include "app/MainThreadPost.h"
 #include "app/SessionWorkers.h"
+#include "audio/TranscriptionPipeline.h"
 #include "data/SessionLog.h"
 #include "data/SessionStore.h"
 #include "data/UserTerms.h"
@@ -14,6 +16,8 @@
 #include "platform/HeapTrim.h"
 
 #include <QtConcurrent/QtConcurrentRun>
+#include <chrono>
+#include <functional>
 
 namespace {
 
@@ -413,7 +417,7 @@ void LiveIntake::takeFinalText(const QString& text, const QStringList& uncertain
     state_.markDraftDirty();
 
     if (line.pendingCorrection) {
-        state_.scheduleCorrection(line.id, line.text);
+        state_.correction()->schedule(line.id, line.text);
     } else if (workers_.explainer) {
         workers_.explainer->feed(line.text);
     }

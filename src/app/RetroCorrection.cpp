@@ -2,7 +2,9 @@
 
 #include "app/AppState.h"
 #include "app/CorrectionPass.h"
+#include "app/LiveCorrection.h"
 #include "app/MainThreadPost.h"
+#include "app/TermExplanation.h"
 #include "app/TermRewriter.h"
 
 #include <QMetaObject>
@@ -22,7 +24,7 @@ QList<TranscriptLine> termCandidates(const AppState& state, TermRewriter& rewrit
     const std::shared_ptr<const CompiledUserTerms> compiled = rewriter.compiledFor(terms);
     QList<TranscriptLine> candidates;
     for (const TranscriptLine& line : slice) {
-        if (state.mayRewrite(line) && compiled->isMentionedIn(line)) {
+        if (state.correction()->mayRewrite(line) && compiled->isMentionedIn(line)) {
             candidates.append(line);
         }
     }
@@ -73,7 +75,8 @@ QFuture<void> RetroCorrection::runTermPass(const QStringList& terms, TaskRef tas
     // The live chain as it stands now goes first; corrections scheduled
     // later run alongside the pass. A term list still being run over the
     // lines goes first too, so the pass reads the lines as it leaves them.
-    auto afterChain = [this, chain = state_.correctionTask, begin = std::move(begin)]() mutable {
+    auto afterChain = [this, chain = state_.correction()->task(),
+                       begin = std::move(begin)]() mutable {
         if (chain) {
             chain->whenFinished(this, std::move(begin));
         } else {
@@ -92,7 +95,7 @@ QFuture<void> RetroCorrection::runTermPass(const QStringList& terms, TaskRef tas
 QFuture<void> RetroCorrection::runIdlePass() {
     // Live corrections go first, and a local model stays free for an export:
     // the same wait as the explainer's.
-    if (running() || state_.isLLMBusy()) {
+    if (running() || state_.explanation()->isLLMBusy()) {
         return QtFuture::makeReadyFuture();
     }
     QList<TranscriptLine> candidates;
@@ -121,7 +124,7 @@ QFuture<void> RetroCorrection::runIdlePass() {
 }
 
 bool RetroCorrection::isIdleCandidate(const TranscriptLine& line) const {
-    return state_.mayRewrite(line) && !line.uncertainWords.isEmpty() &&
+    return state_.correction()->mayRewrite(line) && !line.uncertainWords.isEmpty() &&
            !processed().contains(line.id);
 }
 

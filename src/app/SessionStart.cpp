@@ -9,10 +9,13 @@
 #include "app/OfflineModelController.h"
 #include "app/RecognizerFactory.h"
 #include "app/SystemPermissions.h"
+#include "app/TermExplanation.h"
 #include "app/WorkerRelease.h"
 #include "audio/ASREngine.h"
 #include "data/SessionLog.h"
 #include "llm/TermExplainer.h"
+#include <QtConcurrent/QtConcurrentRun>
+#include <expected>
 
 SessionStart::SessionStart(AppState& state, const AudioSource& source)
     : state_(&state), generation_(state.workers_->sessionGeneration), source_(source) {
@@ -146,7 +149,7 @@ void SessionStart::engineReady(std::expected<std::shared_ptr<ASREngine>, QString
 void SessionStart::startCapture() {
     AppState& state = *state_;
     if (state.workers_->engine) {
-        state.workers_->engine->setHotwords(state.hotwordList());
+        state.workers_->engine->setHotwords(state.explanation()->hotwordList());
     }
     state.applyLanguageToEngine();
     continueOnMainThread(&state, state.audioCapture_->start(),
@@ -170,7 +173,7 @@ void SessionStart::captureReady(const std::optional<QString>& failure) {
     state.live()->makePipelines();
     // A session whose capture could not be rebuilt kept its workers; the new
     // ones replace them.
-    state.replaceExplainer(state.makeTermExplainer());
+    state.explanation()->start();
     state.assignPhase(AppState::Phase::Running);
     sessionLog(QStringLiteral("capture started (") + state.sourceDisplayName() +
                QStringLiteral(")"));

@@ -47,6 +47,17 @@ public:                                                                         
 private:                                                                                           \
     Type m_##name{};
 
+// A part the state owns for the life of the process, with fields and
+// operations of its own: QML reaches it as a constant property, C++ through
+// the getter. The owner holds it as `name_`; its header is app/Type.h.
+#define QM_PART(Type, name)                                                                        \
+    Q_PROPERTY(Type* name READ name CONSTANT)                                                      \
+    Q_MOC_INCLUDE(<app / Type.h>)                                                                  \
+public:                                                                                            \
+    Type* name() const {                                                                           \
+        return name##_.get();                                                                      \
+    }
+
 // A field QML reads directly (bool, number, QString, QStringList, enum, gadget).
 #define QM_PROPERTY(Type, name, Name)                                                              \
     Q_PROPERTY(Type name READ name NOTIFY name##Changed)                                           \

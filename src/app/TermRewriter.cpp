@@ -2,12 +2,14 @@
 #include "app/DomainSettings.h"
 
 #include "app/AppState.h"
+#include "app/LiveCorrection.h"
 #include "app/MainThreadPost.h"
 
 #include <QHash>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QPromise>
 #include <atomic>
 #include <mutex>
 
@@ -198,7 +200,7 @@ void TermRewriter::runJob() {
     const QList<TranscriptLine>& lines = state_.transcript().lines();
     snapshot.reserve(std::size_t(lines.size()));
     for (int row = 0; row < int(lines.size()); ++row) {
-        if (state_.mayRewrite(lines.at(row))) {
+        if (state_.correction()->mayRewrite(lines.at(row))) {
             snapshot.push_back({lines.at(row).id, row, lines.at(row).text});
         }
     }
@@ -257,7 +259,7 @@ void TermRewriter::publish(const std::vector<Rewrite>& rewrites) {
         }
         const TranscriptLine& line = transcript.at(row);
         // A line that changed since it was read keeps what it has now.
-        if (line.text == rewrite.sent && state_.mayRewrite(line)) {
+        if (line.text == rewrite.sent && state_.correction()->mayRewrite(line)) {
             changes.emplace_back(row, rewrite.corrected);
         }
     }

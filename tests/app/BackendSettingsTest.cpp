@@ -4,6 +4,7 @@
 #include "BackendTestSupport.h"
 #include "RecordingServer.h"
 #include "app/OllamaController.h"
+#include "llm/TermResult.h"
 
 #include <gtest/gtest.h>
 

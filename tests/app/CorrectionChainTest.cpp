@@ -3,7 +3,9 @@
 // they may still change.
 #include "AppStateTestAccess.h"
 #include "IntakeFixture.h"
+#include "app/LiveCorrection.h"
 #include "app/LiveIntake.h"
+#include "app/TermExplanation.h"
 
 #include "data/UserTerms.h"
 #include "llm/VirtualTime.h"
@@ -26,7 +28,7 @@ protected:
     // A waiting line handed to the chain, as the intake does.
     TranscriptLine queue(const QString& text) {
         const TranscriptLine line = seedPending(text);
-        state.scheduleCorrection(line.id, line.text);
+        state.correction()->schedule(line.id, line.text);
         return line;
     }
 
@@ -81,6 +83,35 @@ TEST_F(CorrectionChainTest, RequestsGoOneAtATimeInArrivalOrder) {
     EXPECT_TRUE(state.draftDirty());
     const ScriptedLLMClient::Call first = harness.llm->calls().front();
     EXPECT_FALSE(first.context.has_value());
+}
+
+// The chain says it runs from the first queued line until its last link has
+// ended, and no longer once cancelled with a request still out.
+TEST_F(CorrectionChainTest, RunsWhileALinkIsOutstanding) {
+    LiveCorrection& chain = *state.correction();
+    QStringList changes;
+    QObject::connect(&chain, &LiveCorrection::runningChanged, [&] {
+        changes.append(chain.running() ? QStringLiteral("on") : QStringLiteral("off"));
+    });
+    EXPECT_FALSE(chain.running());
+    const TranscriptLine a = queue(QStringLiteral("第一句话有点长的句子"));
+    const TranscriptLine b = queue(QStringLiteral("第二句话也有点长句子"));
+    EXPECT_TRUE(chain.running());
+    ASSERT_TRUE(waitForRequests(1));
+    ASSERT_TRUE(harness.llm->release(QStringLiteral("第一句话改好了的句子")));
+    ASSERT_TRUE(settled(a.id));
+    EXPECT_TRUE(chain.running()) << "the second line is still out";
+    ASSERT_TRUE(waitForRequests(2));
+    ASSERT_TRUE(harness.llm->release(QStringLiteral("第二句话改好了句子")));
+    ASSERT_TRUE(settled(b.id));
+    ASSERT_TRUE(waitUntil([&] { return !chain.running(); }));
+    EXPECT_EQ(changes, (QStringList{QStringLiteral("on"), QStringLiteral("off")}));
+
+    queue(QStringLiteral("第三句话同样很长句子"));
+    ASSERT_TRUE(waitForRequests(3));
+    chain.cancel();
+    EXPECT_FALSE(chain.running());
+    EXPECT_EQ(chain.task(), nullptr);
 }
 
 TEST_F(CorrectionChainTest, GlossarySceneAndClientAreReadWhenTheRequestIsMade) {
@@ -203,8 +234,7 @@ TEST_F(CorrectionChainTest, AStopCancelsOnlyTheTailAndANewChainDoesNotWaitForThe
 
     // What a stop does to the chain: the newest link is cancelled and the
     // field cleared.
-    state.correctionTask->cancel();
-    state.correctionTask.reset();
+    state.correction()->cancel();
 
     // The next session's first line is sent at once, beside the old request.
     const TranscriptLine d = queue(QStringLiteral("新会话的第一句话很长的"));
@@ -236,7 +266,7 @@ TEST_F(CorrectionChainTest, ALateReplyIsNotWrittenOverTextChangedSinceItWasAsked
     const TranscriptLine asked = queue(QStringLiteral("the Light M gateway handles retries"));
     const TranscriptLine behind = queue(QStringLiteral("第二句排在后面等待校准"));
     ASSERT_TRUE(waitForRequests(1));
-    const TaskRef tail = state.correctionTask;
+    const TaskRef tail = state.correction()->task();
     state.stop();
     ASSERT_FALSE(line(asked.id).pendingCorrection);
 
@@ -279,8 +309,8 @@ TEST_F(CorrectionChainTest, ANewSessionCancelsTheChainAndTheRetroPass) {
 TEST_F(CorrectionChainTest, ATailCancelledInFlightWritesNothing) {
     const TranscriptLine a = queue(QStringLiteral("回复之前就被取消的一句"));
     ASSERT_TRUE(waitForRequests(1));
-    state.correctionTask->cancel();
-    ASSERT_TRUE(waitUntil([&] { return state.correctionTask->isFinished(); }));
+    state.correction()->task()->cancel();
+    ASSERT_TRUE(waitUntil([&] { return state.correction()->task()->isFinished(); }));
     EXPECT_EQ(line(a.id).text, a.text);
     EXPECT_TRUE(logMessages().isEmpty());
     EXPECT_TRUE(explainer->pendingText().isEmpty());
@@ -326,15 +356,16 @@ TEST_F(CorrectionChainTest, ANewSessionLetsTheExplainerGoOnAtOnce) {
 }
 
 TEST_F(CorrectionChainTest, BusyWhileALineWaitsOrAnExportUsesTheLocalModel) {
-    EXPECT_FALSE(state.isLLMBusy());
+    EXPECT_FALSE(state.explanation()->isLLMBusy());
     state.backends()->assignBackend(AppState::LLMBackend::Local, AppStateTestAccess::key());
     AppStateTestAccess::setExportTask(state, TaskHandle::make());
-    EXPECT_TRUE(state.isLLMBusy());
+    EXPECT_TRUE(state.explanation()->isLLMBusy());
     state.backends()->assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
-    EXPECT_FALSE(state.isLLMBusy()) << "a cloud service serves the export and the explainer at once";
+    EXPECT_FALSE(state.explanation()->isLLMBusy())
+        << "a cloud service serves the export and the explainer at once";
     AppStateTestAccess::setExportTask(state, nullptr);
     seedPending(QStringLiteral("等待中"));
-    EXPECT_TRUE(state.isLLMBusy());
+    EXPECT_TRUE(state.explanation()->isLLMBusy());
 }
 
 // The explainer holds back exactly while the model is busy, whichever input
@@ -390,7 +421,7 @@ TEST_F(CorrectionChainTest, TheExplainerDefersExactlyWhileTheModelIsBusy) {
     EXPECT_FALSE(explainer->shouldDeferFlush());
     for (const Step& step : steps) {
         step.change();
-        EXPECT_EQ(state.isLLMBusy(), step.defers) << step.what;
+        EXPECT_EQ(state.explanation()->isLLMBusy(), step.defers) << step.what;
         EXPECT_EQ(explainer->shouldDeferFlush(), step.defers) << step.what;
     }
 }
@@ -406,9 +437,9 @@ TEST(CorrectionChainLifetime, AReplyThatArrivesAfterTheStateIsGoneIsDropped) {
     harness.llm->holdReplies();
     const TranscriptLine line{.text = QStringLiteral("状态销毁时还在等回复的一句"), .pendingCorrection = true};
     state.transcript().append(line);
-    state.scheduleCorrection(line.id, line.text);
+    state.correction()->schedule(line.id, line.text);
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
-    const TaskRef link = state.correctionTask;
+    const TaskRef link = state.correction()->task();
     harness.destroy();
     ASSERT_TRUE(harness.llm->release(QStringLiteral("状态销毁后才到的回复")));
     // The reply's continuation has no state to run on: it is dropped whole,

@@ -3,6 +3,8 @@
 #include "app/CorrectionRules.h"
 #include "AppStateTestAccess.h"
 #include "IntakeFixture.h"
+#include "app/LiveCorrection.h"
+#include "app/TermExplanation.h"
 
 namespace {
 
@@ -99,13 +101,15 @@ TEST_F(GlossaryTest, TermListFirstThenCardsNewestFirstThenHotwordsWithoutRepeats
                                     AppStateTestAccess::key());
     state.terms().append({TermCard{.term = QStringLiteral("RAG")}, TermCard{.term = QStringLiteral("kubernetes")},
                           TermCard{.term = QStringLiteral("MoE")}});
-    state.assignHotwords({QStringLiteral("LoRA"), QStringLiteral("rag"), QStringLiteral("VLLM")},
-                         AppStateTestAccess::key());
-    EXPECT_EQ(state.correctionTermList(120),
+    state.explanation()->assignHotwords(
+        {QStringLiteral("LoRA"), QStringLiteral("rag"), QStringLiteral("VLLM")},
+        AppStateTestAccess::key());
+    EXPECT_EQ(state.correction()->glossary(120),
               (QStringList{QStringLiteral("Kubernetes <= cooper netties"), QStringLiteral("vLLM"),
                            QStringLiteral("MoE"), QStringLiteral("RAG"), QStringLiteral("LoRA")}));
-    EXPECT_EQ(state.correctionTermList(2),
-              (QStringList{QStringLiteral("Kubernetes <= cooper netties"), QStringLiteral("vLLM")}));
+    EXPECT_EQ(
+        state.correction()->glossary(2),
+        (QStringList{QStringLiteral("Kubernetes <= cooper netties"), QStringLiteral("vLLM")}));
 }
 
 TEST_F(GlossaryTest, AFullTermListLeavesNoRoomForCardsOrHotwords) {
@@ -115,8 +119,8 @@ TEST_F(GlossaryTest, AFullTermListLeavesNoRoomForCardsOrHotwords) {
     }
     state.domain()->assignUserTerms(lines, AppStateTestAccess::key());
     state.terms().append({TermCard{.term = QStringLiteral("RAG")}});
-    state.assignHotwords({QStringLiteral("LoRA")}, AppStateTestAccess::key());
-    EXPECT_EQ(state.correctionTermList(120), lines.mid(0, 120));
+    state.explanation()->assignHotwords({QStringLiteral("LoRA")}, AppStateTestAccess::key());
+    EXPECT_EQ(state.correction()->glossary(120), lines.mid(0, 120));
 }
 
 } // namespace

@@ -2,10 +2,13 @@
 // explainer, against a chat-completions server on the loopback interface.
 #include "IntakeFixture.h"
 #include "RecordingServer.h"
+#include "app/LiveCorrection.h"
 #include "app/LiveIntake.h"
+#include "app/TermExplanation.h"
 
 #include "data/UserTerms.h"
 #include "llm/DeepSeekClient.h"
+#include "llm/TermResult.h"
 #include "llm/VirtualTime.h"
 #include "support/LoopbackServer.h"
 
@@ -108,7 +111,7 @@ TEST_F(IntakeEndToEndTest, CorrectedLinesTermCardsAndARetroPassThroughTheCloudCl
         [weak](const QList<TermResult>& terms) {
             QMetaObject::invokeMethod(weak.data(), [weak, terms] {
                 if (weak) {
-                    weak->handleExtractedTerms(terms);
+                    weak->explanation()->handleExtractedTerms(terms);
                 }
             }, Qt::QueuedConnection);
         },
@@ -147,7 +150,7 @@ TEST_F(IntakeEndToEndTest, CorrectedLinesTermCardsAndARetroPassThroughTheCloudCl
     ASSERT_TRUE(time.advance(std::chrono::seconds(2)));
     ASSERT_TRUE(waitUntil([&] { return s.terms().count() == 1; }, 10000));
     EXPECT_EQ(s.terms().at(0).explanation, QStringLiteral("容器编排系统"));
-    EXPECT_EQ(s.hotwords(), QStringList{term});
+    EXPECT_EQ(s.explanation()->hotwords(), QStringList{term});
     ASSERT_TRUE(
         waitUntil([&] { return s.retro()->task() && s.retro()->task()->isFinished(); }, 10000));
     EXPECT_EQ(s.transcript().at(0).text, term + QStringLiteral(" 又挂了"));
@@ -196,7 +199,7 @@ TEST(IntakeEndToEndHeldReply, ALateCorrectionLeavesTheTermListsRewriteInPlace) {
     ASSERT_TRUE(state.transcript().at(0).pendingCorrection);
     ASSERT_TRUE(state.transcript().at(1).pendingCorrection);
     ASSERT_TRUE(waitUntil([&] { return server.seen().size() == 1; }));
-    const TaskRef tail = state.correctionTask;
+    const TaskRef tail = state.correction()->task();
     state.stop();
 
     ASSERT_TRUE(UserTerms::save({QStringLiteral("LiteLLM <= Light M")}));

@@ -2,6 +2,7 @@
 
 #include "AppHarness.h"
 #include "AppStateTestAccess.h"
+#include "app/LiveCorrection.h"
 #include "support/QtPrinters.h"
 
 #include "data/DataFolder.h"
@@ -46,8 +47,8 @@ protected:
     void TearDown() override {
         // A request still held by the scripted model would keep a pool thread
         // waiting for ever; later links of a chain may still send theirs.
-        if (state.correctionTask) {
-            state.correctionTask->cancel();
+        if (const TaskRef& chain = state.correction()->task()) {
+            chain->cancel();
         }
         if (state.retro()->task()) {
             state.retro()->task()->cancel();

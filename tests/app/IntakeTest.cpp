@@ -3,6 +3,7 @@
 #include "AppStateTestAccess.h"
 #include "IntakeFixture.h"
 #include "app/LiveIntake.h"
+#include "app/TermExplanation.h"
 
 namespace {
 
@@ -179,12 +180,12 @@ TEST_F(IntakeTest, LongLinesAndShortOnesNamingAUserTermWaitForCorrection) {
         EXPECT_EQ(added.pendingCorrection, c.waits);
         // A waiting line reaches the explainer only after its correction.
         EXPECT_EQ(fed(), c.waits ? QStringList{} : QStringList{c.text});
-        EXPECT_EQ(state.isLLMBusy(), c.waits);
+        EXPECT_EQ(state.explanation()->isLLMBusy(), c.waits);
         if (c.waits) {
             ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
             EXPECT_EQ(harness.llm->calls().back().text, c.text);
             ASSERT_TRUE(harness.llm->release(c.text));
-            ASSERT_TRUE(waitUntil([&] { return !state.isLLMBusy(); }));
+            ASSERT_TRUE(waitUntil([&] { return !state.explanation()->isLLMBusy(); }));
             EXPECT_EQ(fed(), QStringList{c.text});
         }
     }

@@ -51,7 +51,7 @@ protected:
         make();
         harness.recognizers->nextRemote = engine;
         startSession(AudioSource::system());
-        state().ring().write(std::vector<float>(std::size_t(seconds * 16000), 0.1f));
+        state().workers().ring->write(std::vector<float>(std::size_t(seconds * 16000), 0.1f));
         state().stop();
     }
 

@@ -148,7 +148,7 @@ TEST_F(ModelManagementTest, ADownloadAfterARefusedStartStartsTheSessionWithTheNe
     EXPECT_FALSE(s.offlineModel()->needsLocalASRModelPrompt());
     ASSERT_TRUE(waitUntil([&] { return s.phase() == Phase::Running; }));
     EXPECT_EQ(harness.recognizers->localCalls, 1);
-    EXPECT_NE(s.localEngine(), nullptr);
+    EXPECT_NE(s.workers().localEngine, nullptr);
     s.stop();
 }
 
@@ -164,7 +164,7 @@ TEST_F(ModelManagementTest, AModelArrivingDuringASessionAnnouncesNoStart) {
     s.offlineModel()->download(s.offlineModel()->needsLocalASRModelPrompt());
     s.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
     startSession(AudioSource::system());
-    const auto engine = s.engine();
+    const auto engine = s.workers().engine;
     ASSERT_TRUE(s.offlineModel()->isRunning()) << "the download outlasts the start";
 
     ASSERT_TRUE(waitUntil([&] { return !s.offlineModel()->isRunning(); }, 10000));
@@ -172,7 +172,7 @@ TEST_F(ModelManagementTest, AModelArrivingDuringASessionAnnouncesNoStart) {
               QStringLiteral("本地离线语音引擎下载完成！后续软件升级永久复用，无需重复下载。"));
     settle(50);
     EXPECT_EQ(s.phase(), Phase::Running);
-    EXPECT_EQ(s.engine(), engine);
+    EXPECT_EQ(s.workers().engine, engine);
     EXPECT_EQ(harness.recognizers->localCalls, 0);
     s.stop();
 }
@@ -251,12 +251,12 @@ TEST_F(ModelManagementTest, DeletingStopsAnOfflineSessionButNotARemoteOne) {
         }
         s.backends()->assignAsrBackend(backend, AppStateTestAccess::key());
         startSession(AudioSource::system());
-        ASSERT_NE(s.engine(), nullptr);
+        ASSERT_NE(s.workers().engine, nullptr);
 
         s.offlineModel()->deleteDownloaded();
         EXPECT_EQ(s.phase(), local ? Phase::Idle : Phase::Running);
-        EXPECT_EQ(s.localEngine(), nullptr);
-        EXPECT_EQ(s.engine() == nullptr, local) << "the deleted model stays loaded nowhere";
+        EXPECT_EQ(s.workers().localEngine, nullptr);
+        EXPECT_EQ(s.workers().engine == nullptr, local) << "the deleted model stays loaded nowhere";
         EXPECT_FALSE(modelFolder().exists());
         EXPECT_FALSE(s.offlineModel()->localASRModelInstalled());
         EXPECT_FALSE(s.offlineModel()->localASRModelUserDownloaded());

@@ -2,6 +2,8 @@
 #include "CoreTestSupport.h"
 #include "RecordingServer.h"
 #include "app/OllamaController.h"
+#include "app/TermExplanation.h"
+#include "app/UpdateController.h"
 
 #include "data/ScenePrompt.h"
 #include "data/UserTerms.h"
@@ -24,7 +26,7 @@ TEST(Periodic, TermListReloadAppliesOnlyARealChange) {
     AppState& state = harness.make();
     auto engine = std::make_shared<FakeEngine>();
     AppStateTestAccess::setEngine(state, engine);
-    state.assignHotwords({QStringLiteral("Flink")}, AppStateTestAccess::key());
+    state.explanation()->assignHotwords({QStringLiteral("Flink")}, AppStateTestAccess::key());
 
     // Written again with the same content: nothing happens.
     writeTermsFile({QStringLiteral("Kafka")});

@@ -1,6 +1,7 @@
 // The two retrospective passes: the one new terms start, and the idle one.
 #include "AppStateTestAccess.h"
 #include "IntakeFixture.h"
+#include "app/LiveCorrection.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(RetroPassTest, ThePassWaitsForTheLiveCorrectionsQueuedBeforeIt) {
     harness.llm->holdReplies();
     const TranscriptLine earlier = mention(1);
     const TranscriptLine waiting = seedPending(QStringLiteral("这一句正在等待实时校准呢"));
-    state.scheduleCorrection(waiting.id, waiting.text);
+    state.correction()->schedule(waiting.id, waiting.text);
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
     state.retro()->restart(kubernetes);
     waitUntil([] { return false; }, 50);

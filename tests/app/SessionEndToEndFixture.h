@@ -133,7 +133,8 @@ protected:
         ASSERT_EQ(state().phase(), Phase::Running) << state().phaseMessage().toStdString();
         ASSERT_TRUE(waitUntil(
             [&] {
-                return state().ring().totalWritten() > 0 && state().micRing().totalWritten() > 0;
+                return state().workers().ring->totalWritten() > 0 &&
+                       state().workers().micRing->totalWritten() > 0;
             },
             10s))
             << "the captures deliver nothing";

@@ -3,6 +3,7 @@
 // capture's start and the device list are held at gates.
 #include "AppStateTestAccess.h"
 #include "SessionTestSupport.h"
+#include "audio/TranscriptionPipeline.h"
 #include "support/QtPrinters.h"
 
 namespace {
@@ -19,9 +20,9 @@ protected:
         EXPECT_EQ(s.phase(), Phase::Idle);
         EXPECT_EQ(s.audioCapture()->system(), nullptr);
         EXPECT_EQ(s.audioCapture()->microphone(), nullptr);
-        EXPECT_EQ(s.pipeline(), nullptr);
-        EXPECT_EQ(s.micPipeline(), nullptr);
-        EXPECT_EQ(s.explainer(), nullptr);
+        EXPECT_EQ(s.workers().pipeline.get(), nullptr);
+        EXPECT_EQ(s.workers().micPipeline.get(), nullptr);
+        EXPECT_EQ(s.workers().explainer.get(), nullptr);
         EXPECT_TRUE(waitUntil([&] { return ledger().systemRunning == 0; }));
         EXPECT_EQ(ledger().microphoneRunning, 0);
     }
@@ -67,10 +68,10 @@ TEST_F(SessionRaceTest, AStopDuringTheEngineLoadRecordsNothingAndKeepsTheEngineF
     EXPECT_EQ(harness.captures->systemMade, 0);
     EXPECT_FALSE(sessionLog().contains(QStringLiteral("capture started")));
 
-    const auto loaded = s.localEngine();
+    const auto loaded = s.workers().localEngine;
     ASSERT_NE(loaded, nullptr) << "the model took its time to load; it stays loaded";
     startSession(AudioSource::system());
-    EXPECT_EQ(s.engine(), loaded);
+    EXPECT_EQ(s.workers().engine, loaded);
     EXPECT_EQ(harness.recognizers->localCalls, 1);
 }
 
@@ -97,8 +98,8 @@ TEST_F(SessionRaceTest, AStartAfterAStopDuringTheEngineLoadWaitsForThatLoad) {
     ASSERT_TRUE(waitFor(second));
     ASSERT_TRUE(waitFor(first));
     EXPECT_EQ(s.phase(), Phase::Running);
-    ASSERT_NE(s.localEngine(), nullptr);
-    EXPECT_EQ(s.engine(), s.localEngine());
+    ASSERT_NE(s.workers().localEngine, nullptr);
+    EXPECT_EQ(s.workers().engine, s.workers().localEngine);
     EXPECT_EQ(harness.recognizers->localCalls, 1);
     s.stop();
 }
@@ -206,9 +207,9 @@ TEST_F(SessionRaceTest, AStopWhileTheMicrophoneIsLookedUpReleasesTheSystemCaptur
 TEST_F(SessionRaceTest, BothSidesEndingAtOnceLeadToOneRecoveryOnTheSameWorkers) {
     AppState& s = make();
     startSession(combined);
-    TranscriptionPipeline* const pipeline = s.pipeline();
-    TranscriptionPipeline* const micPipeline = s.micPipeline();
-    TermExplainer* const explainer = s.explainer();
+    TranscriptionPipeline* const pipeline = s.workers().pipeline.get();
+    TranscriptionPipeline* const micPipeline = s.workers().micPipeline.get();
+    TermExplainer* const explainer = s.workers().explainer.get();
 
     harness.captures->lastSystem->onStopped();
     harness.captures->lastMicrophone->onStopped();
@@ -232,9 +233,9 @@ TEST_F(SessionRaceTest, BothSidesEndingAtOnceLeadToOneRecoveryOnTheSameWorkers) 
     EXPECT_EQ(ledger().mostSystemRunning, 1);
     EXPECT_EQ(ledger().microphoneRunning, 1);
     EXPECT_EQ(s.phase(), Phase::Running);
-    EXPECT_EQ(s.pipeline(), pipeline);
-    EXPECT_EQ(s.micPipeline(), micPipeline);
-    EXPECT_EQ(s.explainer(), explainer);
+    EXPECT_EQ(s.workers().pipeline.get(), pipeline);
+    EXPECT_EQ(s.workers().micPipeline.get(), micPipeline);
+    EXPECT_EQ(s.workers().explainer.get(), explainer);
     s.stop();
 }
 

@@ -3,6 +3,7 @@
 // a session.
 #include "AppStateTestAccess.h"
 #include "SessionTestSupport.h"
+#include "app/LiveCorrection.h"
 #include "app/LiveIntake.h"
 #include "support/QtPrinters.h"
 
@@ -30,13 +31,13 @@ TEST_F(SessionTest, EachSourceGetsItsCapturesAndPipelines) {
         AppState& s = make();
         startSession(row.source);
         EXPECT_EQ(s.audioCapture()->system() != nullptr, row.system);
-        EXPECT_EQ(s.pipeline() != nullptr, row.system);
+        EXPECT_EQ(s.workers().pipeline.get() != nullptr, row.system);
         EXPECT_EQ(s.audioCapture()->microphone() != nullptr, row.mic);
-        EXPECT_EQ(s.micPipeline() != nullptr, row.mic);
+        EXPECT_EQ(s.workers().micPipeline.get() != nullptr, row.mic);
         if (row.mic) {
             EXPECT_EQ(harness.captures->lastMicrophone->startedOn, usbMic.id);
         }
-        EXPECT_NE(s.explainer(), nullptr);
+        EXPECT_NE(s.workers().explainer.get(), nullptr);
         ASSERT_NE(s.retro()->idleTimer(), nullptr);
         EXPECT_TRUE(s.retro()->idleTimer()->isActive());
         EXPECT_EQ(s.retro()->idleTimer()->interval(), 30000);
@@ -50,15 +51,15 @@ TEST_F(SessionTest, TheEngineGetsTheLanguageAndANewRemoteEngineComesWithEverySta
     AppState& s = make();
     s.assignLanguage(AppState::AudioLanguage::Zh, AppStateTestAccess::key());
     startSession(AudioSource::system());
-    auto first = std::dynamic_pointer_cast<FakeEngine>(s.engine());
+    auto first = std::dynamic_pointer_cast<FakeEngine>(s.workers().engine);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->forcedLanguage(), QStringLiteral("zh"));
     s.stop();
-    EXPECT_EQ(s.engine(), first) << "a stop keeps the engine";
+    EXPECT_EQ(s.workers().engine, first) << "a stop keeps the engine";
 
     s.assignLanguage(AppState::AudioLanguage::Auto, AppStateTestAccess::key());
     startSession(AudioSource::system());
-    auto second = std::dynamic_pointer_cast<FakeEngine>(s.engine());
+    auto second = std::dynamic_pointer_cast<FakeEngine>(s.workers().engine);
     EXPECT_NE(second, first);
     EXPECT_FALSE(second->forcedLanguage().has_value());
     EXPECT_EQ(harness.recognizers->remoteCalls, 2);
@@ -80,12 +81,12 @@ TEST_F(SessionTest, TheOfflineEngineIsLoadedOnceAndReused) {
     }
 
     startSession(AudioSource::system());
-    const auto loaded = s.localEngine();
+    const auto loaded = s.workers().localEngine;
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(s.engine(), loaded);
+    EXPECT_EQ(s.workers().engine, loaded);
     s.stop();
     startSession(AudioSource::system());
-    EXPECT_EQ(s.engine(), loaded);
+    EXPECT_EQ(s.workers().engine, loaded);
     EXPECT_EQ(harness.recognizers->localCalls, 1);
 }
 
@@ -115,10 +116,10 @@ TEST_F(SessionTest, AFailedEngineOrCaptureFailsTheStartAndLeavesNoWorker) {
         EXPECT_EQ(s.phase(), Phase::Failed);
         EXPECT_EQ(s.phaseMessage(), row.message);
         EXPECT_TRUE(sessionLog().contains(QStringLiteral("start failed: ") + row.message));
-        EXPECT_EQ(s.engine() != nullptr, row.engineKept);
+        EXPECT_EQ(s.workers().engine != nullptr, row.engineKept);
         EXPECT_EQ(s.audioCapture()->system(), nullptr);
-        EXPECT_EQ(s.pipeline(), nullptr);
-        EXPECT_EQ(s.explainer(), nullptr);
+        EXPECT_EQ(s.workers().pipeline.get(), nullptr);
+        EXPECT_EQ(s.workers().explainer.get(), nullptr);
         EXPECT_EQ(s.retro()->idleTimer(), nullptr);
         EXPECT_TRUE(waitUntil([&] { return ledger().systemRunning == 0; }));
         harness.recognizers->nextRemote.reset();
@@ -153,7 +154,7 @@ TEST_F(SessionTest, ACombinedStartWhoseMicrophoneFailsStopsTheSystemCapture) {
         EXPECT_EQ(ledger().systemRunning, 0);
         EXPECT_EQ(ledger().mostSystemRunning, 1);
         EXPECT_EQ(ledger().microphoneRunning, 0);
-        EXPECT_EQ(s.pipeline(), nullptr);
+        EXPECT_EQ(s.workers().pipeline.get(), nullptr);
         harness.captures->devices = {usbMic};
         harness.captures->microphoneStartError.reset();
     }
@@ -190,7 +191,7 @@ TEST_F(SessionTest, StopTakesTheSessionDownInOrderAndSavesTheDraftLast) {
     s.assignDraftDirty(true, AppStateTestAccess::key());
     const TaskRef correction = TaskHandle::make();
     const TaskRef retro = TaskHandle::make();
-    s.correctionTask = correction;
+    AppStateTestAccess::setCorrectionTask(s, correction);
     AppStateTestAccess::setRetroTask(s, retro);
 
     // What is already done when the phase turns idle, and what is not yet.
@@ -204,8 +205,8 @@ TEST_F(SessionTest, StopTakesTheSessionDownInOrderAndSavesTheDraftLast) {
                 atIdle.append(QString::fromLatin1(what));
             }
         };
-        check(!s.pipeline() && !s.micPipeline(), "pipelines");
-        check(correction->isCancelled() && !s.correctionTask, "correction");
+        check(!s.workers().pipeline.get() && !s.workers().micPipeline.get(), "pipelines");
+        check(correction->isCancelled() && !s.correction()->task(), "correction");
         check(retro->isCancelled() && !s.retro()->task(), "retro");
         check(!s.retro()->idleTimer(), "timer");
         check(!s.transcript().at(0).pendingCorrection && s.transcript().at(0).text == "还在纠正",
@@ -213,7 +214,7 @@ TEST_F(SessionTest, StopTakesTheSessionDownInOrderAndSavesTheDraftLast) {
         check(s.live()->interimText().isEmpty() && s.live()->peerInterim().isEmpty() &&
                   s.live()->selfInterim().isEmpty(),
               "interim");
-        check(!s.explainer(), "explainer");
+        check(!s.workers().explainer.get(), "explainer");
         check(!s.audioCapture()->system(), "system capture");
         check(!s.audioCapture()->microphone() && ledger().microphoneStops == 1, "microphone");
         check(!s.draftDirty(), "draft");

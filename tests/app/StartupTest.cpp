@@ -1,6 +1,8 @@
 #include "AppStateTestAccess.h"
 #include "CoreTestSupport.h"
 #include "app/HistoryController.h"
+#include "app/TermExplanation.h"
+#include "app/UpdateController.h"
 #include "app/WindowController.h"
 
 #include "data/CredentialVault.h"
@@ -29,7 +31,7 @@ TEST(Startup, FirstLaunchGivesTheDefaults) {
     EXPECT_EQ(state.backends()->deepSeekModel(), QStringLiteral("deepseek-chat"));
     EXPECT_FALSE(state.backends()->deepSeekThinking());
     EXPECT_EQ(state.backends()->deepSeekEffort(), QStringLiteral("low"));
-    EXPECT_TRUE(state.hotwords().isEmpty());
+    EXPECT_TRUE(state.explanation()->hotwords().isEmpty());
     EXPECT_FALSE(state.windows()->detachedAlwaysOnTop());
     EXPECT_EQ(state.update()->dismissedUpdateVersion(), QString());
     EXPECT_EQ(state.source(), AudioSource::system());
@@ -90,11 +92,14 @@ TEST(Startup, StoredPreferencesReadByTheTable) {
          [](auto& s) { return s.backends()->deepSeekEffort() == QStringLiteral("high"); },
          "a stored effort"},
         {"hotwords", QStringList{QStringLiteral("Kafka")},
-         [](auto& s) { return s.hotwords() == QStringList{QStringLiteral("Kafka")}; },
+         [](auto& s) {
+             return s.explanation()->hotwords() == QStringList{QStringLiteral("Kafka")};
+         },
          "a list of one"},
         {"hotwords", QStringList{QStringLiteral("Kafka"), QStringLiteral("Flink")},
          [](auto& s) {
-             return s.hotwords() == QStringList{QStringLiteral("Kafka"), QStringLiteral("Flink")};
+             return s.explanation()->hotwords() ==
+                    QStringList{QStringLiteral("Kafka"), QStringLiteral("Flink")};
          },
          "a list in its order"},
         {"detachedAlwaysOnTop", true,

@@ -2,8 +2,10 @@
 // start, and the explainer's availability reports.
 #include "AppStateTestAccess.h"
 #include "IntakeFixture.h"
+#include "app/TermExplanation.h"
 
 #include "data/Preferences.h"
+#include "llm/TermResult.h"
 
 namespace {
 
@@ -30,11 +32,12 @@ protected:
 };
 
 TEST_F(TermCardsTest, EachReportedTermBecomesACardAndEachSingleWordAHotword) {
-    state.assignHotwords({QStringLiteral("LoRA")}, AppStateTestAccess::key());
+    state.explanation()->assignHotwords({QStringLiteral("LoRA")}, AppStateTestAccess::key());
     engine->setHotwords({QStringLiteral("before the report")});
-    state.handleExtractedTerms({term(QStringLiteral(" RAG ")), term(QStringLiteral("lora")),
-                                term(QStringLiteral("Mixture of Experts")), term(QStringLiteral("  ")),
-                                term(QStringLiteral("vLLM"))});
+    state.explanation()->handleExtractedTerms(
+        {term(QStringLiteral(" RAG ")), term(QStringLiteral("lora")),
+         term(QStringLiteral("Mixture of Experts")), term(QStringLiteral("  ")),
+         term(QStringLiteral("vLLM"))});
 
     // Cards keep what was reported, untrimmed, with an id each.
     EXPECT_EQ(cardTerms(), (QStringList{QStringLiteral(" RAG "), QStringLiteral("lora"),
@@ -44,15 +47,15 @@ TEST_F(TermCardsTest, EachReportedTermBecomesACardAndEachSingleWordAHotword) {
     EXPECT_NE(state.terms().at(0).id, state.terms().at(1).id);
     // Newest first; a phrase and a known word in another case are left out.
     const QStringList expected{QStringLiteral("vLLM"), QStringLiteral("RAG"), QStringLiteral("LoRA")};
-    EXPECT_EQ(state.hotwords(), expected);
+    EXPECT_EQ(state.explanation()->hotwords(), expected);
     EXPECT_EQ(Preferences::value(QStringLiteral("hotwords")).toStringList(), expected);
-    EXPECT_EQ(engine->hotwords(), state.hotwordList());
+    EXPECT_EQ(engine->hotwords(), state.explanation()->hotwordList());
     EXPECT_TRUE(state.draftDirty());
     EXPECT_EQ(logMessages(), QStringList{QStringLiteral("terms:  RAG , lora, Mixture of Experts,   , vLLM")});
 }
 
 TEST_F(TermCardsTest, NewTermsStartARetroPassPhrasesAndKnownHotwordsIncluded) {
-    state.assignHotwords({QStringLiteral("kubernetes")}, AppStateTestAccess::key());
+    state.explanation()->assignHotwords({QStringLiteral("kubernetes")}, AppStateTestAccess::key());
     const TranscriptLine cluster = seed(QStringLiteral("部署到Kubernetis集群"));
     const TranscriptLine experts = seed(QStringLiteral("这是 Mixture of Expert 架构"));
     harness.llm->onCorrect = [](const ScriptedLLMClient::Call& call) {
@@ -60,19 +63,20 @@ TEST_F(TermCardsTest, NewTermsStartARetroPassPhrasesAndKnownHotwordsIncluded) {
                                             .replace(QStringLiteral("Kubernetis"), QStringLiteral("Kubernetes"))
                                             .replace(QStringLiteral("Expert "), QStringLiteral("Experts ")));
     };
-    state.handleExtractedTerms({term(QStringLiteral("Kubernetes")), term(QStringLiteral("Mixture of Experts"))});
+    state.explanation()->handleExtractedTerms(
+        {term(QStringLiteral("Kubernetes")), term(QStringLiteral("Mixture of Experts"))});
     ASSERT_TRUE(
         waitUntil([&] { return state.retro()->task() && state.retro()->task()->isFinished(); }));
-    EXPECT_EQ(state.hotwords(), QStringList{QStringLiteral("kubernetes")});
+    EXPECT_EQ(state.explanation()->hotwords(), QStringList{QStringLiteral("kubernetes")});
     EXPECT_EQ(cardTerms().size(), 2);
     EXPECT_EQ(line(cluster.id).text, QStringLiteral("部署到Kubernetes集群"));
     EXPECT_EQ(line(experts.id).text, QStringLiteral("这是 Mixture of Experts 架构"));
 }
 
 TEST_F(TermCardsTest, BlankTermsAloneStartNoPass) {
-    state.handleExtractedTerms({term(QStringLiteral(" \n"))});
+    state.explanation()->handleExtractedTerms({term(QStringLiteral(" \n"))});
     EXPECT_EQ(state.terms().count(), 1);
-    EXPECT_TRUE(state.hotwords().isEmpty());
+    EXPECT_TRUE(state.explanation()->hotwords().isEmpty());
     EXPECT_FALSE(state.retro()->task());
 }
 
@@ -80,9 +84,9 @@ TEST_F(TermCardsTest, AReportWhileASavedSessionIsShownChangesNothing) {
     const QStringList stored{QStringLiteral("stored before")};
     Preferences::setValue(QStringLiteral("hotwords"), stored);
     state.assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
-    state.handleExtractedTerms({term(QStringLiteral("RAG"))});
+    state.explanation()->handleExtractedTerms({term(QStringLiteral("RAG"))});
     EXPECT_TRUE(state.terms().isEmpty());
-    EXPECT_TRUE(state.hotwords().isEmpty());
+    EXPECT_TRUE(state.explanation()->hotwords().isEmpty());
     EXPECT_EQ(Preferences::value(QStringLiteral("hotwords")).toStringList(), stored);
     EXPECT_FALSE(state.draftDirty());
     EXPECT_FALSE(state.retro()->task());
@@ -95,7 +99,8 @@ TEST_F(TermCardsTest, AtMost1500CardsAndTheNewest20Hotwords) {
         cards.append(TermCard{.term = QStringLiteral("old%1").arg(i)});
     }
     state.terms().setCards(cards);
-    state.handleExtractedTerms({term(QStringLiteral("a b")), term(QStringLiteral("c d")), term(QStringLiteral("e f"))});
+    state.explanation()->handleExtractedTerms(
+        {term(QStringLiteral("a b")), term(QStringLiteral("c d")), term(QStringLiteral("e f"))});
     ASSERT_EQ(state.terms().count(), 1500);
     EXPECT_EQ(state.terms().at(0).term, QStringLiteral("old2"));
     EXPECT_EQ(state.terms().at(1499).term, QStringLiteral("e f"));
@@ -103,16 +108,17 @@ TEST_F(TermCardsTest, AtMost1500CardsAndTheNewest20Hotwords) {
     QStringList reported;
     for (int i = 1; i <= 21; ++i) {
         reported.prepend(QStringLiteral("word%1").arg(i));
-        state.handleExtractedTerms({term(reported.first())});
+        state.explanation()->handleExtractedTerms({term(reported.first())});
     }
-    EXPECT_EQ(state.hotwords(), reported.mid(0, 20));
+    EXPECT_EQ(state.explanation()->hotwords(), reported.mid(0, 20));
     EXPECT_EQ(Preferences::value(QStringLiteral("hotwords")).toStringList(), reported.mid(0, 20));
 }
 
 TEST(NewHotwordsNotInUserTerms, DropsHotwordsTheTermListNamesIgnoringCase) {
     const QStringList hotwords{QStringLiteral("RAG"), QStringLiteral("kubernetes"), QStringLiteral("LoRA")};
-    EXPECT_EQ(AppState::newHotwordsNotInUserTerms(hotwords, {}), hotwords);
-    EXPECT_EQ(AppState::newHotwordsNotInUserTerms(hotwords, {QStringLiteral("Kubernetes"), QStringLiteral("vLLM")}),
+    EXPECT_EQ(TermExplanation::newHotwordsNotInUserTerms(hotwords, {}), hotwords);
+    EXPECT_EQ(TermExplanation::newHotwordsNotInUserTerms(
+                  hotwords, {QStringLiteral("Kubernetes"), QStringLiteral("vLLM")}),
               (QStringList{QStringLiteral("RAG"), QStringLiteral("LoRA")}));
 }
 

@@ -37,6 +37,7 @@
 #include "app/OfflineModelController.h"
 #include "app/OllamaController.h"
 #include "app/TerminationWatcher.h"
+#include "app/UpdateController.h"
 #include "data/CredentialVault.h"
 #include "llm/OllamaClient.h"
 #include "platform/InMemorySecretStore.h"
@@ -50,6 +51,7 @@
 #include <QPainter>
 #include <QSocketNotifier>
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
 #include <cstdio>
 #include <memory>

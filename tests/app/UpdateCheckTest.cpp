@@ -2,6 +2,8 @@
 // meanwhile, and the queries and dismissal derived from the update state.
 #include "AppStateTestAccess.h"
 #include "UpdateTestFixture.h"
+#include "app/UpdateController.h"
+#include "update/AppReleaseManifest.h"
 
 #include <QSignalSpy>
 

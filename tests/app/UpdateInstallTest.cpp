@@ -1,6 +1,7 @@
 // Staging a downloaded image and handing it to the swap script: the hand-over,
 // and the ways an install stops without leaving a trace.
 #include "UpdateTestFixture.h"
+#include "app/UpdateController.h"
 
 namespace {
 

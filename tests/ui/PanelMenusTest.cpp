@@ -1,10 +1,11 @@
 // The panel's menus as their rows read when they open (title, check mark,
 // separator, command), and what the commands do to a state on fakes.
 #include "ui/panel/PanelMenus.h"
-#include "AppStateTestAccess.h"
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "data/Preferences.h"
 #include "data/ServiceBaseURL.h"
+#include "update/AppReleaseManifest.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "ui/panel/FooterModel.h"
 #include "ui/panel/PanelController.h"
 #include "ui/panel/ToolbarModel.h"
+#include "update/AppReleaseManifest.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "app/LineEditing.h"
 #include "app/LiveIntake.h"
 #include "app/OfflineModelController.h"
+#include "app/UpdateController.h"
 #include "app/WindowController.h"
 #include "ui/panel/BannerContent.h"
 #include "ui/panel/BannerSlots.h"

@@ -6,6 +6,7 @@
 #include "app/LineEditing.h"
 #include "app/LiveIntake.h"
 #include "app/OfflineModelController.h"
+#include "app/UpdateController.h"
 
 namespace BannerSlots {
 

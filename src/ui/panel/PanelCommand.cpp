@@ -5,6 +5,7 @@
 #include "app/DesktopPort.h"
 #include "app/ExportController.h"
 #include "app/ShellPort.h"
+#include "app/UpdateController.h"
 #include "app/WindowController.h"
 #include "ui/components/HelpManual.h"
 

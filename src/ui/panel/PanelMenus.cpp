@@ -1,6 +1,7 @@
 #include "ui/panel/PanelMenus.h"
 
 #include "app/AppState.h"
+#include "app/UpdateController.h"
 #include "app/WindowController.h"
 #include "ui/components/HelpManual.h"
 #include "ui/panel/PickerTitles.h"

@@ -1,4 +1,5 @@
 #include "ui/settings/UpdateCard.h"
+#include "app/UpdateController.h"
 
 #include "app/DesktopPort.h"
 #include "ui/settings/UpdateCardText.h"

@@ -1,4 +1,5 @@
 #include "ui/shell/WindowActions.h"
+#include "app/UpdateController.h"
 
 #include "app/DesktopPort.h"
 #include "app/WindowController.h"

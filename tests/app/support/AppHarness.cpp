@@ -4,6 +4,7 @@
 #include "data/DataFolder.h"
 #include "data/SessionStore.h"
 
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QThread>
 

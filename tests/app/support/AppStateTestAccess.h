@@ -8,9 +8,12 @@
 #include "app/ExportController.h"
 #include "app/LanguageModel.h"
 #include "app/LineEditing.h"
+#include "app/LiveCorrection.h"
 #include "app/OfflineModelController.h"
 #include "app/OllamaController.h"
 #include "app/RetroCorrection.h"
+#include "app/TermExplanation.h"
+#include "app/UpdateController.h"
 #include "app/WindowController.h"
 #include "audio/ASREngine.h"
 #include "llm/TermExplainer.h"
@@ -35,7 +38,11 @@ public:
     // join it).
     static void setExplainer(AppState& state, std::shared_ptr<TermExplainer> explainer) {
         state.workers_->explainer = std::move(explainer);
-        state.deriveExplainerDeferFlag();
+        state.explanation()->deriveDeferFlag();
+    }
+    // A live correction under way, as a new line would have left it.
+    static void setCorrectionTask(AppState& state, TaskRef task) {
+        state.correction()->setTask(std::move(task));
     }
     // An export's job and progress as its operations set them.
     static void setExportTask(AppState& state, TaskRef task) {

@@ -1,5 +1,6 @@
 #include "PanelFixture.h"
 #include "app/LiveIntake.h"
+#include "app/TermExplanation.h"
 
 #include "AppStateTestAccess.h"
 #include "app/HistoryController.h"
@@ -8,6 +9,8 @@
 #include "data/Preferences.h"
 #include "data/ServiceBaseURL.h"
 #include "data/SessionStore.h"
+#include "llm/TermResult.h"
+#include "update/AppReleaseManifest.h"
 
 #include <QMetaEnum>
 
@@ -106,7 +109,8 @@ void PanelFixture::addTerm(const QString& term, const QString& expansion, const 
 }
 
 void PanelFixture::explain(const QString& term, const QString& explanation) {
-    state().handleExtractedTerms({TermResult{.term = term, .expansion = {}, .explanation = explanation}});
+    state().explanation()->handleExtractedTerms(
+        {TermResult{.term = term, .expansion = {}, .explanation = explanation}});
 }
 
 void PanelFixture::setPhase(int phase, const QString& message) {

@@ -5,11 +5,13 @@
 // the state handed to the desktop (opened addresses, window operations).
 #include "AppHarness.h"
 #include "AppStateTestAccess.h"
+#include "app/UpdateController.h"
 #include "app/WindowController.h"
 #include "data/Preferences.h"
 #include "data/UserTerms.h"
 #include "platform/AutostartEntry.h"
 #include "ui/settings/TermFileImport.h"
+#include "update/AppReleaseManifest.h"
 
 #include <QClipboard>
 #include <QFile>

@@ -9,6 +9,7 @@
 #include "data/UserTerms.h"
 #include "ui/settings/DomainDraft.h"
 #include "ui/shell/SettingsWindowManager.h"
+#include "update/AppReleaseManifest.h"
 
 #include <QFile>
 #include <QQuickWindow>

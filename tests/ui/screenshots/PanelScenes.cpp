@@ -8,6 +8,7 @@
 #include "Screenshots.h"
 #include "app/LiveIntake.h"
 #include "audio/LocalASRModelManager.h"
+#include "update/AppReleaseManifest.h"
 
 namespace {
 

@@ -1,9 +1,11 @@
 #include "ui/settings/UpdateCard.h"
-#include "AppStateTestAccess.h"
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
+#include "app/UpdateController.h"
 #include "data/Preferences.h"
 #include "support/QtPrinters.h"
 #include "ui/settings/UpdateCardText.h"
+#include "update/AppReleaseManifest.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include "ui/shell/DetachedPanelController.h"
 #include "ui/shell/PopupController.h"
 #include "ui/shell/QuillmereQmlPlugins.h"
+#include "update/AppReleaseManifest.h"
 
 #include <gtest/gtest.h>
 

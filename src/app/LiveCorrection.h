@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/StateField.h"
+#include "app/TaskHandle.h"
+#include "app/TranscriptTypes.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QUuid>
+
+class AppState;
+
+// New lines that wait for the language model before the user sees them
+// final: one request at a time, in the order the lines arrived, each written
+// back unless the line changed meanwhile. Also the rules every later rewrite
+// of a line follows. Owned by the application state; main thread only.
+class LiveCorrection final : public QObject {
+    Q_OBJECT
+    // A line's request is under way, or waits for the one before it.
+    QM_PROPERTY(bool, running, Running)
+
+public:
+    explicit LiveCorrection(AppState& state, QObject* parent = nullptr);
+
+    // Queues the line behind the chain's last request.
+    void schedule(const QUuid& lineID, const QString& text);
+    // The chain's last link, present until a stop or another session drops
+    // it; a pass that must not overtake the chain waits for it.
+    const TaskRef& task() const { return task_; }
+    // Cancels the chain; what it was asking about keeps its text.
+    void cancel();
+
+    // What a request tells the model about the domain: the term list's lines,
+    // then the newest cards and the hotwords, without repeats.
+    QStringList glossary(int limit) const;
+    // Whether the program may still rewrite the line (a model's correction,
+    // the term list): it waits for no live correction, the user has not
+    // changed it by hand, and it is not open in the editor.
+    bool mayRewrite(const TranscriptLine& line) const;
+
+private:
+    friend class AppStateTestAccess;
+
+    // One link of the chain, run once the link before it has finished.
+    void run(const TaskRef& task, const QUuid& lineID, const QString& text);
+    void setTask(TaskRef task);
+
+    AppState& state_;
+    TaskRef task_;
+};

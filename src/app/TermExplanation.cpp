@@ -1,0 +1,186 @@
+#include "app/TermExplanation.h"
+
+#include "app/AppState.h"
+#include "app/BackendSettings.h"
+#include "app/CompiledUserTerms.h"
+#include "app/DomainSettings.h"
+#include "app/ExportController.h"
+#include "app/LanguageModel.h"
+#include "app/MainThreadPost.h"
+#include "app/RetroCorrection.h"
+#include "app/SessionWorkers.h"
+#include "app/WorkerRelease.h"
+#include "audio/ASREngine.h"
+#include "data/Preferences.h"
+#include "data/SessionLog.h"
+#include "llm/TermExplainer.h"
+#include "llm/TermResult.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int cardLimit = 1500;
+constexpr int hotwordLimit = 20;
+
+QStringList stringListPreference(const QString& key) {
+    const QVariant value = Preferences::value(key);
+    if (value.typeId() == QMetaType::QStringList) {
+        return value.toStringList();
+    }
+    // The settings file keeps a list of one as a plain string.
+    if (value.typeId() == QMetaType::QString && !value.toString().isEmpty()) {
+        return {value.toString()};
+    }
+    return {};
+}
+
+bool containsIgnoringCase(const QStringList& list, const QString& text) {
+    return list.contains(text, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+TermExplanation::TermExplanation(AppState& state, SessionWorkers& workers, QObject* parent)
+    : QObject(parent), state_(state), workers_(workers) {
+    assignHotwords(stringListPreference(QStringLiteral("hotwords")));
+    followDeferInputs();
+}
+
+TermExplanation::~TermExplanation() = default;
+
+void TermExplanation::start() {
+    replace(make());
+}
+
+void TermExplanation::stop() {
+    replace(nullptr);
+}
+
+void TermExplanation::restartIfRunning() {
+    if (workers_.explainer) {
+        replace(make());
+    }
+}
+
+std::shared_ptr<TermExplainer> TermExplanation::make() {
+    const QPointer<TermExplanation> weak(this);
+    // Reports about this client are told from those of a later rebuild.
+    const quint64 generation = state_.languageModel()->generation();
+    auto explainer = std::make_shared<TermExplainer>(
+        state_.languageModel()->makeClient(),
+        [weak](const QList<TermResult>& terms) {
+            postToMainThread(weak, [terms](TermExplanation& explanation) {
+                explanation.handleExtractedTerms(terms);
+            });
+        },
+        [weak, generation](bool available) {
+            postToMainThread(weak, [available, generation](TermExplanation& explanation) {
+                explanation.state_.languageModel()->applyAvailability(available, generation);
+            });
+        });
+    explainer->setUserTerms(state_.domain()->userTerms());
+    explainer->setScenePrompt(state_.domain()->scenePrompt());
+    explainer->setShouldDeferFlush(isLLMBusy());
+    explainer->start();
+    return explainer;
+}
+
+QStringList TermExplanation::hotwordList() const {
+    const QStringList& canonicals = state_.compiledUserTerms()->canonicals();
+    return canonicals + newHotwordsNotInUserTerms(hotwords(), canonicals);
+}
+
+void TermExplanation::handleExtractedTerms(const QList<TermResult>& results) {
+    // Terms found in the live session do not belong to a session under review.
+    if (state_.viewingHistory()) {
+        return;
+    }
+    QStringList reported;
+    for (const TermResult& result : results) {
+        reported.append(result.term);
+    }
+    sessionLog(QStringLiteral("terms: ") + reported.join(QStringLiteral(", ")));
+
+    QList<TermCard> cards;
+    QStringList newTerms;
+    QStringList words = hotwords();
+    for (const TermResult& result : results) {
+        // Every report gets its card; the explainer already drops repeats.
+        cards.append(TermCard{
+            .term = result.term, .expansion = result.expansion, .explanation = result.explanation});
+        const QString term = result.term.trimmed();
+        if (term.isEmpty()) {
+            continue;
+        }
+        if (!containsIgnoringCase(newTerms, term)) {
+            newTerms.append(term);
+        }
+        // A phrase is no hotword: recognisers take single words.
+        if (term.contains(QLatin1Char(' ')) || containsIgnoringCase(words, term)) {
+            continue;
+        }
+        words.prepend(term);
+    }
+    state_.terms().append(cards);
+    state_.terms().keepNewest(cardLimit);
+    if (words.size() > hotwordLimit) {
+        words.resize(hotwordLimit);
+    }
+    assignHotwords(words);
+    Preferences::setValue(QStringLiteral("hotwords"), words);
+    if (workers_.engine) {
+        workers_.engine->setHotwords(hotwordList());
+    }
+    state_.markDraftDirty();
+    state_.retro()->restart(newTerms);
+}
+
+bool TermExplanation::isLLMBusy() const {
+    if (state_.transcript().hasPendingCorrection()) {
+        return true;
+    }
+    // A local model serving an export's summary is not disturbed; a cloud
+    // service takes both at once.
+    return state_.exports()->isWorking() &&
+           state_.backends()->backend() == AppState::LLMBackend::Local;
+}
+
+void TermExplanation::followDeferInputs() {
+    // A line's pendingCorrection changes only with a row of the transcript
+    // (added, changed, removed or all replaced).
+    const auto derive = [this] { deriveDeferFlag(); };
+    TranscriptModel* lines = &state_.transcript();
+    connect(lines, &QAbstractItemModel::rowsInserted, this, derive);
+    connect(lines, &QAbstractItemModel::rowsRemoved, this, derive);
+    connect(lines, &QAbstractItemModel::dataChanged, this, derive);
+    connect(lines, &QAbstractItemModel::modelReset, this, derive);
+    connect(state_.backends(), &BackendSettings::backendChanged, this, derive);
+    connect(state_.exports(), &ExportController::runningChanged, this, derive);
+}
+
+void TermExplanation::deriveDeferFlag() {
+    if (workers_.explainer) {
+        workers_.explainer->setShouldDeferFlush(isLLMBusy());
+    }
+}
+
+void TermExplanation::replace(std::shared_ptr<TermExplainer> next) {
+    if (workers_.explainer) {
+        workers_.explainer->stop();
+        releaseOffMainThread(std::move(workers_.explainer));
+    }
+    workers_.explainer = std::move(next);
+    deriveDeferFlag();
+}
+
+QStringList TermExplanation::newHotwordsNotInUserTerms(const QStringList& hotwords,
+                                                       const QStringList& canonicals) {
+    QStringList kept;
+    for (const QString& hotword : hotwords) {
+        if (!containsIgnoringCase(canonicals, hotword)) {
+            kept.append(hotword);
+        }
+    }
+    return kept;
+}
