@@ -16,6 +16,7 @@
 #include "platform/HeapTrim.h"
 
 #include <QtConcurrent/QtConcurrentRun>
+
 #include <chrono>
 #include <functional>
 

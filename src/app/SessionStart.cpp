@@ -14,7 +14,9 @@
 #include "audio/ASREngine.h"
 #include "data/SessionLog.h"
 #include "llm/TermExplainer.h"
+
 #include <QtConcurrent/QtConcurrentRun>
+
 #include <expected>
 
 SessionStart::SessionStart(AppState& state, const AudioSource& source)

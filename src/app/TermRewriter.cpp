@@ -6,10 +6,10 @@
 #include "app/MainThreadPost.h"
 
 #include <QHash>
+#include <QPromise>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <QPromise>
 #include <atomic>
 #include <mutex>
 

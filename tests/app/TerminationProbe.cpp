@@ -50,8 +50,8 @@
 #include <QMetaEnum>
 #include <QPainter>
 #include <QSocketNotifier>
-
 #include <QtConcurrent/QtConcurrentRun>
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
