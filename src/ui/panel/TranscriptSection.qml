@@ -218,7 +218,7 @@ ColumnLayout {
             }
         }
         Connections {
-            target: section.state
+            target: section.state.live
             function onInterimTextChanged() {
                 list.followToBottom();
             }

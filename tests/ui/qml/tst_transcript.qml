@@ -523,6 +523,24 @@ Item {
             }
         }
 
+        // The text being recognised grows under the last line: a list at its
+        // end keeps it in view.
+        function test_aGrowingInterimLineStaysInView() {
+            panelFixture.appendLines(60);
+            tryVerify(() => list.contentHeight > 3 * list.height && list.atYEnd);
+            panelFixture.setPhase(AppState.Running);
+            // The panel settles into its running layout first, as it has long
+            // before anything is recognised.
+            wait(300);
+            verify(list.atYEnd);
+            const said = "下一步我们看一下显存占用和批大小的关系，再对比一下长上下文时的吞吐，最后看看首字延迟有没有变化。";
+            panelFixture.setInterim(said + said + said);
+            tryVerify(() => child(panel, "interimLine").height > 60, 2000, "the line wraps over several rows");
+            tryVerify(() => list.atYEnd, 2000, "the list follows the growing line");
+            panelFixture.setInterim("");
+            panelFixture.setPhase(AppState.Idle);
+        }
+
         function test_headerAndInterimLine() {
             verify(child(panel, "onboardingGuide").visible);
             verify(!child(panel, "lineCount").visible);
