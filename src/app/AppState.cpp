@@ -4,7 +4,6 @@
 
 #include "app/AudioCapture.h"
 #include "app/BackendSettings.h"
-#include "app/CapturePorts.h"
 #include "app/ConnectionTests.h"
 #include "app/DomainSettings.h"
 #include "app/ExportController.h"
@@ -16,26 +15,15 @@
 #include "app/LoginItem.h"
 #include "app/OfflineModelController.h"
 #include "app/OllamaController.h"
-#include "app/SessionWorkers.h"
 #include "app/ShellPort.h"
-#include "app/SystemCaptureLane.h"
 #include "app/TermExplanation.h"
 #include "app/TermRewriter.h"
 #include "app/WindowController.h"
 #include "app/WorkerRelease.h"
 #include "audio/ASREngine.h"
-#include "audio/LocalASRModelManager.h"
-#include "audio/PCMRingBuffer.h"
-#include "audio/TranscriptionPipeline.h"
-#include "data/CredentialVault.h"
 #include "data/Preferences.h"
-#include "data/ScenePrompt.h"
 #include "data/SessionStore.h"
-#include "data/UserTerms.h"
-#include "llm/DeepSeekClient.h"
 #include "llm/LLMClient.h"
-#include "llm/OllamaClient.h"
-#include "llm/TermExplainer.h"
 
 namespace {
 
@@ -43,8 +31,9 @@ const QString postUpdatePreference = QStringLiteral("qmPostUpdateCompletedVersio
 
 } // namespace
 
-// Step 1 of start-up: every field that comes from the preferences, the
-// vault and the login item.
+// Step 1 of start-up: the state's and the back ends' fields that come from
+// the preferences, the vault and the login item (the parts made later read
+// their own).
 void AppState::readSettings() {
     backends_->readStored();
     assignLanguage(audioLanguageFromRaw(Preferences::stringOr(QStringLiteral("audioLanguage"), {})));
@@ -66,7 +55,6 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
         env_->captures, workers_->ring, workers_->micRing, workers_->workerGeneration,
         AudioCapture::Hooks{
             .source = [this] { return source(); },
-            .sessionGeneration = [this] { return workers_->sessionGeneration; },
             .recording = [this] { return phase() == Phase::Running; },
             .failSession = [this](const QString& message) { assignPhase(Phase::Failed, message); }},
         this);
@@ -188,9 +176,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     correction_ = std::make_unique<LiveCorrection>(*this, this);
     retro_ = std::make_unique<RetroCorrection>(*this, *termRewriter_, this);
     termRewriter_->onCompiled = [this] {
-        if (workers_->engine) {
-            workers_->engine->setHotwords(explanation_->hotwordList());
-        }
+        explanation_->pushHotwords();
     };
     domain_->loadAtStart();
 
@@ -244,8 +230,6 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
 }
 
 AppState::~AppState() {
-    // The lines go after the explainer; nothing is derived for it then.
-    disconnect(&transcript(), nullptr, this, nullptr);
     // Nothing is left to take what the long jobs would bring back.
     exitStop_.request_stop();
     // A system capture whose start is still on the capture worker finds

@@ -147,8 +147,8 @@ private:
     // The steps of start() after each of its suspensions (SessionStart.h).
     friend class SessionStart;
 
-    // Step 1 of start-up: every field that comes from the preferences, the
-    // vault and the login item.
+    // Step 1 of start-up: the fields of the state and the back ends that come
+    // from the preferences, the vault and the login item.
     void readSettings();
     void armBackgroundWork();
     // The offline engine, from the load under way or a new one (AppStateModel.cpp).
@@ -180,6 +180,9 @@ private:
     std::unique_ptr<OfflineModelController> offlineModel_;
     std::unique_ptr<OllamaController> ollama_;
     std::unique_ptr<LanguageModel> languageModel_;
+    // Outlives the windows and the settings they hold: a settings page
+    // closed on the way out still saves the term list, which reaches it.
+    std::unique_ptr<TermExplanation> explanation_;
 
     std::unique_ptr<TermRewriter> termRewriter_;
     std::unique_ptr<LiveCorrection> correction_;
@@ -188,7 +191,6 @@ private:
 
     std::unique_ptr<WindowController> windows_;
     std::unique_ptr<ExportController> exports_;
-    std::unique_ptr<TermExplanation> explanation_;
 
     std::unique_ptr<HistoryController> history_;
     std::unique_ptr<LineEditing> editing_;

@@ -4,12 +4,9 @@
 #include "app/BackendSettings.h"
 #include "app/ConnectionTests.h"
 #include "app/LoginItem.h"
-#include "app/MainThreadPost.h"
 #include "app/OfflineModelController.h"
 #include "app/OllamaController.h"
-#include "app/WorkerRelease.h"
 #include "llm/LLMClient.h"
-#include "llm/TermExplainer.h"
 
 void AppState::setLaunchAtLogin() {
     LoginItem* item = env_->loginItem.get();

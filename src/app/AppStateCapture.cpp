@@ -1,13 +1,9 @@
 #include "app/AppState.h"
 
-#include "app/CapturePorts.h"
 #include "app/MainThreadPost.h"
-#include "app/SystemCaptureLane.h"
 #include "app/SystemPermissions.h"
 
 #include <QPromise>
-
-#include <algorithm>
 
 void AppState::requestMicrophoneAccess() {
     if (!env_->permissions) {

@@ -9,34 +9,25 @@
 
 std::unique_ptr<DomainSettings> AppState::makeDomainSettings() {
     return std::make_unique<DomainSettings>(
-        DomainSettings::Hooks{.showNotice = [this](const QString& text) { assignNotice(text); },
-                              .notice = [this] { return notice(); },
-                              .clearNotice = [this] { assignNotice(std::nullopt); },
-                              .termsAdopted =
-                                  [this](const QStringList& lines) {
-                                      // Compiles a short list now and starts a long one on the
-                                      // worker, whose hotwords then follow when it is ready.
-                                      (void)compiledUserTerms();
-                                      if (workers_->explainer) {
-                                          workers_->explainer->setUserTerms(lines);
-                                      }
-                                      if (workers_->engine) {
-                                          workers_->engine->setHotwords(
-                                              explanation_->hotwordList());
-                                      }
-                                  },
-                              .correctWith =
-                                  [this](const QStringList& lines) {
-                                      reapplyUserTerms(lines);
-                                      retro_->restart(lines);
-                                  },
-                              .sceneAdopted =
-                                  [this](const QString& text) {
-                                      if (workers_->explainer) {
-                                          workers_->explainer->setScenePrompt(text);
-                                      }
-                                  },
-                              .ending = [this] { return hasHandledTermination_; }},
+        DomainSettings::Hooks{
+            .showNotice = [this](const QString& text) { assignNotice(text); },
+            .notice = [this] { return notice(); },
+            .clearNotice = [this] { assignNotice(std::nullopt); },
+            .termsAdopted =
+                [this](const QStringList& lines) {
+                    // Compiles a short list now and starts a long one on the
+                    // worker, whose hotwords then follow when it is ready.
+                    (void)compiledUserTerms();
+                    explanation_->adoptUserTerms(lines);
+                    explanation_->pushHotwords();
+                },
+            .correctWith =
+                [this](const QStringList& lines) {
+                    reapplyUserTerms(lines);
+                    retro_->restart(lines);
+                },
+            .sceneAdopted = [this](const QString& text) { explanation_->adoptScenePrompt(text); },
+            .ending = [this] { return hasHandledTermination_; }},
         this);
 }
 

@@ -4,12 +4,8 @@
 #include "app/DomainSettings.h"
 #include "app/HistoryController.h"
 #include "app/LineEditing.h"
-#include "app/TermRewriter.h"
 #include "app/TranscriptMapping.h"
-#include "audio/ASREngine.h"
 #include "data/SessionStore.h"
-#include "data/UserTerms.h"
-#include "llm/TermExplainer.h"
 
 std::unique_ptr<LineEditing> AppState::makeLineEditing() {
     return std::make_unique<LineEditing>(

@@ -19,9 +19,10 @@
 #include <optional>
 #include <vector>
 
-// Every observable field of the application state, with its enumerations.
-// The operations that change them live in AppState; this base only stores,
-// reads and notifies. Main thread only.
+// The application state's own observable fields, with the enumerations its
+// parts share; each part holds its fields itself. The operations that change
+// these live in AppState; this base only stores, reads and notifies. Main
+// thread only.
 class AppStateFields : public QObject {
     Q_OBJECT
 

@@ -1,17 +1,11 @@
 #include "app/AppState.h"
 
-#include "app/CapturePorts.h"
 #include "app/MainThreadPost.h"
 #include "app/OfflineModelController.h"
 #include "app/WorkerRelease.h"
 #include "audio/ASREngine.h"
-#include "audio/LocalASRModelManager.h"
-#include "data/DataFolder.h"
-#include "data/SessionLog.h"
 #include "platform/LongJobs.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QPromise>
 
 void AppState::releaseOfflineEngine() {

@@ -11,12 +11,8 @@
 #include "app/SystemCaptureLane.h"
 #include "app/TranscriptMapping.h"
 #include "app/UserFileReload.h"
-#include "audio/ASREngine.h"
-#include "data/ScenePrompt.h"
 #include "data/SessionLog.h"
 #include "data/SessionStore.h"
-#include "data/UserTerms.h"
-#include "llm/TermExplainer.h"
 #include "platform/LongJobs.h"
 
 #include <chrono>

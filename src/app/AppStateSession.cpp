@@ -1,24 +1,16 @@
 #include "app/AppState.h"
 #include "app/AudioCapture.h"
-#include "app/DomainSettings.h"
-#include "app/LanguageModel.h"
 #include "app/LiveCorrection.h"
 #include "app/RetroCorrection.h"
 #include "app/TermExplanation.h"
 
 #include "app/BackendSettings.h"
-#include "app/CapturePorts.h"
 #include "app/LiveIntake.h"
 #include "app/MainThreadPost.h"
 #include "app/OfflineModelController.h"
 #include "app/SessionStart.h"
-#include "app/SystemCaptureLane.h"
 #include "app/SystemPermissions.h"
-#include "app/WorkerRelease.h"
-#include "audio/PCMRingBuffer.h"
-#include "audio/TranscriptionPipeline.h"
 #include "data/SessionLog.h"
-#include "llm/TermExplainer.h"
 
 QFuture<void> AppState::start() {
     // A start waiting for the microphone prompt has not reached `starting`

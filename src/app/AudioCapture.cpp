@@ -54,7 +54,7 @@ template <typename Capture> void AudioCapture::installStopHook(Capture& capture)
 
 QFuture<std::optional<QString>> AudioCapture::start() {
     const AudioSource wanted = hooks_.source();
-    const quint64 generation = hooks_.sessionGeneration();
+    const quint64 generation = currentGeneration();
 
     // Only what is missing is built: a capture already writing into a ring
     // is never joined by a second one.
@@ -70,14 +70,14 @@ QFuture<std::optional<QString>> AudioCapture::start() {
     return continueOnMainThread(
         this, startSystemAudio(),
         [this, generation, microphoneIfWanted](const std::optional<QString>& failure) {
-            if (failure || generation != hooks_.sessionGeneration()) {
+            if (failure || generation != currentGeneration()) {
                 return readyOutcome(failure ? failure : supersededText);
             }
             return continueOnMainThread(
                 this, microphoneIfWanted(),
                 [this, generation](const std::optional<QString>& micFailure) {
                     // A combined session never runs with one side only.
-                    if (!micFailure || generation != hooks_.sessionGeneration() || !system_) {
+                    if (!micFailure || generation != currentGeneration() || !system_) {
                         return readyOutcome(micFailure);
                     }
                     return SystemCaptureLane::release(std::move(system_)).then([micFailure] {
@@ -90,7 +90,7 @@ QFuture<std::optional<QString>> AudioCapture::start() {
 QFuture<std::optional<QString>> AudioCapture::startSystemAudio() {
     std::shared_ptr<SystemAudioSource> made = backend_->makeSystemAudioCapture(systemRing_);
     installStopHook(*made);
-    const quint64 generation = hooks_.sessionGeneration();
+    const quint64 generation = currentGeneration();
     return continueOnMainThread(
         this, SystemCaptureLane::start(std::move(made), generation, workerGeneration_),
         [this, generation](QFuture<SystemCaptureLane::Started> future) {
@@ -101,7 +101,7 @@ QFuture<std::optional<QString>> AudioCapture::startSystemAudio() {
             // with its last holder, moments later; a capture released from
             // here is stopped by the worker before that.
             SystemCaptureLane::Started started = future.result();
-            if (generation != hooks_.sessionGeneration()) {
+            if (generation != currentGeneration()) {
                 if (started.capture) {
                     (void)SystemCaptureLane::release(std::move(started.capture));
                 }
@@ -119,7 +119,7 @@ QFuture<std::optional<QString>> AudioCapture::startSystemAudio() {
 }
 
 QFuture<std::optional<QString>> AudioCapture::startMicrophone(const QString& deviceUID) {
-    const quint64 generation = hooks_.sessionGeneration();
+    const quint64 generation = currentGeneration();
     // Asked afresh, not from inputDevices: the device may have gone since.
     const auto listed =
         QtConcurrent::run([captures = backend_] { return captures->listInputDevices(); });
@@ -127,7 +127,7 @@ QFuture<std::optional<QString>> AudioCapture::startMicrophone(const QString& dev
         this, listed,
         [this, generation,
          deviceUID](const std::vector<AudioInputDevice>& devices) -> std::optional<QString> {
-            if (generation != hooks_.sessionGeneration()) {
+            if (generation != currentGeneration()) {
                 return supersededText;
             }
             const auto device =
@@ -158,18 +158,12 @@ QFuture<void> AudioCapture::handleStopped() {
         return QtFuture::makeReadyFuture();
     }
     recoveryPending_ = true;
-    const quint64 generation = hooks_.sessionGeneration();
+    const quint64 generation = currentGeneration();
 
     // The system stream may still be running when the microphone side was
     // the one that failed; it is stopped here, so the rebuilt capture is the
     // only one writing into the ring.
-    if (system_) {
-        (void)SystemCaptureLane::release(std::move(system_));
-    }
-    if (microphone_) {
-        microphone_->stop();
-        microphone_.reset();
-    }
+    releaseStreams();
 
     auto done = std::make_shared<QPromise<void>>();
     done->start();
@@ -177,7 +171,7 @@ QFuture<void> AudioCapture::handleStopped() {
     QTimer::singleShot(2000, this, [this, generation, done] {
         // A stop since then ended this recovery (and cleared the mark, which
         // may belong to a later session's recovery by now).
-        if (generation != hooks_.sessionGeneration()) {
+        if (generation != currentGeneration()) {
             done->finish();
             return;
         }
@@ -188,7 +182,7 @@ QFuture<void> AudioCapture::handleStopped() {
         }
         continueOnMainThread(
             this, start(), [this, generation, done](const std::optional<QString>& failure) {
-                if (failure && generation == hooks_.sessionGeneration() && hooks_.recording()) {
+                if (failure && generation == currentGeneration() && hooks_.recording()) {
                     hooks_.failSession(QStringLiteral("音频捕获中断：") + *failure);
                 }
                 done->finish();
@@ -199,6 +193,10 @@ QFuture<void> AudioCapture::handleStopped() {
 
 void AudioCapture::stop() {
     recoveryPending_ = false;
+    releaseStreams();
+}
+
+void AudioCapture::releaseStreams() {
     if (system_) {
         (void)SystemCaptureLane::release(std::move(system_));
     }

@@ -33,16 +33,15 @@ public:
     struct Hooks {
         // The source to record now.
         std::function<AudioSource()> source;
-        // A stop bumps the session's generation: a start or a recovery that
-        // resumes after that finds itself superseded.
-        std::function<quint64()> sessionGeneration;
         // Only a recording session is recovered after an interruption.
         std::function<bool()> recording;
         // The capture could not be rebuilt: the session shows why.
         std::function<void(const QString&)> failSession;
     };
 
-    // `workerGeneration`: the session's generation as the capture worker reads it.
+    // `workerGeneration`: the session's generation, which a stop bumps; a
+    // start or a recovery that resumes after that finds itself superseded,
+    // here and on the capture worker alike.
     AudioCapture(std::shared_ptr<CaptureBackend> backend, std::shared_ptr<PCMRingBuffer> systemRing,
                  std::shared_ptr<PCMRingBuffer> microphoneRing,
                  std::shared_ptr<std::atomic<quint64>> workerGeneration, Hooks hooks,
@@ -58,8 +57,6 @@ public:
     // is never joined by a second one. The device list is read on a worker,
     // so the microphone's start waits for it too.
     QFuture<std::optional<QString>> start();
-    QFuture<std::optional<QString>> startSystemAudio();
-    QFuture<std::optional<QString>> startMicrophone(const QString& deviceUID);
     // Stops both; a recovery waiting ends.
     void stop();
     // A capture reported that it stopped on its own: after a pause, what the
@@ -75,6 +72,10 @@ public:
     refreshInputDevices();
 
 private:
+    QFuture<std::optional<QString>> startSystemAudio();
+    QFuture<std::optional<QString>> startMicrophone(const QString& deviceUID);
+    void releaseStreams();
+    quint64 currentGeneration() const { return workerGeneration_->load(); }
     template <typename Capture> void installStopHook(Capture& capture);
 
     const std::shared_ptr<CaptureBackend> backend_;

@@ -122,8 +122,7 @@ void BackendSettings::setOllamaModel(const QString& model) {
     if (trimmed.isEmpty() || trimmed == ollamaModel()) {
         return;
     }
-    assignOllamaModel(trimmed);
-    Preferences::setValue(QStringLiteral("ollamaModel"), trimmed);
+    storeOllamaModel(trimmed);
     hooks_.clearLLMTest();
     if (backend() == LLMBackend::DeepSeek) {
         return;

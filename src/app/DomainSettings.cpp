@@ -157,18 +157,13 @@ void DomainSettings::addTerm(const QString& term) {
     if (!entry || UserTerms::containsTerm(term, userTerms())) {
         return;
     }
-    const QString line = UserTerms::entryLine(*entry);
-    const QStringList merged =
-        UserTerms::serializedLines(UserTerms::entries(userTerms() + QStringList{line}));
-    if (const auto saved = UserTerms::save(merged); !saved) {
-        hooks_.showNotice(QStringLiteral("未能将「%1」加入自定义词库：%2。")
-                              .arg(entry->canonical, saved.error().whyNotWritten()));
+    if (const auto why = addCorrectionLine(UserTerms::entryLine(*entry))) {
+        hooks_.showNotice(
+            QStringLiteral("未能将「%1」加入自定义词库：%2。").arg(entry->canonical, *why));
         return;
     }
-    adoptUserTerms(merged);
-    hooks_.correctWith({line});
     hooks_.showNotice(QStringLiteral("已将「%1」加入自定义词库（共 %2 词）。")
-                          .arg(entry->canonical, QString::number(merged.size())));
+                          .arg(entry->canonical, QString::number(userTerms().size())));
 }
 
 std::optional<QString> DomainSettings::addCorrectionLine(const QString& line) {

@@ -256,14 +256,11 @@ void LineEditing::dismissTermSuggestion() {
 }
 
 void LineEditing::commitOpen() {
-    if (lineID()) {
-        commit(false);
-    }
+    commit(false);
 }
 
 void LineEditing::clear() {
-    assignLineID(std::nullopt);
-    assignDraft(QString());
+    cancel();
     assignLastDeletedLine(std::nullopt);
     assignPendingTermSuggestion(std::nullopt);
 }

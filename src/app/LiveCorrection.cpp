@@ -10,7 +10,6 @@
 #include "app/LineEditing.h"
 #include "data/SessionLog.h"
 #include "data/UserTerms.h"
-#include "llm/TermExplainer.h"
 
 #include <QMetaObject>
 #include <QScopeGuard>
@@ -63,9 +62,7 @@ void LiveCorrection::run(const TaskRef& task, const QUuid& lineID, const QString
             state.transcript().replace(*index, line);
             state.markDraftDirty();
             sessionLog(QStringLiteral("corrected: ") + finalText);
-            if (TermExplainer* explainer = state.workers().explainer.get()) {
-                explainer->feed(finalText);
-            }
+            state.explanation()->feed(finalText);
         });
 }
 
@@ -128,10 +125,8 @@ bool LiveCorrection::mayRewrite(const TranscriptLine& line) const {
 }
 
 void LiveCorrection::cancel() {
-    if (task_) {
-        task_->cancel();
-    }
-    setTask(nullptr);
+    cancelAndDrop(task_);
+    assignRunning(false);
 }
 
 void LiveCorrection::setTask(TaskRef task) {

@@ -8,11 +8,11 @@
 #include "app/LiveCorrection.h"
 #include "app/MainThreadPost.h"
 #include "app/SessionWorkers.h"
+#include "app/TermExplanation.h"
 #include "audio/TranscriptionPipeline.h"
 #include "data/SessionLog.h"
 #include "data/SessionStore.h"
 #include "data/UserTerms.h"
-#include "llm/TermExplainer.h"
 #include "platform/HeapTrim.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -419,8 +419,8 @@ void LiveIntake::takeFinalText(const QString& text, const QStringList& uncertain
 
     if (line.pendingCorrection) {
         state_.correction()->schedule(line.id, line.text);
-    } else if (workers_.explainer) {
-        workers_.explainer->feed(line.text);
+    } else {
+        state_.explanation()->feed(line.text);
     }
 }
 

@@ -52,9 +52,6 @@ void RetroCorrection::restart(const QStringList& terms) {
 }
 
 QFuture<void> RetroCorrection::runTermPass(const QStringList& terms, TaskRef task) {
-    if (!task) {
-        task = TaskHandle::make();
-    }
     auto pass = std::make_shared<CorrectionPass>(
         state_, CorrectionPass::Options{.logTag = QStringLiteral("retro: "),
                                         .withContext = false,

@@ -36,7 +36,6 @@ public:
     // Starts a pass for these terms on the next turn, cancelling the one
     // under way; nothing while a saved session is reviewed.
     void restart(const QStringList& terms);
-    QFuture<void> runTermPass(const QStringList& terms, TaskRef task);
     QFuture<void> runIdlePass();
     void markProcessed(const QUuid& lineID);
 
@@ -51,6 +50,7 @@ public:
 private:
     friend class AppStateTestAccess;
 
+    QFuture<void> runTermPass(const QStringList& terms, TaskRef task);
     bool isIdleCandidate(const TranscriptLine& line) const;
 
     AppState& state_;

@@ -13,7 +13,6 @@
 #include "app/WorkerRelease.h"
 #include "audio/ASREngine.h"
 #include "data/SessionLog.h"
-#include "llm/TermExplainer.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -150,9 +149,7 @@ void SessionStart::engineReady(std::expected<std::shared_ptr<ASREngine>, QString
 
 void SessionStart::startCapture() {
     AppState& state = *state_;
-    if (state.workers_->engine) {
-        state.workers_->engine->setHotwords(state.explanation()->hotwordList());
-    }
+    state.explanation()->pushHotwords();
     state.applyLanguageToEngine();
     continueOnMainThread(&state, state.audioCapture_->start(),
                          [self = shared_from_this()](const std::optional<QString>& failure) {

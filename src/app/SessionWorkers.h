@@ -17,7 +17,8 @@ class TranscriptionPipeline;
 // The workers a session runs on, and the generations that tell a superseded
 // start or report from the current one. The rings live for the process; the
 // rest for one session (a stopped session keeps its recogniser for the
-// next start). Main thread; private to the state's implementation.
+// next start). Main thread; the state and its parts change them, everyone
+// else reads them through the state.
 struct SessionWorkers {
     const std::shared_ptr<PCMRingBuffer> ring;
     const std::shared_ptr<PCMRingBuffer> micRing;
@@ -33,7 +34,6 @@ struct SessionWorkers {
     std::unique_ptr<TranscriptionPipeline> pipeline;
     std::unique_ptr<TranscriptionPipeline> micPipeline;
     std::shared_ptr<TermExplainer> explainer;
-    quint64 explainerGeneration = 0;
 
     // A start in progress and the session's generation: stop() bumps it, so
     // a start or a recovery that resumes after it finds itself superseded.

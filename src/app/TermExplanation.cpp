@@ -16,8 +16,6 @@
 #include "llm/TermExplainer.h"
 #include "llm/TermResult.h"
 
-#include <algorithm>
-
 namespace {
 
 constexpr int cardLimit = 1500;
@@ -91,6 +89,30 @@ QStringList TermExplanation::hotwordList() const {
     return canonicals + newHotwordsNotInUserTerms(hotwords(), canonicals);
 }
 
+void TermExplanation::pushHotwords() {
+    if (workers_.engine) {
+        workers_.engine->setHotwords(hotwordList());
+    }
+}
+
+void TermExplanation::feed(const QString& text) {
+    if (workers_.explainer) {
+        workers_.explainer->feed(text);
+    }
+}
+
+void TermExplanation::adoptUserTerms(const QStringList& lines) {
+    if (workers_.explainer) {
+        workers_.explainer->setUserTerms(lines);
+    }
+}
+
+void TermExplanation::adoptScenePrompt(const QString& text) {
+    if (workers_.explainer) {
+        workers_.explainer->setScenePrompt(text);
+    }
+}
+
 void TermExplanation::handleExtractedTerms(const QList<TermResult>& results) {
     // Terms found in the live session do not belong to a session under review.
     if (state_.viewingHistory()) {
@@ -129,9 +151,7 @@ void TermExplanation::handleExtractedTerms(const QList<TermResult>& results) {
     }
     assignHotwords(words);
     Preferences::setValue(QStringLiteral("hotwords"), words);
-    if (workers_.engine) {
-        workers_.engine->setHotwords(hotwordList());
-    }
+    pushHotwords();
     state_.markDraftDirty();
     state_.retro()->restart(newTerms);
 }

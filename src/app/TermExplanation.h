@@ -42,6 +42,13 @@ public:
     // What the recogniser is told to listen for: the term list's canonical
     // forms, then the hotwords that are not among them.
     QStringList hotwordList() const;
+    // Tells the session's recogniser, if any, that list again.
+    void pushHotwords();
+    // A final line, and the term list and scene as they change, for the
+    // running explainer, if any.
+    void feed(const QString& text);
+    void adoptUserTerms(const QStringList& lines);
+    void adoptScenePrompt(const QString& text);
     static QStringList newHotwordsNotInUserTerms(const QStringList& hotwords,
                                                  const QStringList& canonicals);
 
