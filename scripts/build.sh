@@ -34,5 +34,5 @@ export QUILLMERE_DEPS_DIR="$deps"
 build="${QUILLMERE_BUILD_DIR:-$root/build}"
 step "configuring the build in $build" \
   cmake -S "$root" -B "$build" -G Ninja -DQUILLMERE_DEPS_DIR="$QUILLMERE_DEPS_DIR" "${options[@]}"
-jobs="$(nproc)"
+jobs="${QUILLMERE_JOBS:-$(nproc)}"
 cmake --build "$build" -j "$jobs" "${targets[@]}"

@@ -6,5 +6,5 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/build.sh"
 build="${QUILLMERE_BUILD_DIR:-$root/build}"
-jobs="$(nproc)"
+jobs="${QUILLMERE_JOBS:-$(nproc)}"
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" "$@"
