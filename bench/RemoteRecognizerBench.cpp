@@ -1,11 +1,13 @@
 // A whole session against a remote recogniser of a given speed: speech with
 // known pauses played into a private PulseAudio daemon, recorded by the live
 // capture, cut by the real detector and sent by the real remote engine to a
-// loopback transcription server that takes 0.1, 0.3 or 0.6 s per second of
-// audio (one request at a time, as a CPU-bound server does). Reports the time
-// from the end of each utterance to the line that holds it, that time less
-// the recogniser's own time for the line, and how much audio was uploaded
-// for each second heard.
+// loopback transcription server that takes 0.1, 0.3, 0.6 or 1.0 s per second
+// of audio (one request at a time, as a CPU-bound server does). Reports the
+// time from the end of each utterance to the line that holds it, that time
+// less the recogniser's own time for the line (from the server's receipt of
+// the upload to its answer, a wait behind an earlier upload included: the
+// program had sent it), and how much audio was uploaded for each second
+// heard.
 #include "AppHarness.h"
 #include "AppStateTestAccess.h"
 #include "LiveSessionSupport.h"
@@ -35,13 +37,18 @@ public:
                                                                                  httplib::Response& response) {
             const std::string& wav = request.get_file_value("file").content;
             const double audio = double(wav.size() > 44 ? wav.size() - 44 : 0) / 2.0 / Speech::sampleRate;
+            const auto received = std::chrono::steady_clock::now();
             int n = 0;
             {
                 std::scoped_lock serial(busy_);
                 std::this_thread::sleep_for(std::chrono::duration<double>(secondsPerSecond * audio));
                 uploaded_ += audio;
                 n = ++requests_;
-                took_[QStringLiteral("piece %1").arg(n)] = secondsPerSecond * audio;
+                const QString text = QStringLiteral("piece %1").arg(n);
+                took_[text] =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - received)
+                        .count();
+                worked_[text] = secondsPerSecond * audio;
             }
             response.set_content(QStringLiteral(R"({"text":"piece %1"})").arg(n).toStdString(), "application/json");
         });
@@ -57,11 +64,18 @@ public:
         std::scoped_lock serial(busy_);
         return requests_;
     }
-    // The seconds the server worked on the request it answered with `text`.
+    // The seconds from the server's receipt of the request it answered with
+    // `text` to its answer.
     double took(const QString& text) {
         std::scoped_lock serial(busy_);
         const auto found = took_.find(text);
         return found == took_.end() ? 0 : found->second;
+    }
+    // Of that, the seconds it worked on it (without waiting for an earlier one).
+    double worked(const QString& text) {
+        std::scoped_lock serial(busy_);
+        const auto found = worked_.find(text);
+        return found == worked_.end() ? 0 : found->second;
     }
 
 private:
@@ -70,6 +84,7 @@ private:
     double uploaded_ = 0;
     int requests_ = 0;
     std::map<QString, double> took_;
+    std::map<QString, double> worked_;
 };
 
 struct Utterance {
@@ -161,15 +176,19 @@ void BM_RemoteRecognizer(benchmark::State& state) {
         // worked on that line's request.
         std::vector<double> latencies;
         std::vector<double> beyondRecognizer;
+        std::vector<double> beyondWork;
         for (std::size_t i = 0; i < ends.size(); ++i) {
             const auto line = std::find_if(lineAt.begin(), lineAt.end(), [&](auto at) { return at >= ends[i]; });
             if (line == lineAt.end()) {
                 latencies.push_back(seconds(patience - ends[i]));
                 beyondRecognizer.push_back(latencies.back());
+                beyondWork.push_back(latencies.back());
                 continue;
             }
             latencies.push_back(seconds(*line - ends[i]));
-            beyondRecognizer.push_back(latencies.back() - server.took(lineText[line - lineAt.begin()]));
+            const QString& text = lineText[line - lineAt.begin()];
+            beyondRecognizer.push_back(latencies.back() - server.took(text));
+            beyondWork.push_back(latencies.back() - server.worked(text));
         }
         state.counters["utterances"] = double(std::size(script));
         state.counters["ends_seen"] = double(ends.size());
@@ -178,6 +197,9 @@ void BM_RemoteRecognizer(benchmark::State& state) {
         state.counters["p95_s"] = percentile(latencies, 0.95);
         state.counters["p50_beyond_recognizer_s"] = percentile(beyondRecognizer, 0.50);
         state.counters["p95_beyond_recognizer_s"] = percentile(beyondRecognizer, 0.95);
+        // Less only the server's work: a wait behind an earlier upload counts
+        // as the program's.
+        state.counters["p95_beyond_work_s"] = percentile(beyondWork, 0.95);
         state.counters["requests"] = server.requests();
         state.counters["upload_per_heard"] = server.uploadedSeconds() / heard;
     }
@@ -186,6 +208,7 @@ BENCHMARK(BM_RemoteRecognizer)
     ->Arg(1)
     ->Arg(3)
     ->Arg(6)
+    ->Arg(10)
     ->ArgNames({"speed_x10"})
     ->Iterations(1)
     ->UseRealTime()

@@ -24,9 +24,11 @@ namespace {
 // a stream's stop on a working sound server and a transfer's next look at its
 // stop token, short enough that a stuck one cannot hold up a logout.
 constexpr std::chrono::seconds exitDrainLimit{3};
-// Of that, what the last speech's recognition may not take: the draft's and
-// the capture's waits.
-constexpr std::chrono::seconds speechShareOfExit{1};
+// Of that, what the last speech's recognition leaves for what follows it:
+// handing in what it gives up, the archive, and the draft's and the
+// capture's waits (which have been under way meanwhile). The speech has the
+// rest: a slow recogniser needs every moment of it.
+constexpr std::chrono::milliseconds keptFromSpeech{500};
 
 } // namespace
 
@@ -43,9 +45,9 @@ void AppState::handleTermination() {
     if (phase() == Phase::Starting || phase() == Phase::Running) {
         stop();
     }
-    // What was said last goes into the archive too, if it is recognised in
-    // time; the draft's own wait keeps the rest of the budget.
-    live_->waitForFinishingSpeech(deadline - speechShareOfExit);
+    // What was said last goes into the archive too: recognised if there is
+    // time, else as a line saying it could not be.
+    live_->waitForFinishingSpeech(deadline - keptFromSpeech);
     if (!viewingHistory() && !archiveCurrentSession()) {
         // The session stays on disk only as the draft, which the next launch
         // takes into the history: bring it up to date.

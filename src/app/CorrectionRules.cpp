@@ -116,7 +116,7 @@ bool CorrectionRules::isRecentPeerLine(const TranscriptLine& line, const QDateTi
 bool CorrectionRules::isEchoWindowPeerLine(const TranscriptLine& line,
                                            const std::optional<CaptureSpan>& spoken,
                                            const QDateTime& now) {
-    if (line.speaker != Speaker::peer) {
+    if (line.speaker != Speaker::peer || line.unrecognized) {
         return false;
     }
     // When the words were spoken, not when their lines arrived: a slow

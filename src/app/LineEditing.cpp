@@ -70,6 +70,10 @@ bool LineEditing::begin(const QUuid& id) {
         hooks_.showNotice(QStringLiteral("该句正在等待 AI 修正确认，定稿后即可手动修改。"));
         return false;
     }
+    // It says when speech could not be recognised; it holds no words to edit.
+    if (transcript_.at(*index).unrecognized) {
+        return false;
+    }
     if (lineID() && *lineID() != id) {
         commit(false);
     }

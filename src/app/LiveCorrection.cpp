@@ -121,7 +121,9 @@ void LiveCorrection::schedule(const QUuid& lineID, const QString& text) {
 }
 
 bool LiveCorrection::mayRewrite(const TranscriptLine& line) const {
-    return !line.pendingCorrection && !line.isUserEdited() && state_.editing()->lineID() != line.id;
+    // A line standing for lost speech holds no words to correct.
+    return !line.pendingCorrection && !line.unrecognized && !line.isUserEdited() &&
+           state_.editing()->lineID() != line.id;
 }
 
 void LiveCorrection::cancel() {

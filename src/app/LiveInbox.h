@@ -11,12 +11,11 @@
 #include <optional>
 #include <variant>
 
-// Final texts and finish notices of the session's pipelines on their way to
-// the main thread. A pipeline's thread pushes here and then posts a drain,
-// so the events keep their order against the pipeline's other posts; the
-// quit, which cannot run the event loop, waits here for the pipelines that
-// are finishing their last speech and drains the events itself. Private to
-// the state's implementation.
+// Final texts, given-up speech, progress and finish notices of the
+// session's pipelines on their way to the main thread. A pipeline's thread pushes here and then
+// posts a drain, so the events keep their order against the pipeline's other posts; the quit, which
+// cannot run the event loop, waits here for the pipelines that are finishing their last speech and
+// drains the events itself. Private to the state's implementation.
 class LiveInbox {
 public:
     struct Final {
@@ -28,7 +27,17 @@ public:
         quint64 run = 0;
         TranscriptionPipeline::Finished result;
     };
-    using Event = std::variant<Final, Finished>;
+    // Speech given up in a text's place.
+    struct Lost {
+        quint64 run = 0;
+        std::optional<QString> speaker;
+        TranscriptionPipeline::Unrecognized speech;
+    };
+    // How far the other party's side has delivered, behind its texts.
+    struct Progress {
+        TranscriptionPipeline::Progress progress;
+    };
+    using Event = std::variant<Final, Finished, Lost, Progress>;
 
     // Any thread.
     void push(Event event);

@@ -6,9 +6,11 @@
 #include "app/DomainSettings.h"
 #include "app/HistoryController.h"
 #include "app/LiveCorrection.h"
+#include "app/LostSpeech.h"
 #include "app/MainThreadPost.h"
 #include "app/SessionWorkers.h"
 #include "app/TermExplanation.h"
+#include "app/TranscriptMapping.h"
 #include "audio/TranscriptionPipeline.h"
 #include "data/SessionLog.h"
 #include "data/SessionStore.h"
@@ -26,6 +28,9 @@ using namespace std::chrono_literals;
 
 // How long a stopped session's last speech may take to be recognised.
 constexpr auto finishLimit = 10s;
+// At a quit, what the pipelines need past the deadline to hand in the
+// speech they give up there.
+constexpr auto giveUpGrace = 250ms;
 
 // The pipelines' threads let go of their buffers as they end, a moment after
 // their last report.
@@ -143,12 +148,18 @@ LiveIntake::makePipeline(const std::shared_ptr<PCMRingBuffer>& ring,
                 inbox->push(LiveInbox::Finished{.run = run, .result = result});
                 drain();
             },
+        .onUnrecognized =
+            [inbox, drain, run, speaker](const TranscriptionPipeline::Unrecognized& speech) {
+                inbox->push(LiveInbox::Lost{.run = run, .speaker = speaker, .speech = speech});
+                drain();
+            },
     };
     // Only the other party's side is waited for, and only when both run.
+    // Its progress goes the way of its texts, so it never overtakes one.
     if (peerSide && speaker) {
-        callbacks.onProgress = [weak](const TranscriptionPipeline::Progress& progress) {
-            postToMainThread(weak,
-                             [progress](LiveIntake& live) { live.handlePeerProgress(progress); });
+        callbacks.onProgress = [inbox, drain](const TranscriptionPipeline::Progress& progress) {
+            inbox->push(LiveInbox::Progress{.progress = progress});
+            drain();
         };
     }
     return std::make_unique<TranscriptionPipeline>(ring, workers_.engine, std::move(callbacks));
@@ -160,13 +171,37 @@ void LiveIntake::drainInbox() {
             pipelineFinished(finished->run, finished->result);
             continue;
         }
-        const auto& final = std::get<LiveInbox::Final>(event);
-        const auto run = finishing_.find(final.run);
+        if (auto* progress = std::get_if<LiveInbox::Progress>(&event)) {
+            handlePeerProgress(progress->progress);
+            continue;
+        }
         // The last speech of a session that was archived meanwhile belongs
         // to that session, not to the one now on screen.
-        if (run != finishing_.end() &&
-            (state_.viewingHistory() || state_.currentSessionID() != run->second.sessionID)) {
-            appendToArchivedSession(final.text.text, final.speaker);
+        const auto ofArchivedSession = [this](quint64 runID) {
+            const auto run = finishing_.find(runID);
+            return run != finishing_.end() &&
+                   (state_.viewingHistory() || state_.currentSessionID() != run->second.sessionID);
+        };
+        if (auto* lost = std::get_if<LiveInbox::Lost>(&event)) {
+            if (ofArchivedSession(lost->run)) {
+                const TranscriptLine line = lostSpeechLine(lost->speaker, lost->speech);
+                noteLostSpeech(lost->speech);
+                appendToArchivedSession(TranscriptMapping::toStored(line),
+                                        QStringLiteral("unrecognized: ") + line.text);
+            } else {
+                handleLostSpeech(lost->speaker, lost->speech);
+            }
+            continue;
+        }
+        const auto& final = std::get<LiveInbox::Final>(event);
+        if (ofArchivedSession(final.run)) {
+            const QString corrected =
+                UserTerms::applyCorrections(final.text.text, state_.domain()->userTerms());
+            appendToArchivedSession(
+                {.text = corrected, .date = state_.environment().now(), .speaker = final.speaker},
+                QStringLiteral("transcript: ") +
+                    (final.speaker ? QStringLiteral("[%1] ").arg(*final.speaker) : QString()) +
+                    corrected);
             continue;
         }
         handleFinalText(final.text.text, final.text.lowConfidenceWords, final.speaker,
@@ -218,11 +253,19 @@ void LiveIntake::pipelineFinished(quint64 run, const TranscriptionPipeline::Fini
 }
 
 void LiveIntake::waitForFinishingSpeech(std::chrono::steady_clock::time_point deadline) {
+    quitting_ = true;
     int left = 0;
+    const auto limit = std::chrono::ceil<std::chrono::milliseconds>(std::max(
+        deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{}));
     for (const auto& [run, finishing] : finishing_) {
         left += finishing.pipelinesLeft;
+        // Until the deadline and no longer: then what is left is given up,
+        // each piece marked where it was said.
+        for (const auto& pipeline : finishing.pipelines) {
+            pipeline->finish(limit);
+        }
     }
-    if (left > 0 && !inbox_->waitForFinished(left, deadline)) {
+    if (left > 0 && !inbox_->waitForFinished(left, deadline + giveUpGrace)) {
         sessionLog(
             QStringLiteral("quit: the last speech was still being recognised and is dropped"));
     }
@@ -248,20 +291,14 @@ void LiveIntake::keepArchivedForFinishing(const SavedSession& archived) {
     }
 }
 
-void LiveIntake::appendToArchivedSession(const QString& text,
-                                         const std::optional<QString>& speaker) {
-    const QString corrected = UserTerms::applyCorrections(text, state_.domain()->userTerms());
+void LiveIntake::appendToArchivedSession(const SavedSession::Line& line, const QString& logged) {
     std::optional<SavedSession>& archived = archivedWhileFinishing_;
     if (!archived) {
-        sessionLog(QStringLiteral("stop: dropped, its session is gone: ") + corrected);
+        sessionLog(QStringLiteral("stop: dropped, its session is gone: ") + line.text);
         return;
     }
-    archived->lines.append({.text = corrected,
-                            .date = state_.environment().now(),
-                            .speaker = speaker,
-                            .originalText = {}});
-    sessionLog(QStringLiteral("transcript: ") +
-               (speaker ? QStringLiteral("[%1] ").arg(*speaker) : QString()) + corrected);
+    archived->lines.append(line);
+    sessionLog(logged);
     if (!SessionStore::save(*archived)) {
         return;
     }
@@ -269,16 +306,82 @@ void LiveIntake::appendToArchivedSession(const QString& text,
     // an edit there rewrites the file.
     if (state_.viewingHistory() && state_.viewingHistory()->id == archived->id) {
         reviewedSessionSaved_(*archived);
-        TranscriptLine line{
-            .text = corrected, .speaker = speaker, .date = archived->lines.last().date};
-        state_.transcript().append(line);
+        state_.transcript().append(TranscriptMapping::toScreen(line));
     }
     state_.history()->reload();
+}
+
+TranscriptLine LiveIntake::lostSpeechLine(const std::optional<QString>& speaker,
+                                          const TranscriptionPipeline::Unrecognized& speech) {
+    const QDateTime now = state_.environment().now();
+    // Capture times are on the steady clock; the line shows the wall clock.
+    const Clock::time_point steadyNow = Clock::now();
+    const auto wall = [&](Clock::time_point at) {
+        return now.addMSecs(
+            -std::chrono::duration_cast<std::chrono::milliseconds>(steadyNow - at).count());
+    };
+    return TranscriptLine{
+        .text = LostSpeech::markerText(wall(speech.spoken.first), wall(speech.spoken.last),
+                                       LostSpeech::reason(speech, quitting_)),
+        .speaker = speaker,
+        .date = now,
+        .unrecognized = true,
+    };
+}
+
+void LiveIntake::noteLostSpeech(const TranscriptionPipeline::Unrecognized& speech) {
+    assignLostSpeech(lostSpeech() + 1);
+    assignLostSpeechReason(LostSpeech::reason(speech, quitting_));
+}
+
+void LiveIntake::dismissLostSpeech() {
+    assignLostSpeech(0);
+    assignLostSpeechReason(QString());
+}
+
+void LiveIntake::handleLostSpeech(const std::optional<QString>& speaker,
+                                  const TranscriptionPipeline::Unrecognized& speech) {
+    if (state_.viewingHistory()) {
+        return;
+    }
+    // A microphone piece keeps its turn behind the lines that wait for the
+    // other side; it needs no echo check of its own.
+    if (speaker == Speaker::self && !held_.empty()) {
+        held_.push_back({.text = {},
+                         .uncertainWords = {},
+                         .spoken = speech.spoken,
+                         .until = Clock::now() + heldLimit,
+                         .lost = speech});
+        releaseHeldSelfLines(false);
+        return;
+    }
+    takeLostSpeech(speaker, speech);
+    if (speaker == Speaker::peer) {
+        // That side delivers in the order spoken: nothing before this is to come.
+        handlePeerProgress({.settledUntil = speech.spoken.last});
+    }
+}
+
+void LiveIntake::takeLostSpeech(const std::optional<QString>& speaker,
+                                const TranscriptionPipeline::Unrecognized& speech) {
+    if (state_.viewingHistory()) {
+        return;
+    }
+    const TranscriptLine line = lostSpeechLine(speaker, speech);
+    sessionLog(QStringLiteral("unrecognized: ") +
+               (speaker ? QStringLiteral("[%1] ").arg(*speaker) : QString()) + line.text);
+    clearInterimOf(speaker);
+    state_.transcript().append(line);
+    state_.transcript().keepNewest(transcriptLimit);
+    state_.markDraftDirty();
+    noteLostSpeech(speech);
 }
 
 void LiveIntake::resetRecognizerHealth() {
     health_.reset();
     assignRecognizerFailure(std::nullopt);
+    dismissLostSpeech();
+    quitting_ = false;
     healthTimer_.start();
 }
 
@@ -326,7 +429,11 @@ void LiveIntake::releaseHeldSelfLines(bool all) {
         }
         Held line = std::move(held_.front());
         held_.pop_front();
-        takeFinalText(line.text, line.uncertainWords, Speaker::self, line.spoken);
+        if (line.lost) {
+            takeLostSpeech(Speaker::self, *line.lost);
+        } else {
+            takeFinalText(line.text, line.uncertainWords, Speaker::self, line.spoken);
+        }
     }
     if (held_.empty()) {
         heldTimer_.stop();
@@ -396,13 +503,7 @@ void LiveIntake::takeFinalText(const QString& text, const QStringList& uncertain
         sessionLog(QStringLiteral("uncertain: ") + uncertainWords.join(QStringLiteral(", ")));
     }
 
-    if (speaker != Speaker::self) {
-        assignPeerInterim(QString());
-    }
-    if (speaker != Speaker::peer) {
-        assignSelfInterim(QString());
-    }
-    updateInterimDisplay();
+    clearInterimOf(speaker);
 
     TranscriptLine line{
         .text = corrected,
@@ -422,6 +523,16 @@ void LiveIntake::takeFinalText(const QString& text, const QStringList& uncertain
     } else {
         state_.explanation()->feed(line.text);
     }
+}
+
+void LiveIntake::clearInterimOf(const std::optional<QString>& speaker) {
+    if (speaker != Speaker::self) {
+        assignPeerInterim(QString());
+    }
+    if (speaker != Speaker::peer) {
+        assignSelfInterim(QString());
+    }
+    updateInterimDisplay();
 }
 
 void LiveIntake::clearInterim() {

@@ -3,6 +3,7 @@
 #include "app/LiveInbox.h"
 #include "app/RecognizerHealth.h"
 #include "app/StateField.h"
+#include "app/TranscriptTypes.h"
 #include "audio/TranscriptionPipeline.h"
 #include "data/SavedSession.h"
 
@@ -36,6 +37,11 @@ class LiveIntake final : public QObject {
     // The recogniser keeps failing: its last error's description; absent
     // once a recognition succeeds again.
     QM_OPTIONAL_PROPERTY(QString, recognizerFailure, RecognizerFailure)
+    // Pieces of speech given up since the session started (or since the
+    // user last closed the news of it), each marked in the transcript, and
+    // why the last one was.
+    QM_PROPERTY(int, lostSpeech, LostSpeech)
+    QM_PROPERTY(QString, lostSpeechReason, LostSpeechReason)
     QM_FIELD(QString, peerInterim, PeerInterim)
     QM_FIELD(QString, selfInterim, SelfInterim)
 
@@ -57,6 +63,11 @@ public:
     void handleFinalText(const QString& text, const QStringList& uncertainWords,
                          const std::optional<QString>& speaker,
                          const std::optional<CaptureSpan>& spoken = std::nullopt);
+    // Speech a pipeline gave up: a line in its place says when it was and
+    // why it could not be recognised (a microphone piece keeps its turn
+    // behind the lines waiting for the other side).
+    void handleLostSpeech(const std::optional<QString>& speaker,
+                          const TranscriptionPipeline::Unrecognized& speech);
     // A present value replaces that side's interim text; both absent only
     // recompose the live line.
     void updateInterimDisplay(const std::optional<QString>& peerText = std::nullopt,
@@ -74,8 +85,11 @@ public:
     // A stop: the running pipelines go on recognising what was said before
     // it, for 10 s at most.
     void finishPipelines();
-    // The quit: waits (until the deadline) for that last speech, then lets go.
+    // The quit: that last speech may take until the deadline; what is not
+    // recognised by then is marked as such, then the pipelines are let go.
     void waitForFinishingSpeech(std::chrono::steady_clock::time_point deadline);
+    // The user has seen how much speech was lost.
+    void dismissLostSpeech();
     // The session is archived: microphone lines still waiting for the other
     // side go into it first, and the last speech still being recognised
     // follows it into its history file.
@@ -89,7 +103,15 @@ private:
     void drainInbox();
     void pipelineFinished(quint64 run, const TranscriptionPipeline::Finished& result);
     bool finishingRunOf(const QUuid& sessionID) const;
-    void appendToArchivedSession(const QString& text, const std::optional<QString>& speaker);
+    // A line for the session archived while its last speech was recognised.
+    void appendToArchivedSession(const SavedSession::Line& line, const QString& logged);
+    // The line standing for speech that could not be recognised.
+    TranscriptLine lostSpeechLine(const std::optional<QString>& speaker,
+                                  const TranscriptionPipeline::Unrecognized& speech);
+    void takeLostSpeech(const std::optional<QString>& speaker,
+                        const TranscriptionPipeline::Unrecognized& speech);
+    void noteLostSpeech(const TranscriptionPipeline::Unrecognized& speech);
+    void clearInterimOf(const std::optional<QString>& speaker);
     void resetRecognizerHealth();
     void updateRecognizerFailure();
     void releaseHeldSelfLines(bool all);
@@ -117,6 +139,8 @@ private:
     // A session archived while its last speech was still being recognised:
     // the late lines go into its history file.
     std::optional<SavedSession> archivedWhileFinishing_;
+    // The program is ending: speech that runs out of time is lost to the quit.
+    bool quitting_ = false;
 
     RecognizerHealth health_;
     QTimer healthTimer_; // re-checks the 10 s rule between reports
@@ -129,6 +153,8 @@ private:
         QStringList uncertainWords;
         CaptureSpan spoken;
         Clock::time_point until;
+        // Speech given up in its place; it waits only to keep its turn.
+        std::optional<TranscriptionPipeline::Unrecognized> lost{};
     };
     std::deque<Held> held_;
     QTimer heldTimer_;

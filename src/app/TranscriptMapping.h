@@ -9,7 +9,11 @@
 namespace TranscriptMapping {
 
 inline SavedSession::Line toStored(const TranscriptLine& line) {
-    return {.text = line.text, .date = line.date, .speaker = line.speaker, .originalText = line.originalText};
+    return {.text = line.text,
+            .date = line.date,
+            .speaker = line.speaker,
+            .originalText = line.originalText,
+            .unrecognized = line.unrecognized};
 }
 
 inline SavedSession::Term toStored(const TermCard& card) {
@@ -21,6 +25,7 @@ inline TranscriptLine toScreen(const SavedSession::Line& stored) {
     line.text = stored.text;
     line.speaker = stored.speaker;
     line.date = stored.date;
+    line.unrecognized = stored.unrecognized;
     // A stored original equal to the text is no edit.
     if (stored.originalText && *stored.originalText != stored.text) {
         line.originalText = stored.originalText;

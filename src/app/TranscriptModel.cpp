@@ -43,6 +43,8 @@ QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
         return line.originalText ? QVariant(*line.originalText) : QVariant();
     case UserEditedRole:
         return line.isUserEdited();
+    case UnrecognizedRole:
+        return line.unrecognized;
     default:
         return {};
     }
@@ -60,6 +62,7 @@ QHash<int, QByteArray> TranscriptModel::roleNames() const {
         {TimeTextRole, "timeText"},
         {OriginalTextRole, "originalText"},
         {UserEditedRole, "userEdited"},
+        {UnrecognizedRole, "unrecognized"},
     };
 }
 

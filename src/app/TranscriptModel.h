@@ -27,7 +27,8 @@ public:
         TimeTextRole, // "HH:mm" in local time
         OriginalTextRole,
         UserEditedRole,
-        SpeakerKindRole, // Speaker::Kind; the speaker role keeps the text shown
+        SpeakerKindRole,  // Speaker::Kind; the speaker role keeps the text shown
+        UnrecognizedRole, // stands for speech that could not be recognised
     };
     Q_ENUM(Role)
 

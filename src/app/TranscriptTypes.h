@@ -21,6 +21,8 @@ struct TranscriptLine {
     QStringList uncertainWords{};     // the recogniser's low-confidence words
     QDateTime date{};
     std::optional<QString> originalText{}; // the text before the first manual edit
+    // Stands for speech that could not be recognised (SavedSession::Line).
+    bool unrecognized = false;
     // When its speech was captured: live lines only, never stored.
     std::optional<CaptureSpan> spoken{};
 

@@ -78,4 +78,8 @@ public:
     virtual void setForcedLanguage(const std::optional<QString>& language) = 0;
 
     virtual void setHotwords(const QStringList& hotwords) = 0;
+
+    // How many final recognitions of one pipeline may be in flight at once:
+    // a recogniser that works one request at a time gains nothing from more.
+    virtual int concurrentRecognitions() const { return 1; }
 };

@@ -25,16 +25,21 @@ void TranscriptionPipeline::Loop::maybeStartInterim(std::int64_t startSample) {
     if (interimInFlight_ || finishing_ || secs < interimMinSeconds) {
         return;
     }
+    // A final waiting or being recognised comes first: the recogniser may
+    // take one request at a time, and the live line's guess can wait.
+    if (!finals_->idle()) {
+        return;
+    }
     const double interval =
         std::max(secs > slowInterimAboveSeconds ? slowInterimInterval : interimInterval,
-                 recognitionSpacing * lastRecognitionSeconds_);
+                 recognitionSpacing * pace_->lastSeconds);
     const Clock::time_point started = now();
     if (lastInterimAt_ && secondsBetween(*lastInterimAt_, started) < interval) {
         return;
     }
     startSample = std::clamp<std::int64_t>(startSample, 0, std::int64_t(pending_.size()));
     const double window = seconds(std::int64_t(pending_.size()) - startSample);
-    if (window > interimCredit_ || recognitionPace_ * window > interimBusyLimit) {
+    if (window > interimCredit_ || pace_->perAudioSecond * window > interimBusyLimit) {
         return;
     }
     interimCredit_ -= window;
@@ -54,7 +59,8 @@ void TranscriptionPipeline::Loop::maybeStartInterim(std::int64_t startSample) {
         std::stop_callback onSuperseded(superseded, give);
         std::stop_callback onStopped(self->cancel_.get_token(), give);
         const Clock::time_point began = self->now();
-        Outcome outcome = self->recognize(samples, either.get_token());
+        RecognitionOutcome outcome =
+            recognizeFiltered(*self->engine_, self->blacklist_, samples, either.get_token());
         Answer answer{.generation = generation,
                       .outcome = std::move(outcome),
                       .seconds = secondsBetween(began, self->now()),
@@ -80,9 +86,9 @@ void TranscriptionPipeline::Loop::takeAnswer() {
         return;
     }
     interimInFlight_ = false;
-    const Outcome& outcome = answer->outcome;
+    const RecognitionOutcome& outcome = answer->outcome;
     if (outcome || !outcome.error().cancelled) {
-        noteRecognitionTime(answer->seconds, answer->audioSeconds);
+        pace_->note(answer->seconds, answer->audioSeconds);
     }
     if (!outcome) {
         report({.kind = outcome.error().cancelled ? Recognition::Kind::Cancelled
@@ -96,15 +102,8 @@ void TranscriptionPipeline::Loop::takeAnswer() {
         return;
     }
     const QString& text = (*outcome)->text;
-    if (text != lastInterimText_ && text != lastText_) {
+    if (text != lastInterimText_ && text != finals_->lastText()) {
         lastInterimText_ = text;
         callbacks_.onInterim(text);
-    }
-}
-
-void TranscriptionPipeline::Loop::noteRecognitionTime(double taken, double audio) {
-    lastRecognitionSeconds_ = taken;
-    if (audio > 0) {
-        recognitionPace_ = taken / audio;
     }
 }

@@ -22,6 +22,9 @@ constexpr double flushWithoutSpeechSeconds = 6.0;
 constexpr double interimUploadShare = 0.5;
 constexpr double interimCreditCap = 6.0;
 constexpr double interimCreditAtStart = 2.0;
+// Audio kept for the recognition of finals, per source, while the
+// recogniser lags or fails: two minutes of speech.
+constexpr double keptSecondsPerSource = 120.0;
 
 // The length of the run of exact zeros at the front of `samples`, given that
 // the first `known` samples are zeros.
@@ -40,12 +43,30 @@ TranscriptionPipeline::Loop::Loop(std::shared_ptr<PCMRingBuffer> ring,
                                   Pacing pacing, QStringList blacklist)
     : ring_(std::move(ring)), engine_(std::move(engine)), callbacks_(std::move(callbacks)),
       pacing_(std::move(pacing)), blacklist_(std::move(blacklist)),
+      finals_(std::make_shared<FinalQueue>(
+          engine_, blacklist_, callbacks_, cancel_.get_token(),
+          FinalQueue::Options{
+              .inFlight = engine_->concurrentRecognitions(),
+              .retryDelays = pacing_.retryDelays,
+              .keptSecondsLimit = keptSecondsPerSource,
+              .runInline = pacing_.finalsInline,
+              .now = pacing_.now,
+              .onTimed = [pace = pace_](double taken, double audio) { pace->note(taken, audio); },
+          })),
       interimCredit_(interimCreditAtStart) {}
+
+void TranscriptionPipeline::Loop::Pace::note(double taken, double audio) {
+    lastSeconds = taken;
+    if (audio > 0) {
+        perAudioSecond = taken / audio;
+    }
+}
 
 TranscriptionPipeline::Loop::~Loop() = default;
 
 void TranscriptionPipeline::Loop::stop() {
     stopped_ = true;
+    finals_->stop();
     cancel_.request_stop();
     halt_.request_stop();
     std::scoped_lock lock(control_);
@@ -55,14 +76,19 @@ void TranscriptionPipeline::Loop::stop() {
 void TranscriptionPipeline::Loop::finish(std::chrono::milliseconds limit) {
     {
         std::scoped_lock lock(control_);
+        const auto deadline = Clock::now() + limit;
         if (finishRequested_) {
-            return;
+            // A quit that cannot wait as long as the stop meant to.
+            if (deadline >= finishDeadline_) {
+                return;
+            }
+        } else {
+            // What the ring holds now was captured before the stop: all of
+            // it is finished, nothing after it.
+            finishTotal_ = ring_->totalWritten();
         }
         finishRequested_ = true;
-        // What the ring holds now was captured before the stop: all of it
-        // is finished, nothing after it.
-        finishTotal_ = ring_->totalWritten();
-        const auto deadline = Clock::now() + limit;
+        finishDeadline_ = deadline;
         watchdog_ = std::jthread([cancel = cancel_, deadline](std::stop_token done) mutable {
             std::mutex mutex;
             std::condition_variable_any never;
@@ -183,6 +209,7 @@ void TranscriptionPipeline::Loop::dropPending(std::size_t count) {
 
 bool TranscriptionPipeline::Loop::tick() {
     takeAnswer();
+    finals_->pump(); // retries that came due, when finals run inline
     consume(std::numeric_limits<std::int64_t>::max());
 
     const std::size_t examined = examinedSamples();
@@ -203,9 +230,7 @@ bool TranscriptionPipeline::Loop::tick() {
     }
 
     const SpeechCuts::Plan plan = SpeechCuts::plan(spans, secs);
-    double droppedSeconds = 0;
-    int droppedSegments = 0;
-    cutAll(plan, droppedSeconds, droppedSegments);
+    cutAll(plan);
     if (plan.restSpeechStart) {
         const std::int64_t start = position(*plan.restSpeechStart - plan.consumed);
         reportSettled(start);
@@ -226,9 +251,9 @@ void TranscriptionPipeline::Loop::flush() {
         limit = finishTotal_;
     }
     consume(limit);
+    const int givenUpBefore = finals_->givenUp();
+    const double givenUpSecondsBefore = finals_->givenUpSeconds();
 
-    double droppedSeconds = 0;
-    int droppedSegments = 0;
     while (!stopped() && seconds(std::int64_t(pending_.size())) >= minDetectSeconds) {
         const std::size_t examined = examinedSamples(true);
         const double secs = seconds(std::int64_t(examined));
@@ -243,7 +268,11 @@ void TranscriptionPipeline::Loop::flush() {
         if (plan.cuts.empty()) {
             break;
         }
-        cutAll(plan, droppedSeconds, droppedSegments);
+        cutAll(plan);
+    }
+    // Past the time limit what is left is given up, each piece reported.
+    if (!stopped() && !finals_->drain(cancel_.get_token())) {
+        finals_->giveUpAll(Unrecognized::Why::OutOfTime);
     }
     if (stopped()) {
         return;
@@ -251,14 +280,14 @@ void TranscriptionPipeline::Loop::flush() {
     dropPending(pending_.size());
     reportSettled(0);
     watchdog_.request_stop();
+    finals_->stop();
     if (callbacks_.onFinished) {
-        callbacks_.onFinished(
-            {.droppedSegments = droppedSegments, .droppedSeconds = droppedSeconds});
+        callbacks_.onFinished({.droppedSegments = finals_->givenUp() - givenUpBefore,
+                               .droppedSeconds = finals_->givenUpSeconds() - givenUpSecondsBefore});
     }
 }
 
-void TranscriptionPipeline::Loop::cutAll(const SpeechCuts::Plan& plan, double& droppedSeconds,
-                                         int& droppedSegments) {
+void TranscriptionPipeline::Loop::cutAll(const SpeechCuts::Plan& plan) {
     if (plan.cuts.empty()) {
         return;
     }
@@ -269,57 +298,18 @@ void TranscriptionPipeline::Loop::cutAll(const SpeechCuts::Plan& plan, double& d
     interimStop_.request_stop();
     lastInterimText_.clear();
 
-    // The segments are recognised in place; the front of the buffer they
-    // came from (the lead-in of each included) goes once they are done.
-    std::vector<std::pair<std::span<const float>, CaptureSpan>> segments;
     for (const SpeechCuts::Cut& cut : plan.cuts) {
         const std::int64_t start = position(cut.start);
         const std::int64_t end = std::min(std::int64_t(pending_.size()), position(cut.end));
         if (end > start) {
-            segments.emplace_back(std::span<const float>(pending_).subspan(
-                                      std::size_t(start), std::size_t(end - start)),
-                                  spokenBetween(cut.speechStart, cut.speechEnd));
+            finals_->push(std::vector<float>(pending_.begin() + start, pending_.begin() + end),
+                          spokenBetween(cut.speechStart, cut.speechEnd));
         }
     }
-
-    for (const auto& [segment, spoken] : segments) {
-        if (cancel_.stop_requested()) {
-            // Past finish's time limit: what is left is given up.
-            droppedSeconds += seconds(std::int64_t(segment.size()));
-            ++droppedSegments;
-            continue;
-        }
-        const double length = seconds(std::int64_t(segment.size()));
-        if (!recognizeFinal(segment, spoken) && !stopped()) {
-            droppedSeconds += length;
-            ++droppedSegments;
-        }
-    }
+    // The front of the buffer they came from (the lead-in of each included)
+    // is done with.
     dropPending(std::size_t(std::max<std::int64_t>(0, position(plan.consumed))));
-}
-
-bool TranscriptionPipeline::Loop::recognizeFinal(std::span<const float> segment,
-                                                 const CaptureSpan& spoken) {
-    report({.kind = Recognition::Kind::Started});
-    const Clock::time_point started = now();
-    Outcome outcome = recognize(segment, cancel_.get_token());
-    noteRecognitionTime(secondsBetween(started, now()), seconds(std::int64_t(segment.size())));
-    if (!outcome) {
-        report({.kind = outcome.error().cancelled ? Recognition::Kind::Cancelled
-                                                  : Recognition::Kind::Failed,
-                .error = outcome.error().description()});
-        return !outcome.error().cancelled;
-    }
-    report({.kind = Recognition::Kind::Recognized});
-    // A failed recognition loses its text silently; so does a repeat.
-    if (!*outcome || (*outcome)->text == lastText_ || stopped()) {
-        return true;
-    }
-    lastText_ = (*outcome)->text;
-    callbacks_.onText({.text = (*outcome)->text,
-                       .lowConfidenceWords = (*outcome)->lowConfidenceWords,
-                       .spoken = spoken});
-    return true;
+    finals_->pump();
 }
 
 void TranscriptionPipeline::Loop::report(const Recognition& recognition) {
@@ -333,7 +323,12 @@ void TranscriptionPipeline::Loop::reportSettled(std::int64_t settledSample) {
         return;
     }
     const std::int64_t pendingStart = lastConsumedTotal_ - std::int64_t(pending_.size());
-    if (const auto at = ring_->captureTime(pendingStart + settledSample)) {
+    std::optional<Clock::time_point> at = ring_->captureTime(pendingStart + settledSample);
+    // Speech cut but not delivered yet is not settled either.
+    if (const auto undelivered = finals_->undeliveredSince(); undelivered && at) {
+        at = std::min(*at, *undelivered);
+    }
+    if (at) {
         callbacks_.onProgress({.settledUntil = *at});
     }
 }
@@ -345,21 +340,4 @@ CaptureSpan TranscriptionPipeline::Loop::spokenBetween(double from, double to) c
     return {.first = ring_->captureTime(pendingStart + position(from)).value_or(fallback),
             .last = ring_->captureTime(pendingStart + std::max(position(from), position(to) - 1))
                         .value_or(fallback)};
-}
-
-TranscriptionPipeline::Loop::Outcome
-TranscriptionPipeline::Loop::recognize(std::span<const float> samples, std::stop_token stop) const {
-    if (stop.stop_requested()) {
-        return std::unexpected(ASREngine::Error{.message = {}, .cancelled = true});
-    }
-    auto segments = engine_->transcribe(samples, stop);
-    if (!segments) {
-        return std::unexpected(segments.error());
-    }
-    auto filtered = TranscriptFilter::filter(*segments, blacklist_);
-    if (!filtered) {
-        return std::optional<Recognized>();
-    }
-    return std::optional<Recognized>(
-        Recognized{std::move(filtered->text), std::move(filtered->lowConfidenceWords)});
 }

@@ -2,6 +2,8 @@
 
 // The transcription pipeline's loop: what one polling thread owns and does.
 // Private to TranscriptionPipeline.
+#include "audio/FinalQueue.h"
+#include "audio/PipelineTime.h"
 #include "audio/SpeechCuts.h"
 #include "audio/SpeechTracker.h"
 #include "audio/TranscriptionPipeline.h"
@@ -14,25 +16,6 @@
 #include <stop_token>
 #include <thread>
 #include <vector>
-
-// Seconds and sample positions in the pipeline's buffers.
-namespace PipelineTime {
-
-// Seconds to a sample position, truncated.
-inline std::int64_t position(double seconds) {
-    return static_cast<std::int64_t>(seconds * TranscriptionPipeline::sampleRate);
-}
-
-inline double seconds(std::int64_t samples) {
-    return double(samples) / TranscriptionPipeline::sampleRate;
-}
-
-inline double secondsBetween(TranscriptionPipeline::Clock::time_point from,
-                             TranscriptionPipeline::Clock::time_point to) {
-    return std::chrono::duration<double>(to - from).count();
-}
-
-} // namespace PipelineTime
 
 class TranscriptionPipeline::Loop : public std::enable_shared_from_this<Loop> {
 public:
@@ -49,15 +32,10 @@ public:
     void finish(std::chrono::milliseconds limit);
 
 private:
-    struct Recognized {
-        QString text;
-        QStringList lowConfidenceWords;
-    };
-    using Outcome = std::expected<std::optional<Recognized>, ASREngine::Error>;
     // An interim recognition's answer, left for the loop by its thread.
     struct Answer {
         quint64 generation = 0; // the cut generation it was asked in
-        Outcome outcome;
+        RecognitionOutcome outcome;
         double seconds = 0; // how long it took
         double audioSeconds = 0;
     };
@@ -76,16 +54,13 @@ private:
     std::vector<SpeechSpan> detect(std::size_t examined);
     // Removes samples from the front of `pending_`.
     void dropPending(std::size_t count);
-    void cutAll(const SpeechCuts::Plan& plan, double& droppedSeconds, int& droppedSegments);
-    // False when it was cancelled.
-    bool recognizeFinal(std::span<const float> segment, const CaptureSpan& spoken);
+    // Hands every cut of `plan` to the finals' queue.
+    void cutAll(const SpeechCuts::Plan& plan);
     void maybeStartInterim(std::int64_t startSample);
     void takeAnswer();
-    void noteRecognitionTime(double taken, double audio);
     void report(const Recognition& recognition);
     void reportSettled(std::int64_t settledSample);
     CaptureSpan spokenBetween(double from, double to) const;
-    Outcome recognize(std::span<const float> samples, std::stop_token stop) const;
     Clock::time_point now() const { return pacing_.now ? pacing_.now() : Clock::now(); }
     bool stopped() const { return stopped_.load(); }
 
@@ -104,7 +79,18 @@ private:
     bool finishRequested_ = false;
     std::int64_t finishTotal_ = 0;
     std::optional<Answer> answer_;
+    Clock::time_point finishDeadline_{};
     std::jthread watchdog_; // fires cancel_ at finish's time limit
+
+    // The last recognition's time and its time per second of audio, from
+    // the interim thread and the finals' threads, which may outlive the loop.
+    struct Pace {
+        std::atomic<double> lastSeconds = 0;
+        std::atomic<double> perAudioSecond = 0;
+        void note(double taken, double audio);
+    };
+    const std::shared_ptr<Pace> pace_ = std::make_shared<Pace>();
+    const std::shared_ptr<FinalQueue> finals_;
 
     // ---- the loop's thread only
     bool finishing_ = false;
@@ -113,13 +99,10 @@ private:
     SpeechTracker speech_{engine_};
     // How many samples from the front of `pending_` are exactly zero.
     std::size_t silentPrefix_ = 0;
-    QString lastText_;
     QString lastInterimText_;
     quint64 cutGeneration_ = 0;
     bool interimInFlight_ = false;
     std::stop_source interimStop_;
     std::optional<Clock::time_point> lastInterimAt_; // none: the distant past
-    double lastRecognitionSeconds_ = 0;
-    double recognitionPace_ = 0; // seconds taken per second of audio, last time
     double interimCredit_;
 };

@@ -12,6 +12,16 @@ namespace {
 
 constexpr int sampleRate = 16000;
 constexpr qsizetype errorBodyBytes = 200;
+// An error reply goes to the log in full up to this; the screen gets its
+// message, shortened.
+constexpr qsizetype loggedErrorBytes = 4096;
+constexpr qsizetype shownErrorCharacters = 80;
+// A request is given up once it has taken this long plus twice its audio's
+// length (within the engine's total time-out): a recogniser even slower
+// than that is failing, and one that never ends its reply must not hold
+// the next utterances up for the full time-out.
+constexpr double requestBaseSeconds = 10.0;
+constexpr double requestSecondsPerAudioSecond = 2.0;
 const QString defaultModel = QStringLiteral("whisper-large-v3-turbo");
 
 } // namespace
@@ -26,8 +36,17 @@ QString RemoteASREngine::RemoteASRError::description() const {
         }
         return QStringLiteral("自定义 ASR 服务地址无效：") + endpoint +
                QStringLiteral("（请在「设置 → 音频与转写」的「接口地址」中修改）");
-    case Kind::HttpError:
-        return QStringLiteral("远程 ASR 服务返回错误（HTTP %1）：").arg(status) + body;
+    case Kind::HttpError: {
+        // A server's raw reply (JSON, an HTML error page) means nothing on
+        // screen: its message in words, else what the status means. The
+        // reply itself is in the session log.
+        QString detail = serverMessage;
+        if (detail.isEmpty()) {
+            detail = HttpClient::statusText(status);
+            detail.remove(QRegularExpression(QStringLiteral("^HTTP \\d+：")));
+        }
+        return QStringLiteral("远程 ASR 服务返回错误（HTTP %1）：").arg(status) + detail;
+    }
     case Kind::Transport:
         break;
     }
@@ -172,7 +191,11 @@ RemoteASREngine::recognize(std::span<const float> samples, std::stop_token stop)
         RemoteASRPayload::multipartBody(boundary, fields, "file", "segment.wav", "audio/wav", wav);
     request.connectTimeout = timeouts_.idle;
     request.idleTimeout = timeouts_.idle;
-    request.totalTimeout = timeouts_.total;
+    const double audioSeconds = double(samples.size()) / sampleRate;
+    request.totalTimeout =
+        std::min(timeouts_.total,
+                 std::chrono::milliseconds(qint64(
+                     1000 * (requestBaseSeconds + requestSecondsPerAudioSecond * audioSeconds))));
     // A proxy that moves the service (http to https, a new path) keeps working;
     // libcurl sends the Authorization header only to the original host.
     request.followRedirects = true;
@@ -205,16 +228,23 @@ RemoteASREngine::recognize(std::span<const float> samples, std::stop_token stop)
         return std::vector<ASRSegment>{{text, 0.0f, {}}};
     }
 
-    QString body =
-        RemoteASRPayload::decodeUtf8(
-            QByteArrayView(reply->body).first(std::min(reply->body.size(), errorBodyBytes)))
-            .value_or(QStringLiteral("HTTP %1").arg(reply->status));
-    // Servers like to echo a rejected key back ("Incorrect API key: sk-...");
-    // it must reach neither the log nor the screen.
+    // Servers like to echo a rejected key back ("Incorrect API key:
+    // sk-..."); it must reach neither the log nor the screen.
+    QByteArray errorBody = reply->body;
     if (!apiKey_.isEmpty()) {
-        body.replace(apiKey_, QStringLiteral("***"));
+        errorBody.replace(apiKey_.toUtf8(), "***");
     }
-    sessionLog(QStringLiteral("remote asr error (%1): ").arg(reply->status) + loggable(body));
+    const auto firstBytes = [&](qsizetype count) {
+        return RemoteASRPayload::decodeUtf8(
+                   QByteArrayView(errorBody).first(std::min(errorBody.size(), count)))
+            .value_or(QStringLiteral("HTTP %1").arg(reply->status));
+    };
+    sessionLog(QStringLiteral("remote asr error (%1): ").arg(reply->status) +
+               loggable(firstBytes(loggedErrorBytes)));
     return std::unexpected(RemoteASRError{
-        .kind = RemoteASRError::Kind::HttpError, .status = reply->status, .body = body});
+        .kind = RemoteASRError::Kind::HttpError,
+        .status = reply->status,
+        .body = firstBytes(errorBodyBytes),
+        .serverMessage = loggable(
+            RemoteASRPayload::errorMessage(errorBody, shownErrorCharacters).value_or(QString()))});
 }

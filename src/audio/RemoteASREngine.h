@@ -31,6 +31,7 @@ public:
         QString endpoint{};            // InvalidEndpoint: exactly as the caller passed it
         int status = 0;                // HttpError
         QString body{};                // HttpError: the reply's first 200 bytes, or "HTTP <status>"
+        QString serverMessage{};       // HttpError: what the reply says in words, shortened
         HttpClient::Error transport{}; // Transport: the HTTP client's error, unchanged
 
         QString description() const;
@@ -66,6 +67,9 @@ public:
     void setForcedLanguage(const std::optional<QString>& language) override;
     // Keeps the first 40.
     void setHotwords(const QStringList& hotwords) override;
+    // A server as slow as real time keeps up with speech only when the next
+    // utterance need not wait for the answer about the last.
+    int concurrentRecognitions() const override { return 2; }
 
     // transcribe() with this engine's own error.
     std::expected<std::vector<ASRSegment>, RemoteASRError> recognize(std::span<const float> samples,

@@ -1,5 +1,7 @@
 #include "audio/RemoteASRPayload.h"
 
+#include "data/TextGraphemes.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -122,6 +124,39 @@ QString parseTranscript(const QByteArray& body) {
         text = decodeUtf8(body).value_or(QString());
     }
     return stripSpecialTags(text).trimmed();
+}
+
+std::optional<QString> errorMessage(const QByteArray& body, qsizetype limit) {
+    QString message;
+    const QJsonDocument json = QJsonDocument::fromJson(body);
+    if (json.isObject()) {
+        const QJsonObject object = json.object();
+        message = object.value(QLatin1String("error"))
+                      .toObject()
+                      .value(QLatin1String("message"))
+                      .toString();
+        for (const QLatin1String key :
+             {QLatin1String("error"), QLatin1String("message"), QLatin1String("detail")}) {
+            if (message.trimmed().isEmpty()) {
+                message = object.value(key).toString();
+            }
+        }
+    } else if (json.isNull()) {
+        // A few words of plain text say it as well; markup or data does not.
+        message = decodeUtf8(body).value_or(QString()).trimmed();
+        if (message.startsWith(QLatin1Char('<')) || message.startsWith(QLatin1Char('{')) ||
+            message.startsWith(QLatin1Char('[')) || message.contains(QLatin1Char('\n'))) {
+            message.clear();
+        }
+    }
+    message = message.simplified();
+    if (message.isEmpty()) {
+        return std::nullopt;
+    }
+    if (TextGraphemes::cutAfter(message, limit)) {
+        message = TextGraphemes::left(message, limit) + QStringLiteral("…");
+    }
+    return message;
 }
 
 } // namespace RemoteASRPayload

@@ -32,6 +32,13 @@ QByteArray multipartBody(const QByteArray& boundary, const std::vector<FormField
 // and trimmed.
 QString parseTranscript(const QByteArray& body);
 
+// What an error reply says in words: of a JSON object, the "message" of its
+// "error" object, else an "error", "message" or "detail" string; else a
+// body of one line of plain text. White space run together, cut to `limit`
+// user-perceived characters with "…". None for markup, other JSON, or a
+// body that says nothing.
+std::optional<QString> errorMessage(const QByteArray& body, qsizetype limit);
+
 // Removes every "<|...|>" marker (language, emotion, event tags).
 QString stripSpecialTags(const QString& text);
 

@@ -6,6 +6,10 @@
 #include <thread>
 
 TranscriptionPipeline::TranscriptionPipeline(std::shared_ptr<PCMRingBuffer> ring,
+                                             std::shared_ptr<ASREngine> engine, Callbacks callbacks)
+    : TranscriptionPipeline(std::move(ring), std::move(engine), std::move(callbacks), Pacing{}) {}
+
+TranscriptionPipeline::TranscriptionPipeline(std::shared_ptr<PCMRingBuffer> ring,
                                              std::shared_ptr<ASREngine> engine, Callbacks callbacks,
                                              Pacing pacing)
     : hallucinationBlacklist(TranscriptFilter::defaultHallucinationBlacklist()),

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <vector>
 
 // Turns the samples gathering in one ring into final and interim text. A
 // polling thread wakes every half second (every quarter while speech runs on
@@ -20,15 +21,18 @@
 // text, and keeps the live line fresh with interim recognitions of the
 // speech still under way.
 //
-// Finals are recognised on the polling thread, one after another in the
-// order spoken. Interim recognitions run on a thread of their own, so a final
-// is never held up by one: a cut cancels the interim in flight, whose answer
-// would be stale anyway. Interims pace themselves to the recogniser: never
-// two at once, spaced by twice the last recognition's time at least, none
-// that would keep it busy for more than half a second (a recogniser that
-// takes one request at a time would make the next final wait), and within an
-// upload budget of half the audio heard, so that finals and interims
-// together upload at most about one and a half times what was heard.
+// Finals are recognised on threads of their own (FinalQueue), as many at
+// once as the engine takes, so a slow recogniser never holds up the cutting
+// of newer speech; a failed one is retried, one that fails for good is
+// reported as unrecognised speech, and either way they leave in the order
+// spoken. Interim recognitions run on a thread of their own, and only while
+// no final waits, so a final is never held up by one: a cut cancels the
+// interim in flight, whose answer would be stale anyway. Interims pace
+// themselves to the recogniser: never two at once, spaced by twice the last recognition's time at
+// least, none that would keep it busy for more than half a second (a recogniser that takes one
+// request at a time would make the next final wait), and within an upload budget of half the audio
+// heard, so that finals and interims together upload at most about one and a half times what was
+// heard.
 //
 // Everything the loop uses lives in an object that the polling thread owns,
 // so releasing the pipeline never waits for a step: the step finishes on its
@@ -56,7 +60,18 @@ public:
     struct Progress {
         Clock::time_point settledUntil{};
     };
-    // The end of finish(): how much speech was given up at its time limit.
+    // Speech given up without a text: its recognition kept failing, the
+    // bound on audio kept for recognition pushed it out, or a finish ran
+    // out of time. Delivered in its place among the texts.
+    struct Unrecognized {
+        enum class Why { Failed, Backlog, OutOfTime };
+        Why why = Why::Failed;
+        QString error{}; // the engine's last description, when it failed
+        CaptureSpan spoken{};
+        double seconds = 0; // the segment's length
+    };
+    // The end of finish(): how much speech was given up meanwhile (each
+    // reported through onUnrecognized too).
     struct Finished {
         int droppedSegments = 0;
         double droppedSeconds = 0;
@@ -69,6 +84,7 @@ public:
         std::function<void(const Recognition&)> onRecognition{};
         std::function<void(const Progress&)> onProgress{};
         std::function<void(const Finished&)> onFinished{};
+        std::function<void(const Unrecognized&)> onUnrecognized{};
     };
 
     // How the loop waits between steps, tells the time and runs interim
@@ -80,13 +96,22 @@ public:
         std::function<void(std::stop_token)> pause;
         std::function<Clock::time_point()> now;
         std::function<void(std::function<void()>)> runInterim;
+        // Tests: finals are recognised inside the step that cut them (and
+        // retried at the first step after their pause), not on threads of
+        // their own.
+        bool finalsInline = false;
+        // The pause before each retry of a failed final; 1, 2 and 4 s
+        // when empty.
+        std::vector<Clock::duration> retryDelays{};
     };
 
     static constexpr int sampleRate = 16000;
     static constexpr double interimMinSeconds = 1.2;
 
     TranscriptionPipeline(std::shared_ptr<PCMRingBuffer> ring, std::shared_ptr<ASREngine> engine,
-                          Callbacks callbacks, Pacing pacing = {});
+                          Callbacks callbacks);
+    TranscriptionPipeline(std::shared_ptr<PCMRingBuffer> ring, std::shared_ptr<ASREngine> engine,
+                          Callbacks callbacks, Pacing pacing);
     // Stops the loop without waiting for it (see stop()). Safe on any
     // thread, the loop's own included (a callback may release the pipeline).
     ~TranscriptionPipeline();
@@ -107,9 +132,11 @@ public:
     // Stops listening and finishes what was said: every sample in the ring
     // now is cut, the speech still under way included, and recognised; the
     // texts come through onText in order, then onFinished. What is not
-    // recognised within `limit` is given up (its recognition cancelled) and
-    // counted in onFinished. Releasing or stopping the pipeline meanwhile
-    // gives up the rest without onFinished. Does nothing before start().
+    // recognised within `limit` is given up (its recognition cancelled),
+    // reported through onUnrecognized and counted in onFinished. A second
+    // call can only bring the time limit forward. Releasing or stopping the
+    // pipeline meanwhile gives up the rest without a word. Does nothing
+    // before start().
     void finish(std::chrono::milliseconds limit);
 
     const QStringList hallucinationBlacklist;

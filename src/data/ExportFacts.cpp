@@ -1,5 +1,7 @@
 #include "data/ExportFacts.h"
 
+#include <algorithm>
+
 #include "data/DateText.h"
 
 #include <QLocale>
@@ -15,6 +17,11 @@ QDateTime startDate(const SavedSession& session) {
 
 QDateTime endDate(const SavedSession& session) {
     return session.lines.isEmpty() ? session.date : session.lines.constLast().date;
+}
+
+qsizetype spokenLineCount(const SavedSession& session) {
+    return std::count_if(session.lines.begin(), session.lines.end(),
+                         [](const SavedSession::Line& line) { return !line.unrecognized; });
 }
 
 double secondsBetween(const QDateTime& from, const QDateTime& to) {

@@ -26,6 +26,10 @@ double secondsBetween(const QDateTime& from, const QDateTime& to);
 // non-numbers are 0.
 std::int64_t wholeSeconds(double seconds);
 
+// The lines that hold speech, as the statistics count them: lines standing
+// for speech that could not be recognised are left out.
+qsizetype spokenLineCount(const SavedSession& session);
+
 // "%02d:%02d" below an hour, "%d:%02d:%02d" from an hour on.
 QString relativeClock(double seconds);
 // "45 秒", "%d 分 %02d 秒" or "%d 小时 %02d 分 %02d 秒".

@@ -46,7 +46,8 @@ void appendRow(QString& out, qsizetype index, const SavedSession::Line& line,
                const RowContext& context, Annotator& annotator) {
     const int depth = timelineDepth + 1;
     indent(out, depth);
-    out += QLatin1String(R"(<div class="utterance" id="line-)");
+    out += line.unrecognized ? QLatin1String(R"(<div class="utterance utterance-lost" id="line-)")
+                             : QLatin1String(R"(<div class="utterance" id="line-)");
     out += QString::number(index);
     out += QLatin1String(R"(" data-has-term=")");
     // Known once the text is marked: the digit is set then.
@@ -79,7 +80,10 @@ void appendRow(QString& out, qsizetype index, const SavedSession::Line& line,
     }
     indent(out, depth + 1);
     out += QLatin1String(R"(<div class="u-text">)");
-    if (annotator.annotateInto(out, line.text, false)) {
+    // A line that says speech was lost holds no terms of anyone's.
+    if (line.unrecognized) {
+        appendEscapedHTML(out, line.text);
+    } else if (annotator.annotateInto(out, line.text, false)) {
         out[hasTermAt] = QLatin1Char('1');
     }
     out += QLatin1String("</div>\n");

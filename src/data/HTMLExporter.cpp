@@ -37,9 +37,10 @@ QString renderHeader(const QString& title, const QString& date, const QString& d
         metaItem(QStringLiteral("音频源"), escapeHTML(ExportFacts::sourceLabel(session.source)));
     html +=
         metaItem(QStringLiteral("语言"), escapeHTML(ExportFacts::languageLabel(session.language)));
-    html += metaItem(QStringLiteral("转写规模"),
-                     QString::number(session.lines.size()) + QStringLiteral(" 句 · ") +
-                         QString::number(characters) + QStringLiteral(" 字"));
+    html +=
+        metaItem(QStringLiteral("转写规模"),
+                 QString::number(ExportFacts::spokenLineCount(session)) + QStringLiteral(" 句 · ") +
+                     QString::number(characters) + QStringLiteral(" 字"));
     html += metaItem(QStringLiteral("专业术语"), terms);
     html += QStringLiteral("      </dl>\n");
     if (!scene.isEmpty()) {
@@ -110,7 +111,9 @@ QList<QString> renderPageParts(const SavedSession& session,
 
     qsizetype characters = 0;
     for (const SavedSession::Line& line : session.lines) {
-        characters += TextGraphemes::count(line.text);
+        if (!line.unrecognized) {
+            characters += TextGraphemes::count(line.text);
+        }
     }
     const int corrected = annotator.totalCorrectedCount();
     QString data = dataBlockJSON(
@@ -135,7 +138,7 @@ QList<QString> renderPageParts(const SavedSession& session,
                           "        <div class=\"section-head\">\n"
                           "          <h2 id=\"transcript-heading\">转写时间轴</h2>\n"
                           "          <span class=\"section-sub\">共 ") +
-           QString::number(session.lines.size()) +
+           QString::number(ExportFacts::spokenLineCount(session)) +
            QStringLiteral(" 句 · 点击高亮术语可定位右侧释义</span>\n"
                           "        </div>\n");
     QString middle =

@@ -112,6 +112,19 @@ JsonResult<std::optional<QString>> optionalString(const QJsonObject& object, con
     return std::optional<QString>{v.toString()};
 }
 
+JsonResult<bool> optionalBool(const QJsonObject& object, const QString& key,
+                              const QString& parent) {
+    const QJsonValue v = object.value(key);
+    if (v.isUndefined() || v.isNull()) {
+        return false;
+    }
+    if (!v.isBool()) {
+        return std::unexpected(error(JsonDecodeError::Kind::WrongType, memberPath(parent, key),
+                                     QStringLiteral("布尔值")));
+    }
+    return v.toBool();
+}
+
 JsonResult<QJsonArray> requireArray(const QJsonObject& object, const QString& key,
                                     const QString& parent) {
     const auto v = requireMember(object, key, parent, &QJsonValue::isArray, QStringLiteral("数组"));

@@ -53,6 +53,8 @@ JsonResult<QString> requireString(const QJsonObject& object, const QString& key,
                                   const QString& parent);
 JsonResult<std::optional<QString>> optionalString(const QJsonObject& object, const QString& key,
                                                   const QString& parent);
+// Absent (or null) reads as false.
+JsonResult<bool> optionalBool(const QJsonObject& object, const QString& key, const QString& parent);
 JsonResult<QJsonArray> requireArray(const QJsonObject& object, const QString& key,
                                     const QString& parent);
 JsonResult<QStringList> requireStringArray(const QJsonObject& object, const QString& key,

@@ -14,6 +14,7 @@ const QString kText = QStringLiteral("text");
 const QString kDate = QStringLiteral("date");
 const QString kSpeaker = QStringLiteral("speaker");
 const QString kOriginalText = QStringLiteral("originalText");
+const QString kUnrecognized = QStringLiteral("unrecognized");
 const QString kTerm = QStringLiteral("term");
 const QString kExpansion = QStringLiteral("expansion");
 const QString kExplanation = QStringLiteral("explanation");
@@ -40,6 +41,9 @@ QJsonObject SavedSession::Line::toJson() const {
     if (originalText) {
         object.insert(kOriginalText, *originalText);
     }
+    if (unrecognized) {
+        object.insert(kUnrecognized, true);
+    }
     return object;
 }
 
@@ -53,10 +57,11 @@ JsonResult<SavedSession::Line> SavedSession::Line::fromJson(const QJsonValue& va
     auto date = requireDate(*object, kDate, path);
     auto speaker = optionalString(*object, kSpeaker, path);
     auto originalText = optionalString(*object, kOriginalText, path);
-    if (auto e = firstError(text, date, speaker, originalText)) {
+    auto unrecognized = optionalBool(*object, kUnrecognized, path);
+    if (auto e = firstError(text, date, speaker, originalText, unrecognized)) {
         return std::unexpected(*e);
     }
-    return Line{*text, *date, *speaker, *originalText};
+    return Line{*text, *date, *speaker, *originalText, *unrecognized};
 }
 
 QJsonObject SavedSession::Term::toJson() const {

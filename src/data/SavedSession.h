@@ -20,6 +20,9 @@ struct SavedSession {
         QDateTime date;
         std::optional<QString> speaker{};      // "我" or "对方" when both sources ran
         std::optional<QString> originalText{}; // the text before the first manual edit
+        // Stands for speech that could not be recognised: the text says
+        // when and why, and it is no one's words.
+        bool unrecognized = false;
 
         QJsonObject toJson() const;
         static JsonResult<Line> fromJson(const QJsonValue& value, const QString& path = {});

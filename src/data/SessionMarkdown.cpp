@@ -146,7 +146,7 @@ QString renderSessionMarkdown(const SavedSession& session,
                formatSessionDuration(seconds) + QStringLiteral(" ｜ **音频源**：") +
                ExportFacts::sourceLabel(session.source) + QStringLiteral(" ｜ **语言**：") +
                ExportFacts::languageLabel(session.language) + QStringLiteral(" ｜ **统计**：") +
-               QString::number(session.lines.size()) + QStringLiteral(" 句 · ") +
+               QString::number(ExportFacts::spokenLineCount(session)) + QStringLiteral(" 句 · ") +
                QString::number(session.terms.size()) + QStringLiteral(" 术语");
     if (const QString trimmedScene = scene.trimmed(); !trimmedScene.isEmpty()) {
         out << QStringLiteral("> **场景背景**：") + trimmedScene;
@@ -171,7 +171,10 @@ QString renderSessionMarkdown(const SavedSession& session,
             if (line.speaker && !line.speaker->isEmpty()) {
                 row += QStringLiteral(" `[") + *line.speaker + QStringLiteral("]`");
             }
-            out << row + QLatin1Char(' ') + applyCompiled(line.text, pairs);
+            // Lost speech is said so in italics, with no term put right in it.
+            out << row + QLatin1Char(' ') +
+                       (line.unrecognized ? QLatin1Char('_') + line.text + QLatin1Char('_')
+                                          : applyCompiled(line.text, pairs));
         }
     }
     out << QString();

@@ -7,6 +7,9 @@
 
 #include "data/SessionStore.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
 #include <atomic>
 
 namespace {
@@ -118,6 +121,68 @@ TEST_F(LiveSessionTest, AQuitArchivesTheLastSentence) {
     ASSERT_EQ(stored.first().lines.size(), 1);
     EXPECT_EQ(stored.first().lines.first().text, QStringLiteral("最后一句话"));
     EXPECT_FALSE(state().live()->finishingSpeech());
+}
+
+// A quit whose budget runs out before the last sentence is recognised: the
+// archived session says where speech was lost and why, instead of ending
+// silently short; the quit still keeps to its budget.
+TEST_F(LiveSessionTest, AQuitThatCannotWaitMarksTheLostSpeechInTheArchive) {
+    engine->gate.close();
+    speakAndStop(2.0);
+    QElapsedTimer timer;
+    timer.start();
+    state().handleTermination();
+    EXPECT_LT(timer.elapsed(), 3500);
+    engine->gate.open();
+
+    const QList<SavedSession> stored = SessionStore::loadAll();
+    ASSERT_EQ(stored.size(), 1);
+    ASSERT_EQ(stored.first().lines.size(), 1);
+    const SavedSession::Line& marker = stored.first().lines.first();
+    EXPECT_TRUE(marker.unrecognized);
+    EXPECT_TRUE(marker.text.startsWith(QStringLiteral("（")));
+    EXPECT_TRUE(marker.text.endsWith(QStringLiteral("的语音未能识别：退出时仍未识别完）")))
+        << marker.text.toStdString();
+    EXPECT_EQ(engine->recognitions, 0);
+}
+
+// Speech a pipeline gave up becomes a line of its own in its place: it says
+// when and why, waits for no correction and feeds no term explainer, and
+// the band counts it until the user closes the news.
+TEST_F(LiveSessionTest, LostSpeechLeavesALineInItsPlaceAndIsCounted) {
+    make();
+    startSession(AudioSource::system());
+    const auto now = CaptureSpan::Clock::now();
+    const TranscriptionPipeline::Unrecognized lost{
+        .why = TranscriptionPipeline::Unrecognized::Why::Failed,
+        .error = QStringLiteral("远程 ASR 服务返回错误（HTTP 500）：upstream timed out"),
+        .spoken = {now - 6s, now - 1s},
+        .seconds = 5.0};
+    state().live()->handleLostSpeech(std::nullopt, lost);
+    ASSERT_EQ(state().transcript().count(), 1);
+    const TranscriptLine line = state().transcript().at(0);
+    EXPECT_TRUE(line.unrecognized);
+    EXPECT_FALSE(line.pendingCorrection);
+    // When it was said, on the wall clock, to the second.
+    const QRegularExpression marker(
+        QStringLiteral("^（(\\d\\d:\\d\\d:\\d\\d)–(\\d\\d:\\d\\d:\\d\\d) 的语音未能识别：远程 ASR "
+                       "服务返回错误（HTTP 500）：upstream timed out）$"));
+    const QRegularExpressionMatch match = marker.match(line.text);
+    ASSERT_TRUE(match.hasMatch()) << line.text.toStdString();
+    const QTime from = QTime::fromString(match.captured(1), QStringLiteral("HH:mm:ss"));
+    const QTime said = harness.now.addSecs(-6).toLocalTime().time();
+    EXPECT_LE(std::abs(from.secsTo(said)), 1);
+    EXPECT_EQ(from.secsTo(QTime::fromString(match.captured(2), QStringLiteral("HH:mm:ss"))), 5);
+    EXPECT_TRUE(state().draftDirty());
+    EXPECT_EQ(state().live()->lostSpeech(), 1);
+    EXPECT_FALSE(state().live()->recognizerFailure()) << "one give-up is no failing recogniser";
+    EXPECT_FALSE(state().correction()->mayRewrite(line));
+
+    state().live()->handleLostSpeech(std::nullopt, lost);
+    EXPECT_EQ(state().live()->lostSpeech(), 2);
+    state().live()->dismissLostSpeech();
+    EXPECT_EQ(state().live()->lostSpeech(), 0);
+    EXPECT_EQ(state().transcript().count(), 2) << "closing the news keeps the lines";
 }
 
 // Three failures in a row, or one failure after 10 s without an answer,

@@ -197,7 +197,7 @@ TEST_F(Pacing, FinishDeliversWhatWasSaidBeforeTheStop) {
 }
 
 // A recogniser that never answers: the stop's wait ends at its limit, the
-// recognition is cancelled and the speech counted as dropped.
+// recognition is cancelled and the speech counted as dropped and reported.
 TEST_F(Pacing, FinishGivesUpAtItsLimit) {
     Harness h([](int, std::size_t,
                  std::stop_token stop) -> std::expected<std::vector<ASRSegment>, ASREngine::Error> {
@@ -219,6 +219,10 @@ TEST_F(Pacing, FinishGivesUpAtItsLimit) {
     EXPECT_EQ(finished->droppedSegments, 1);
     EXPECT_GT(finished->droppedSeconds, 1.0);
     EXPECT_TRUE(h.delivered->textsNow().isEmpty());
+    // Said to be lost, not dropped unseen.
+    std::scoped_lock lock(h.delivered->mutex);
+    ASSERT_EQ(h.delivered->lost.size(), 1u);
+    EXPECT_EQ(h.delivered->lost.front().why, TranscriptionPipeline::Unrecognized::Why::OutOfTime);
 }
 
 } // namespace

@@ -56,14 +56,16 @@ inline std::expected<std::vector<ASRSegment>, ASREngine::Error> answer(const QSt
 // Stands in for the loop's wait between steps: each step runs when the test
 // says so, and the test learns when it has finished. The clock advances half
 // a second per step, as the real loop's would, and by whatever a slow
-// recogniser takes. Interim recognitions run inline, inside the step.
+// recogniser takes. Interim and final recognitions run inline, inside the
+// step (a failed final is retried at the first step after its pause).
 class StepGate {
 public:
     // The loop's thread may outlive the pipeline, so it holds the gate too.
     static TranscriptionPipeline::Pacing pacing(const std::shared_ptr<StepGate>& gate) {
         return {.pause = [gate](std::stop_token stop) { gate->pause(stop); },
                 .now = [gate] { return gate->now(); },
-                .runInterim = [](std::function<void()> job) { job(); }};
+                .runInterim = [](std::function<void()> job) { job(); },
+                .finalsInline = true};
     }
 
     // A recognition that takes time on this clock.
@@ -207,6 +209,9 @@ struct Delivered {
     std::vector<CaptureSpan> spoken;
     QStringList interims;
     std::vector<TranscriptionPipeline::Recognition> recognitions;
+    std::vector<TranscriptionPipeline::Unrecognized> lost;
+    // Texts and lost speech in the order they came: a text, or "lost".
+    QStringList order;
     std::optional<TranscriptionPipeline::Finished> finished;
 
     QStringList textsNow() {
@@ -217,6 +222,10 @@ struct Delivered {
         std::scoped_lock lock(mutex);
         return interims;
     }
+    QStringList orderNow() {
+        std::scoped_lock lock(mutex);
+        return order;
+    }
 
     // Callbacks that record into `d`, which the loop's thread shares.
     static TranscriptionPipeline::Callbacks into(const std::shared_ptr<Delivered>& d) {
@@ -225,6 +234,7 @@ struct Delivered {
                 [d](const TranscriptionPipeline::FinalText& text) {
                     std::scoped_lock lock(d->mutex);
                     d->texts.append(text.text);
+                    d->order.append(text.text);
                     d->words.push_back(text.lowConfidenceWords);
                     d->spoken.push_back(text.spoken);
                 },
@@ -243,6 +253,12 @@ struct Delivered {
                 [d](const TranscriptionPipeline::Finished& finished) {
                     std::scoped_lock lock(d->mutex);
                     d->finished = finished;
+                },
+            .onUnrecognized =
+                [d](const TranscriptionPipeline::Unrecognized& speech) {
+                    std::scoped_lock lock(d->mutex);
+                    d->lost.push_back(speech);
+                    d->order.append(QStringLiteral("lost"));
                 },
         };
     }

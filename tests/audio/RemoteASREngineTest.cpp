@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <future>
 
 namespace {
@@ -290,10 +291,40 @@ TEST(RemoteASR, TurnsErrorStatusesIntoHttpErrors) {
         EXPECT_EQ(result.error().status, c.status);
         EXPECT_EQ(result.error().body, c.text);
     }
-    server.status = 401;
-    server.body = "no key";
-    EXPECT_EQ(engine->transcribe(tone, {}).error().description(),
-              QStringLiteral("远程 ASR 服务返回错误（HTTP 401）：no key"));
+}
+
+// What the user reads of an error reply: the server's message in words,
+// shortened, else what the status means; never its raw JSON or markup.
+TEST(RemoteASR, AnErrorReplyIsToldInWordsNotAsItsRawBody) {
+    TranscriptionServer server;
+    ASSERT_TRUE(server.started);
+    auto engine = engineFor(server.url("/v1"));
+    ASSERT_NE(engine, nullptr);
+    const QString prefix = QStringLiteral("远程 ASR 服务返回错误（HTTP %1）：");
+    struct Case {
+        int status;
+        std::string body;
+        QString shown;
+    };
+    const std::string longMessage = std::string(120, 'x');
+    for (const Case& c : {
+             Case{500, R"({"error":{"message":"upstream  timed\nout","type":"server_error"}})",
+                  "upstream timed out"},
+             Case{400, R"({"error":"bad file"})", "bad file"},
+             Case{422, R"({"detail":"unsupported sample rate"})", "unsupported sample rate"},
+             Case{401, "no key", "no key"},
+             Case{502, "<html><body><h1>502 Bad Gateway</h1></body></html>",
+                  "服务器内部出错，请稍后再试"},
+             Case{404, "", "地址或模型不存在，请检查接口地址与模型名称"},
+             Case{500, R"({"error":{"message":")" + longMessage + R"("}})",
+                  QString(80, QLatin1Char('x')) + QStringLiteral("…")},
+         }) {
+        server.status = c.status;
+        server.body = c.body;
+        EXPECT_EQ(engine->transcribe(tone, {}).error().description(),
+                  prefix.arg(c.status) + c.shown)
+            << c.body;
+    }
 }
 
 TEST(RemoteASR, AnEchoedKeyReachesNeitherTheLogNorTheMessage) {
@@ -412,6 +443,35 @@ TEST(RemoteASR, ReportsServersThatDropHangOrAnswerGarbage) {
         EXPECT_EQ(result.error().description(), result.error().transport.description());
         EXPECT_EQ(server.requests().size(), 1u) << c.name;
     }
+}
+
+// A server whose reply never ends (an event stream that goes on and on)
+// fails the request once it has taken ten seconds plus twice the audio's
+// length, long before the engine's own one-minute limit: the utterances
+// after it must not wait that long.
+TEST(RemoteASR, GivesUpAReplyThatNeverEnds) {
+    LoopbackServer server;
+    std::atomic<bool> stopping = false;
+    server.server.Post("/v1/audio/transcriptions",
+                       [&](const httplib::Request&, httplib::Response& response) {
+                           response.set_chunked_content_provider(
+                               "text/event-stream", [&](std::size_t, httplib::DataSink& sink) {
+                                   std::this_thread::sleep_for(200ms);
+                                   return !stopping && sink.write("data: {}\n\n", 10);
+                               });
+                       });
+    ASSERT_TRUE(server.start());
+    auto engine = engineFor(server.url("/v1").toString());
+    ASSERT_NE(engine, nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    const auto result = engine->recognize(tone, {}); // 0.1 s of audio: 10.2 s
+    const double took = double(timer.elapsed()) / 1000;
+    stopping = true;
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().transport.kind, HttpClient::Error::Kind::TimedOut);
+    EXPECT_GT(took, 9.5);
+    EXPECT_LT(took, 15.0);
 }
 
 // The text of one segment is kilobytes; a reply of megabytes is refused

@@ -321,22 +321,29 @@ TEST_F(Pipeline, ShowsTheSpeechLeftAfterACutAtOnce) {
     EXPECT_EQ(quiet.engine->calls().size(), 1u) << "the silence after the cut was recognised";
 }
 
-// A failed recognition or a filtered one loses only its own text.
-TEST_F(Pipeline, DropsFailedAndFilteredTextAndCarriesOn) {
-    std::vector<std::expected<std::vector<ASRSegment>, ASREngine::Error>> finals = {
+// A filtered recognition loses only its own text. A failed one is tried
+// again once its pause is over, while the next utterance is cut and
+// recognised meanwhile; the texts still come in the order spoken.
+TEST_F(Pipeline, DropsFilteredTextAndRetriesAFailedFinalInItsPlace) {
+    const std::vector<std::expected<std::vector<ASRSegment>, ASREngine::Error>> finals = {
         answer(QStringLiteral("谢谢观看。")),
         std::unexpected(ASREngine::Error{QStringLiteral("语音识别失败")}),
         answer(QStringLiteral("  API、SDK 都好了 ")),
+        answer(QStringLiteral("the second phrase")),
     };
-    int finalsGiven = 0;
+    std::atomic<int> finalsGiven = 0;
     // Only whole phrases are fed at once, so every call is a final cut.
     Harness h(
-        [&](int, std::size_t, std::stop_token) { return finals[std::size_t(finalsGiven++)]; });
+        [&](int, std::size_t, std::stop_token) { return finals.at(std::size_t(finalsGiven++)); });
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(h.feed(phraseThen("Thanks a lot for your help", 0.8)));
     }
     EXPECT_EQ(finalsGiven, 3);
-    EXPECT_EQ(h.delivered->textsNow(), QStringList{QStringLiteral("APISDK 都好了")});
+    EXPECT_TRUE(h.delivered->textsNow().isEmpty()) << "the third overtook the failed second";
+    ASSERT_TRUE(h.feed(Speech::silence(0.5))); // the first step a second after the failure
+    EXPECT_EQ(finalsGiven, 4);
+    EXPECT_EQ(h.delivered->textsNow(),
+              (QStringList{QStringLiteral("the second phrase"), QStringLiteral("APISDK 都好了")}));
     // The failure is told to the owner, which shows a recogniser that keeps failing.
     std::scoped_lock lock(h.delivered->mutex);
     using Kind = TranscriptionPipeline::Recognition::Kind;
@@ -344,9 +351,40 @@ TEST_F(Pipeline, DropsFailedAndFilteredTextAndCarriesOn) {
     for (const auto& recognition : h.delivered->recognitions) {
         kinds.push_back(recognition.kind);
     }
-    EXPECT_EQ(kinds, (std::vector{Kind::Started, Kind::Recognized, Kind::Started, Kind::Failed,
-                                  Kind::Started, Kind::Recognized}));
+    EXPECT_EQ(kinds,
+              (std::vector{Kind::Started, Kind::Recognized, Kind::Started, Kind::Failed,
+                           Kind::Started, Kind::Recognized, Kind::Started, Kind::Recognized}));
     EXPECT_EQ(h.delivered->recognitions[3].error, QStringLiteral("语音识别失败"));
+}
+
+// A recogniser that keeps failing: after its last retry the utterance is
+// given up and said to be lost, in its place, with when it was spoken.
+TEST_F(Pipeline, SaysAnUtteranceIsLostWhenItsRecognitionKeepsFailing) {
+    std::atomic<bool> failing = true;
+    Harness h([&](int call, std::size_t,
+                  std::stop_token) -> std::expected<std::vector<ASRSegment>, ASREngine::Error> {
+        if (failing) {
+            return std::unexpected(ASREngine::Error{QStringLiteral("HTTP 500")});
+        }
+        return answer(QStringLiteral("text %1").arg(call));
+    });
+    ASSERT_TRUE(h.feed(phraseThen("Please send me the report by Friday", 0.8)));
+    // Retries 1, 2 and 4 s after each failure: 7 s and a little.
+    for (int i = 0; i < 16 && h.delivered->orderNow().isEmpty(); ++i) {
+        ASSERT_TRUE(h.feed(Speech::silence(0.5)));
+    }
+    EXPECT_EQ(h.engine->calls().size(), 4u);
+    failing = false;
+    ASSERT_TRUE(h.feed(phraseThen("Thanks a lot for your help", 0.8)));
+    EXPECT_EQ(h.delivered->orderNow(),
+              (QStringList{QStringLiteral("lost"), QStringLiteral("text 5")}));
+    std::scoped_lock lock(h.delivered->mutex);
+    ASSERT_EQ(h.delivered->lost.size(), 1u);
+    const auto& lost = h.delivered->lost.front();
+    EXPECT_EQ(lost.why, TranscriptionPipeline::Unrecognized::Why::Failed);
+    EXPECT_EQ(lost.error, QStringLiteral("HTTP 500"));
+    EXPECT_GT(lost.seconds, 1.5);
+    EXPECT_LT(lost.spoken.first, lost.spoken.last);
 }
 
 // What a slow engine and the callbacks report; shared with the loop's thread,

@@ -119,3 +119,22 @@ TEST(HTMLExporterPage, SummaryCalibrationAndChapters) {
     EXPECT_TRUE(page.contains(QStringLiteral("<span class=\"chapter-index\">10</span>")));
     EXPECT_TRUE(page.contains(QStringLiteral("href=\"#line-99\" data-jump-line=\"line-99\"")));
 }
+
+// A line standing for lost speech is a row of its own kind on the page: set
+// apart, without term marks, and left out of the counts of what was said.
+TEST(HTMLExporterPage, LostSpeechIsSetApartAndNotCounted) {
+    SavedSession s =
+        session({line(0, QStringLiteral("Rust 真快")),
+                 line(3, QStringLiteral("（13:06:10–13:06:12 的语音未能识别：Rust 超时）"))},
+                {term(QStringLiteral("Rust"), {}, QStringLiteral("语言"))});
+    s.lines[1].unrecognized = true;
+    const QString page = HTMLExporter::renderHTML(s, std::nullopt, {});
+    EXPECT_EQ(metaValue(page, QStringLiteral("转写规模")), QStringLiteral("1 句 · 7 字"));
+    EXPECT_TRUE(page.contains(QStringLiteral("<span class=\"section-sub\">共 1 句")));
+    const QString lost = between(page, QStringLiteral("id=\"line-1\""), QStringLiteral("</div>\n"));
+    EXPECT_TRUE(
+        page.contains(QStringLiteral("<div class=\"utterance utterance-lost\" id=\"line-1\"")));
+    EXPECT_TRUE(bodyMarkup(page).contains(QStringLiteral(
+        "<div class=\"u-text\">（13:06:10–13:06:12 的语音未能识别：Rust 超时）</div>")));
+    EXPECT_FALSE(lost.contains(QStringLiteral("data-has-term=\"1\"")));
+}

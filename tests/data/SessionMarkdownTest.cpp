@@ -146,3 +146,19 @@ TEST(SessionMarkdown, TableKeepsItsCellsInCmarkGfm) {
     EXPECT_TRUE(rows.at(1).contains(QStringLiteral(">一|二 三 四 五</td>")));
     EXPECT_TRUE(rows.at(2).contains(QStringLiteral(">| lead</td>")));
 }
+
+// A line standing for lost speech is set apart in italics, no term is put
+// right inside it, and the statistics count only the lines spoken.
+TEST(SessionMarkdown, LostSpeechIsSetApartAndNotCounted) {
+    SavedSession s =
+        session({line(0, QStringLiteral("deepseek 上线")),
+                 line(5, QStringLiteral("（13:06:12–13:06:15 的语音未能识别：deepseek 超时）"))});
+    s.lines[1].unrecognized = true;
+    SessionSummary summary;
+    summary.replacements = {{QStringLiteral("deepseek"), QStringLiteral("DeepSeek")}};
+    const QString text = renderSessionMarkdown(s, summary, {});
+    EXPECT_TRUE(text.contains(QStringLiteral("**统计**：1 句 · 0 术语"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("- `13:06:07` DeepSeek 上线\n")));
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("- `13:06:12` _（13:06:12–13:06:15 的语音未能识别：deepseek 超时）_\n")));
+}

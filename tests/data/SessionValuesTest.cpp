@@ -52,6 +52,18 @@ TEST(SavedSessionJson, WritesRequiredMembersAndLeavesAbsentOptionalsOut) {
     EXPECT_EQ(SavedSession::decode(titled.encode(true)).value(), titled);
 }
 
+// A line standing for lost speech says so in its file; speech lines carry
+// no such member, so files of either kind read in older versions too.
+TEST(SavedSessionJson, AMarkerLineKeepsItsFlag) {
+    SavedSession s = sampleSession();
+    s.lines[0].unrecognized = true;
+    const QJsonObject line = s.toJson().value(QStringLiteral("lines")).toArray().at(0).toObject();
+    EXPECT_EQ(line.value(QStringLiteral("unrecognized")), QJsonValue(true));
+    EXPECT_EQ(SavedSession::decode(s.encode(true)).value(), s);
+    const QJsonObject speech = s.toJson().value(QStringLiteral("lines")).toArray().at(1).toObject();
+    EXPECT_FALSE(speech.contains(QStringLiteral("unrecognized")));
+}
+
 // Qt's reader drops a raw U+FEFF that starts a string; written escaped, it
 // comes back, and the file stays plain JSON that older versions read.
 TEST(SavedSessionJson, TextThatBeginsWithUFEFFSurvivesSaveAndLoad) {
@@ -118,6 +130,9 @@ TEST(SavedSessionJson, ReadsStrictly) {
              o[QStringLiteral("id")] = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4G");
          },
          Kind::InvalidValue, "id"},
+        {"a marker line's flag must be true or false",
+         [&](QJsonObject& o) { setLine(o, "unrecognized", QStringLiteral("yes")); },
+         Kind::WrongType, "lines[0].unrecognized"},
         {"a null optional reads as absent",
          [](QJsonObject& o) { o[QStringLiteral("title")] = QJsonValue::Null; },
          {}},

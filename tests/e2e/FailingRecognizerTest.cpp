@@ -1,7 +1,8 @@
 // The real program against a recogniser that fails: every upload answered
 // with an error status, or no server listening at all. The failures are
-// logged and shown, nothing is written as a line, and once the recogniser
-// is back the session goes on and the panel says nothing more about it.
+// logged and shown, each utterance is marked as lost in its place (never a
+// line of words), and once the recogniser is back the session goes on while
+// the band still tells of the speech lost.
 #include "e2e/LiveSessionFixture.h"
 
 #include <QDir>
@@ -73,6 +74,12 @@ TEST_P(FailingRecognizer, IsLoggedAndShownAndTheSessionGoesOnOnceItIsBack) {
     EXPECT_TRUE(run.waitForLogged(QStringLiteral("remote asr error ("), 3, 20s))
         << "the failed recognitions were not logged";
     EXPECT_TRUE(waitForErrorFill(true)) << "the panel does not show that the recogniser fails";
+    // Each utterance is tried again and again, then given up with a line in
+    // its place that says so; none becomes a line of words.
+    EXPECT_TRUE(run.waitForLogged(QStringLiteral("unrecognized: "), int(track->spans.size()), 40s))
+        << "an utterance was lost without a trace";
+    run.pause(1s);
+    EXPECT_EQ(run.logged(QStringLiteral("unrecognized: ")).size(), track->spans.size());
     EXPECT_TRUE(lines().isEmpty()) << describe(lines());
     EXPECT_TRUE(run.running());
 
@@ -85,8 +92,9 @@ TEST_P(FailingRecognizer, IsLoggedAndShownAndTheSessionGoesOnOnceItIsBack) {
     const double playedAt = play();
     run.waitUntil([&] { return !lines().isEmpty(); }, 20s);
     ASSERT_NO_FATAL_FAILURE(expectOneLinePerUtterance(lines(), playedAt, 10.0));
-    EXPECT_TRUE(waitForErrorFill(false))
-        << "the failure is still shown after a recognition succeeded";
+    // The failure has passed, but the news of the speech it lost stays in
+    // the band until the user closes it.
+    EXPECT_TRUE(waitForErrorFill(true)) << "the speech lost is no longer told";
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, FailingRecognizer,

@@ -123,6 +123,23 @@ protected:
         return began;
     }
 
+    // Plays the track as play() does, running `during` (given the time the
+    // playing began) while it plays.
+    double playWhile(const std::function<void(double began)>& during) {
+        const double began = epochSeconds();
+        const std::unique_ptr<QProcess> player = pulseDaemon()->startPlaying(sink, track->samples);
+        EXPECT_NE(player, nullptr) << "paplay did not start";
+        if (!player) {
+            return began;
+        }
+        during(began);
+        EXPECT_TRUE(
+            run.waitUntil([&] { return player->state() == QProcess::NotRunning; },
+                          std::chrono::milliseconds(qint64((track->seconds() + 30) * 1000))))
+            << "paplay did not finish";
+        return began;
+    }
+
     QList<LoggedLine> lines() const {
         QList<LoggedLine> found;
         static const QRegularExpression tagged(

@@ -59,6 +59,77 @@ TEST_F(LiveSession, AStopRightAfterTheLastWordsKeepsTheLastSentence) {
     expectDraftThenHistory(got);
 }
 
+// The recogniser fails for a moment just as an utterance ends: its upload is
+// answered with an error, tried again, and the line takes its place among
+// the others; nothing is marked lost.
+TEST_F(LiveSession, AFinalThatFailsOnceIsTriedAgainAndKeepsItsPlace) {
+    ASSERT_NO_FATAL_FAILURE(makeTrack(1.5));
+    ASSERT_NO_FATAL_FAILURE(bringUp({}));
+    ASSERT_NO_FATAL_FAILURE(startSession());
+    const double playedAt = playWhile([&](double began) {
+        // The second utterance's final is uploaded a moment after it ends.
+        run.waitUntil([&] { return epochSeconds() >= began + track->spans[1].second + 0.1; }, 30s);
+        EXPECT_TRUE(endpoint.control(std::nullopt, 500));
+        run.pause(1300ms);
+        EXPECT_TRUE(endpoint.control(std::nullopt, 0));
+    });
+
+    run.waitUntil([&] { return lines().size() >= track->spans.size(); }, 20s);
+    run.pause(2s);
+    ASSERT_NO_FATAL_FAILURE(expectOneLinePerUtterance(lines(), playedAt, 10.0));
+    EXPECT_TRUE(run.logged(QStringLiteral("unrecognized: ")).isEmpty());
+    // The failed upload was a final's (as long as an utterance), sent again.
+    const auto requests = endpoint.requests();
+    const bool retried = std::any_of(requests.begin(), requests.end(), [&](const auto& failed) {
+        return failed.status == 500 && failed.audioSeconds > 0.5 * track->length(1) &&
+               std::any_of(requests.begin(), requests.end(), [&](const auto& again) {
+                   return again.status == 200 && again.received > failed.received &&
+                          std::abs(again.audioSeconds - failed.audioSeconds) < 0.01;
+               });
+    });
+    EXPECT_TRUE(retried) << "no final was answered with an error and sent again";
+}
+
+// A recogniser as slow as real time, and a stop right after the last words:
+// the finals still being recognised, the last one cut at the stop included,
+// all arrive and are kept.
+TEST_F(LiveSession, AStopWhileASlowRecognizerWorksKeepsEverySentence) {
+    ASSERT_NO_FATAL_FAILURE(makeTrack(0.0));
+    ASSERT_NO_FATAL_FAILURE(bringUp({.secondsPerSecond = 1.0}));
+    ASSERT_NO_FATAL_FAILURE(startSession());
+    const double playedAt = play();
+    run.pause(150ms);
+    ASSERT_TRUE(run.command(QStringLiteral("stop")));
+
+    run.waitUntil([&] { return lines().size() >= track->spans.size(); }, 30s);
+    const QList<LoggedLine> got = lines();
+    ASSERT_NO_FATAL_FAILURE(expectOneLinePerUtterance(got, playedAt, 25.0));
+    expectDraftThenHistory(got);
+}
+
+// Quit half a second after a stop while the last sentence is still being
+// recognised: within the quit's budget it is kept, and were there not time
+// enough, a line in its place would say so. Nothing goes without a trace.
+TEST_F(LiveSession, AQuitWhileTheLastSentenceIsRecognisedLosesNoneWithoutATrace) {
+    ASSERT_NO_FATAL_FAILURE(makeTrack(0.0));
+    ASSERT_NO_FATAL_FAILURE(bringUp({.secondsPerSecond = 0.6}));
+    ASSERT_NO_FATAL_FAILURE(startSession());
+    play();
+    run.pause(150ms);
+    ASSERT_TRUE(run.command(QStringLiteral("stop")));
+    run.pause(500ms);
+    ASSERT_TRUE(run.quit()) << "the program did not end on SIGTERM";
+
+    const QList<SavedSession> history = ProgramRun::history();
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history.front().lines.size(), track->spans.size())
+        << "an utterance is neither a line nor marked as lost";
+    EXPECT_TRUE(run.logged(QStringLiteral("quit: the last speech")).isEmpty());
+    for (const SavedSession::Line& line : history.front().lines) {
+        std::cout << (line.unrecognized ? "marked: " : "line: ") << line.text.toStdString() << '\n';
+    }
+}
+
 // The microphone hears the other party from the speakers: what they said is
 // kept once, under "对方", and its echo on the microphone is dropped. The
 // test's recogniser is rough enough to hear the two copies differently now

@@ -241,6 +241,34 @@ TEST(BannerContent, RecognizerFailureSaysWhatWentWrong) {
               QStringLiteral("语音识别失败，刚才说的话没有转成文字。"));
 }
 
+// Speech given up is counted in the band: beside a failure while the
+// recogniser fails, on its own with why once it answers again.
+TEST(BannerContent, LostSpeechIsCountedWithOrWithoutAFailure) {
+    struct Case {
+        std::optional<QString> failure;
+        int lost;
+        QString reason;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("无法连接服务器"),
+         0,
+         {},
+         QStringLiteral("语音识别失败，刚才说的话没有转成文字：无法连接服务器")},
+        {QStringLiteral("无法连接服务器"), 2, QStringLiteral("无法连接服务器"),
+         QStringLiteral(
+             "语音识别失败，刚才说的话没有转成文字：无法连接服务器（已有 2 段语音未能识别，"
+             "已在转写中标出）")},
+        {std::nullopt, 1, QStringLiteral("远程 ASR 服务返回错误（HTTP 500）：upstream timed out"),
+         QStringLiteral("1 段语音未能识别，已在转写中标出：远程 ASR 服务返回错误（HTTP 500）："
+                        "upstream timed out")},
+        {std::nullopt, 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BannerContent::recognizerFailureText(c.failure, c.lost, c.reason), c.text);
+    }
+}
+
 TEST(PanelRules, TheLiveLineSaysTheLastSentenceIsComing) {
     EXPECT_EQ(PanelRules::liveLine(QStringLiteral("正在说"), true), QStringLiteral("正在说"));
     EXPECT_EQ(PanelRules::liveLine({}, true), QStringLiteral("正在转写最后一句…"));

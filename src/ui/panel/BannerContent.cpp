@@ -24,6 +24,23 @@ QString recognizerFailureText(const QString& detail) {
     return detail.isEmpty() ? what + QStringLiteral("。") : what + QStringLiteral("：") + detail;
 }
 
+QString recognizerFailureText(const std::optional<QString>& failure, int lost,
+                              const QString& lostReason) {
+    const QString count = QString::number(lost);
+    if (failure) {
+        const QString text = recognizerFailureText(*failure);
+        return lost > 0 ? text + QStringLiteral("（已有 ") + count +
+                              QStringLiteral(" 段语音未能识别，已在转写中标出）")
+                        : text;
+    }
+    if (lost <= 0) {
+        return {};
+    }
+    const QString what = count + QStringLiteral(" 段语音未能识别，已在转写中标出");
+    return lostReason.isEmpty() ? what + QStringLiteral("。")
+                                : what + QStringLiteral("：") + lostReason;
+}
+
 QString engineSettingsButtonTitle() {
     return QStringLiteral("检查设置");
 }

@@ -24,6 +24,10 @@ QString modelDownloadButtonTitle(bool startsAfterDownload);
 
 // The recogniser keeps failing: what is wrong, with the engine's own words.
 QString recognizerFailureText(const QString& detail);
+// `lost` pieces of speech given up, marked in the transcript: with the
+// failure's text while the recogniser fails, else on their own with why.
+QString recognizerFailureText(const std::optional<QString>& failure, int lost,
+                              const QString& lostReason);
 // The button of the error band and the recogniser band: to the audio tab,
 // where the engine and its address are set.
 QString engineSettingsButtonTitle();

@@ -17,7 +17,8 @@ void BannerModel::watch(AppState& state) {
     refreshOn(&state, &AppStateFields::phaseChanged, &AppStateFields::needsMicPermissionChanged,
               &AppStateFields::noticeChanged, &AppStateFields::viewingHistoryChanged,
               &AppStateFields::engineStartFailedChanged);
-    refreshOn(state.live(), &LiveIntake::recognizerFailureChanged);
+    refreshOn(state.live(), &LiveIntake::recognizerFailureChanged, &LiveIntake::lostSpeechChanged,
+              &LiveIntake::lostSpeechReasonChanged);
     refreshOn(state.backends(), &BackendSettings::asrBackendChanged);
     refreshOn(state.editing(), &LineEditing::lastDeletedLineChanged,
               &LineEditing::pendingTermSuggestionChanged);
@@ -47,9 +48,11 @@ void BannerModel::refresh() {
         next.noticeText = s.notice().value_or(QString());
         next.errorText = s.phase() == AppState::Phase::Failed ? s.phaseMessage() : QString();
         next.errorOpensSettings = s.phase() == AppState::Phase::Failed && s.engineStartFailed();
-        if (const auto& failure = s.live()->recognizerFailure()) {
-            next.recognizerFailureText = BannerContent::recognizerFailureText(*failure);
-        }
+        const LiveIntake& live = *s.live();
+        next.recognizerFailureText = BannerContent::recognizerFailureText(
+            live.recognizerFailure(), live.lostSpeech(), live.lostSpeechReason());
+        // News of lost speech stays until read; a failure until it ends.
+        next.recognizerNewsDismissable = !live.recognizerFailure() && live.lostSpeech() > 0;
         if (const auto& suggestion = s.editing()->pendingTermSuggestion()) {
             next.suggestionText = BannerContent::termSuggestionText(suggestion->wrongTerm, suggestion->correctedTerm);
         }
@@ -113,6 +116,12 @@ void BannerModel::useRemoteEngine() {
 void BannerModel::openEngineSettings() {
     if (state_) {
         state_->windows()->openSettings(AppState::SettingsTab::Audio);
+    }
+}
+
+void BannerModel::dismissLostSpeech() {
+    if (state_) {
+        state_->live()->dismissLostSpeech();
     }
 }
 

@@ -25,6 +25,8 @@ class BannerModel : public StateFollower {
     // The failure is the recognition engine's: the band offers its settings.
     Q_PROPERTY(bool errorOpensSettings READ errorOpensSettings NOTIFY changed)
     Q_PROPERTY(QString recognizerFailureText READ recognizerFailureText NOTIFY changed)
+    // The band tells only of speech lost earlier: the user may close it.
+    Q_PROPERTY(bool recognizerNewsDismissable READ recognizerNewsDismissable NOTIFY changed)
     Q_PROPERTY(QString engineSettingsTitle READ engineSettingsTitle CONSTANT)
     Q_PROPERTY(QString suggestionText READ suggestionText NOTIFY changed)
     Q_PROPERTY(QString historyReviewTitle READ historyReviewTitle NOTIFY changed)
@@ -46,6 +48,7 @@ public:
     QString errorText() const { return shown_.errorText; }
     bool errorOpensSettings() const { return shown_.errorOpensSettings; }
     QString recognizerFailureText() const { return shown_.recognizerFailureText; }
+    bool recognizerNewsDismissable() const { return shown_.recognizerNewsDismissable; }
     static QString engineSettingsTitle();
     QString suggestionText() const { return shown_.suggestionText; }
     QString historyReviewTitle() const { return shown_.historyReviewTitle; }
@@ -68,6 +71,7 @@ public:
     // Error and recogniser bands: the audio settings, where the engine and
     // its address are set.
     Q_INVOKABLE void openEngineSettings();
+    Q_INVOKABLE void dismissLostSpeech();
     // Update band.
     Q_INVOKABLE void viewUpdate();
     Q_INVOKABLE void dismissUpdate();
@@ -93,6 +97,7 @@ private:
         QString errorText;
         bool errorOpensSettings = false;
         QString recognizerFailureText;
+        bool recognizerNewsDismissable = false;
         QString suggestionText;
         QString historyReviewTitle;
         QString exportProgressText;

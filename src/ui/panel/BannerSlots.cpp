@@ -22,7 +22,8 @@ Facts factsOf(const AppState& state) {
         .deletedLine = state.editing()->lastDeletedLine().has_value(),
         .termSuggestion = state.editing()->pendingTermSuggestion().has_value(),
         .failed = state.phase() == AppState::Phase::Failed,
-        .recognizerFailing = state.live()->recognizerFailure().has_value(),
+        .recognizerFailing =
+            state.live()->recognizerFailure().has_value() || state.live()->lostSpeech() > 0,
         .viewingHistory = state.viewingHistory().has_value(),
         .exportRunning = state.exports()->exportProgressText().has_value(),
     };

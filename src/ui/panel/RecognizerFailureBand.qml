@@ -3,9 +3,10 @@ import QtQuick.Layouts
 import Quillmere.Components
 import Quillmere.Panel
 
-// The running session's recogniser keeps failing: what is wrong, in the
-// error band's colours, and the way to its settings. It goes with the next
-// recognition that succeeds.
+// The running session's recogniser keeps failing, or gave up speech: what is
+// wrong, in the error band's colours, and the way to its settings. A failure
+// goes with the next recognition that succeeds; news of lost speech stays
+// until the user closes it.
 BannerBand {
     id: band
 
@@ -34,6 +35,13 @@ BannerBand {
         focusPolicy: Qt.NoFocus
         text: band.banners.engineSettingsTitle
         onClicked: band.banners.openEngineSettings()
+        Layout.alignment: Qt.AlignTop
+    }
+    DismissButton {
+        objectName: "lostSpeechDismissButton"
+        visible: band.banners.recognizerNewsDismissable
+        Accessible.name: "关闭"
+        onClicked: band.banners.dismissLostSpeech()
         Layout.alignment: Qt.AlignTop
     }
 }

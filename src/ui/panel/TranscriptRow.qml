@@ -21,6 +21,8 @@ Item {
     required property string timeText
     required property bool pendingCorrection
     required property bool userEdited
+    // Stands for speech that could not be recognised: set apart from speech.
+    property bool unrecognized: false
     required property TranscriptHoverCoordinator coordinator
     // The text's line height as a factor of its font's own.
     property real lineHeightFactor: 1
@@ -29,7 +31,7 @@ Item {
     signal pressedAt(real x, real y, int clicks)
     signal menuRequested(real x, real y)
 
-    readonly property bool canEdit: TranscriptRowRules.canEdit(pendingCorrection)
+    readonly property bool canEdit: TranscriptRowRules.canEdit(pendingCorrection, unrecognized)
     readonly property bool showsRevert: TranscriptRowRules.showsRevert(pendingCorrection, userEdited)
     readonly property int zone: coordinator && coordinator.activeLineID === lineId ? coordinator.activeZone
                                                                                     : TranscriptHoverCoordinator.None
@@ -87,8 +89,8 @@ Item {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pointSize: Theme.points(TextStyle.caption)
-        font.italic: row.pendingCorrection
-        color: row.pendingCorrection ? Theme.bodyText : Theme.strongText
+        font.italic: row.pendingCorrection || row.unrecognized
+        color: row.unrecognized ? Theme.mutedText : row.pendingCorrection ? Theme.bodyText : Theme.strongText
         lineHeight: row.lineHeightFactor
     }
     Capsule {

@@ -20,7 +20,11 @@ public:
     explicit TranscriptRowRules(QObject* parent = nullptr) : QObject(parent) {}
 
     // A line waiting for its correction may still change: no editing, no tiles.
-    Q_INVOKABLE static bool canEdit(bool pendingCorrection) { return !pendingCorrection; }
+    // A line standing for speech that could not be recognised holds no
+    // words to edit.
+    Q_INVOKABLE static bool canEdit(bool pendingCorrection, bool unrecognized = false) {
+        return !pendingCorrection && !unrecognized;
+    }
     // The revert tile and the menu's revert entry.
     Q_INVOKABLE static bool showsRevert(bool pendingCorrection, bool userEdited);
     // "AI校准中" while pending, else "已改" when edited by hand, else empty.

@@ -137,6 +137,7 @@ ColumnLayout {
             required property string timeText
             required property bool pendingCorrection
             required property bool userEdited
+            required property bool unrecognized
             required property var originalText
             readonly property bool editing: section.editingLineID === lineId && !pendingCorrection
 
@@ -157,6 +158,7 @@ ColumnLayout {
                 timeText: entry.timeText
                 pendingCorrection: entry.pendingCorrection
                 userEdited: entry.userEdited
+                unrecognized: entry.unrecognized
                 coordinator: section.panel.hoverCoordinator
                 lineHeightFactor: (rowFont.height + 1.5) / rowFont.height
                 onPressedAt: (x, y, clicks) => {

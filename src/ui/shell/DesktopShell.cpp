@@ -63,12 +63,23 @@ void DesktopShell::attach(AppState& state) {
 
 std::unique_ptr<PanelWindowController> DesktopShell::makePanelController(AppState& state) {
     QPointer<DesktopShell> self(this);
-    auto controller = std::make_unique<DetachedPanelController>(*engine_, state, *actions_, [self] {
-        // Without a tray nothing would bring the closed panel back.
-        if (self && self->options_.useTray && !self->tray_) {
-            self->quit();
-        }
-    });
+    // Without a tray nothing would bring the closed panel back: closing it
+    // quits, and asks first while a session records.
+    const auto closingQuits = [self] { return self && self->options_.useTray && !self->tray_; };
+    auto controller = std::make_unique<DetachedPanelController>(
+        *engine_, state, *actions_,
+        [self, closingQuits] {
+            if (closingQuits()) {
+                self->quit();
+            }
+        },
+        [self, closingQuits] {
+            if (!closingQuits() || !self->state_) {
+                return false;
+            }
+            const AppState::Phase phase = self->state_->phase();
+            return phase == AppState::Phase::Running || phase == AppState::Phase::Starting;
+        });
     detached_ = controller.get();
     return controller;
 }

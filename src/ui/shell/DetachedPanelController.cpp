@@ -12,10 +12,13 @@
 #include <QQuickWindow>
 #include <QScreen>
 
-DetachedPanelController::DetachedPanelController(QQmlEngine& engine, AppState& state, WindowActions& actions,
-                                                 std::function<void()> afterUserClose, QObject* parent)
+DetachedPanelController::DetachedPanelController(QQmlEngine& engine, AppState& state,
+                                                 WindowActions& actions,
+                                                 std::function<void()> afterUserClose,
+                                                 std::function<bool()> asksBeforeClose,
+                                                 QObject* parent)
     : QObject(parent), engine_(engine), state_(&state), actions_(actions),
-      afterUserClose_(std::move(afterUserClose)) {}
+      afterUserClose_(std::move(afterUserClose)), asksBeforeClose_(std::move(asksBeforeClose)) {}
 
 DetachedPanelController::~DetachedPanelController() {
     delete window_;
@@ -32,7 +35,6 @@ QQuickWindow* DetachedPanelController::makeWindow() {
         return nullptr;
     }
     window->setMinimumSize(minimumSize);
-    window->installEventFilter(this);
     const auto remember = [this, window] {
         if (window == window_) {
             lastSize_ = window->size();
@@ -45,6 +47,9 @@ QQuickWindow* DetachedPanelController::makeWindow() {
             userClosing();
         }
     });
+    // After the close watcher, so that a close held for the question is
+    // held before it hears of it.
+    window->installEventFilter(this);
     return window;
 }
 
@@ -79,6 +84,12 @@ std::optional<QPoint> DetachedPanelController::origin(const std::optional<QPoint
 }
 
 bool DetachedPanelController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close && watched == window_ && !closingProgrammatically_ &&
+        asksBeforeClose_ && asksBeforeClose_()) {
+        event->ignore();
+        QMetaObject::invokeMethod(window_, "askBeforeQuitting", Qt::QueuedConnection);
+        return true;
+    }
     const bool framed = (event->type() == QEvent::Expose || event->type() == QEvent::Move) && watched == window_ &&
                         !window_->frameMargins().isNull();
     if (placeAgainWhenFramed_ && framed) {

@@ -25,8 +25,11 @@ public:
 
     // `afterUserClose` runs after the state heard of a user's close (the
     // shell quits there when the desktop has no tray to come back through).
+    // While `asksBeforeClose` says so, a user's close is held and the window
+    // asks first whether to stop and quit.
     DetachedPanelController(QQmlEngine& engine, AppState& state, WindowActions& actions,
-                            std::function<void()> afterUserClose = {}, QObject* parent = nullptr);
+                            std::function<void()> afterUserClose = {},
+                            std::function<bool()> asksBeforeClose = {}, QObject* parent = nullptr);
     ~DetachedPanelController() override;
 
     bool hasWindow() const override { return window_ != nullptr; }
@@ -50,6 +53,7 @@ private:
     QPointer<AppState> state_;
     WindowActions& actions_;
     std::function<void()> afterUserClose_;
+    std::function<bool()> asksBeforeClose_;
     QPointer<QQuickWindow> window_;
     ShellWindows::Retired retired_;
     QSize lastSize_{360, 520};

@@ -26,4 +26,14 @@ Window {
         actions: window.actions
         window: window
     }
+
+    QuitConfirmation {
+        id: quitConfirmation
+        actions: window.actions
+    }
+
+    // A close that would end the program while it records asks first.
+    function askBeforeQuitting() {
+        quitConfirmation.open();
+    }
 }

@@ -2,6 +2,7 @@
 #include "app/UpdateController.h"
 
 #include "app/DesktopPort.h"
+#include "app/LiveIntake.h"
 #include "app/WindowController.h"
 #include "ui/components/HelpManual.h"
 
@@ -19,6 +20,46 @@ WindowActions::WindowActions(AppState& state, Hooks hooks, QObject* parent)
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
         if (qobject_cast<QQuickWindow*>(window) != nullptr) {
             lastFocusWindow_ = window;
+        }
+    });
+}
+
+QString WindowActions::quitQuestion() {
+    return QStringLiteral("正在转写，要退出 Quillmere 吗？");
+}
+
+QString WindowActions::quitExplanation() {
+    return QStringLiteral(
+        "桌面没有托盘图标，关闭窗口就会退出程序。停止时会先转写完最后一句，再存入历史记录。");
+}
+
+QString WindowActions::keepRecordingTitle() {
+    return QStringLiteral("继续转写");
+}
+
+QString WindowActions::stopAndQuitTitle() {
+    return QStringLiteral("停止并退出");
+}
+
+void WindowActions::stopAndQuit() {
+    if (!state_ || quitting_) {
+        return;
+    }
+    quitting_ = true;
+    if (state_->phase() == AppState::Phase::Running ||
+        state_->phase() == AppState::Phase::Starting) {
+        state_->stop();
+    }
+    LiveIntake* live = state_->live();
+    if (!live->finishingSpeech()) {
+        hooks_.quit();
+        return;
+    }
+    // The stop gives the last speech a limited time; when it is in (or
+    // given up and marked), the quit archives it with the session.
+    connect(live, &LiveIntake::finishingSpeechChanged, this, [this, live] {
+        if (!live->finishingSpeech()) {
+            hooks_.quit();
         }
     });
 }

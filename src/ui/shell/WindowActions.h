@@ -23,6 +23,11 @@ class WindowActions final : public QObject {
     QML_UNCREATABLE("Made by the shell")
     // Each: sequence (a key sequence text or a standard key), action.
     Q_PROPERTY(QVariantList shortcuts READ shortcuts CONSTANT)
+    // What closing the window while recording asks, where that ends the program.
+    Q_PROPERTY(QString quitQuestion READ quitQuestion CONSTANT)
+    Q_PROPERTY(QString quitExplanation READ quitExplanation CONSTANT)
+    Q_PROPERTY(QString keepRecordingTitle READ keepRecordingTitle CONSTANT)
+    Q_PROPERTY(QString stopAndQuitTitle READ stopAndQuitTitle CONSTANT)
 
 public:
     enum class Command {
@@ -81,8 +86,17 @@ public:
     QObject* editTarget(QWindow* window) const;
     Q_INVOKABLE void trigger(int command, QWindow* window) { run(Command(command), window); }
 
+    static QString quitQuestion();
+    static QString quitExplanation();
+    static QString keepRecordingTitle();
+    static QString stopAndQuitTitle();
+    // Stops the session, waits while its last speech is recognised (as long
+    // as a stop lets it take), then quits.
+    Q_INVOKABLE void stopAndQuit();
+
 private:
     QPointer<AppState> state_;
     Hooks hooks_;
     QPointer<QWindow> lastFocusWindow_;
+    bool quitting_ = false;
 };

@@ -2,7 +2,12 @@
 // in its window and stays on screen whatever asks for the tray's popup, and a
 // second launch of the real program brings that window back.
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 #include "X11Desktop.h"
+#include "app/AppState.h"
+#include "app/BackendSettings.h"
+#include "app/LiveIntake.h"
+#include "app/SessionWorkers.h"
 #include "app/WindowController.h"
 #include "support/QtPrinters.h"
 #include "ui/shell/DesktopShell.h"
@@ -17,6 +22,7 @@
 #include <QQuickWindow>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -115,6 +121,77 @@ TEST_F(WithoutATray, ThePanelStaysInItsWindowWhateverAsksForThePopup) {
     EXPECT_TRUE(panelOnScreen());
     other.kill();
     other.waitForFinished();
+}
+
+// Finds speech in every buffer but its last tenth of a second and answers
+// once its gate is open: the last sentence of a stopped session takes as
+// long as the test says.
+class HeldRecognizer final : public ASREngine {
+public:
+    std::vector<SpeechSpan> detectSpeech(std::span<const float> samples) override {
+        return {{0.05, std::max(0.05, double(samples.size()) / 16000.0 - 0.1)}};
+    }
+    std::expected<std::vector<ASRSegment>, Error> transcribe(std::span<const float>,
+                                                             std::stop_token) override {
+        gate.pass();
+        return std::vector<ASRSegment>{{QStringLiteral("最后一句话"), 0.0f, {}}};
+    }
+    void setForcedLanguage(const std::optional<QString>&) override {}
+    void setHotwords(const QStringList&) override {}
+
+    TestGate gate;
+};
+
+// Closing the window would end the program while it records: it asks
+// first. Going on is the default (Esc); stopping by keyboard (Left, Return)
+// finishes the last sentence, then quits. Idle, a close quits at once.
+TEST_F(WithoutATray, ClosingTheWindowWhileRecordingAsksAndStoppingFinishesTheLastSentence) {
+    window = shell->detached()->window();
+    ASSERT_TRUE(waitUntil([&] { return panelOnScreen(); }));
+    auto engine = std::make_shared<HeldRecognizer>();
+    state->backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+    harness.recognizers->nextRemote = engine;
+    state->assignSource(AudioSource::system(), AppStateTestAccess::key());
+    QFuture<void> started = state->start();
+    ASSERT_TRUE(waitUntil([&] { return started.isFinished(); }));
+    ASSERT_EQ(state->phase(), AppState::Phase::Running);
+    state->workers().ring->write(std::vector<float>(32000, 0.1f));
+    engine->gate.close();
+
+    // A popup, not an item of the window's own.
+    QObject* question = window->findChild<QObject*>(QStringLiteral("quitConfirmation"));
+    ASSERT_NE(question, nullptr);
+    const auto asking = [&] { return question->property("opened").toBool(); };
+    window->close();
+    ASSERT_TRUE(waitUntil(asking)) << "the close did not ask";
+    EXPECT_TRUE(panelOnScreen());
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return !question->property("visible").toBool(); }));
+    EXPECT_EQ(state->phase(), AppState::Phase::Running);
+    EXPECT_TRUE(panelOnScreen());
+
+    window->close();
+    ASSERT_TRUE(waitUntil(asking));
+    bool quitAsked = false;
+    QMetaObject::Connection quitting =
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] { quitAsked = true; });
+    // The program's loop, which the stop and quit end; a test that hangs
+    // ends it too.
+    QTimer::singleShot(300, [] {
+        key(QStringLiteral("Left"));
+        key(QStringLiteral("Return"));
+    });
+    QTimer::singleShot(800, [&] {
+        EXPECT_EQ(state->phase(), AppState::Phase::Idle);
+        EXPECT_TRUE(state->live()->finishingSpeech()) << "quit before the last sentence was in";
+        engine->gate.open();
+    });
+    QTimer::singleShot(15000, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "the program did not quit";
+    QObject::disconnect(quitting);
+    EXPECT_TRUE(quitAsked);
+    ASSERT_EQ(state->transcript().count(), 1);
+    EXPECT_EQ(state->transcript().at(0).text, QStringLiteral("最后一句话"));
 }
 
 TEST(ProgramWithoutATray, ASecondLaunchBringsTheRunningPanelWindowBack) {
