@@ -55,6 +55,25 @@ void addLines(AppState& state) {
     }
 }
 
+// A line standing for speech the recogniser gave up, and the band's count;
+// the recogniser is the remote one the band names.
+void addLostSpeech(AppState& state) {
+    state.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+    state.backends()->assignRemoteASRURL(QStringLiteral("https://asr.example.com/v1"),
+                                         AppStateTestAccess::key());
+    state.transcript().append(TranscriptLine{
+        .text =
+            QStringLiteral("（10:05:12–10:05:19 的语音未能识别：远程 ASR 服务返回错误（HTTP 503）："
+                           "model is loading, try again later）"),
+        .speaker = QStringLiteral("我"),
+        .date = at(10, 5),
+        .unrecognized = true});
+    state.live()->assignLostSpeech(1, AppStateTestAccess::key());
+    state.live()->assignLostSpeechReason(
+        QStringLiteral("远程 ASR 服务返回错误（HTTP 503）：model is loading, try again later"),
+        AppStateTestAccess::key());
+}
+
 void addTerms(AppState& state) {
     state.terms().append({
         TermCard{.term = QStringLiteral("KV Cache"),
@@ -175,10 +194,25 @@ const bool added = Screenshots::add({
              cloudReady(state);
              state.assignPhase(Phase::Running, AppStateTestAccess::key());
              addLines(state);
+             addLostSpeech(state);
              state.live()->assignRecognizerFailure(
-                 QStringLiteral("远程 ASR 服务返回错误（HTTP 500）：{\"error\":\"model is loading, "
-                                "try again later\"}"),
+                 QStringLiteral(
+                     "远程 ASR 服务返回错误（HTTP 503）：model is loading, try again later"),
                  AppStateTestAccess::key());
+         }},
+    {.name = QStringLiteral("panel-speech-lost"),
+     .window = Screenshots::Window::Popup,
+     .seed =
+         [](AppState& state) {
+             installModel(state);
+             cloudReady(state);
+             state.assignPhase(Phase::Running, AppStateTestAccess::key());
+             addLines(state);
+             addLostSpeech(state);
+             state.transcript().append(
+                 TranscriptLine{.text = QStringLiteral("好，那下周把长上下文的压测报告补上。"),
+                                .speaker = QStringLiteral("对方"),
+                                .date = at(10, 6)});
          }},
     {.name = QStringLiteral("panel-engine-start-failed"),
      .window = Screenshots::Window::Popup,

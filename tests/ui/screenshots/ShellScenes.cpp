@@ -15,6 +15,16 @@ const bool added = Screenshots::add({
     {.name = QStringLiteral("detached-no-tray"),
      .window = Screenshots::Window::Detached,
      .seed = [](AppState& state) { AppStateTestAccess::setTrayMissing(state, true); }},
+    // Closing the window would end a recording: it asks first.
+    {.name = QStringLiteral("detached-no-tray-quit-question"),
+     .window = Screenshots::Window::Detached,
+     .seed =
+         [](AppState& state) {
+             AppStateTestAccess::setTrayMissing(state, true);
+             state.assignPhase(AppState::Phase::Running, AppStateTestAccess::key());
+         },
+     .prepare =
+         [](QQuickWindow& window) { QMetaObject::invokeMethod(&window, "askBeforeQuitting"); }},
     {.name = QStringLiteral("settings-audio"),
      .window = Screenshots::Window::Settings,
      .seed = [](AppState& state) { state.windows()->openSettings(Tab::Audio); }},
