@@ -67,8 +67,15 @@ TEST_F(LiveSession, AFinalThatFailsOnceIsTriedAgainAndKeepsItsPlace) {
     ASSERT_NO_FATAL_FAILURE(bringUp({}));
     ASSERT_NO_FATAL_FAILURE(startSession());
     const double playedAt = playWhile([&](double began) {
-        // The second utterance's final is uploaded a moment after it ends.
-        run.waitUntil([&] { return epochSeconds() >= began + track->spans[1].second + 0.1; }, 30s);
+        // How long after an utterance ends its final reaches the recogniser
+        // (the sound server's latency and the pause that ends it), from the
+        // first one; the second's is expected as long after its end.
+        ASSERT_TRUE(run.waitUntil([&] { return !lines().isEmpty(); }, 20s));
+        const auto first = uploadOf(lines().front());
+        ASSERT_TRUE(first.has_value());
+        const double lag = first->received - (began + track->spans[0].second);
+        const double expected = began + track->spans[1].second + lag;
+        run.waitUntil([&] { return epochSeconds() >= expected - 0.3; }, 30s);
         EXPECT_TRUE(endpoint.control(std::nullopt, 500));
         run.pause(1300ms);
         EXPECT_TRUE(endpoint.control(std::nullopt, 0));
