@@ -105,9 +105,13 @@ constexpr Utterance script[] = {
     {"That is all from my side, thank you.", 2.0},
 };
 
-// state.range(0): the recogniser's seconds per second of audio, times ten.
+// state.range(0): the recogniser's seconds per second of audio, times ten;
+// state.range(1): 1 for brisk speech, a breath of 0.8 s between sentences (the
+// next utterance ends before a slow recogniser has answered the last).
 void BM_RemoteRecognizer(benchmark::State& state) {
     const double speed = double(state.range(0)) / 10.0;
+    const bool brisk = state.range(1) != 0;
+    constexpr double briskPause = 0.8;
     for (auto _ : state) {
         std::vector<float> track = Speech::silence(0.5);
         for (const Utterance& u : script) {
@@ -117,7 +121,7 @@ void BM_RemoteRecognizer(benchmark::State& state) {
                 return;
             }
             Speech::append(track, *speech);
-            Speech::append(track, Speech::silence(u.pauseAfter));
+            Speech::append(track, Speech::silence(brisk ? briskPause : u.pauseAfter));
         }
         TranscriptionServer server(speed);
         if (!server.start()) {
@@ -170,15 +174,20 @@ void BM_RemoteRecognizer(benchmark::State& state) {
         app.stop();
         runEvents(500ms);
 
-        // Each utterance is in the first line that arrived after it ended;
-        // utterances that ran together share a line, and a late line shows
-        // for each of them. The recogniser's own time is what the server
-        // worked on that line's request.
+        // Otherwise each utterance is in the first line that arrived after it
+        // ended; utterances that ran together share a line, and a late line
+        // shows for each of them. The recogniser's own time is the server's,
+        // from its receipt of that line's request to its answer.
         std::vector<double> latencies;
         std::vector<double> beyondRecognizer;
         std::vector<double> beyondWork;
+        // With one line per utterance (as the live path gives), line i holds
+        // utterance i, however late a slow recogniser makes it.
+        const bool oneEach = lineAt.size() == ends.size();
         for (std::size_t i = 0; i < ends.size(); ++i) {
-            const auto line = std::find_if(lineAt.begin(), lineAt.end(), [&](auto at) { return at >= ends[i]; });
+            const auto line = oneEach ? lineAt.begin() + std::ptrdiff_t(i)
+                                      : std::find_if(lineAt.begin(), lineAt.end(),
+                                                     [&](auto at) { return at >= ends[i]; });
             if (line == lineAt.end()) {
                 latencies.push_back(seconds(patience - ends[i]));
                 beyondRecognizer.push_back(latencies.back());
@@ -205,11 +214,14 @@ void BM_RemoteRecognizer(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RemoteRecognizer)
-    ->Arg(1)
-    ->Arg(3)
-    ->Arg(6)
-    ->Arg(10)
-    ->ArgNames({"speed_x10"})
+    ->Args({1, 0})
+    ->Args({3, 0})
+    ->Args({6, 0})
+    ->Args({10, 0})
+    ->Args({1, 1})
+    ->Args({6, 1})
+    ->Args({10, 1})
+    ->ArgNames({"speed_x10", "brisk"})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
