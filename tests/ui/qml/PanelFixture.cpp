@@ -128,6 +128,15 @@ void PanelFixture::setRecognizerFailure(const QString& detail) {
                                             AppStateTestAccess::key());
 }
 
+void PanelFixture::loseSpeech(const QString& error) {
+    const auto now = CaptureSpan::Clock::now();
+    state().live()->handleLostSpeech(
+        std::nullopt, {.why = TranscriptionPipeline::Unrecognized::Why::Failed,
+                       .error = error,
+                       .spoken = {now - std::chrono::seconds(4), now - std::chrono::seconds(1)},
+                       .seconds = 3.0});
+}
+
 void PanelFixture::setFinishingSpeech(bool finishing) {
     state().live()->assignFinishingSpeech(finishing, AppStateTestAccess::key());
 }

@@ -37,6 +37,8 @@ public:
     Q_INVOKABLE void setEngineStartFailed(const QString& message);
     // The recogniser keeps failing with `detail`; empty clears it.
     Q_INVOKABLE void setRecognizerFailure(const QString& detail);
+    // A piece of speech given up, as a pipeline reports it.
+    Q_INVOKABLE void loseSpeech(const QString& error);
     Q_INVOKABLE void setFinishingSpeech(bool finishing);
     Q_INVOKABLE void setNotice(const QString& text);
     Q_INVOKABLE void setDeletedLine(bool present);

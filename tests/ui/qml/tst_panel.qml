@@ -258,6 +258,28 @@ Item {
             compare(child("engineStatus").text, chipText);
         }
 
+        // Speech given up shows in the band even without a failing
+        // recogniser, stays while the recogniser fails and after, and goes
+        // when its cross is pressed; its line stays in the transcript.
+        function test_lostSpeechIsToldUntilTheUserClosesIt() {
+            panelFixture.setPhase(AppState.Running);
+            panelFixture.loseSpeech("远程 ASR 服务返回错误（HTTP 500）：upstream timed out");
+            tryVerify(() => bannerNames().join() === "recognizerFailure");
+            waitForRendering(panel);
+            compare(child("recognizerFailureText").text,
+                    "1 段语音未能识别，已在转写中标出：远程 ASR 服务返回错误（HTTP 500）：upstream timed out");
+            const close = findChild(child("recognizerFailure"), "lostSpeechDismissButton");
+            verify(close.visible);
+            panelFixture.setRecognizerFailure("无法连接服务器");
+            tryVerify(() => !close.visible);
+            panelFixture.setRecognizerFailure("");
+            tryVerify(() => close.visible);
+            mouseClick(close);
+            tryVerify(() => bannerNames().length === 0);
+            compare(testState.transcriptModel.count, 1);
+            panelFixture.setPhase(AppState.Idle);
+        }
+
         // After a stop, the live line says the last sentence is on its way.
         function test_theLiveLineTellsTheLastSentenceIsComing() {
             panelFixture.setFinishingSpeech(true);
