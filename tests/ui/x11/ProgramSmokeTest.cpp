@@ -50,11 +50,13 @@ QStringList userFiles() {
     return entries;
 }
 
-// The program's running instances on this desktop (its display), by process
-// id: a relaunched one is no child of the test. Ended ones are left out.
+// The program's running instances on this desktop, by process id: a
+// relaunched one is no child of the test. They are told by the session bus,
+// which is this desktop's own (a display number can be another desktop's
+// too, made by another test run). Ended ones are left out.
 QList<qint64> instancesOnThisDesktop() {
     const QString program = QFileInfo(QStringLiteral(QUILLMERE_PROGRAM)).canonicalFilePath();
-    const QByteArray display = "DISPLAY=" + qgetenv("DISPLAY");
+    const QByteArray bus = "DBUS_SESSION_BUS_ADDRESS=" + qgetenv("DBUS_SESSION_BUS_ADDRESS");
     QList<qint64> pids;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
@@ -63,7 +65,7 @@ QList<qint64> instancesOnThisDesktop() {
             continue;
         }
         QFile environment(QStringLiteral("/proc/%1/environ").arg(entry));
-        if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(display)) {
+        if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(bus)) {
             pids << pid;
         }
     }
