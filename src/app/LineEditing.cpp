@@ -1,5 +1,6 @@
 #include "app/LineEditing.h"
 
+#include "app/LongText.h"
 #include "app/TermSuggestion.h"
 #include "app/TranscriptModel.h"
 
@@ -68,6 +69,14 @@ bool LineEditing::begin(const QUuid& id) {
     }
     if (transcript_.at(*index).pendingCorrection) {
         hooks_.showNotice(QStringLiteral("该句正在等待 AI 修正确认，定稿后即可手动修改。"));
+        return false;
+    }
+    // The editor lays out all it edits, and the views show only the start
+    // of such a line: an edit of that start would cut off the rest.
+    if (LongText::isCut(transcript_.at(*index).text)) {
+        hooks_.showNotice(
+            QStringLiteral("该句超过 %1 字，过长无法在面板中修改；可右键「复制此句」取得全文。")
+                .arg(LongText::shownCharacters));
         return false;
     }
     if (lineID() && *lineID() != id) {
