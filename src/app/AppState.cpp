@@ -21,9 +21,12 @@
 #include "app/WindowController.h"
 #include "app/WorkerRelease.h"
 #include "audio/ASREngine.h"
+#include "data/DataFolder.h"
 #include "data/Preferences.h"
 #include "data/SessionStore.h"
 #include "llm/LLMClient.h"
+
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -193,6 +196,10 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
                          QStringLiteral("！"));
         }
     }
+
+    // Older versions and other programs may have left the transcripts open
+    // to every user of the machine.
+    (void)QtConcurrent::run([] { (void)DataFolder::tightenAccess(); });
 
     // A term list or scene that could not be read matters more than either.
     domain_->showUnreadableNotice();

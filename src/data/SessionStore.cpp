@@ -136,7 +136,7 @@ std::expected<SavedSession, QString> readHistoryFile(const QString& fileName) {
 
 bool save(const SavedSession& session) {
     const QString folder = storeURL(sessionsFolderName);
-    if (!QDir().mkpath(folder)) {
+    if (!DataFolder::ensureFolder(sessionsFolderName)) {
         qCWarning(lcData).noquote()
             << "SessionStore save failed: " + QStringLiteral("无法创建文件夹 %1").arg(folder);
         return false;
