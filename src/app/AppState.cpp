@@ -183,17 +183,22 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     };
     domain_->loadAtStart();
 
+    // A notice that still holds comes back whenever the band would go blank.
+    connect(this, &AppStateFields::noticeChanged, this, &AppState::showStandingNoticeIfBlank);
+
     // A draft left by a crash goes into the history first; the post-update
     // notice then waits for a launch that finds none.
     if (const auto recovered = SessionStore::recoverDraft()) {
-        assignNotice(QStringLiteral("已自动恢复上次未归档会话（%1 句），可在「历史会话」查看。")
-                         .arg(recovered->lines.size()));
+        holdNotice(StandingNotices::Topic::DraftRecovered,
+                   QStringLiteral("已自动恢复上次未归档会话（%1 句），可在「历史会话」查看。")
+                       .arg(recovered->lines.size()));
     } else {
         const QVariant installed = Preferences::value(postUpdatePreference);
         if (installed.typeId() == QMetaType::QString && !installed.toString().isEmpty()) {
             Preferences::remove(postUpdatePreference);
-            assignNotice(QStringLiteral("已完成自动安装与重启，当前已运行 Quillmere v") + appVersion() +
-                         QStringLiteral("！"));
+            holdNotice(StandingNotices::Topic::Updated,
+                       QStringLiteral("已完成自动安装与重启，当前已运行 Quillmere v") +
+                           appVersion() + QStringLiteral("！"));
         }
     }
 

@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.h"
 #include "app/AppStateFields.h"
 #include "app/SessionWorkers.h"
+#include "app/StandingNotices.h"
 
 #include <QFuture>
 #include <QTimer>
@@ -90,9 +91,15 @@ public:
     // The start-up task: the Ollama refresh, then a silent update check.
     QFuture<void> runStartupTask();
 
-    // ---- The notice band
+    // ---- The notice band (AppStateNotices.cpp)
+    // A passing notice: it shows until another takes its place, the band is
+    // cleared or the user closes it.
     void showNotice(const QString& text) { assignNotice(text); }
-    Q_INVOKABLE void dismissNotice() { assignNotice(std::nullopt); }
+    // A notice that stays true: it shows now, and again whenever the band
+    // would go blank, until it is released or the user closes it.
+    void holdNotice(StandingNotices::Topic topic, const QString& text);
+    void releaseNotice(StandingNotices::Topic topic);
+    Q_INVOKABLE void dismissNotice();
 
     // ---- History sessions and drafts (AppStateHistory.cpp)
     Q_INVOKABLE void newSession();
@@ -164,7 +171,10 @@ private:
     std::unique_ptr<BackendSettings> makeBackendSettings();
     std::unique_ptr<DomainSettings> makeDomainSettings();
 
+    void showStandingNoticeIfBlank();
+
     std::unique_ptr<AppEnvironment> env_;
+    StandingNotices standing_;
     std::unique_ptr<BackendSettings> backends_;
     std::unique_ptr<DomainSettings> domain_;
     bool hasHandledTermination_ = false;

@@ -128,7 +128,8 @@ void AppState::saveDraftIfDirty() {
         SessionStore::scheduleDraftSave(
             *snapshot, [self = QPointer<AppState>(this)](const QString& reason) {
                 postToMainThread(self, [reason](AppState& state) {
-                    state.assignNotice(
+                    state.holdNotice(
+                        StandingNotices::Topic::DraftNotSaved,
                         QStringLiteral("未能自动保存会话草稿 active_draft.json：%1。").arg(reason));
                 });
             });
