@@ -188,11 +188,9 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
 
     // A draft left by a crash goes into the history first; the post-update
     // notice then waits for a launch that finds none.
-    if (const auto recovered = SessionStore::recoverDraft()) {
-        holdNotice(StandingNotices::Topic::DraftRecovered,
-                   QStringLiteral("已自动恢复上次未归档会话（%1 句），可在「历史会话」查看。")
-                       .arg(recovered->lines.size()));
-    } else {
+    const SessionStore::DraftRecovery recovery = SessionStore::recoverDraft();
+    reportDraftRecovery(recovery);
+    if (recovery.recovered.isEmpty()) {
         const QVariant installed = Preferences::value(postUpdatePreference);
         if (installed.typeId() == QMetaType::QString && !installed.toString().isEmpty()) {
             Preferences::remove(postUpdatePreference);
@@ -201,7 +199,6 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
                            appVersion() + QStringLiteral("！"));
         }
     }
-
     // Older versions and other programs may have left the transcripts open
     // to every user of the machine.
     (void)QtConcurrent::run([] { (void)DataFolder::tightenAccess(); });

@@ -30,6 +30,9 @@ class TermExplanation;
 class TermRewriter;
 class UpdateController;
 class WindowController;
+namespace SessionStore {
+struct DraftRecovery;
+}
 
 // The program's one application state and its only coordinator. Made once by
 // main on the main thread and kept for the life of the process; every view
@@ -171,6 +174,8 @@ private:
     std::unique_ptr<BackendSettings> makeBackendSettings();
     std::unique_ptr<DomainSettings> makeDomainSettings();
 
+    // What the leftover drafts left for this run to say (AppStateNotices.cpp).
+    void reportDraftRecovery(const SessionStore::DraftRecovery& recovery);
     void showStandingNoticeIfBlank();
 
     std::unique_ptr<AppEnvironment> env_;

@@ -3,7 +3,7 @@
 quillmere_add_test(quillmere_app_core_tests LABEL app
     SOURCES StartupTest.cpp PeriodicTest.cpp HistoryTest.cpp HistoryListTest.cpp EditingTest.cpp
             TermSuggestionTest.cpp DomainTest.cpp UnreadableTermsTest.cpp StandingNoticeTest.cpp
-            CoreTestSupport.h
+            DraftKeptAsideTest.cpp CoreTestSupport.h
     LIBS quillmere_app_testsupport)
 
 # Termination for real: a small program on the state, sent signals by a test,
