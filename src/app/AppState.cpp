@@ -181,6 +181,12 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     termRewriter_->onCompiled = [this] {
         explanation_->pushHotwords();
     };
+    // Older versions and other programs may have left the transcripts open
+    // to every user of the machine. The files the reloads watch are closed
+    // before they are first looked at (a change of mode is a change to them);
+    // the history and the models follow on a worker.
+    (void)DataFolder::tightenAccess(DataFolder::Depth::TopLevel);
+    (void)QtConcurrent::run([] { (void)DataFolder::tightenAccess(DataFolder::Depth::Everything); });
     domain_->loadAtStart();
 
     // A notice that still holds comes back whenever the band would go blank.
@@ -199,9 +205,6 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
                            appVersion() + QStringLiteral("！"));
         }
     }
-    // Older versions and other programs may have left the transcripts open
-    // to every user of the machine.
-    (void)QtConcurrent::run([] { (void)DataFolder::tightenAccess(); });
 
     // A term list or scene that could not be read matters more than either.
     domain_->showUnreadableNotice();

@@ -62,16 +62,16 @@ bool ensureFolder(const QString& name) {
     return ensureExists() && makePrivateFolder(filePath(name));
 }
 
-int tightenAccess() {
+int tightenAccess(Depth depth) {
     const QString root = path();
     if (!QFileInfo(root).isDir()) {
         return 0;
     }
     int changed = tighten(root) ? 1 : 0;
     // The iterator does not descend through links to folders.
-    QDirIterator entries(root,
-                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
+    QDirIterator entries(
+        root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        depth == Depth::Everything ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (entries.hasNext()) {
         if (tighten(entries.next())) {
             ++changed;

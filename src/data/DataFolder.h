@@ -23,11 +23,15 @@ bool ensureExists();
 // The same for a folder inside it ("sessions").
 bool ensureFolder(const QString& name);
 
-// Takes the group's and others' access away from the folder and from
-// everything in it that an older version, another program or a wide umask
-// left open: folders become at most 0700, files at most 0600. Links are not
-// followed (a linked term list is the user's file elsewhere) and nothing
-// else about an entry changes. Returns how many entries were tightened.
-int tightenAccess();
+// Takes the group's and others' access away from the folder and from what
+// is in it that an older version, another program or a wide umask left open:
+// folders become at most 0700, files at most 0600. Links are not followed (a
+// linked term list is the user's file elsewhere), and an entry that is
+// closed already is not touched. Returns how many entries were tightened.
+enum class Depth {
+    TopLevel,   // the folder and what stands directly in it
+    Everything, // and the contents of the folders in it, all the way down
+};
+int tightenAccess(Depth depth = Depth::Everything);
 
 } // namespace DataFolder

@@ -101,7 +101,11 @@ TEST_F(DataFolderAccess, StartTightensWhatWasLeftOpenAndFollowsNoLink) {
     plant(usersList, 0644);
     ASSERT_TRUE(QFile::link(usersList, root + QStringLiteral("/terms.txt")));
 
-    EXPECT_EQ(DataFolder::tightenAccess(), 7);
+    // The folder and what is directly in it first, as the start does
+    // before it reads anything; then the rest.
+    EXPECT_EQ(DataFolder::tightenAccess(DataFolder::Depth::TopLevel), 4);
+    EXPECT_EQ(modeOf(root + QStringLiteral("/sessions/2025-03-04 09.00.00 A.json")), 0664u);
+    EXPECT_EQ(DataFolder::tightenAccess(DataFolder::Depth::Everything), 3);
     EXPECT_EQ(modeOf(root), 0700u);
     EXPECT_EQ(modeOf(root + QStringLiteral("/session.log")), 0600u);
     EXPECT_EQ(modeOf(root + QStringLiteral("/sessions")), 0700u);
