@@ -208,17 +208,8 @@ std::expected<SavedSession, QString> readHistoryFile(const QString& fileName) {
     const auto bytes =
         AtomicFile::read(sessionsFolder() + QLatin1Char('/') + fileName, maxFileBytes);
     if (!bytes) {
-        switch (bytes.error().kind) {
-        case Kind::Missing:
-            return std::unexpected(QStringLiteral("文件已不存在"));
-        case Kind::NotRegular:
-            return std::unexpected(QStringLiteral("不是普通文件"));
-        case Kind::TooLarge:
-            return std::unexpected(QStringLiteral("文件过大"));
-        case Kind::Unreadable:
-            break;
-        }
-        return std::unexpected(QStringLiteral("无法读取（%1）").arg(bytes.error().detail));
+        return std::unexpected(bytes.error().kind == Kind::Missing ? QStringLiteral("文件已不存在")
+                                                                   : whyUnread(bytes.error()));
     }
     auto session = SavedSession::decode(*bytes);
     if (!session) {

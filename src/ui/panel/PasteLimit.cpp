@@ -63,6 +63,13 @@ bool PasteLimit::insert(const QString& text, int position) {
     return !cutAt;
 }
 
+int PasteLimit::positionAt(QPointF point) const {
+    int position = -1;
+    QMetaObject::invokeMethod(target_, "positionAt", Q_RETURN_ARG(int, position),
+                              Q_ARG(qreal, point.x()), Q_ARG(qreal, point.y()));
+    return position;
+}
+
 bool PasteLimit::eventFilter(QObject* watched, QEvent* event) {
     if (watched != target_ || target_->property("readOnly").toBool()) {
         return false;
@@ -81,11 +88,8 @@ bool PasteLimit::eventFilter(QObject* watched, QEvent* event) {
             !QGuiApplication::clipboard()->supportsSelection()) {
             return false;
         }
-        int position = -1;
-        QMetaObject::invokeMethod(target_, "positionAt", Q_RETURN_ARG(int, position),
-                                  Q_ARG(qreal, mouse->position().x()),
-                                  Q_ARG(qreal, mouse->position().y()));
-        insert(QGuiApplication::clipboard()->text(QClipboard::Selection), position);
+        insert(QGuiApplication::clipboard()->text(QClipboard::Selection),
+               positionAt(mouse->position()));
         return true;
     }
     case QEvent::Drop: {
@@ -93,11 +97,7 @@ bool PasteLimit::eventFilter(QObject* watched, QEvent* event) {
         if (!drop->mimeData() || !drop->mimeData()->hasText()) {
             return false;
         }
-        int position = -1;
-        QMetaObject::invokeMethod(target_, "positionAt", Q_RETURN_ARG(int, position),
-                                  Q_ARG(qreal, drop->position().x()),
-                                  Q_ARG(qreal, drop->position().y()));
-        insert(drop->mimeData()->text(), position);
+        insert(drop->mimeData()->text(), positionAt(drop->position()));
         drop->acceptProposedAction();
         return true;
     }

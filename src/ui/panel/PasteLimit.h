@@ -39,6 +39,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The field's text position under a point of the field.
+    int positionAt(QPointF point) const;
+
     QPointer<QQuickItem> target_;
     int limit_;
 };
