@@ -81,6 +81,12 @@ int main(int argc, char* argv[]) {
         say(QStringLiteral("quillmere: no session bus: a second instance cannot be told apart, and the "
                            "command signals do not reach this one."));
     }
+    if (claim == ProgramStart::Claim::Refused) {
+        say(QStringLiteral(
+                "quillmere: the session bus does not let this program own its name %1: a "
+                "second instance cannot be told apart.")
+                .arg(QString::fromLatin1(ProgramStart::busName)));
+    }
 
     ProgramStart::installQtTranslations();
     QQuickStyle::setStyle(QStringLiteral("Basic"));

@@ -21,9 +21,12 @@
 #include "app/WindowController.h"
 #include "app/WorkerRelease.h"
 #include "audio/ASREngine.h"
+#include "data/DataFolder.h"
 #include "data/Preferences.h"
 #include "data/SessionStore.h"
 #include "llm/LLMClient.h"
+
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -178,19 +181,28 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     termRewriter_->onCompiled = [this] {
         explanation_->pushHotwords();
     };
+    // Older versions and other programs may have left the transcripts open
+    // to every user of the machine. The files the reloads watch are closed
+    // before they are first looked at (a change of mode is a change to them);
+    // the history and the models follow on a worker.
+    (void)DataFolder::tightenAccess(DataFolder::Depth::TopLevel);
+    (void)QtConcurrent::run([] { (void)DataFolder::tightenAccess(DataFolder::Depth::Everything); });
     domain_->loadAtStart();
+
+    // A notice that still holds comes back whenever the band would go blank.
+    connect(this, &AppStateFields::noticeChanged, this, &AppState::showStandingNoticeIfBlank);
 
     // A draft left by a crash goes into the history first; the post-update
     // notice then waits for a launch that finds none.
-    if (const auto recovered = SessionStore::recoverDraft()) {
-        assignNotice(QStringLiteral("已自动恢复上次未归档会话（%1 句），可在「历史会话」查看。")
-                         .arg(recovered->lines.size()));
-    } else {
+    const SessionStore::DraftRecovery recovery = SessionStore::recoverDraft();
+    reportDraftRecovery(recovery);
+    if (recovery.recovered.isEmpty()) {
         const QVariant installed = Preferences::value(postUpdatePreference);
         if (installed.typeId() == QMetaType::QString && !installed.toString().isEmpty()) {
             Preferences::remove(postUpdatePreference);
-            assignNotice(QStringLiteral("已完成自动安装与重启，当前已运行 Quillmere v") + appVersion() +
-                         QStringLiteral("！"));
+            holdNotice(StandingNotices::Topic::Updated,
+                       QStringLiteral("已完成自动安装与重启，当前已运行 Quillmere v") +
+                           appVersion() + QStringLiteral("！"));
         }
     }
 

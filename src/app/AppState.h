@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.h"
 #include "app/AppStateFields.h"
 #include "app/SessionWorkers.h"
+#include "app/StandingNotices.h"
 
 #include <QFuture>
 #include <QTimer>
@@ -29,6 +30,9 @@ class TermExplanation;
 class TermRewriter;
 class UpdateController;
 class WindowController;
+namespace SessionStore {
+struct DraftRecovery;
+}
 
 // The program's one application state and its only coordinator. Made once by
 // main on the main thread and kept for the life of the process; every view
@@ -90,9 +94,15 @@ public:
     // The start-up task: the Ollama refresh, then a silent update check.
     QFuture<void> runStartupTask();
 
-    // ---- The notice band
+    // ---- The notice band (AppStateNotices.cpp)
+    // A passing notice: it shows until another takes its place, the band is
+    // cleared or the user closes it.
     void showNotice(const QString& text) { assignNotice(text); }
-    Q_INVOKABLE void dismissNotice() { assignNotice(std::nullopt); }
+    // A notice that stays true: it shows now, and again whenever the band
+    // would go blank, until it is released or the user closes it.
+    void holdNotice(StandingNotices::Topic topic, const QString& text);
+    void releaseNotice(StandingNotices::Topic topic);
+    Q_INVOKABLE void dismissNotice();
 
     // ---- History sessions and drafts (AppStateHistory.cpp)
     Q_INVOKABLE void newSession();
@@ -164,7 +174,12 @@ private:
     std::unique_ptr<BackendSettings> makeBackendSettings();
     std::unique_ptr<DomainSettings> makeDomainSettings();
 
+    // What the leftover drafts left for this run to say (AppStateNotices.cpp).
+    void reportDraftRecovery(const SessionStore::DraftRecovery& recovery);
+    void showStandingNoticeIfBlank();
+
     std::unique_ptr<AppEnvironment> env_;
+    StandingNotices standing_;
     std::unique_ptr<BackendSettings> backends_;
     std::unique_ptr<DomainSettings> domain_;
     bool hasHandledTermination_ = false;

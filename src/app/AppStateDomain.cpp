@@ -11,8 +11,14 @@ std::unique_ptr<DomainSettings> AppState::makeDomainSettings() {
     return std::make_unique<DomainSettings>(
         DomainSettings::Hooks{
             .showNotice = [this](const QString& text) { assignNotice(text); },
-            .notice = [this] { return notice(); },
-            .clearNotice = [this] { assignNotice(std::nullopt); },
+            .holdFilesNotice =
+                [this](const std::optional<QString>& text) {
+                    if (text) {
+                        holdNotice(StandingNotices::Topic::UserFiles, *text);
+                    } else {
+                        releaseNotice(StandingNotices::Topic::UserFiles);
+                    }
+                },
             .termsAdopted =
                 [this](const QStringList& lines) {
                     // Compiles a short list now and starts a long one on the

@@ -125,13 +125,20 @@ void AppState::saveDraftIfDirty() {
     // Cleared before the write, so a failed write waits for the next change.
     assignDraftDirty(false);
     if (const auto snapshot = sessionSnapshot(currentSessionID())) {
-        SessionStore::scheduleDraftSave(
-            *snapshot, [self = QPointer<AppState>(this)](const QString& reason) {
-                postToMainThread(self, [reason](AppState& state) {
-                    state.assignNotice(
-                        QStringLiteral("未能自动保存会话草稿 active_draft.json：%1。").arg(reason));
-                });
+        // The notice stays while the draft cannot be written (a full disk
+        // says so) and goes with the first write that lands.
+        SessionStore::scheduleDraftSave(*snapshot, [self = QPointer<AppState>(this)](
+                                                       const std::optional<QString>& failure) {
+            postToMainThread(self, [failure](AppState& state) {
+                if (failure) {
+                    state.holdNotice(StandingNotices::Topic::DraftNotSaved,
+                                     QStringLiteral("未能自动保存会话草稿 active_draft.json：%1。")
+                                         .arg(*failure));
+                } else {
+                    state.releaseNotice(StandingNotices::Topic::DraftNotSaved);
+                }
             });
+        });
     } else {
         SessionStore::clearDraft();
     }

@@ -102,13 +102,12 @@ bool DomainSettings::noteRefusal(UserFileReload::Watch& watch,
 }
 
 void DomainSettings::showUnreadableNotice() {
-    // The notice about the files goes when they can be read again, unless
-    // another one has taken its place meanwhile.
+    // The notice about the files stays until they can be read again.
     const QString text = UserFileReload::unreadableNotice(files_, userTerms().size());
     if (!text.isEmpty()) {
-        hooks_.showNotice(text);
-    } else if (!files_.notice.isEmpty() && hooks_.notice() == files_.notice) {
-        hooks_.clearNotice();
+        hooks_.holdFilesNotice(text);
+    } else if (!files_.notice.isEmpty()) {
+        hooks_.holdFilesNotice(std::nullopt);
     }
     files_.notice = text;
 }

@@ -25,9 +25,9 @@ public:
     // What a changed list or scene needs of the rest of the program.
     struct Hooks {
         std::function<void(const QString&)> showNotice;
-        // The notice band's text now, and taking a notice back.
-        std::function<std::optional<QString>()> notice;
-        std::function<void()> clearNotice;
+        // Why a file is not read, for as long as it is not: none once both
+        // are read again.
+        std::function<void(const std::optional<QString>&)> holdFilesNotice;
         // The term list in use changed: every worker holding a copy takes it.
         std::function<void(const QStringList&)> termsAdopted;
         // New or changed lines: the transcript is corrected with them.

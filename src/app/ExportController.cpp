@@ -228,7 +228,8 @@ QFuture<void> ExportController::renderAndSaveHTML(const SavedSession& session,
                                                   const std::optional<QString>& note) {
     const QString path = choice.url.toLocalFile();
     const auto written = QtConcurrent::run(&exportRenderer(), [session, summary, scene, path] {
-        return AtomicFile::write(path, HTMLExporter::renderHTMLUtf8(session, summary, scene));
+        return AtomicFile::write(path, HTMLExporter::renderHTMLUtf8(session, summary, scene),
+                                 AtomicFile::Access::UserDocument);
     });
     return continueOnMainThread(
         this, written,

@@ -1,5 +1,6 @@
 #include "app/LineEditing.h"
 
+#include "app/LongText.h"
 #include "app/TermSuggestion.h"
 #include "app/TranscriptModel.h"
 
@@ -72,6 +73,14 @@ bool LineEditing::begin(const QUuid& id) {
     }
     // It says when speech could not be recognised; it holds no words to edit.
     if (transcript_.at(*index).unrecognized) {
+        return false;
+    }
+    // The editor lays out all it edits, and the views show only the start
+    // of such a line: an edit of that start would cut off the rest.
+    if (LongText::isCut(transcript_.at(*index).text)) {
+        hooks_.showNotice(
+            QStringLiteral("该句超过 %1 字，过长无法在面板中修改；可右键「复制此句」取得全文。")
+                .arg(LongText::shownCharacters));
         return false;
     }
     if (lineID() && *lineID() != id) {

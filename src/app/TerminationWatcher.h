@@ -3,7 +3,13 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 class AppState;
 class QSocketNotifier;
@@ -19,6 +25,11 @@ class QSocketNotifier;
 // Make one, on the main thread, after the application object and the state
 // exist and before the event loop runs; keep it for the life of the process.
 // Destroying it restores the default handling of the two signals.
+//
+// A signal also wakes a watchdog thread: should the main thread not take it
+// up within `answerLimit` (a view stuck in a layout, say), the process waits
+// briefly for the draft writes already queued and ends without it, so that
+// a quit always ends within its budget and the last autosaved draft is kept.
 class TerminationWatcher final : public QObject {
     Q_OBJECT
 
@@ -29,11 +40,23 @@ public:
     TerminationWatcher(const TerminationWatcher&) = delete;
     TerminationWatcher& operator=(const TerminationWatcher&) = delete;
 
+    static constexpr std::chrono::milliseconds answerLimit{2000};
+    // The whole quit, when the main thread did take it up.
+    static constexpr std::chrono::milliseconds quitLimit{8000};
+
 private:
     void terminate();
     void drainSignals();
+    void markAnswered();
+    void watch(std::stop_token stop);
 
     QPointer<AppState> state_;
     int pipe_[2] = {-1, -1};
+    int watchdogPipe_[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> notifier_;
+    // Set on the main thread once it has taken a quit up.
+    std::atomic<bool> answered_{false};
+    std::mutex mutex_;
+    std::condition_variable_any answeredChanged_;
+    std::jthread watchdog_;
 };

@@ -1,5 +1,6 @@
 #include "audio/RemoteASRPayload.h"
 
+#include "data/JsonCoding.h"
 #include "data/TextGraphemes.h"
 
 #include <QJsonDocument>
@@ -109,7 +110,7 @@ QString stripSpecialTags(const QString& text) {
 QString parseTranscript(const QByteArray& body) {
     QString text;
     bool found = false;
-    const QJsonDocument json = QJsonDocument::fromJson(body);
+    const QJsonDocument json = JsonCoding::parseDocument(body);
     if (json.isObject()) {
         const QJsonObject object = json.object();
         for (const QLatin1String key : {QLatin1String("text"), QLatin1String("result")}) {

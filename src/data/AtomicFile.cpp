@@ -17,10 +17,6 @@ namespace AtomicFile {
 
 namespace {
 
-QString systemMessage(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // Closes the descriptor however the read ends.
 class Descriptor {
 public:
@@ -47,7 +43,14 @@ std::unexpected<ReadFailure> refuse(const QString& path, ReadFailure::Kind kind,
 
 } // namespace
 
-std::optional<QString> write(const QString& path, const QByteArray& bytes) {
+QString failureText(int error) {
+    if (error == ENOSPC || error == EDQUOT) {
+        return QStringLiteral("磁盘空间已满");
+    }
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+std::optional<QString> write(const QString& path, const QByteArray& bytes, Access access) {
     // QSaveFile follows links itself and renames over whatever it finds at
     // the end; only a missing target (or a link that leads nowhere, whose
     // target it creates) and a regular file may be replaced. The caller
@@ -61,7 +64,15 @@ std::optional<QString> write(const QString& path, const QByteArray& bytes) {
     // disk, a file size limit) and commits the truncated file over the old
     // one as a success.
     QSaveFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        return errno != 0 ? failureText(errno) : file.errorString();
+    }
+    // On the temporary file, before it takes the name: a rewrite would
+    // otherwise keep whatever mode the old file had.
+    if (access == Access::Private &&
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
         return file.errorString();
     }
     for (qint64 written = 0; written < bytes.size();) {
@@ -70,12 +81,14 @@ std::optional<QString> write(const QString& path, const QByteArray& bytes) {
         if (count <= 0) {
             const int error = errno;
             file.cancelWriting();
-            return error != 0 ? systemMessage(error) : file.errorString();
+            return error != 0 ? failureText(error) : file.errorString();
         }
         written += count;
     }
+    errno = 0;
     if (!file.commit()) {
-        return file.errorString();
+        const int error = errno;
+        return error == ENOSPC || error == EDQUOT ? failureText(error) : file.errorString();
     }
     return std::nullopt;
 }
@@ -88,12 +101,11 @@ std::expected<QByteArray, ReadFailure> read(const QString& path, qint64 maxBytes
     const Descriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
         const int error = errno;
-        return refuse(path, error == ENOENT ? Kind::Missing : Kind::Unreadable,
-                      systemMessage(error));
+        return refuse(path, error == ENOENT ? Kind::Missing : Kind::Unreadable, failureText(error));
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
-        return refuse(path, Kind::Unreadable, systemMessage(errno));
+        return refuse(path, Kind::Unreadable, failureText(errno));
     }
     if (!S_ISREG(info.st_mode)) {
         return refuse(path, Kind::NotRegular, QStringLiteral("not a regular file"));
@@ -122,7 +134,7 @@ std::expected<QByteArray, ReadFailure> read(const QString& path, qint64 maxBytes
             if (errno == EINTR) {
                 continue;
             }
-            return refuse(path, Kind::Unreadable, systemMessage(errno));
+            return refuse(path, Kind::Unreadable, failureText(errno));
         }
         if (got == 0) {
             break;

@@ -9,13 +9,24 @@
 // Whole-file reads and atomic whole-file writes for the program's own files.
 namespace AtomicFile {
 
+// Who may read what write() leaves behind.
+enum class Access {
+    Private,      // the owner alone (0600): the program's own files
+    UserDocument, // as the umask says, or as the file was: an export
+};
+
 // Writes through a temporary file renamed over the target, so a failure
-// leaves the old file whole. Returns the reason on failure. A link is
-// written through: its target gets the new content and the link stays. What
-// read() refuses as no regular file (a device, a pipe, a socket, a folder,
-// or a link to one) is refused here too and left as it is; renaming a
-// regular file over it would destroy it.
-std::optional<QString> write(const QString& path, const QByteArray& bytes);
+// leaves the old file whole. Returns the reason on failure (a full disk is
+// named as such). A link is written through: its target gets the new
+// content and the link stays. What read() refuses as no regular file (a
+// device, a pipe, a socket, a folder, or a link to one) is refused here too
+// and left as it is; renaming a regular file over it would destroy it.
+std::optional<QString> write(const QString& path, const QByteArray& bytes,
+                             Access access = Access::Private);
+
+// The reason write() gives for an errno value: "磁盘空间已满" for a full
+// disk or quota, the system's own message otherwise.
+QString failureText(int error);
 
 // Why a file was not read.
 struct ReadFailure {

@@ -46,11 +46,48 @@ JsonResult<QJsonValue> requireMember(const QJsonObject& object, const QString& k
     return value;
 }
 
+const QByteArray rawBOM("\xEF\xBB\xBF");
+
+// The bytes with every U+FEFF that stands inside a string escaped; the rest,
+// valid or not, is left for the reader to judge.
+QByteArray escapeBOMsInStrings(const QByteArray& bytes, qsizetype from) {
+    QByteArray out;
+    out.reserve(bytes.size() + 8);
+    bool inString = false;
+    bool escaped = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (i >= from && inString && !escaped && c == rawBOM[0] &&
+            QByteArrayView(bytes).sliced(i).startsWith(rawBOM)) {
+            out += "\\ufeff";
+            i += rawBOM.size() - 1;
+            continue;
+        }
+        out += c;
+        if (escaped) {
+            escaped = false;
+        } else if (inString && c == '\\') {
+            escaped = true;
+        } else if (c == '"') {
+            inString = !inString;
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+QJsonDocument parseDocument(const QByteArray& bytes, QJsonParseError* error) {
+    const qsizetype body = bytes.startsWith(rawBOM) ? rawBOM.size() : 0;
+    if (bytes.indexOf(rawBOM, body) < 0) {
+        return QJsonDocument::fromJson(bytes, error);
+    }
+    return QJsonDocument::fromJson(escapeBOMsInStrings(bytes, body), error);
+}
 
 JsonResult<QJsonObject> parseObject(const QByteArray& bytes) {
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    const QJsonDocument document = parseDocument(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         return std::unexpected(
             error(JsonDecodeError::Kind::InvalidJSON, {}, parseError.errorString()));
@@ -66,9 +103,8 @@ QByteArray encodeDocument(const QJsonDocument& document, QJsonDocument::JsonForm
     QByteArray bytes = document.toJson(format);
     // The writer's output is valid UTF-8, in which these three bytes are
     // U+FEFF and nothing else; outside strings it writes only ASCII.
-    static const QByteArray raw("\xEF\xBB\xBF");
-    if (bytes.contains(raw)) {
-        bytes.replace(raw, QByteArrayLiteral("\\ufeff"));
+    if (bytes.contains(rawBOM)) {
+        bytes.replace(rawBOM, QByteArrayLiteral("\\ufeff"));
     }
     return bytes;
 }

@@ -39,6 +39,12 @@ namespace JsonCoding {
 // Parses a whole document that must hold one object.
 JsonResult<QJsonObject> parseObject(const QByteArray& bytes);
 
+// QJsonDocument::fromJson, except that a raw U+FEFF inside a string is kept:
+// Qt's reader drops one at the start of a string, and other writers (a tool
+// that wrote a draft, a recogniser's reply) put it there unescaped. A
+// byte-order mark before the document is still passed over.
+QJsonDocument parseDocument(const QByteArray& bytes, QJsonParseError* error = nullptr);
+
 // The document's text as QJsonDocument writes it, but with U+FEFF escaped
 // as \ufeff: Qt's reader drops a raw one at the start of a string (a title
 // or a line that begins with it would lose it), while the escaped form is

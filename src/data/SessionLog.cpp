@@ -7,21 +7,59 @@
 
 #include <mutex>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 std::mutex logMutex;
 
+// The log, opened for appending without ever waiting: a pipe or a device
+// put under its name would hold the first caller (the main thread) until
+// something read it, so only a regular file is written, as with the other
+// files. A new file is the owner's alone. Returns -1 when there is none.
+int openForAppending(const QByteArray& path) {
+    const int fd =
+        ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+               S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Called with the lock held. A rotation that fails keeps appending to the
 // full file: a line is worth more than the size limit.
-void rotateIfFull(QFile& file, const QString& path) {
-    if (file.size() < sessionLogRotationBytes) {
-        return;
+int rotateIfFull(int fd, const QString& path) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size < sessionLogRotationBytes) {
+        return fd;
     }
-    file.close();
+    ::close(fd);
     const QString previous = path + QStringLiteral(".1");
     QFile::remove(previous);
     QFile::rename(path, previous);
-    (void)file.open(QIODevice::WriteOnly | QIODevice::Append);
+    return openForAppending(QFile::encodeName(path));
+}
+
+void writeAll(int fd, const QByteArray& bytes) {
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t count = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return;
+        }
+        done += count;
+    }
 }
 
 } // namespace
@@ -39,14 +77,14 @@ void sessionLog(const QString& message) {
     // data folder exists loses the line.
     std::scoped_lock lock(logMutex);
     const QString path = DataFolder::filePath(QStringLiteral("session.log"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    int fd = openForAppending(QFile::encodeName(path));
+    if (fd < 0) {
         return;
     }
-    rotateIfFull(file, path);
-    if (!file.isOpen()) {
+    fd = rotateIfFull(fd, path);
+    if (fd < 0) {
         return;
     }
-    file.write(bytes);
-    file.close();
+    writeAll(fd, bytes);
+    ::close(fd);
 }

@@ -7,7 +7,9 @@
 // Appends "<yyyy-MM-dd HH:mm:ss +0000> <message>\n" to session.log in the data
 // folder. Safe from any thread; concurrent lines never interleave. Never
 // creates the data folder and never reports a failure: a line that cannot be
-// written is lost. Callers must never pass a secret.
+// written is lost, as is every line while something other than a regular
+// file (a pipe, a device) stands under the log's name; the log never waits.
+// A new log is readable by its owner only. Callers must never pass a secret.
 //
 // The log is kept to two files of a few megabytes: once session.log has
 // reached `sessionLogRotationBytes`, the next line moves it to

@@ -5,10 +5,16 @@
 #include "data/DataLogging.h"
 #include "platform/SerialQueue.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 
 namespace SessionStore {
 
@@ -16,6 +22,16 @@ namespace {
 
 const QString sessionsFolderName = QStringLiteral("sessions");
 const QString draftName = QStringLiteral("active_draft.json");
+// Leftover drafts moved aside at launch: those that read are taken into the
+// history by a later launch; those that do not are only kept.
+const QString keptDraftPrefix = QStringLiteral("active_draft-kept-");
+const QString unreadableDraftPrefix = QStringLiteral("active_draft-unreadable-");
+
+// A leftover draft that could be neither archived nor moved aside still
+// holds the draft's name: nothing may write over it or remove it.
+std::atomic<bool> draftSlotHeld{false};
+// How the last draft write ended; only the draft queue touches it.
+std::optional<QString> lastDraftFailure;
 
 SerialQueue& draftQueue() {
     // Created on first use and kept for the life of the process; destroying
@@ -56,7 +72,84 @@ std::optional<SavedSession> readSession(const QString& path) {
 }
 
 void removeDraftFile() {
-    QFile::remove(storeURL(draftName));
+    if (!draftSlotHeld) {
+        QFile::remove(storeURL(draftName));
+    }
+}
+
+std::optional<QString> saveOrWhy(const SavedSession& session) {
+    if (!DataFolder::ensureFolder(sessionsFolderName)) {
+        return QStringLiteral("无法创建文件夹 %1").arg(storeURL(sessionsFolderName));
+    }
+    const QString target =
+        fileURL(session.id)
+            .value_or(storeURL(sessionsFolderName) + QLatin1Char('/') + fileName(session));
+    return AtomicFile::write(target, session.encode(true));
+}
+
+QString whyUnread(const AtomicFile::ReadFailure& failure) {
+    using Kind = AtomicFile::ReadFailure::Kind;
+    switch (failure.kind) {
+    case Kind::NotRegular:
+        return QStringLiteral("不是普通文件");
+    case Kind::TooLarge:
+        return QStringLiteral("文件过大");
+    case Kind::Missing:
+    case Kind::Unreadable:
+        break;
+    }
+    return QStringLiteral("无法读取（%1）").arg(failure.detail);
+}
+
+// Renames the draft to `prefix` + the time + ".json" beside it, never over
+// an existing file; the new name, or none.
+std::optional<QString> moveDraftAside(const QString& prefix) {
+    const QByteArray from = QFile::encodeName(storeURL(draftName));
+    const QString stamp =
+        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString name = prefix + stamp +
+                             (attempt > 1 ? QStringLiteral("-%1").arg(attempt) : QString()) +
+                             QStringLiteral(".json");
+        const QByteArray to = QFile::encodeName(storeURL(name));
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) ==
+            0) {
+            return name;
+        }
+        if (errno == EINVAL && !QFileInfo::exists(storeURL(name)) &&
+            std::rename(from.constData(), to.constData()) == 0) {
+            return name; // a file system without the no-replace rename
+        }
+        if (errno != EEXIST && errno != EINVAL) {
+            qCWarning(lcData).noquote()
+                << "cannot move the leftover draft aside:" << AtomicFile::failureText(errno);
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// Drafts kept aside by earlier launches, oldest first, into the history;
+// each leaves its name once it is there.
+QList<SavedSession> archiveKeptDrafts() {
+    QList<SavedSession> archived;
+    const QFileInfoList kept =
+        QDir(DataFolder::path())
+            .entryInfoList({keptDraftPrefix + QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    for (const QFileInfo& info : kept) {
+        const auto session = readSession(info.filePath());
+        if (!session) {
+            continue;
+        }
+        if (session->hasContent()) {
+            if (saveOrWhy(*session)) {
+                break; // the history still cannot take it, nor the ones after
+            }
+            archived.append(*session);
+        }
+        QFile::remove(info.filePath());
+    }
+    return archived;
 }
 
 } // namespace
@@ -115,17 +208,8 @@ std::expected<SavedSession, QString> readHistoryFile(const QString& fileName) {
     const auto bytes =
         AtomicFile::read(sessionsFolder() + QLatin1Char('/') + fileName, maxFileBytes);
     if (!bytes) {
-        switch (bytes.error().kind) {
-        case Kind::Missing:
-            return std::unexpected(QStringLiteral("文件已不存在"));
-        case Kind::NotRegular:
-            return std::unexpected(QStringLiteral("不是普通文件"));
-        case Kind::TooLarge:
-            return std::unexpected(QStringLiteral("文件过大"));
-        case Kind::Unreadable:
-            break;
-        }
-        return std::unexpected(QStringLiteral("无法读取（%1）").arg(bytes.error().detail));
+        return std::unexpected(bytes.error().kind == Kind::Missing ? QStringLiteral("文件已不存在")
+                                                                   : whyUnread(bytes.error()));
     }
     auto session = SavedSession::decode(*bytes);
     if (!session) {
@@ -135,15 +219,7 @@ std::expected<SavedSession, QString> readHistoryFile(const QString& fileName) {
 }
 
 bool save(const SavedSession& session) {
-    const QString folder = storeURL(sessionsFolderName);
-    if (!QDir().mkpath(folder)) {
-        qCWarning(lcData).noquote()
-            << "SessionStore save failed: " + QStringLiteral("无法创建文件夹 %1").arg(folder);
-        return false;
-    }
-    const QString target =
-        fileURL(session.id).value_or(folder + QLatin1Char('/') + fileName(session));
-    if (const auto failure = AtomicFile::write(target, session.encode(true))) {
+    if (const auto failure = saveOrWhy(session)) {
         qCWarning(lcData).noquote() << "SessionStore save failed: " + *failure;
         return false;
     }
@@ -173,15 +249,13 @@ bool remove(const QUuid& id) {
 }
 
 void scheduleDraftSave(const SavedSession& session,
-                       std::function<void(const QString& reason)> onFailure) {
-    draftQueue().submit([copy = session, onFailure = std::move(onFailure)] {
-        // Only the draft queue touches it.
-        static std::optional<QString> lastFailure;
+                       std::function<void(const std::optional<QString>& failure)> onChange) {
+    draftQueue().submit([copy = session, onChange = std::move(onChange)] {
         const std::optional<QString> failure = saveDraft(copy);
-        if (failure && failure != lastFailure && onFailure) {
-            onFailure(*failure);
+        if (failure != lastDraftFailure && onChange) {
+            onChange(failure);
         }
-        lastFailure = failure;
+        lastDraftFailure = failure;
     });
 }
 
@@ -191,7 +265,9 @@ std::optional<QString> saveDraft(const SavedSession& session) {
         return std::nullopt;
     }
     std::optional<QString> failure;
-    if (!DataFolder::ensureExists()) {
+    if (draftSlotHeld) {
+        failure = QStringLiteral("上次未归档的草稿仍占着 active_draft.json，为免覆盖未写入");
+    } else if (!DataFolder::ensureExists()) {
         failure = QStringLiteral("无法创建文件夹 %1").arg(DataFolder::path());
     } else {
         failure = AtomicFile::write(storeURL(draftName), session.encode(false));
@@ -232,28 +308,50 @@ bool waitForDraftWrites(std::chrono::steady_clock::time_point deadline) {
     return queue.submit([] {}).wait_until(deadline) == std::future_status::ready;
 }
 
-std::optional<SavedSession> recoverDraft() {
+DraftRecovery recoverDraft() {
+    // A launch starts afresh: the first failure of its autosave is told.
+    draftQueue().submit([] { lastDraftFailure.reset(); }).wait();
+    draftSlotHeld = false;
+    DraftRecovery result;
+    result.recovered = archiveKeptDrafts();
+
     const QString path = storeURL(draftName);
-    if (!QFile::exists(path)) {
-        return std::nullopt;
+    const auto bytes = AtomicFile::read(path, maxFileBytes);
+    if (!bytes && bytes.error().kind == AtomicFile::ReadFailure::Kind::Missing) {
+        return result;
     }
-    auto session = readSession(path);
-    if (!session) {
-        return std::nullopt;
+    std::optional<SavedSession> session;
+    if (!bytes) {
+        result.keptReason = whyUnread(bytes.error());
+    } else if (auto decoded = SavedSession::decode(*bytes)) {
+        session = std::move(*decoded);
+    } else {
+        result.keptReason = QStringLiteral("无法读取（%1）").arg(decoded.error().description());
     }
     // At launch nothing else is queued yet, and the caller reports the draft
     // as moved: it is gone when this returns.
-    if (!session->hasContent()) {
+    if (session && !session->hasContent()) {
         clearDraft();
         waitForDraftWrites();
-        return std::nullopt;
+        return result;
     }
-    if (!save(*session)) {
-        return std::nullopt;
+    if (session) {
+        const auto failure = saveOrWhy(*session);
+        if (!failure) {
+            clearDraft();
+            waitForDraftWrites();
+            result.recovered.append(std::move(*session));
+            return result;
+        }
+        qCWarning(lcData).noquote() << "SessionStore save failed: " + *failure;
+        result.keptReason = *failure;
+        result.keptLines = session->lines.size();
     }
-    clearDraft();
-    waitForDraftWrites();
-    return session;
+    // The next session's autosave would write over it: it moves aside, whole.
+    result.keptAs = moveDraftAside(session ? keptDraftPrefix : unreadableDraftPrefix);
+    result.draftSlotHeld = !result.keptAs;
+    draftSlotHeld = result.draftSlotHeld;
+    return result;
 }
 
 } // namespace SessionStore

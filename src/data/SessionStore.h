@@ -55,15 +55,17 @@ bool remove(const QUuid& id);
 
 // Queues saveDraft() of a copy of the session on the draft queue and returns
 // at once. Draft writes run one at a time, in the order scheduled.
-// `onFailure`, when given, is called on the draft queue with the reason of a
-// failed write, unless the write before failed for the same reason: a draft
-// that keeps failing the same way every autosave is reported once.
+// `onChange`, when given, is called on the draft queue with the reason of a
+// failed write, or with none when a write succeeds after one failed; not when
+// the write before ended the same way: a draft that keeps failing the same
+// way every autosave is reported once, and so is its end.
 void scheduleDraftSave(const SavedSession& session,
-                       std::function<void(const QString& reason)> onFailure = {});
+                       std::function<void(const std::optional<QString>& failure)> onChange = {});
 
 // Writes the draft, or removes it for a session without lines and terms,
 // and returns the reason when that failed. Meant for the draft queue;
-// scheduleDraftSave() puts it there.
+// scheduleDraftSave() puts it there. While a leftover draft that could not
+// be moved aside holds the draft's name, it neither writes nor removes.
 std::optional<QString> saveDraft(const SavedSession& session);
 
 // Queues the removal of the draft and returns at once. It runs after every
@@ -81,8 +83,29 @@ bool waitForDraftWrites(std::chrono::milliseconds limit);
 // among several waits.
 bool waitForDraftWrites(std::chrono::steady_clock::time_point deadline);
 
-// At launch: moves a leftover draft with content into the history and
-// returns it; removes an empty one; leaves an unreadable one in place.
-std::optional<SavedSession> recoverDraft();
+// What the launch found of drafts left by an earlier run.
+struct DraftRecovery {
+    // Moved into the history: the leftover draft, and drafts kept aside by
+    // earlier launches that the history can take now.
+    QList<SavedSession> recovered{};
+    // The leftover draft could not go into the history, or could not be
+    // read: it now stands under this name in the data folder, kept whole,
+    // and the next session's draft goes where it was.
+    std::optional<QString> keptAs{};
+    // Its line count when it could be read, and why it stayed out of the
+    // history, in Chinese ("磁盘空间已满", "无法读取（…）").
+    std::optional<qsizetype> keptLines{};
+    QString keptReason{};
+    // It could be neither archived nor moved: until the next launch no draft
+    // is written (or removed) in its place.
+    bool draftSlotHeld = false;
+};
+
+// At launch, before anything writes a draft: moves a leftover draft with
+// content into the history, removes an empty one, and moves one that the
+// history cannot take (a full disk, a "sessions" that is no writable folder)
+// or that cannot be read aside, never writing over it. Drafts kept aside
+// before are taken into the history once it can take them.
+DraftRecovery recoverDraft();
 
 } // namespace SessionStore

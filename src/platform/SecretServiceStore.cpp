@@ -67,39 +67,52 @@ SecretStore::Error toError(const GError* error) {
     return {Kind::Failed, detail};
 }
 
-} // namespace
+using ItemList = std::unique_ptr<GList, ItemListFree>;
 
-SecretServiceStore::SecretServiceStore(QString service) : service_(service.toUtf8()) {}
-
-auto SecretServiceStore::read(const QString& account)
-    -> std::expected<std::optional<QByteArray>, Error> {
+// Every item of the account, whatever wrote it (another tool's has no schema
+// of ours, or another one) and in whichever collection; empty for none.
+// Locked items are listed too (and an unlock is asked for), so that a locked
+// keyring is reported as such instead of looking empty.
+std::expected<ItemList, SecretStore::Error>
+accountItems(const QByteArray& service, const QString& account, SecretSearchFlags more) {
     GError* rawError = nullptr;
     std::unique_ptr<SecretService, ObjectUnref> secretService(
         secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &rawError));
     ErrorPtr error(rawError);
     if (!secretService) {
         return std::unexpected(
-            Error{Error::Kind::Unavailable, error ? QString::fromUtf8(error->message) : QString()});
+            SecretStore::Error{SecretStore::Error::Kind::Unavailable,
+                               error ? QString::fromUtf8(error->message) : QString()});
     }
-
     const QByteArray accountBytes = account.toUtf8();
     std::unique_ptr<GHashTable, HashUnref> attributes(secret_attributes_build(
-        &schema, "service", service_.constData(), "account", accountBytes.constData(), nullptr));
-    // Locked items are listed too (and an unlock is asked for), so that a
-    // locked keyring is reported as such instead of looking empty.
-    const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
-                                                      SECRET_SEARCH_LOAD_SECRETS);
+        &schema, "service", service.constData(), "account", accountBytes.constData(), nullptr));
+    const auto flags =
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | more);
     rawError = nullptr;
-    std::unique_ptr<GList, ItemListFree> items(secret_service_search_sync(
-        secretService.get(), &schema, attributes.get(), flags, nullptr, &rawError));
+    ItemList items(secret_service_search_sync(secretService.get(), &schema, attributes.get(), flags,
+                                              nullptr, &rawError));
     error.reset(rawError);
     if (error) {
         return std::unexpected(toError(error.get()));
     }
+    return items;
+}
+
+} // namespace
+
+SecretServiceStore::SecretServiceStore(QString service) : service_(service.toUtf8()) {}
+
+auto SecretServiceStore::read(const QString& account)
+    -> std::expected<std::optional<QByteArray>, Error> {
+    const auto items = accountItems(service_, account, SECRET_SEARCH_LOAD_SECRETS);
     if (!items) {
+        return std::unexpected(items.error());
+    }
+    if (!*items) {
         return std::optional<QByteArray>{};
     }
-    for (GList* node = items.get(); node; node = node->next) {
+    for (GList* node = items->get(); node; node = node->next) {
         auto* item = static_cast<SecretItem*>(node->data);
         if (secret_item_get_locked(item)) {
             continue;
@@ -122,9 +135,39 @@ auto SecretServiceStore::write(const QString& account, const QByteArray& data)
     const QByteArray label = QByteArrayLiteral("Quillmere (") + accountBytes + ')';
     std::unique_ptr<SecretValue, ValueUnref> value(
         secret_value_new(data.constData(), data.size(), "text/plain"));
+
+    // An item of the account that another tool made (without our schema, or
+    // in another collection) would not be replaced by a store, which would
+    // add a second item beside it; the reader may find either. The items
+    // that exist are changed instead, so that every one holds the new data.
+    const auto items = accountItems(service_, account, SECRET_SEARCH_NONE);
+    if (!items) {
+        return std::unexpected(items.error());
+    }
+    if (*items) {
+        bool changed = false;
+        for (GList* node = items->get(); node; node = node->next) {
+            auto* item = static_cast<SecretItem*>(node->data);
+            if (secret_item_get_locked(item)) {
+                continue;
+            }
+            GError* rawError = nullptr;
+            const gboolean set = secret_item_set_secret_sync(item, value.get(), nullptr, &rawError);
+            ErrorPtr error(rawError);
+            if (!set || error) {
+                return std::unexpected(toError(error.get()));
+            }
+            changed = true;
+        }
+        if (!changed) {
+            return std::unexpected(
+                Error{Error::Kind::Locked, QStringLiteral("the item's keyring stayed locked")});
+        }
+        return {};
+    }
+
     GError* rawError = nullptr;
-    // Storing with the same attributes in the same collection replaces the
-    // existing item's data rather than adding a second item.
+    // A new item, in the default collection.
     const gboolean stored = secret_password_store_binary_sync(
         &schema, SECRET_COLLECTION_DEFAULT, label.constData(), value.get(), nullptr, &rawError,
         "service", service_.constData(), "account", accountBytes.constData(), nullptr);

@@ -1,11 +1,13 @@
 #include "update/AppUpdateService.h"
 
 #include "data/ServiceBaseURL.h"
+#include "data/TextGraphemes.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <cmath>
 
 AppUpdateService::AppUpdateService() : AppUpdateService(ServiceBaseURL::serviceBaseURL()) {}
@@ -35,6 +37,25 @@ std::optional<QString> textValue(const QJsonObject& object, const char* key) {
         return std::nullopt;
     }
     return value.toString();
+}
+
+// A version the views can show on one short line.
+std::optional<SemanticVersion> boundedVersion(const QString& text) {
+    const QStringView trimmed = QStringView(text).trimmed();
+    if (trimmed.size() > AppUpdateService::maxVersionLength ||
+        std::ranges::any_of(trimmed, [](QChar c) { return !c.isPrint() || c.isSpace(); })) {
+        return std::nullopt;
+    }
+    return SemanticVersion::parse(text);
+}
+
+QString boundedNotes(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() <= AppUpdateService::maxReleaseNotesLength) {
+        return trimmed;
+    }
+    const auto cut = TextGraphemes::cutAfter(trimmed, AppUpdateService::maxReleaseNotesLength);
+    return cut ? trimmed.first(*cut) + QChar(0x2026) : trimmed;
 }
 
 } // namespace
@@ -70,7 +91,7 @@ AppUpdateService::parseManifest(const QByteArray& body, const QUrl& baseURL) {
         return std::unexpected(UpdateError::invalidManifest());
     }
     const auto versionText = textValue(object, "latest_version");
-    const auto version = versionText ? SemanticVersion::parse(*versionText) : std::nullopt;
+    const auto version = versionText ? boundedVersion(*versionText) : std::nullopt;
     if (!version) {
         return std::unexpected(UpdateError::invalidManifest());
     }
@@ -90,7 +111,7 @@ AppUpdateService::parseManifest(const QByteArray& body, const QUrl& baseURL) {
         full && !full->trimmed().isEmpty()) {
         manifest.fullDownloadURL = resolveDownloadURL(*full, baseURL);
     }
-    manifest.releaseNotes = textValue(object, "release_notes").value_or(QString()).trimmed();
+    manifest.releaseNotes = boundedNotes(textValue(object, "release_notes").value_or(QString()));
     if (const auto digest = textValue(object, "dmg_sha256")) {
         const QString normalized = digest->trimmed().toLower();
         if (normalized.size() == 64) {

@@ -57,6 +57,12 @@ public:
     // The file name a manifest's image gets.
     static QString downloadFileName(const SemanticVersion& version);
 
+    // What the views show of a manifest is bounded here, before it reaches
+    // them: a version text of more than this many characters, or one with a
+    // control character or a blank inside, is no version; longer notes are
+    // cut with "…".
+    static constexpr qsizetype maxVersionLength = 64;
+    static constexpr qsizetype maxReleaseNotesLength = 20000;
     static std::expected<AppReleaseManifest, UpdateError> parseManifest(const QByteArray& body,
                                                                         const QUrl& baseURL);
 

@@ -9,6 +9,7 @@
 //   update        check for an update (by the user), then download it
 //   export <path> export the live session with an AI summary
 //   paint         paint an image, as a window's repaint does
+//   block         take the main thread for good (says "blocked" first)
 //   stuck         start jobs that ignore every stop request, on the long-job
 //                 pool and on Qt's global pool
 // It answers on standard output: "ready <notice>" once running, "appended
@@ -251,6 +252,13 @@ int main(int argc, char** argv) {
                 (void)LongJobs::run(deaf);
                 (void)QtConcurrent::run(deaf);
                 say(QStringLiteral("stuck"));
+            } else if (command == QStringLiteral("block")) {
+                // The main thread taken for good, as a view laying out a
+                // line of megabytes took it: no event is handled again.
+                say(QStringLiteral("blocked"));
+                for (;;) {
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
+                }
             } else if (command == QStringLiteral("paint")) {
                 say(QStringLiteral("painted %1").arg(paintMilliseconds()));
             }

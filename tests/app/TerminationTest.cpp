@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <csignal>
+#include <cstdio>
 
 using namespace std::chrono_literals;
 
@@ -91,6 +94,35 @@ TEST(TerminationForReal, SigtermWhileRecordingStopsTheSystemStreamBeforeExit) {
               (QStringList{QStringLiteral("system capture stopped"), QStringLiteral("exited"),
                            QStringLiteral("nothing stuck")}));
     EXPECT_EQ(recordStreamCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A view that never gave the main thread back (a line of megabytes laid out
+// in the panel) left SIGTERM unanswered for minutes: the quit now ends in
+// its budget anyway, with the draft as the autosave last wrote it.
+TEST(TerminationForReal, SigtermEndsInTimeWhileTheMainThreadIsTaken) {
+    AppHarness harness;
+    Probe probe(100);
+    ASSERT_TRUE(probe.waitForLine(QStringLiteral("ready")).has_value());
+    probe.send(QStringLiteral("line 第一句"));
+    ASSERT_TRUE(probe.waitForLines(1));
+    ASSERT_TRUE(waitUntil([] { return draftOnDisk().has_value(); }));
+    probe.send(QStringLiteral("block"));
+    ASSERT_TRUE(probe.waitForLine(QStringLiteral("blocked")).has_value());
+
+    QElapsedTimer clock;
+    clock.start();
+    probe.signal(SIGTERM);
+    ASSERT_TRUE(probe.waitForExit(20000)) << "SIGTERM went unanswered";
+    std::printf("quit with the main thread taken: %lld ms\n",
+                static_cast<long long>(clock.elapsed()));
+    EXPECT_LE(clock.elapsed(), 3500);
+    EXPECT_EQ(probe.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.process().exitCode(), 128 + SIGTERM);
+    EXPECT_EQ(texts(draftOnDisk().value()), QStringList{QStringLiteral("第一句")});
 }
 
 } // namespace

@@ -142,15 +142,15 @@ TEST(UnreadableTerms, TheReloadTellsOnceAndTakesTheFileBackWhenItIsReadable) {
         "仍使用上次读到的词库（2 词），在它可以读取之前不会改写该文件。");
     EXPECT_EQ(state.notice(), shown);
 
-    // Dismissed and edited again, still in GBK: the same fault is not told again.
-    state.assignNotice(std::nullopt, AppStateTestAccess::key());
+    // Closed by the user and edited again, still in GBK: the same fault is
+    // not told again.
+    state.dismissNotice();
     ASSERT_TRUE(writeBytes(UserTerms::filePath(), gbkList() + "\xCA\xF5\xD3\xEF"
                                                               "50\n"));
     ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
     EXPECT_FALSE(state.notice().has_value());
 
-    // Readable again: taken in as any change, and its notice goes.
-    state.assignNotice(shown, AppStateTestAccess::key());
+    // Readable again: taken in as any change.
     ASSERT_TRUE(writeBytes(UserTerms::filePath(), "Kafka <= 卡夫卡\nQwen\n"));
     ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
     EXPECT_EQ(state.domain()->userTerms(),
@@ -207,8 +207,9 @@ TEST(UnreadableTerms, TheDraftIsNotWrittenOverAPipeAndTheUserIsToldOnce) {
               QStringLiteral("未能自动保存会话草稿 "
                              "active_draft.json：不是普通文件（设备、管道或文件夹），未写入。"));
 
-    // Every autosave fails the same way: told once, not every 15 seconds.
-    state.assignNotice(std::nullopt, AppStateTestAccess::key());
+    // Every autosave fails the same way: told once, not every 15 seconds;
+    // closed by the user, it stays closed.
+    state.dismissNotice();
     autosave(QStringLiteral("第二句"));
     EXPECT_FALSE(state.notice().has_value());
     EXPECT_EQ(snapshot(draftPath()), before);

@@ -2,7 +2,8 @@
 # quit, history and drafts, line editing, term suggestions, domain saves.
 quillmere_add_test(quillmere_app_core_tests LABEL app
     SOURCES StartupTest.cpp PeriodicTest.cpp HistoryTest.cpp HistoryListTest.cpp EditingTest.cpp
-            TermSuggestionTest.cpp DomainTest.cpp UnreadableTermsTest.cpp CoreTestSupport.h
+            TermSuggestionTest.cpp DomainTest.cpp UnreadableTermsTest.cpp StandingNoticeTest.cpp
+            DraftKeptAsideTest.cpp CoreTestSupport.h
     LIBS quillmere_app_testsupport)
 
 # Termination for real: a small program on the state, sent signals by a test,

@@ -67,20 +67,25 @@ TEST_P(Reply, GivesTheTranscript) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Reply,
-    ::testing::Values(ReplyCase{"text", R"({"text":" hello there "})", "hello there"},
-                      ReplyCase{"markersRemoved", R"({"text":"<|en|><|NEUTRAL|> word "})", "word"},
-                      ReplyCase{"allMarkerTypes", "<|zh|><|HAPPY|><|Speech|><|withitn|>你好",
-                                "你好"},
-                      ReplyCase{"resultMember", R"({"result":"from asr"})", "from asr"},
-                      ReplyCase{"textBeforeResult", R"({"result":"r","text":"t"})", "t"},
-                      ReplyCase{"textNotAString", R"({"text":5,"result":"r"})", "r"},
-                      ReplyCase{"objectWithoutText", R"({"segments":[]})", R"({"segments":[]})"},
-                      ReplyCase{"arrayIsPlainText", R"(["a"])", R"(["a"])"},
-                      ReplyCase{"plainText", "  just words\n", "just words"},
-                      ReplyCase{"notUTF8", QByteArray("\xff\xfe\x00 a", 5), ""},
-                      ReplyCase{"onlyMarkers", R"({"text":"<|en|> <|nospeech|>"})", ""},
-                      ReplyCase{"unclosedMarkerKept", "a <|en b", "a <|en b"},
-                      ReplyCase{"emptyMarkerKept", "a<||>b", "a<||>b"}),
+    ::testing::Values(
+        ReplyCase{"text", R"({"text":" hello there "})", "hello there"},
+        ReplyCase{"markersRemoved", R"({"text":"<|en|><|NEUTRAL|> word "})", "word"},
+        ReplyCase{"allMarkerTypes", "<|zh|><|HAPPY|><|Speech|><|withitn|>你好", "你好"},
+        ReplyCase{"resultMember", R"({"result":"from asr"})", "from asr"},
+        ReplyCase{"textBeforeResult", R"({"result":"r","text":"t"})", "t"},
+        ReplyCase{"textNotAString", R"({"text":5,"result":"r"})", "r"},
+        ReplyCase{"objectWithoutText", R"({"segments":[]})", R"({"segments":[]})"},
+        ReplyCase{"arrayIsPlainText", R"(["a"])", R"(["a"])"},
+        ReplyCase{"plainText", "  just words\n", "just words"},
+        ReplyCase{"notUTF8", QByteArray("\xff\xfe\x00 a", 5), ""},
+        ReplyCase{"onlyMarkers", R"({"text":"<|en|> <|nospeech|>"})", ""},
+        ReplyCase{"unclosedMarkerKept", "a <|en b", "a <|en b"},
+        ReplyCase{"emptyMarkerKept", "a<||>b", "a<||>b"},
+        // A raw U+FEFF that starts the text is the text's own;
+        // a byte-order mark before the document is not.
+        ReplyCase{"rawUFEFFStartsTheText", "{\"text\":\"\xEF\xBB\xBFhello\"}",
+                  QStringLiteral("\uFEFFhello")},
+        ReplyCase{"byteOrderMarkBeforeTheDocument", "\xEF\xBB\xBF{\"text\":\"a\"}", "a"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct EndpointCase {

@@ -133,11 +133,17 @@ TEST_F(HostileFilesTest, TheSessionStoreSkipsWhatIsNoRegularFileOrTooLarge) {
         // Same first four characters: both hostile files are opened and refused.
         EXPECT_FALSE(SessionStore::fileURL(
             QUuid::fromString(QLatin1String("9d8c0000-0000-4000-8000-000000000000"))));
-        EXPECT_FALSE(SessionStore::recoverDraft());
+        // The draft's name is needed for this run's draft: the thing is
+        // moved aside as it is, never read, opened for long or written over.
+        const SessionStore::DraftRecovery recovery = SessionStore::recoverDraft();
+        EXPECT_TRUE(recovery.recovered.isEmpty());
+        ASSERT_TRUE(recovery.keptAs);
+        EXPECT_FALSE(recovery.keptLines);
 
         EXPECT_EQ(fingerprint(named), before[0]);
         EXPECT_EQ(fingerprint(renamed), before[1]);
-        EXPECT_EQ(fingerprint(draft), before[2]);
+        EXPECT_EQ(fingerprint(DataFolder::filePath(*recovery.keptAs)), before[2]);
+        EXPECT_FALSE(QFileInfo::exists(draft) || QFileInfo(draft).isSymLink());
     }
 }
 

@@ -7,7 +7,11 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -152,4 +156,39 @@ TEST_F(SessionLogTest, WritersRacingThroughATurnLoseNoLine) {
     }
     EXPECT_EQ(written, threads * perThread);
     EXPECT_LT(QFile(logPath()).size(), 100'000); // the turn happened
+}
+
+TEST_F(SessionLogTest, APipeOrDeviceUnderItsNameLosesTheLineWithoutWaiting) {
+    ASSERT_TRUE(DataFolder::ensureExists());
+    const QByteArray path = QFile::encodeName(logPath());
+    ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+    // Opened for writing the usual way, a pipe with no reader holds the
+    // caller for good; a reader that comes later lets the writer go.
+    auto logged = std::async(std::launch::async, [] { sessionLog(QStringLiteral("first line")); });
+    if (logged.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+        const int reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK);
+        logged.wait();
+        ::close(reader);
+        FAIL() << "the first log line waited for a reader of the pipe";
+    }
+    // With a reader there, the pipe is still no log: nothing reaches it.
+    const int reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    sessionLog(QStringLiteral("second line"));
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe is left as it is";
+}
+
+TEST_F(SessionLogTest, ANewLogIsTheOwnersAloneWhateverTheUmask) {
+    ASSERT_TRUE(DataFolder::ensureExists());
+    const mode_t previous = ::umask(022);
+    sessionLog(QStringLiteral("line"));
+    ::umask(previous);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(logPath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 
 #include <ctime>
+#include <functional>
 
 namespace {
 
@@ -236,28 +237,72 @@ TEST_F(SessionStoreTest, ClearingTheDraftSupersedesEveryQueuedWrite) {
 }
 
 TEST_F(SessionStoreTest, RecoversADraftIntoTheHistory) {
-    EXPECT_FALSE(SessionStore::recoverDraft());
+    EXPECT_EQ(SessionStore::recoverDraft().recovered, QList<SavedSession>{});
 
     const SavedSession s = makeSession(idA, "2025-03-04T08:00:00Z", 2);
     SessionStore::saveDraft(s);
-    EXPECT_EQ(SessionStore::recoverDraft(), s);
+    EXPECT_EQ(SessionStore::recoverDraft().recovered, QList<SavedSession>{s});
     EXPECT_FALSE(QFile::exists(draftPath()));
     EXPECT_EQ(SessionStore::loadAll(), QList<SavedSession>{s});
 
     // An empty draft is removed without entering the history.
     writeFile(draftPath(), makeSession(idB, "2025-03-04T08:00:00Z", 0).encode(false));
-    EXPECT_FALSE(SessionStore::recoverDraft());
+    const SessionStore::DraftRecovery empty = SessionStore::recoverDraft();
+    EXPECT_TRUE(empty.recovered.isEmpty());
+    EXPECT_FALSE(empty.keptAs);
     EXPECT_FALSE(QFile::exists(draftPath()));
+}
 
-    // An unreadable draft stays where it is.
-    writeFile(draftPath(), "{\"id\": 1}");
-    EXPECT_FALSE(SessionStore::recoverDraft());
-    EXPECT_EQ(readFile(draftPath()), QByteArray("{\"id\": 1}"));
+TEST_F(SessionStoreTest, ADraftThatCannotBeRecoveredIsKeptAsideNeverWrittenOver) {
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        bool readable; // its lines are known and a later launch archives it
+        const char* reason;
+    };
+    const SavedSession leftover = makeSession(idB, "2025-03-04T08:00:00Z", 3);
+    const Case cases[] = {
+        {"a truncated draft", [&] { writeFile(draftPath(), leftover.encode(false).first(40)); },
+         false, "无法读取"},
+        {"a draft of another shape", [] { writeFile(draftPath(), "{\"id\": 1}"); }, false,
+         "无法读取"},
+        {"a sessions path that is a file",
+         [&] {
+             writeFile(draftPath(), leftover.encode(false));
+             writeFile(sessionsPath(), "not a folder");
+         },
+         true, "无法创建文件夹"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(DataFolder::path()).removeRecursively();
+        c.plant();
+        const QByteArray planted = readFile(draftPath());
 
-    // When the history cannot take it, the draft stays for the next launch.
-    writeFile(draftPath(), makeSession(idB, "2025-03-04T08:00:00Z", 1).encode(false));
-    QDir(sessionsPath()).removeRecursively();
-    writeFile(sessionsPath(), "not a folder");
-    EXPECT_FALSE(SessionStore::recoverDraft());
-    EXPECT_TRUE(QFile::exists(draftPath()));
+        const SessionStore::DraftRecovery launch = SessionStore::recoverDraft();
+        EXPECT_TRUE(launch.recovered.isEmpty());
+        ASSERT_TRUE(launch.keptAs.has_value());
+        EXPECT_TRUE(launch.keptReason.startsWith(QString::fromUtf8(c.reason)))
+            << launch.keptReason.toStdString();
+        EXPECT_EQ(launch.keptLines.has_value(), c.readable);
+        EXPECT_FALSE(launch.draftSlotHeld);
+        const QString kept = DataFolder::filePath(*launch.keptAs);
+
+        // This session's autosave and its removal at archive time go where
+        // the draft was; the kept file stays as it was.
+        ASSERT_FALSE(SessionStore::saveDraft(makeSession(idA, "2025-03-05T08:00:00Z", 1)));
+        SessionStore::clearDraft();
+        SessionStore::waitForDraftWrites();
+        EXPECT_EQ(readFile(kept), planted);
+
+        // A later launch that can store it takes a readable one into the
+        // history; an unreadable one stays kept.
+        QFile::remove(sessionsPath());
+        const SessionStore::DraftRecovery later = SessionStore::recoverDraft();
+        EXPECT_EQ(later.recovered.size(), c.readable ? 1 : 0);
+        EXPECT_EQ(QFile::exists(kept), !c.readable);
+        if (c.readable) {
+            EXPECT_EQ(SessionStore::loadAll(), QList<SavedSession>{leftover});
+        }
+    }
 }

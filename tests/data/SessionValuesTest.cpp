@@ -84,6 +84,31 @@ TEST(SavedSessionJson, TextThatBeginsWithUFEFFSurvivesSaveAndLoad) {
     }
 }
 
+// Another tool may write U+FEFF raw, as JSON allows: it stays the text's,
+// as in the program's own files. Before the document it is a byte-order mark.
+TEST(SavedSessionJson, ARawUFEFFAnotherToolWroteIsKept) {
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray draft =
+        bom +
+        R"({"id":"6F1C2A3B-4D5E-4F60-8A71-B2C3D4E5F607","date":"2025-03-04T05:06:07Z",)"
+        R"("language":"zh","source":"系统音频","title":")" +
+        bom +
+        R"(周会",)"
+        R"("lines":[{"text":")" +
+        bom + R"(你好)" + bom +
+        R"(","date":"2025-03-04T05:06:07Z"}],)"
+        R"("terms":[]})";
+    const auto session = SavedSession::decode(draft);
+    ASSERT_TRUE(session) << session.error().description().toStdString();
+    const QChar raw(0xFEFF);
+    EXPECT_EQ(session->title, raw + QStringLiteral("周会"));
+    EXPECT_EQ(session->lines.at(0).text, raw + QStringLiteral("你好") + raw);
+    // Between the members it is no JSON, escaped or raw; after a backslash
+    // it is no escape.
+    EXPECT_FALSE(SavedSession::decode(R"({"id":)" + bom + R"("x"})"));
+    EXPECT_FALSE(JsonCoding::parseObject(R"({"a":"\)" + bom + R"("})"));
+}
+
 TEST(SavedSessionJson, DropsPartsOfASecond) {
     SavedSession s = sampleSession();
     s.date = s.date.addMSecs(750);

@@ -126,7 +126,7 @@ TEST_F(UnreadableUserFilesTest, ALinkToARegularFileIsWrittenThroughAndStaysALink
     ASSERT_TRUE(linkTo(keptDraft, dataPath(QStringLiteral("active_draft.json"))));
     SessionStore::saveDraft(aSession());
     EXPECT_TRUE(QFileInfo(dataPath(QStringLiteral("active_draft.json"))).isSymLink());
-    EXPECT_EQ(SessionStore::recoverDraft(), aSession());
+    EXPECT_EQ(SessionStore::recoverDraft().recovered, QList<SavedSession>{aSession()});
 }
 
 TEST_F(UnreadableUserFilesTest, AMissingFileIsNoRefusalAndASaveCreatesIt) {

@@ -151,3 +151,25 @@ TEST_F(SecretServiceTest, LockedKeyringIsAFailedReadThatChangesNothing) {
     EXPECT_EQ(itemCount(vault), 1);
     EXPECT_EQ(store.read(vault).error().kind, SecretStore::Error::Kind::Locked);
 }
+
+// An item of the account made by another tool (secret-tool stores without
+// the program's schema): a store would have added a second item beside it,
+// and the reader kept finding the old one.
+TEST_F(SecretServiceTest, AnItemAnotherToolMadeIsTheOneThatChanges) {
+    secretTool({QStringLiteral("store"), QStringLiteral("--label=made by hand"),
+                QStringLiteral("service"), service, QStringLiteral("account"), cloud},
+               "sk-old");
+    ASSERT_EQ(itemCount(cloud), 1);
+    EXPECT_EQ(store.read(cloud).value(), QByteArray("sk-old"));
+
+    ASSERT_TRUE(store.write(cloud, "sk-new").has_value());
+    EXPECT_EQ(itemCount(cloud), 1);
+    EXPECT_EQ(store.read(cloud).value(), QByteArray("sk-new"));
+    EXPECT_EQ(secretTool({QStringLiteral("lookup"), QStringLiteral("service"), service,
+                          QStringLiteral("account"), cloud})
+                  .trimmed(),
+              QByteArray("sk-new"));
+
+    ASSERT_TRUE(store.remove(cloud).has_value());
+    EXPECT_EQ(itemCount(cloud), 0);
+}

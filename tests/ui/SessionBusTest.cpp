@@ -25,12 +25,15 @@ namespace {
 // A dbus-daemon of the test's own, ended with the test.
 class PrivateBus {
 public:
-    PrivateBus() {
+    // `config`: a configuration file in place of the session bus's own.
+    explicit PrivateBus(const QString& config = {}) {
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
             return;
         }
         daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+                      {config.isEmpty() ? QStringLiteral("--session")
+                                        : QStringLiteral("--config-file=") + config,
+                       QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         if (daemon_.waitForReadyRead(5000)) {
             address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
         }
@@ -77,6 +80,37 @@ TEST(OneInstance, ASecondClaimFailsAndARelaunchWaitsForTheFirstToGo) {
     EXPECT_EQ(ProgramStart::claimInstance(QDBusConnection(QStringLiteral("nowhere")), name,
                                           std::chrono::milliseconds(0)),
               ProgramStart::Claim::NoBus);
+}
+
+// A bus whose policy refuses the name (another user's, or one set up so) was
+// taken for a running instance that did not answer, and the program did not
+// start at all.
+TEST(OneInstance, ABusThatRefusesTheNameIsNoRunningInstance) {
+    QTemporaryDir folder;
+    const QString config = folder.filePath(QStringLiteral("bus.conf"));
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // The session bus's own rules, less the program's name.
+    file.write("<busconfig>\n"
+               "  <type>session</type>\n"
+               "  <listen>unix:tmpdir=/tmp</listen>\n"
+               "  <auth>EXTERNAL</auth>\n"
+               "  <policy context=\"default\">\n"
+               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+               "    <allow eavesdrop=\"true\"/>\n"
+               "    <allow own=\"*\"/>\n"
+               "    <deny own=\"com.oskel.quillmere\"/>\n"
+               "  </policy>\n"
+               "</busconfig>\n");
+    file.close();
+    PrivateBus bus(config);
+    if (!bus.up()) {
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    }
+    EXPECT_EQ(ProgramStart::claimInstance(bus.connect(QStringLiteral("refused")),
+                                          QString::fromLatin1(ProgramStart::busName),
+                                          std::chrono::milliseconds(0)),
+              ProgramStart::Claim::Refused);
 }
 
 TEST(OneInstance, ALaterLaunchAsksTheOwnerOfTheNameToShowItsPanel) {

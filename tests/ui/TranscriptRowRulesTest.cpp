@@ -161,6 +161,33 @@ QStringList titlesOf(const std::vector<TranscriptRowMenu::Entry>& entries) {
     return titles;
 }
 
+// What a row lays out of a long line: its first 2,000 user-perceived
+// characters, never half of one, and a note of where the rest is.
+TEST(TranscriptRowRules, ALongLineShowsItsStartAndSaysSo) {
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const struct {
+        const char* name;
+        QString text;
+        QString shown;
+        bool noted;
+    } cases[] = {
+        {"short", QStringLiteral("一句话"), QStringLiteral("一句话"), false},
+        {"exactly the limit", QString(2000, QChar(0x5B57)), QString(2000, QChar(0x5B57)), false},
+        {"one past it", QString(2001, QLatin1Char('a')),
+         QString(2000, QLatin1Char('a')) + QChar(0x2026), true},
+        {"emoji across the cut", QString(1999, QLatin1Char('a')) + family + family,
+         QString(1999, QLatin1Char('a')) + family + QChar(0x2026), true},
+        {"2000 emoji are no more than 2000 characters", family.repeated(2000),
+         family.repeated(2000), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TranscriptRowRules::shownText(c.text), c.shown) << c.name;
+        EXPECT_EQ(!TranscriptRowRules::cutNote(c.text).isEmpty(), c.noted) << c.name;
+    }
+    EXPECT_EQ(TranscriptRowRules::cutNote(QString(4 * 1024 * 1024, QLatin1Char('a'))),
+              QStringLiteral("仅显示前 2000 字（全文 4,194,304 字），右键「复制此句」可复制全文"));
+}
+
 TEST(TranscriptRowMenu, ItemsFollowTheLinesState) {
     using TranscriptRowMenu::Action;
     EXPECT_EQ(titlesOf(TranscriptRowMenu::entries(true, false)),

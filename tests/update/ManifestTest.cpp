@@ -169,6 +169,16 @@ TEST(ParseManifest, RejectsWhatIsNoManifest) {
         {"download_url empty", with("download_url", "")},
         {"download_url blank", with("download_url", "  \n")},
         {"download_url broken", with("download_url", "https://")},
+        // What the views show is bounded before it reaches them: a version
+        // of a megabyte laid out in the tray and the panel took 29 s.
+        {"version of a megabyte",
+         with("latest_version", "1.0." + QString(1024 * 1024, QLatin1Char('9')))},
+        {"pre-release of a megabyte",
+         with("latest_version", "2.0.0-" + QString(1024 * 1024, QLatin1Char('b')))},
+        {"version longer than 64", with("latest_version", "1." + QString(63, QLatin1Char('0')))},
+        {"line break inside", with("latest_version", "2.0.0-beta\n2")},
+        {"blank inside", with("latest_version", "2.0.0-beta 2")},
+        {"control character", with("latest_version", QStringLiteral("2.0.0-beta\u202E2"))},
     };
     for (const auto& c : cases) {
         const auto manifest = AppUpdateService::parseManifest(c.body, base);
@@ -177,4 +187,19 @@ TEST(ParseManifest, RejectsWhatIsNoManifest) {
     }
     EXPECT_EQ(UpdateError::invalidManifest().description(),
               QStringLiteral("服务端返回的版本配置信息格式无效。"));
+}
+
+TEST(ParseManifest, BoundsTheVersionAndTheNotesBeforeTheViews) {
+    QJsonObject object = good();
+    object[QLatin1String("latest_version")] = QStringLiteral("  v2.10.0-rc.1+build.7  ");
+    object[QLatin1String("release_notes")] = QString(3 * 1024 * 1024, QChar(0x6587));
+    const auto manifest = AppUpdateService::parseManifest(json(object), base);
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->version.description(), QStringLiteral("2.10.0-rc.1"));
+    EXPECT_EQ(manifest->releaseNotes.size(), AppUpdateService::maxReleaseNotesLength + 1);
+    EXPECT_TRUE(manifest->releaseNotes.endsWith(QChar(0x2026)));
+
+    // 64 characters are still a version.
+    object[QLatin1String("latest_version")] = "1." + QString(62, QLatin1Char('0'));
+    EXPECT_TRUE(AppUpdateService::parseManifest(json(object), base));
 }

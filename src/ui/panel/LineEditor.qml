@@ -193,6 +193,13 @@ Rectangle {
                 }
             }
 
+            // A paste or a drop of megabytes would take the window while
+            // the field laid it out: it is cut to the room a line has.
+            PasteLimit {
+                target: field
+                onCut: editor.controller.notePasteCut()
+            }
+
             Text {
                 visible: field.length === 0 && !field.preeditText
                 text: "输入修正后的内容（留空自动保留原句）…"

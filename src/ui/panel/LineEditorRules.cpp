@@ -1,5 +1,7 @@
 #include "ui/panel/LineEditorRules.h"
 
+#include "app/LongText.h"
+
 LineEditorRules::KeyAction LineEditorRules::keyAction(int key, int modifiers) {
     switch (key) {
     case Qt::Key_Escape:
@@ -25,5 +27,14 @@ bool LineEditorRules::showsComparison(const QString& draft, const QString& refer
 }
 
 QString LineEditorRules::comparisonText(const QString& reference) {
-    return QStringLiteral("原文对照：") + reference;
+    return QStringLiteral("原文对照：") + LongText::shown(reference);
+}
+
+int LineEditorRules::draftLimit() {
+    return int(LongText::shownCharacters);
+}
+
+QString LineEditorRules::pasteCutNotice() {
+    return QStringLiteral("粘贴的内容过长，只保留了前面的部分（一句最多 %1 字）。")
+        .arg(LongText::shownCharacters);
 }

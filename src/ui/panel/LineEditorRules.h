@@ -11,6 +11,9 @@ class LineEditorRules final : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // The most characters a draft takes from a paste (PasteLimit), and the
+    // longest line the editor opens: all of it shows in the rows.
+    Q_PROPERTY(int draftLimit READ draftLimit CONSTANT)
 
 public:
     enum class KeyAction {
@@ -23,6 +26,8 @@ public:
 
     explicit LineEditorRules(QObject* parent = nullptr) : QObject(parent) {}
 
+    static int draftLimit();
+
     // Return and keypad Enter save, unless Shift, Alt or Ctrl is held, which
     // breaks the line instead; Super (Meta) does not count. Esc cancels.
     Q_INVOKABLE static KeyAction keyAction(int key, int modifiers);
@@ -32,5 +37,8 @@ public:
     Q_INVOKABLE static QString referenceText(const QVariant& originalText, const QString& text);
     // Shown while the draft, trimmed at both ends, differs from the reference.
     Q_INVOKABLE static bool showsComparison(const QString& draft, const QString& reference);
+    // Shown up to its first part (LongText), as the rows show lines.
     Q_INVOKABLE static QString comparisonText(const QString& reference);
+    // A paste that PasteLimit had to cut.
+    Q_INVOKABLE static QString pasteCutNotice();
 };

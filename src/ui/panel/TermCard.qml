@@ -5,7 +5,8 @@ import Quillmere.Panel
 // One explained term: the term, its expansion when that says more than the
 // term in other letter case, and either "已在词库" or a "+ 词库" button that
 // adds the term to the user's term list; under them the explanation, which
-// wraps in full and can be selected and copied.
+// wraps and can be selected and copied. Each is laid out only up to its
+// first part (TermCardRules), however long the model's answer was.
 Rectangle {
     id: card
 
@@ -43,7 +44,7 @@ Rectangle {
                 objectName: "termText"
                 y: header.firstBaseline - baselineOffset
                 width: Math.min(Math.ceil(implicitWidth), header.width - trailing.width - 4 - 6)
-                text: card.term
+                text: TermCardRules.shownTerm(card.term)
                 textFormat: Text.PlainText
                 font.pointSize: Theme.points(TextStyle.subheadline)
                 font.weight: Font.Bold
@@ -57,7 +58,7 @@ Rectangle {
                 x: termText.width + 6
                 y: header.firstBaseline - baselineOffset
                 width: Math.max(0, Math.min(Math.ceil(implicitWidth), trailing.x - 4 - 6 - x))
-                text: card.expansion
+                text: TermCardRules.shownTerm(card.expansion)
                 textFormat: Text.PlainText
                 font.pointSize: Theme.points(TextStyle.caption2)
                 color: Theme.bodyText
@@ -109,7 +110,7 @@ Rectangle {
         TextEdit {
             objectName: "explanationText"
             width: parent.width
-            text: card.explanation
+            text: TermCardRules.shownExplanation(card.explanation)
             textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: true

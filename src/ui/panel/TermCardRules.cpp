@@ -1,5 +1,6 @@
 #include "ui/panel/TermCardRules.h"
 
+#include "app/LongText.h"
 #include "data/UserTerms.h"
 
 #include <QSet>
@@ -9,6 +10,9 @@ namespace {
 // Every card asks when the list changes: the list is parsed once for all of
 // them (a list of tens of thousands of terms takes a while to parse), not
 // once a card.
+// More than a card's width holds at any size of the panel.
+constexpr qsizetype shownTermCharacters = 120;
+
 const QSet<QString>& canonicalKeys(const QStringList& lines) {
     thread_local QStringList parsed;
     thread_local QSet<QString> keys;
@@ -36,5 +40,13 @@ bool TermCardRules::isInUserTerms(const QString& term, const QStringList& userTe
 }
 
 QString TermCardRules::addToolTip(const QString& term) {
-    return QStringLiteral("将「%1」永久加入自定义术语词库").arg(term);
+    return QStringLiteral("将「%1」永久加入自定义术语词库").arg(shownTerm(term));
+}
+
+QString TermCardRules::shownTerm(const QString& text) {
+    return LongText::shown(text, shownTermCharacters);
+}
+
+QString TermCardRules::shownExplanation(const QString& text) {
+    return LongText::shown(text);
 }

@@ -20,4 +20,9 @@ public:
     // of an entry of the term list, in any letter case (aliases do not count).
     Q_INVOKABLE static bool isInUserTerms(const QString& term, const QStringList& userTerms);
     Q_INVOKABLE static QString addToolTip(const QString& term);
+    // What a card lays out: the term and the expansion stay on one line and
+    // the explanation wraps, each shown up to its first part and "…"
+    // (LongText), however long the model's answer was.
+    Q_INVOKABLE static QString shownTerm(const QString& text);
+    Q_INVOKABLE static QString shownExplanation(const QString& text);
 };

@@ -114,6 +114,12 @@ void TranscriptController::copyLine(const QString& lineID) {
     }
 }
 
+void TranscriptController::notePasteCut() {
+    if (state_) {
+        state_->showNotice(LineEditorRules::pasteCutNotice());
+    }
+}
+
 void TranscriptController::press(const QString& lineID, qreal x, qreal y, qreal width, qreal height, bool canEdit,
                                  bool isUserEdited, int clicks) {
     using TranscriptRowZones::PressAction;

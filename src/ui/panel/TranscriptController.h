@@ -42,6 +42,8 @@ public:
     Q_INVOKABLE void deleteLine(const QString& lineID);
     // The line's current text, also while it waits for its correction.
     Q_INVOKABLE void copyLine(const QString& lineID);
+    // The editor's paste was cut to the room a line has: says so.
+    Q_INVOKABLE void notePasteCut();
 
     // A press at (x, y) in a row of the given size; `clicks` is 2 for the
     // second press of a double click.

@@ -50,7 +50,8 @@ Item {
                                      + (tiles.visible ? spacing + tiles.width : 0)
 
     implicitHeight: Math.max(time.y + time.height, body.y + body.height, tiles.visible ? tiles.y + tiles.height : 0,
-                             status.visible ? status.y + status.height : 0) + padV
+                             status.visible ? status.y + status.height : 0,
+                             cutNote.visible ? cutNote.y + cutNote.height : 0) + padV
 
     Rectangle {
         anchors.fill: parent
@@ -85,13 +86,28 @@ Item {
         // All the room there is; the badge goes after the widest line, so
         // the width never follows the text (which re-wraps it in a loop).
         width: Math.max(0, row.width - row.padH - x - row.trailing)
-        text: row.lineText
+        // Only the start of a very long line is laid out; the line itself,
+        // its copy and its export stay whole.
+        text: TranscriptRowRules.shownText(row.lineText)
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pointSize: Theme.points(TextStyle.caption)
         font.italic: row.pendingCorrection || row.unrecognized
         color: row.unrecognized ? Theme.mutedText : row.pendingCorrection ? Theme.bodyText : Theme.strongText
         lineHeight: row.lineHeightFactor
+    }
+    Text {
+        id: cutNote
+        objectName: "cutNote"
+        text: TranscriptRowRules.cutNote(row.lineText)
+        visible: text.length > 0
+        x: body.x
+        y: body.y + body.height + 2
+        width: body.width
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pointSize: Theme.points(9)
+        color: Theme.mutedText
     }
     Capsule {
         id: status

@@ -1,5 +1,9 @@
 #include "ui/panel/TranscriptRowRules.h"
 
+#include "app/LongText.h"
+
+#include <QLocale>
+
 bool TranscriptRowRules::showsRevert(bool pendingCorrection, bool userEdited) {
     return canEdit(pendingCorrection) && userEdited;
 }
@@ -17,4 +21,19 @@ bool TranscriptRowRules::tinted(Zone zone, bool pendingCorrection) {
 
 QString TranscriptRowRules::countText(int lines) {
     return lines > 0 ? QString::number(lines) + QStringLiteral(" 句") : QString();
+}
+
+QString TranscriptRowRules::shownText(const QString& text) {
+    return LongText::shown(text);
+}
+
+QString TranscriptRowRules::cutNote(const QString& text) {
+    if (!LongText::isCut(text)) {
+        return {};
+    }
+    // Counted in code units: counting the characters of megabytes would
+    // cost what the cut saves, and for Chinese and Latin text they agree.
+    return QStringLiteral("仅显示前 %1 字（全文 %2 字），右键「复制此句」可复制全文")
+        .arg(LongText::shownCharacters)
+        .arg(QLocale(QLocale::Chinese, QLocale::China).toString(text.size()));
 }

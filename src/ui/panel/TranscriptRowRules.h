@@ -33,4 +33,10 @@ public:
     Q_INVOKABLE static bool tinted(Zone zone, bool pendingCorrection);
     // The transcript header's count: "N 句", nothing without lines.
     Q_INVOKABLE static QString countText(int lines);
+    // What the row lays out of its line: all of it, or the first part and
+    // "…" (LongText); the line itself stays whole.
+    Q_INVOKABLE static QString shownText(const QString& text);
+    // Under a cut line: how much shows and where the rest is; empty for a
+    // line shown whole.
+    Q_INVOKABLE static QString cutNote(const QString& text);
 };

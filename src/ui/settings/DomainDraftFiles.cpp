@@ -88,7 +88,9 @@ void DomainDraft::exportTermFile(const QUrl& file) {
     if (path.isEmpty()) {
         return;
     }
-    if (const auto failure = AtomicFile::write(path, TermListEdits::exportText(draftTerms_).toUtf8())) {
+    if (const auto failure =
+            AtomicFile::write(path, TermListEdits::exportText(draftTerms_).toUtf8(),
+                              AtomicFile::Access::UserDocument)) {
         setBanner(DomainTexts::exportFailedBanner(*failure), true);
         return;
     }

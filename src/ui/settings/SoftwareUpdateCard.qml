@@ -116,11 +116,21 @@ SettingsCard {
                     color: Theme.strongText
                 }
                 Text {
+                    objectName: "releaseNotesText"
                     text: card.notes
+                    // Styled text made in C++ from the notes' own text: links
+                    // and line breaks, never an image or other resource.
+                    textFormat: Text.StyledText
                     font.pointSize: Theme.points(10.5)
                     color: Theme.bodyText
+                    linkColor: Theme.accentText
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
+                    onLinkActivated: link => card.openNotesLink(link)
+
+                    HoverHandler {
+                        cursorShape: parent.hoveredLink ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    }
                 }
             }
         }

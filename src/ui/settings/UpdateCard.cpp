@@ -62,7 +62,7 @@ QString UpdateCard::notesHeading() const {
 }
 
 QString UpdateCard::notes() const {
-    return current().releaseNotes();
+    return UpdateCardText::notesMarkup(current().releaseNotes());
 }
 
 int UpdateCard::actionRow() const {
@@ -143,6 +143,13 @@ void UpdateCard::installNow() {
 void UpdateCard::cancelDownload() {
     if (state_) {
         state_->update()->cancelUpdateDownload();
+    }
+}
+
+void UpdateCard::openNotesLink(const QString& link) {
+    const QUrl url(link, QUrl::StrictMode);
+    if (state_ && state_->environment().desktop && UpdateCardText::isWebAddress(url)) {
+        state_->environment().desktop->open(url);
     }
 }
 

@@ -26,6 +26,7 @@ class UpdateCard : public StateBoundModel {
     Q_PROPERTY(bool hasActions READ hasActions NOTIFY changed)
     Q_PROPERTY(bool showsNotes READ showsNotes NOTIFY changed)
     Q_PROPERTY(QString notesHeading READ notesHeading NOTIFY changed)
+    // Styled text: the notes' own text, and their web addresses as links.
     Q_PROPERTY(QString notes READ notes NOTIFY changed)
     // UpdateCardText::ActionRow: 0 offer, 1 install, 2 installing, 3 downloading.
     Q_PROPERTY(int actionRow READ actionRow NOTIFY changed)
@@ -77,6 +78,8 @@ public:
     // The pending version's download page in the browser, when it is a web
     // address; anything else is not opened.
     Q_INVOKABLE void openDownloadPage();
+    // A link of the notes, in the browser; only a web address is opened.
+    Q_INVOKABLE void openNotesLink(const QString& link);
 
 protected:
     void followMore(AppState& state) override;

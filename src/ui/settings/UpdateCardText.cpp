@@ -1,5 +1,7 @@
 #include "ui/settings/UpdateCardText.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace UpdateCardText {
@@ -155,6 +157,35 @@ bool checkButtonEnabled(const UpdateUIState&, bool busy, const Capabilities& can
 
 bool checkButtonSpins(const UpdateUIState& state) {
     return state.kind == Kind::Checking;
+}
+
+QString notesMarkup(const QString& notes) {
+    // Up to the first blank, or a character that cannot stand in an address
+    // as written in prose; a trailing full stop or bracket stays text.
+    static const QRegularExpression address(QStringLiteral(
+        R"(https?://[^\s<>"'\x{3000}-\x{303F}\x{FF00}-\x{FFEF}]+[^\s<>"'.,;:!?)\]}\x{3000}-\x{303F}\x{FF00}-\x{FFEF}])"));
+    QString markup;
+    qsizetype from = 0;
+    const auto plain = [&markup](QStringView text) {
+        markup +=
+            text.toString().toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    };
+    for (auto it = address.globalMatch(notes); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        plain(QStringView(notes).sliced(from, match.capturedStart() - from));
+        const QUrl url(match.captured(), QUrl::StrictMode);
+        const QString shown = match.captured().toHtmlEscaped();
+        if (isWebAddress(url)) {
+            // Encoded, the address holds no quote, blank or angle bracket.
+            markup += QStringLiteral("<a href=\"%1\">%2</a>")
+                          .arg(QString::fromLatin1(url.toEncoded()), shown);
+        } else {
+            markup += shown;
+        }
+        from = match.capturedEnd();
+    }
+    plain(QStringView(notes).sliced(from));
+    return markup;
 }
 
 bool isWebAddress(const QUrl& url) {

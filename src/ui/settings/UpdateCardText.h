@@ -57,6 +57,10 @@ QString buttonTitle(Button button);
 QString notesHeading(const UpdateUIState& state);
 // Notes of blanks only are still shown; only none at all hides the box.
 bool showsNotes(const UpdateUIState& state);
+// The notes as the box's styled text: their text as written (markup in them
+// shows as the characters it is made of, so an image or any other resource
+// is never fetched) with line breaks kept and every http(s) address a link.
+QString notesMarkup(const QString& notes);
 
 QString checkButtonLabel(const UpdateUIState& state);
 // Disabled while the updater is busy, and for good without a service.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDeadlineTimer>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -43,6 +44,10 @@ Claim claimInstance(QDBusConnection bus, const QString& name, std::chrono::milli
         }
         if (!reply.isValid() && !bus.isConnected()) {
             return Claim::NoBus;
+        }
+        if (!reply.isValid() && reply.error().type() == QDBusError::AccessDenied &&
+            !bus.interface()->isServiceRegistered(name).value()) {
+            return Claim::Refused;
         }
         if (deadline.hasExpired()) {
             return Claim::AlreadyRunning;

@@ -25,7 +25,10 @@ struct Display {
 };
 Display chooseDisplay(const std::function<QString(const char*)>& env);
 
-enum class Claim { Owned, AlreadyRunning, NoBus };
+// Refused: the bus's policy lets no program own the name (a bus of another
+// user, or one set up so); nobody holds it, so no other instance is running
+// that could be told.
+enum class Claim { Owned, AlreadyRunning, NoBus, Refused };
 // Takes the session's one-instance name. With a wait, keeps trying for that
 // long (a relaunched instance waits for its predecessor to quit).
 Claim claimInstance(QDBusConnection bus, const QString& name, std::chrono::milliseconds wait);

@@ -12,6 +12,8 @@
 #include "llm/TermResult.h"
 #include "update/AppReleaseManifest.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMetaEnum>
 
 namespace {
@@ -288,6 +290,10 @@ void PanelFixture::setLlmReady(bool ready) {
 
 QStringList PanelFixture::copied() const {
     return harness_.desktop->copied;
+}
+
+void PanelFixture::setClipboardText(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
 }
 
 QStringList PanelFixture::exportFilesAsked() const {

@@ -69,6 +69,8 @@ public:
     // The cloud back end with a key (ready) or without one.
     Q_INVOKABLE void setLlmReady(bool ready);
     Q_INVOKABLE QStringList copied() const;
+    // What another program put on the clipboard, for a paste.
+    Q_INVOKABLE void setClipboardText(const QString& text);
     // The file names the export's save dialog proposed since the last reset
     // (the dialog is cancelled, so no export runs).
     Q_INVOKABLE QStringList exportFilesAsked() const;

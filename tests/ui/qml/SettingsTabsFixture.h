@@ -10,6 +10,7 @@
 #include "data/Preferences.h"
 #include "data/UserTerms.h"
 #include "platform/AutostartEntry.h"
+#include "support/LoopbackServer.h"
 #include "ui/settings/TermFileImport.h"
 #include "update/AppReleaseManifest.h"
 
@@ -19,6 +20,9 @@
 #include <QObject>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <atomic>
+#include <memory>
 
 class SettingsTabsFixture : public QObject {
     Q_OBJECT
@@ -103,6 +107,30 @@ public:
         AppStateTestAccess::setUpdateState(harness_.state(), state);
     }
 
+    // A version on offer whose release notes are `notes`.
+    Q_INVOKABLE void setUpdateNotes(const QString& notes) {
+        AppStateTestAccess::setUpdateState(
+            harness_.state(),
+            UpdateUIState::available(AppReleaseManifest{
+                .version = *SemanticVersion::parse(QStringLiteral("2.0.0")),
+                .downloadURL = QUrl(QStringLiteral("https://updates.example/q.dmg")),
+                .fullDownloadURL = std::nullopt,
+                .releaseNotes = notes,
+                .expectedSHA256 = std::nullopt}));
+    }
+    // A server on another host's behalf that answers every request with an
+    // image, as a tracking beacon does; its address.
+    Q_INVOKABLE QString startBeacon() {
+        beacon_ = std::make_unique<LoopbackServer>();
+        beacon_->server.Get(".*", [this](const httplib::Request&, httplib::Response& response) {
+            ++beaconRequests_;
+            static const char gif[] = "GIF89a\x01\x00\x01\x00\x00\x00\x00;";
+            response.set_content(gif, sizeof gif - 1, "image/gif");
+        });
+        return beacon_->start() ? beacon_->url().toString() : QString();
+    }
+    Q_INVOKABLE int beaconRequests() const { return beaconRequests_; }
+
     // ---- What reached the desktop
     Q_INVOKABLE QStringList opened() const {
         QStringList urls;
@@ -123,4 +151,6 @@ private:
     QTemporaryDir files_;
     std::shared_ptr<TestGate> importGate_ = std::make_shared<TestGate>();
     int popoverShows_ = 0;
+    std::unique_ptr<LoopbackServer> beacon_;
+    std::atomic<int> beaconRequests_{0};
 };

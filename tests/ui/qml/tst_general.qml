@@ -165,6 +165,26 @@ Item {
             compare(String(child("updateSentence").color), String(Theme.errorText));
         }
 
+        // The notes loaded an image from another host (a tracking beacon):
+        // they show their text as written, with links, and fetch nothing.
+        function test_releaseNotesAreTextAndLinksAndFetchNothing() {
+            const beacon = tabsFixture.startBeacon();
+            verify(beacon.length > 0);
+            tabsFixture.setUpdateNotes("修复若干问题。<img src=\"" + beacon + "/b.gif\">\n详见 https://updates.example/notes?a=1&b=2。");
+            const notes = child("releaseNotesText");
+            tryVerify(() => notes.visible && notes.height > 0);
+            waitForRendering(notes);
+            wait(1000);
+            compare(tabsFixture.beaconRequests(), 0);
+            verify(notes.lineCount >= 2, "the line break stays");
+
+            notes.linkActivated("https://updates.example/notes?a=1&b=2");
+            const opened = tabsFixture.opened();
+            compare(opened[opened.length - 1], "https://updates.example/notes?a=1&b=2");
+            notes.linkActivated("file:///etc/passwd");
+            compare(tabsFixture.opened().length, opened.length);
+        }
+
         // Where nothing can be installed the download page is the offer, and
         // where no service is configured the card says so and checks nothing.
         function test_theUpdateCardOffersWhatWorksHere() {

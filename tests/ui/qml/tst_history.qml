@@ -213,6 +213,33 @@ Item {
             compare(testState.transcriptModel.count, 1);
         }
 
+        // Opening a saved session whose one line was megabytes of one word
+        // blocked the panel for minutes (4 MB: no answer at all); it opens
+        // at once and shows the line's start.
+        function test_aSessionWithAFourMegabyteLineOpensAtOnce() {
+            const word = "a".repeat(4 * 1024 * 1024);
+            verify(panelFixture.saveSessions([{ title: "长句", line: word }]));
+            openBrowser();
+            const started = Date.now();
+            mouseClick(findChild(rowOf("长句"), "openSession"));
+            tryVerify(() => panelFixture.viewingTitle() === "长句", 5000, "the session opens once read");
+            tryVerify(() => !popup.visible);
+            const list = panel.split.transcript.list;
+            let body = null;
+            tryVerify(() => {
+                list.forceLayout();
+                body = findChild(list.contentItem, "lineText");
+                return body !== null && body.height > 0;
+            });
+            waitForRendering(panel);
+            const elapsed = Date.now() - started;
+            console.log("a 4 MB line opened in", elapsed, "ms");
+            verify(elapsed < 5000, "opened in " + elapsed + " ms");
+            compare(body.text.length, 2001);
+            verify(body.text.endsWith("…"));
+            compare(panelFixture.lineText(0).length, word.length);
+        }
+
         function test_renameInPlace() {
             verify(panelFixture.saveSessions([{ line: "关于 Kafka 分区的讨论" }, { title: "产品评审", line: "交互稿。" }]));
             openBrowser();

@@ -114,6 +114,27 @@ Item {
             verify(!findChild(shown[3], "addTermButton").visible);
         }
 
+        // A card whose term and explanation are each a megabyte of one word
+        // took the panel for minutes; it shows their first parts at once.
+        function test_aMegabyteWordShowsOnlyItsStart() {
+            panel.termsHeight = 300;
+            tryCompare(list, "height", 300);
+            const word = "w".repeat(1024 * 1024);
+            panelFixture.addTerm(word, word, word);
+            const card = cards()[0];
+            waitForRendering(panel);
+            const term = child(card, "termText");
+            compare(term.text.length, 121);
+            verify(term.text.endsWith("…"));
+            compare(child(card, "expansionText").text, term.text);
+            const explanation = child(card, "explanationText");
+            compare(explanation.text.length, 2001);
+            verify(explanation.text.endsWith("…"));
+            verify(card.height < list.height * 20);
+            // The card's term itself is kept whole (its "+ 词库" adds it all).
+            compare(card.term.length, word.length);
+        }
+
         function test_atTheCardCapANewCardStillComesIntoView() {
             panel.termsHeight = 300;
             tryCompare(list, "height", 300);

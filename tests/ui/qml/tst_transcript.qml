@@ -192,6 +192,57 @@ Item {
             compare(panel.controller.editingLineID, id);
         }
 
+        // A paste of megabytes took the window while the field laid it out:
+        // it is cut to the room a line has, and the user is told.
+        function test_aPasteOfMegabytesIsCutToTheRoomALineHas() {
+            const id = panelFixture.addLine("原来的一句。");
+            panelFixture.beginEdit(0);
+            const editor = editorOf(id);
+            tryVerify(() => editor.field.activeFocus);
+            panelFixture.setClipboardText("长".repeat(3 * 1024 * 1024));
+            keyClick(Qt.Key_End);
+            keyClick(Qt.Key_V, Qt.ControlModifier);
+            compare(editor.field.length, LineEditorRules.draftLimit);
+            verify(editor.field.text.startsWith("原来的一句。长长"));
+            compare(testState.editing.draft, editor.field.text);
+            compare(testState.notice, LineEditorRules.pasteCutNotice());
+
+            // With no room left a paste inserts nothing; over a selection it
+            // takes the selection's room.
+            keyClick(Qt.Key_V, Qt.ControlModifier);
+            compare(editor.field.length, LineEditorRules.draftLimit);
+            editor.field.selectAll();
+            keyClick(Qt.Key_V, Qt.ControlModifier);
+            compare(editor.field.text, "长".repeat(LineEditorRules.draftLimit));
+        }
+
+        // A line of megabytes (another tool's session file, a recogniser
+        // gone wrong) shows its start, cannot be edited in the panel, and
+        // is copied whole.
+        function test_aLineTooLongForThePanelShowsItsStartAndCopiesWhole() {
+            const word = "a".repeat(4 * 1024 * 1024);
+            const id = panelFixture.addLine(word);
+            const row = rowOf(id);
+            const body = child(row, "lineText");
+            compare(body.text.length, LineEditorRules.draftLimit + 1);
+            verify(body.text.endsWith("…"));
+            verify(child(row, "cutNote").visible);
+            compare(child(row, "cutNote").text, "仅显示前 2000 字（全文 4,194,304 字），右键「复制此句」可复制全文");
+
+            // The list follows the line's end: that is where the pointer goes.
+            mouseDoubleClickSequence(row, 60, row.height - 10);
+            compare(panel.controller.editingLineID, "");
+            compare(testState.notice, "该句超过 2000 字，过长无法在面板中修改；可右键「复制此句」取得全文。");
+
+            const menu = panel.split.transcript.rowMenu;
+            mouseClick(row, row.width - 10, row.height - 10, Qt.RightButton);
+            waitForMenu(menu);
+            mouseClick(menu.itemAt(1));
+            tryVerify(() => !menu.visible);
+            compare(panelFixture.copied().length, 1);
+            compare(panelFixture.copied()[0].length, word.length);
+        }
+
         function test_theDraftOutlivesItsEditorScrolledAway() {
             panelFixture.appendLines(60);
             tryVerify(() => list.contentHeight > 3 * list.height && list.atYEnd);

@@ -31,7 +31,8 @@ AppReleaseManifest release() {
     return {.version = *SemanticVersion::parse(QStringLiteral("1.4.0")),
             .downloadURL = QUrl(QStringLiteral("https://updates.example/Quillmere-1.4.0.dmg")),
             .fullDownloadURL = std::nullopt,
-            .releaseNotes = QStringLiteral("· 术语卡片支持一键加入词库\n· 修复长会议导出时偶发的章节错位"),
+            .releaseNotes = QStringLiteral("· 术语卡片支持一键加入词库\n· 修复长会议导出时偶发的章节错位\n"
+                                           "完整说明：https://updates.example/notes/1.4.0"),
             .expectedSHA256 = std::nullopt};
 }
 

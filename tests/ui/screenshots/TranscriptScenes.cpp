@@ -237,6 +237,20 @@ const bool added = Screenshots::add({
                  send(window, QEvent::MouseButtonRelease, at, Qt::RightButton);
              }
          }},
+    // A line and a term card of a megabyte without a break, as another
+    // tool's session file or a model gone wrong may hold: the start of each,
+    // and under the line where the rest is.
+    {.name = QStringLiteral("transcript-long-line"),
+     .window = Screenshots::Window::Popup,
+     .seed =
+         [](AppState& state) {
+             running(state);
+             state.live()->assignInterimText(QString(), AppStateTestAccess::key());
+             const QString run = QStringLiteral("aHR0cHM6Ly9leGFtcGxlLmNvbS9zZXNzaW9u").repeated(30000);
+             state.transcript().append(TranscriptLine{
+                 .text = run, .speaker = QStringLiteral("对方"), .date = at(10, 6)});
+             state.terms().append({TermCard{.term = run, .expansion = {}, .explanation = run}});
+         }},
     {.name = QStringLiteral("terms-cards"),
      .window = Screenshots::Window::Detached,
      .seed = running,

@@ -114,6 +114,31 @@ TEST(UpdateCardText, TheNotesBoxNeedsNotesOfAnyKind) {
     EXPECT_FALSE(UpdateCardText::showsNotes(UpdateUIState::available(manifest(QString()))));
 }
 
+TEST(UpdateCardText, NotesShowTheirTextAsWrittenWithTheirWebAddressesAsLinks) {
+    const struct {
+        const char* notes;
+        const char* markup;
+    } cases[] = {
+        {"修复若干问题", "修复若干问题"},
+        {"第一行\n第二行", "第一行<br>第二行"},
+        {"<img src=\"https://beacon.example/p.gif\"> & <b>粗</b>",
+         "&lt;img src=&quot;<a "
+         "href=\"https://beacon.example/p.gif\">https://beacon.example/p.gif</a>&quot;&gt; "
+         "&amp; &lt;b&gt;粗&lt;/b&gt;"},
+        {"详见 https://updates.example/notes?a=1&b=2。",
+         "详见 <a "
+         "href=\"https://updates.example/notes?a=1&b=2\">https://updates.example/"
+         "notes?a=1&amp;b=2</a>。"},
+        {"(http://a.example/x).", "(<a href=\"http://a.example/x\">http://a.example/x</a>)."},
+        {"ftp://files.example/x javascript:alert(1)", "ftp://files.example/x javascript:alert(1)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UpdateCardText::notesMarkup(QString::fromUtf8(c.notes)),
+                  QString::fromUtf8(c.markup))
+            << c.notes;
+    }
+}
+
 TEST(UpdateCardText, OnlyWebAddressesAreOpened) {
     const struct {
         const char* url;
