@@ -49,6 +49,15 @@ std::expected<std::unique_ptr<EchoCanceller>, EchoCanceller::Error> EchoCancelle
     if (const int status = canceller.enable_drift_compensation(false); status != 0) {
         return std::unexpected(Error{status});
     }
+    // What is left of the echo while the filter adapts (at the start, after
+    // a pause when the room's path has moved) is suppressed hard: the
+    // recogniser turns even a faint echo into words of the user's. The cost
+    // is the user's voice over the other party's, a few dB quieter.
+    if (const int status =
+            canceller.set_suppression_level(webrtc::EchoCancellation::kHighSuppression);
+        status != 0) {
+        return std::unexpected(Error{status});
+    }
     if (const int status = canceller.Enable(true); status != 0) {
         return std::unexpected(Error{status});
     }

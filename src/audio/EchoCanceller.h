@@ -15,11 +15,11 @@ class AudioProcessing;
 // the one the sound server's own echo cancellation uses): given what the
 // speakers played, frame by frame, it removes its echo from the microphone's
 // frames. Mono float frames of 10 ms at 16 kHz; each near frame follows the
-// far frame captured at the same moment. The canceller estimates the delay
-// between the two from the signals (the room, the output's latency), so the
-// far end only has to be in step, not exact. Only the canceller runs: no
-// noise suppression, no gain control, so the recogniser hears the voice as
-// it was. Not thread-safe: one thread feeds it.
+// far frame of about its moment. The canceller estimates the delay between
+// the two from the signals (the room, the output's latency), so the far end
+// only has to be in step, not exact. Only the canceller runs: no noise
+// suppression, no gain control, so the recogniser hears the voice as it
+// was. Not thread-safe: one thread feeds it.
 class EchoCanceller {
 public:
     static constexpr int sampleRate = 16000;

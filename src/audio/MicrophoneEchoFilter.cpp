@@ -24,6 +24,13 @@ constexpr std::int64_t farOffAtOnce = 100 * samplesPerMs;
 constexpr std::int64_t farOffTolerated = 25 * samplesPerMs;
 constexpr int framesOffBeforeRealigning = 10;
 
+// An echo never comes before its sound, but it may come as good as at once
+// (a microphone that records the output itself), and the two captures'
+// latencies differ; the canceller's filter reaches back from 15 ms to 140 ms
+// behind the far end it was last given. So each microphone frame goes with
+// the system audio captured until 20 ms after it.
+constexpr std::chrono::milliseconds farEndLead{20};
+
 // Fragments arrive every 40 ms: half that keeps the delay small.
 constexpr std::chrono::milliseconds passInterval{20};
 
@@ -121,13 +128,12 @@ bool MicrophoneEchoFilter::farEndFor(Clock::time_point capturedAt, Clock::time_p
         ++framesWithoutFarEnd_;
         return true;
     };
-    const std::optional<std::int64_t> newest = farEnd_->positionAt(capturedAt);
-    if (!newest) {
+    const std::optional<std::int64_t> lastWanted = farEnd_->positionAt(capturedAt + farEndLead);
+    if (!lastWanted) {
         // No system audio has arrived yet.
         return mayWait ? false : silence();
     }
-    // The frame of system audio that ends where this microphone frame ends.
-    const std::int64_t wanted = *newest - std::int64_t(frameSamples) + 1;
+    const std::int64_t wanted = *lastWanted - std::int64_t(frameSamples) + 1;
     if (!farCursor_) {
         farCursor_ = wanted;
     } else if (shouldRealign(*farCursor_ - wanted)) {

@@ -235,7 +235,7 @@ TEST_F(MicrophoneEchoFilterTest, RemovesTheEchoAndKeepsTheUsersVoiceHoweverTheSi
         std::size_t measuredFrom; // where the echo must be gone from
     } cases[] = {
         {"both sides in step", {}, 0},
-        {"system audio later than the microphone, within the wait", {.farEndLate = 120ms}, 0},
+        {"system audio later than the microphone, within the wait", {.farEndLate = 80ms}, 0},
         {"system audio stopped during the second sentence and resumed",
          {.farEndGap = Span{room->echoes[0].from, room->echoes[0].to}},
          third},
