@@ -59,12 +59,11 @@ TEST_F(LiveSession, AStopRightAfterTheLastWordsKeepsTheLastSentence) {
     expectDraftThenHistory(got);
 }
 
-// The microphone hears the other party from the speakers: what they said is
-// kept once, under "对方", and its echo on the microphone is dropped. The
-// test's recogniser is rough enough to hear the two copies differently now
-// and then (whisper would not); a microphone line it heard differently may
-// stay, but never one it heard alike, nor one that runs several utterances
-// together.
+// The microphone hears the other party from the speakers, sample for sample
+// and as soon as they are played: what they said is kept once, under "对方".
+// The echo canceller takes it off the microphone before anything is heard
+// there, and what it leaves the rule on the text drops: no microphone line
+// stays.
 TEST_F(LiveSession, TheSameSpeechOnBothSourcesKeepsOnlyTheOtherPartysLines) {
     ASSERT_NO_FATAL_FAILURE(makeTrack(1.5));
     ASSERT_NO_FATAL_FAILURE(addSpeakersAndAMicrophoneHearingThem());
@@ -91,18 +90,8 @@ TEST_F(LiveSession, TheSameSpeechOnBothSourcesKeepsOnlyTheOtherPartysLines) {
     run.pause(4s);
     sortLines();
     ASSERT_NO_FATAL_FAILURE(expectOneLinePerUtterance(peer, playedAt, 10.0));
-    EXPECT_GE(run.logged(QStringLiteral("echo-suppressed: ")).size(), track->spans.size() / 2)
-        << "few echoes were dropped; kept: " << describe(self);
-    for (const LoggedLine& echo : self) {
-        SCOPED_TRACE("kept: " + echo.text.toStdString());
-        EXPECT_FALSE(std::any_of(peer.begin(), peer.end(), [&](const LoggedLine& line) {
-            return line.text == echo.text;
-        })) << "heard alike on both sides and kept all the same";
-        const auto upload = uploadOf(echo);
-        ASSERT_TRUE(upload.has_value());
-        EXPECT_LT(upload->audioSeconds, track->longest() + 0.9)
-            << "several utterances ran together on the microphone";
-    }
+    EXPECT_TRUE(self.isEmpty()) << "echoes kept: " << describe(self) << "; dropped by their text: "
+                                << run.logged(QStringLiteral("echo-suppressed: ")).size();
 
     ASSERT_TRUE(run.command(QStringLiteral("stop")));
     expectDraftThenHistory(lines());
