@@ -111,18 +111,8 @@ std::optional<std::vector<float>> PCMRingBuffer::range(std::int64_t position,
         position + count > totalWritten_) {
         return std::nullopt;
     }
-    std::vector<float> out;
-    out.reserve(static_cast<std::size_t>(count));
     // The position's index, counted back from the newest sample.
-    const std::int64_t start = (writeIndex_ - (totalWritten_ - position) % cap + cap) % cap;
-    const std::int64_t firstRun = std::min(cap - start, count);
-    out.insert(out.end(), storage_.begin() + static_cast<std::ptrdiff_t>(start),
-               storage_.begin() + static_cast<std::ptrdiff_t>(start + firstRun));
-    if (firstRun < count) {
-        out.insert(out.end(), storage_.begin(),
-                   storage_.begin() + static_cast<std::ptrdiff_t>(count - firstRun));
-    }
-    return out;
+    return copyLocked((writeIndex_ - (totalWritten_ - position) % cap + cap) % cap, count);
 }
 
 std::vector<float> PCMRingBuffer::latestSamples(std::int64_t n) const {
@@ -181,7 +171,11 @@ std::vector<float> PCMRingBuffer::latestLocked(std::int64_t n) const {
     if (count <= 0) {
         return {};
     }
-    const std::int64_t start = (writeIndex_ - count + cap) % cap;
+    return copyLocked((writeIndex_ - count + cap) % cap, count);
+}
+
+std::vector<float> PCMRingBuffer::copyLocked(std::int64_t start, std::int64_t count) const {
+    const std::int64_t cap = capacity();
     std::vector<float> out;
     out.reserve(static_cast<std::size_t>(count));
     const std::int64_t firstRun = std::min(cap - start, count);

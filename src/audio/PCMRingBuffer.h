@@ -88,6 +88,8 @@ private:
     };
 
     std::vector<float> latestLocked(std::int64_t n) const;
+    // `count` samples from index `start` of storage_ on, wrapping once.
+    std::vector<float> copyLocked(std::int64_t start, std::int64_t count) const;
     // On the reader's thread, outside `lock_`.
     void noteOverwritten(std::int64_t missed) const;
 
