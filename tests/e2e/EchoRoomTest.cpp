@@ -15,24 +15,9 @@ protected:
     // 60 ms late at 0.35 times its level; what the user says is played into
     // the room directly.
     void addSpeakersAndARoomTheMicrophoneHears() {
-        const QStringList format{QStringLiteral("format=s16le"), QStringLiteral("rate=16000"),
-                                 QStringLiteral("channels=1")};
-        for (const char* name : {"speakers", "room"}) {
-            ASSERT_GE(pulseDaemon()->loadModule(
-                          QStringLiteral("module-null-sink"),
-                          QStringList{QStringLiteral("sink_name=") + QLatin1String(name)} + format),
-                      0);
-        }
-        ASSERT_TRUE(
-            pulseDaemon()->pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}));
-        ASSERT_GE(
-            pulseDaemon()->loadModule(
-                QStringLiteral("module-remap-source"),
-                QStringList{QStringLiteral("source_name=virtual_mic"),
-                            QStringLiteral("master=room.monitor"),
-                            QStringLiteral("source_properties=device.description=VirtualMic")} +
-                    format),
-            0);
+        ASSERT_NO_FATAL_FAILURE(addSpeakers());
+        ASSERT_NO_FATAL_FAILURE(addOutput(QStringLiteral("room")));
+        ASSERT_NO_FATAL_FAILURE(addMicrophoneRecording(QStringLiteral("room.monitor")));
         ASSERT_GE(pulseDaemon()->loadModule(QStringLiteral("module-loopback"),
                                             {QStringLiteral("source=speakers.monitor"),
                                              QStringLiteral("sink=room"),
@@ -46,7 +31,6 @@ protected:
         ASSERT_FALSE(loopback.isEmpty()) << inputs->toStdString();
         ASSERT_TRUE(pulseDaemon()->pactl(
             {QStringLiteral("set-sink-input-volume"), loopback, QStringLiteral("0.35")}));
-        sink = QStringLiteral("speakers");
     }
 
     // The other party's three sentences with long pauses, and the user's
@@ -89,48 +73,39 @@ protected:
 TEST_F(EchoRoom, TheOtherPartyIsKeptOnceAndTheUsersOwnSentencesAsTheirs) {
     ASSERT_NO_FATAL_FAILURE(makeConversation());
     ASSERT_NO_FATAL_FAILURE(addSpeakersAndARoomTheMicrophoneHears());
-    ASSERT_NO_FATAL_FAILURE(bringUp({}));
-    ASSERT_NO_FATAL_FAILURE(chooseBothSourcesInThePanel());
-    ASSERT_NO_FATAL_FAILURE(startSession());
-    ASSERT_EQ(run.logged(QStringLiteral("capture started (")).constLast().message,
-              QStringLiteral("capture started (系统音频 + VirtualMic)"));
-    ASSERT_TRUE(run.waitUntil([] { return recordStreamCount() == 2; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(startSessionOfBothSources());
 
     const std::unique_ptr<QProcess> user = pulseDaemon()->startPlaying(QStringLiteral("room"), own);
     ASSERT_NE(user, nullptr) << "paplay did not start";
     const double playedAt = play();
 
-    QList<LoggedLine> peer;
-    QList<LoggedLine> self;
-    const auto sortLines = [&] {
-        peer.clear();
-        self.clear();
-        for (const LoggedLine& line : lines()) {
-            (line.speaker == QStringLiteral("对方") ? peer : self).append(line);
-        }
-        return peer.size() >= track->spans.size() && self.size() >= ownSpans.size();
-    };
-    run.waitUntil(sortLines, 20s);
+    run.waitUntil(
+        [&] {
+            const Sides sides = linesBySide();
+            return sides.peer.size() >= track->spans.size() && sides.self.size() >= ownSpans.size();
+        },
+        20s);
     // An echo kept would show a moment later.
     run.pause(4s);
-    sortLines();
+    const Sides got = linesBySide();
     std::cout << "lines: " << describe(lines()) << "; echoes dropped by their text: "
               << run.logged(QStringLiteral("echo-suppressed: ")).size() << '\n';
 
-    ASSERT_NO_FATAL_FAILURE(expectOneLinePerUtterance(peer, playedAt, 10.0));
+    ASSERT_NO_FATAL_FAILURE(expectOneLinePerUtterance(got.peer, playedAt, 10.0));
     // Each of the user's sentences, and nothing else, under "我": an echo
-    // would be a line too many, or one as long as the other party's.
-    ASSERT_EQ(self.size(), ownSpans.size()) << describe(self);
-    for (qsizetype i = 0; i < self.size(); ++i) {
-        SCOPED_TRACE("own line " + std::to_string(i + 1) + ": " + self[i].text.toStdString());
-        EXPECT_EQ(self[i].speaker, QStringLiteral("我"));
-        const auto upload = uploadOf(self[i]);
+    // would be a line too many.
+    ASSERT_EQ(got.self.size(), ownSpans.size()) << describe(got.self);
+    for (qsizetype i = 0; i < got.self.size(); ++i) {
+        const LoggedLine& line = got.self[i];
+        SCOPED_TRACE("own line " + std::to_string(i + 1) + ": " + line.text.toStdString());
+        EXPECT_EQ(line.speaker, QStringLiteral("我"));
+        const auto upload = uploadOf(line);
         ASSERT_TRUE(upload.has_value());
         const double spoken = ownSpans[i].second - ownSpans[i].first;
         EXPECT_GT(upload->audioSeconds, 0.5 * spoken);
         EXPECT_LT(upload->audioSeconds, spoken + 0.9);
-        EXPECT_GT(self[i].seenAt, playedAt + ownSpans[i].second - 0.3);
-        EXPECT_LT(self[i].seenAt, playedAt + ownSpans[i].second + 10.0);
+        EXPECT_GT(line.seenAt, playedAt + ownSpans[i].second - 0.3);
+        EXPECT_LT(line.seenAt, playedAt + ownSpans[i].second + 10.0);
     }
 
     ASSERT_TRUE(run.command(QStringLiteral("stop")));

@@ -67,31 +67,17 @@ TEST_F(LiveSession, AStopRightAfterTheLastWordsKeepsTheLastSentence) {
 TEST_F(LiveSession, TheSameSpeechOnBothSourcesKeepsOnlyTheOtherPartysLines) {
     ASSERT_NO_FATAL_FAILURE(makeTrack(1.5));
     ASSERT_NO_FATAL_FAILURE(addSpeakersAndAMicrophoneHearingThem());
-    ASSERT_NO_FATAL_FAILURE(bringUp({}));
-    ASSERT_NO_FATAL_FAILURE(chooseBothSourcesInThePanel());
-    ASSERT_NO_FATAL_FAILURE(startSession());
-    ASSERT_EQ(run.logged(QStringLiteral("capture started (")).constLast().message,
-              QStringLiteral("capture started (系统音频 + VirtualMic)"));
-    ASSERT_TRUE(run.waitUntil([] { return recordStreamCount() == 2; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(startSessionOfBothSources());
     const double playedAt = play();
 
-    QList<LoggedLine> peer;
-    QList<LoggedLine> self;
-    const auto sortLines = [&] {
-        peer.clear();
-        self.clear();
-        for (const LoggedLine& line : lines()) {
-            (line.speaker == QStringLiteral("对方") ? peer : self).append(line);
-        }
-        return peer.size() >= track->spans.size();
-    };
-    run.waitUntil(sortLines, 20s);
+    run.waitUntil([&] { return linesBySide().peer.size() >= track->spans.size(); }, 20s);
     // A kept echo would show a moment later.
     run.pause(4s);
-    sortLines();
-    ASSERT_NO_FATAL_FAILURE(expectOneLinePerUtterance(peer, playedAt, 10.0));
-    EXPECT_TRUE(self.isEmpty()) << "echoes kept: " << describe(self) << "; dropped by their text: "
-                                << run.logged(QStringLiteral("echo-suppressed: ")).size();
+    const Sides got = linesBySide();
+    ASSERT_NO_FATAL_FAILURE(expectOneLinePerUtterance(got.peer, playedAt, 10.0));
+    EXPECT_TRUE(got.self.isEmpty())
+        << "echoes kept: " << describe(got.self)
+        << "; dropped by their text: " << run.logged(QStringLiteral("echo-suppressed: ")).size();
 
     ASSERT_TRUE(run.command(QStringLiteral("stop")));
     expectDraftThenHistory(lines());
