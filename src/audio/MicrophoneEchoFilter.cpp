@@ -34,6 +34,14 @@ constexpr std::chrono::milliseconds farEndLead{20};
 // Fragments arrive every 40 ms: half that keeps the delay small.
 constexpr std::chrono::milliseconds passInterval{20};
 
+// A sample at 16 kHz, exactly.
+constexpr std::chrono::nanoseconds samplePeriod{1'000'000'000 / EchoCanceller::sampleRate};
+
+// How far back a side's clock looks for its least-delayed stamp, and how
+// much later than that a stamp has to be to count as a new start.
+constexpr std::chrono::seconds clockMemory{3};
+constexpr std::chrono::milliseconds clockRestart{100};
+
 // The input only has to bridge a pass and the wait for the far end.
 constexpr double inputSeconds = 5.0;
 
@@ -89,7 +97,47 @@ void MicrophoneEchoFilter::stop() {
                                << " realignments";
 }
 
+void MicrophoneEchoFilter::SideClock::observe(const PCMRingBuffer& ring) {
+    const std::int64_t total = ring.totalWritten();
+    const std::optional<Clock::time_point> stamp = ring.captureTime(total - 1);
+    if (total == observedTotal_ || !stamp) {
+        return;
+    }
+    observedTotal_ = total;
+    const Origin origin{.origin = *stamp - (total - 1) * samplePeriod, .stampedAt = *stamp};
+    if (!origins_.empty() && origin.origin - origins_.front().origin > clockRestart) {
+        origins_.clear();
+    }
+    // A window minimum: an origin that an earlier, newer one follows can
+    // never be the earliest again.
+    while (!origins_.empty() && origins_.back().origin >= origin.origin) {
+        origins_.pop_back();
+    }
+    origins_.push_back(origin);
+    while (origins_.size() > 1 && origin.stampedAt - origins_.front().stampedAt > clockMemory) {
+        origins_.pop_front();
+    }
+}
+
+std::optional<MicrophoneEchoFilter::Clock::time_point>
+MicrophoneEchoFilter::SideClock::timeOf(std::int64_t position) const {
+    if (origins_.empty()) {
+        return std::nullopt;
+    }
+    return origins_.front().origin + position * samplePeriod;
+}
+
+std::optional<std::int64_t>
+MicrophoneEchoFilter::SideClock::positionAt(Clock::time_point time) const {
+    if (origins_.empty()) {
+        return std::nullopt;
+    }
+    return (time - origins_.front().origin) / samplePeriod;
+}
+
 void MicrophoneEchoFilter::pass(Clock::time_point now) {
+    inputClock_.observe(*input_);
+    farEndClock_.observe(*farEnd_);
     PCMRingBuffer::Since taken = input_->samplesSince(inputRead_);
     const std::int64_t firstTaken = taken.total - std::int64_t(taken.samples.size());
     if (firstTaken != pendingStart_ + std::int64_t(pending_.size())) {
@@ -106,7 +154,7 @@ void MicrophoneEchoFilter::pass(Clock::time_point now) {
         const std::int64_t last = pendingStart_ + std::int64_t(done + frameSamples) - 1;
         const Clock::time_point capturedAt = input_->captureTime(last).value_or(now);
         Frame far;
-        if (!farEndFor(capturedAt, now, far)) {
+        if (!farEndFor(inputClock_.timeOf(last).value_or(capturedAt), capturedAt, now, far)) {
             break; // later frames wait behind this one
         }
         const std::span<float, frameSamples> frame(pending_.data() + done, frameSamples);
@@ -120,15 +168,15 @@ void MicrophoneEchoFilter::pass(Clock::time_point now) {
     pendingStart_ += std::int64_t(done);
 }
 
-bool MicrophoneEchoFilter::farEndFor(Clock::time_point capturedAt, Clock::time_point now,
-                                     Frame& frame) {
-    const bool mayWait = now - capturedAt < farEndWait;
+bool MicrophoneEchoFilter::farEndFor(Clock::time_point capturedAt, Clock::time_point arrivedAt,
+                                     Clock::time_point now, Frame& frame) {
+    const bool mayWait = now - arrivedAt < farEndWait;
     const auto silence = [&] {
         frame.fill(0.0f);
         ++framesWithoutFarEnd_;
         return true;
     };
-    const std::optional<std::int64_t> lastWanted = farEnd_->positionAt(capturedAt + farEndLead);
+    const std::optional<std::int64_t> lastWanted = farEndClock_.positionAt(capturedAt + farEndLead);
     if (!lastWanted) {
         // No system audio has arrived yet.
         return mayWait ? false : silence();

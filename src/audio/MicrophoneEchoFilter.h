@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -61,13 +62,38 @@ private:
     static constexpr std::size_t frameSamples = EchoCanceller::frameSamples;
     using Frame = std::array<float, frameSamples>;
 
+    // When one side's samples were captured. Each write into a ring is
+    // stamped as it arrives, late by the sound server's latency and by
+    // however long the process was held up; the least-delayed stamps of the
+    // last seconds tell the latency, so this counts from them, and follows a
+    // jump forward (a stream that resumed after a pause) at once.
+    class SideClock {
+    public:
+        // Takes the newest stamp of the ring.
+        void observe(const PCMRingBuffer& ring);
+        std::optional<Clock::time_point> timeOf(std::int64_t position) const;
+        std::optional<std::int64_t> positionAt(Clock::time_point time) const;
+
+    private:
+        // When the ring's first sample was captured, as one stamp tells,
+        // and that stamp.
+        struct Origin {
+            Clock::time_point origin;
+            Clock::time_point stampedAt;
+        };
+        std::deque<Origin> origins_; // the earliest first, each later one later
+        std::int64_t observedTotal_ = 0;
+    };
+
     MicrophoneEchoFilter(std::shared_ptr<const PCMRingBuffer> farEnd,
                          std::shared_ptr<PCMRingBuffer> output,
                          std::unique_ptr<EchoCanceller> canceller);
 
-    // The system audio captured up to `capturedAt`, one frame of it; false
-    // while it is still worth waiting for.
-    bool farEndFor(Clock::time_point capturedAt, Clock::time_point now, Frame& frame);
+    // One frame of the system audio for the microphone frame captured at
+    // `capturedAt` (which arrived at `arrivedAt`); false while it is still
+    // worth waiting for.
+    bool farEndFor(Clock::time_point capturedAt, Clock::time_point arrivedAt, Clock::time_point now,
+                   Frame& frame);
     // Whether the far end, `offset` samples off where the capture times put
     // it, is moved there.
     bool shouldRealign(std::int64_t offset);
@@ -81,6 +107,8 @@ private:
     std::int64_t inputRead_ = 0;
     std::vector<float> pending_; // taken from the input, not yet a whole frame or waiting
     std::int64_t pendingStart_ = 0;
+    SideClock inputClock_;
+    SideClock farEndClock_;
     std::optional<std::int64_t> farCursor_; // the next far-end sample handed over
     int framesOff_ = 0;                     // frames in a row the far end was a little off
     std::int64_t frames_ = 0;
