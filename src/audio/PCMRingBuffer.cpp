@@ -80,29 +80,6 @@ PCMRingBuffer::captureTime(std::int64_t position) const {
     return stamp->capturedAt + std::chrono::duration_cast<Clock::duration>(offset);
 }
 
-std::optional<std::int64_t> PCMRingBuffer::positionAt(Clock::time_point time) const {
-    std::scoped_lock guard(lock_);
-    if (stamps_.empty()) {
-        return std::nullopt;
-    }
-    const auto samplesBetween = [this](Clock::time_point from, Clock::time_point to) {
-        return std::llround(std::chrono::duration<double>(to - from).count() * sampleRate_);
-    };
-    // The first write whose last sample was captured at `time` or later;
-    // past the newest, count on from that.
-    const auto stamp =
-        std::lower_bound(stamps_.begin(), stamps_.end(), time,
-                         [](const Stamp& s, Clock::time_point t) { return s.capturedAt < t; });
-    if (stamp == stamps_.end()) {
-        return stamps_.back().end - 1 + samplesBetween(stamps_.back().capturedAt, time);
-    }
-    const std::int64_t position = stamp->end - 1 - samplesBetween(time, stamp->capturedAt);
-    if (stamp == stamps_.begin()) {
-        return position;
-    }
-    return std::max(position, std::prev(stamp)->end);
-}
-
 std::optional<std::vector<float>> PCMRingBuffer::range(std::int64_t position,
                                                        std::int64_t count) const {
     std::scoped_lock guard(lock_);

@@ -69,13 +69,6 @@ public:
     // before the first write.
     std::optional<Clock::time_point> captureTime(std::int64_t position) const;
 
-    // The position of the sample captured at `time`, counted as captureTime
-    // counts: back from the stamp of the write under way at that moment,
-    // on from the newest write for a time after it. A time in a pause of
-    // the writer (a stream that stopped and resumed) gives the first sample
-    // written after the pause. None before the first write.
-    std::optional<std::int64_t> positionAt(Clock::time_point time) const;
-
     // The `count` samples from `position` on, or none unless the ring holds
     // every one of them (none written over, none still to come).
     std::optional<std::vector<float>> range(std::int64_t position, std::int64_t count) const;

@@ -69,14 +69,29 @@ protected:
     std::optional<std::uint32_t> microphone;
 };
 
+// The first sample of the ring captured at `time` or later.
+std::int64_t positionAt(const PCMRingBuffer& ring, Clock::time_point time) {
+    std::int64_t low = 0;
+    std::int64_t high = ring.totalWritten();
+    while (low < high) {
+        const std::int64_t middle = (low + high) / 2;
+        if (ring.captureTime(middle) < time) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
 // Energy of a ring's samples captured between two moments.
 double energyBetween(const PCMRingBuffer& ring, Clock::time_point from, Clock::time_point to) {
-    const auto first = ring.positionAt(from);
-    const auto last = ring.positionAt(to);
-    if (!first || !last || *last <= *first) {
+    const std::int64_t first = positionAt(ring, from);
+    const std::int64_t last = positionAt(ring, to);
+    if (last <= first) {
         return 0;
     }
-    const auto samples = ring.range(*first, *last - *first);
+    const auto samples = ring.range(first, last - first);
     double energy = 0;
     for (const float s : samples.value_or(std::vector<float>{})) {
         energy += double(s) * s;

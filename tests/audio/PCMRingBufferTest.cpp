@@ -158,37 +158,6 @@ TEST(PCMRingBuffer, SamplesWrittenOverBeforeTheyWereReadAreCountedAndReported) {
                              "were read; 15 in all"));
 }
 
-// The echo canceller finds the system audio of a microphone frame's moment:
-// positions from capture times, as the writes stamped them.
-TEST(PCMRingBuffer, PositionAtCountsFromTheStampsOfTheWritesAroundTheTime) {
-    using namespace std::chrono_literals;
-    PCMRingBuffer ring(1000, 10.0); // one sample per ms
-    const auto t0 = PCMRingBuffer::Clock::now();
-    EXPECT_FALSE(ring.positionAt(t0).has_value()) << "nothing written yet";
-    ring.write(ramp(0, 40), t0 + 40ms);   // 0..39 captured at 1..40 ms
-    ring.write(ramp(40, 40), t0 + 80ms);  // 40..79 at 41..80 ms
-    ring.write(ramp(80, 40), t0 + 500ms); // a pause: 80..119 at 461..500 ms
-
-    const struct {
-        const char* what;
-        std::chrono::milliseconds at;
-        std::int64_t position;
-    } cases[] = {
-        {"inside the first write", 20ms, 19},
-        {"the last sample of a write", 80ms, 79},
-        {"inside a write after the pause", 470ms, 89},
-        {"in the pause: the first sample after it", 200ms, 80},
-        {"after the newest write, counted on", 510ms, 129},
-        {"before the first stamp, counted back", -10ms, -11},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ring.positionAt(t0 + c.at), c.position) << c.what;
-    }
-    for (const std::int64_t position : {0, 39, 40, 85, 119}) {
-        EXPECT_EQ(ring.positionAt(*ring.captureTime(position)), position) << "round trip";
-    }
-}
-
 TEST(PCMRingBuffer, RangeGivesWholeRunsTheRingStillHoldsAndNothingElse) {
     PCMRingBuffer ring(10, 1.0);
     ring.write(ramp(0, 14)); // holds 4..13, wrapped
