@@ -16,18 +16,18 @@
 // Removes from the microphone what it picks up of the system audio, when a
 // session records both: the microphone's capture writes into input(), and a
 // thread of the filter's own takes each 10 ms frame from there, hands the
-// canceller the system audio captured at the same moment as the far end,
-// and writes the frame, echo removed, into the output ring under the moment
-// it was captured. So the capture's callback still only converts and
-// copies, and the canceller's work stays off the sound server's thread.
+// canceller the system audio of that moment as the far end, and writes the
+// frame, echo removed, into the output ring under the moment it was
+// captured. So the capture's callback still only converts and copies, and
+// the canceller's work stays off the sound server's thread.
 //
-// The two sides are matched by their capture times, not by arrival: a
-// microphone frame waits for its system audio up to farEndWait, then takes
-// silence in its place, so system audio that is late, silent, restarting or
-// gone never stalls the microphone. When the two drift apart (a stream
-// restarted or lost samples, a device changed, clocks that differ) the far
-// end is realigned. One writer of the output ring: the filter's thread,
-// from start() to stop().
+// The two sides are matched by when they were captured, not by when they
+// arrived (see SideClock): a microphone frame waits for its system audio up
+// to farEndWait, then takes silence in its place, so system audio that is
+// late, silent, restarting or gone never stalls the microphone. When the
+// two drift apart (a stream restarted or lost samples, a device changed,
+// clocks that differ) the far end is realigned. One writer of the output
+// ring: the filter's thread, from start() to stop().
 class MicrophoneEchoFilter {
 public:
     using Clock = PCMRingBuffer::Clock;
