@@ -2,10 +2,14 @@
 // PulseAudio daemon with a null sink, silence or speech played into it, the
 // live system-audio capture and a transcription pipeline on the real
 // detector with the remote engine against a loopback server, and `parec` on
-// the same monitor, all in one run. Reports the CPU time of this process and
-// of parec as a share of one core, and their context switches per second
-// (each a wake-up, near enough). The loopback server runs in this process
-// and is counted with it.
+// the same monitor, all in one run; then the same with a microphone that
+// hears the speakers, with and without its echo filter, and a parec on it.
+// Reports the CPU time of this process and of parec as a share of one core,
+// and their context switches per second (each a wake-up, near enough). The
+// loopback server runs in this process and is counted with it.
+#include "audio/AudioInputDevice.h"
+#include "audio/MicrophoneCapture.h"
+#include "audio/MicrophoneEchoFilter.h"
 #include "audio/PCMRingBuffer.h"
 #include "audio/RemoteASREngine.h"
 #include "audio/SystemAudioCapture.h"
@@ -25,8 +29,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -143,10 +149,27 @@ std::vector<float> speechTrack(double seconds) {
     return track;
 }
 
-// state.range(0): 0 plays digital silence, 1 speech; state.range(1): seconds measured.
+// A parec beside a capture, recording the same source.
+struct Parec {
+    explicit Parec(const QString& source) {
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(QStringLiteral("parec"), {QStringLiteral("--device=") + source});
+    }
+    ~Parec() {
+        process.kill();
+        process.waitForFinished();
+    }
+    QProcess process;
+};
+
+// state.range(0): 0 plays digital silence, 1 speech; state.range(1): seconds
+// measured; state.range(2): the sources, 1 system audio, 2 the microphone as
+// well (it hears the speakers, see main), 3 both with the microphone through
+// its echo filter, as a session of both runs.
 void BM_RecordingCpu(benchmark::State& state) {
     const bool speech = state.range(0) == 1;
     const double seconds = double(state.range(1));
+    const int sources = int(state.range(2));
     for (auto _ : state) {
         const std::vector<float> track =
             speech ? speechTrack(seconds + 2) : Speech::silence(seconds + 2);
@@ -165,25 +188,50 @@ void BM_RecordingCpu(benchmark::State& state) {
             state.SkipWithError("no engine");
             return;
         }
-        auto ring = std::make_shared<PCMRingBuffer>(Speech::sampleRate, 60.0);
         std::atomic<int> texts = 0;
-        TranscriptionPipeline pipeline(
-            ring, *engine,
-            {.onText = [&](const TranscriptionPipeline::FinalText&) { ++texts; },
-             .onInterim = [](const QString&) {}});
+        const TranscriptionPipeline::Callbacks counting{
+            .onText = [&](const TranscriptionPipeline::FinalText&) { ++texts; },
+            .onInterim = [](const QString&) {}};
+        auto ring = std::make_shared<PCMRingBuffer>(Speech::sampleRate, 60.0);
+        TranscriptionPipeline pipeline(ring, *engine, counting);
         SystemAudioCapture capture(ring);
         if (!capture.start()) {
             state.SkipWithError("capture did not start");
             return;
         }
         pipeline.start();
+        std::vector<std::unique_ptr<Parec>> parecs;
+        parecs.push_back(std::make_unique<Parec>(capture.sourceName()));
 
-        QProcess parec;
-        parec.setStandardOutputFile(QProcess::nullDevice());
-        parec.start(QStringLiteral("parec"), {QStringLiteral("--device=") + capture.sourceName()});
-        if (!parec.waitForStarted()) {
-            state.SkipWithError("parec did not start");
-            return;
+        auto micRing = std::make_shared<PCMRingBuffer>(Speech::sampleRate, 60.0);
+        std::unique_ptr<MicrophoneEchoFilter> filter;
+        if (sources == 3) {
+            filter = MicrophoneEchoFilter::create(ring, micRing).value();
+        }
+        std::optional<TranscriptionPipeline> micPipeline;
+        std::optional<MicrophoneCapture> microphone;
+        if (sources > 1) {
+            const auto devices = listInputDevices();
+            const auto mic = std::find_if(devices.begin(), devices.end(), [](const auto& d) {
+                return d.uid == QStringLiteral("virtual_mic");
+            });
+            microphone.emplace(filter ? filter->input() : micRing);
+            if (mic == devices.end() || !microphone->start(mic->id)) {
+                state.SkipWithError("microphone did not start");
+                return;
+            }
+            if (filter) {
+                filter->start();
+            }
+            micPipeline.emplace(micRing, *engine, counting);
+            micPipeline->start();
+            parecs.push_back(std::make_unique<Parec>(mic->uid));
+        }
+        for (const auto& parec : parecs) {
+            if (!parec->process.waitForStarted()) {
+                state.SkipWithError("parec did not start");
+                return;
+            }
         }
         auto player = soundServer->startPlaying(PulseTestDaemon::defaultSink, track);
         if (!player) {
@@ -192,29 +240,48 @@ void BM_RecordingCpu(benchmark::State& state) {
         }
         std::this_thread::sleep_for(1s); // let both settle
 
+        const auto parecSeconds = [&] {
+            double total = 0;
+            for (const auto& parec : parecs) {
+                total += usageOf(parec->process.processId()).cpuSeconds;
+            }
+            return total;
+        };
         const int callsBefore = detectorCalls();
         const double detectorBefore = threadCpuSeconds("quillmere.vad");
+        const double filterBefore = threadCpuSeconds("quillmere.aec");
         const Usage selfBefore = usageOf(0);
-        const Usage parecBefore = usageOf(parec.processId());
+        const Usage parecBefore = usageOf(parecs.front()->process.processId());
+        const double parecsBefore = parecSeconds();
         const auto started = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const Usage selfAfter = usageOf(0);
-        const Usage parecAfter = usageOf(parec.processId());
+        const Usage parecAfter = usageOf(parecs.front()->process.processId());
+        const double parecsAfter = parecSeconds();
         const int calls = detectorCalls() - callsBefore;
         const double detector = threadCpuSeconds("quillmere.vad") - detectorBefore;
+        const double filtering = threadCpuSeconds("quillmere.aec") - filterBefore;
 
         pipeline.stop();
         (void)capture.stop();
-        parec.kill();
-        parec.waitForFinished();
+        if (micPipeline) {
+            micPipeline->stop();
+            microphone->stop();
+        }
+        if (filter) {
+            filter->stop();
+        }
+        parecs.clear();
         player->kill();
         player->waitForFinished();
 
-        state.counters["cpu_pct"] = 100.0 * (selfAfter.cpuSeconds - selfBefore.cpuSeconds) / wall;
-        state.counters["parec_cpu_pct"] =
-            100.0 * (parecAfter.cpuSeconds - parecBefore.cpuSeconds) / wall;
+        const double cpu = 100.0 * (selfAfter.cpuSeconds - selfBefore.cpuSeconds) / wall;
+        state.counters["cpu_pct"] = cpu;
+        state.counters["cpu_pct_per_source"] = cpu / (sources > 1 ? 2.0 : 1.0);
+        state.counters["parec_cpu_pct"] = 100.0 * (parecsAfter - parecsBefore) / wall;
+        state.counters["echo_filter_cpu_pct"] = 100.0 * filtering / wall;
         state.counters["switches_per_s"] = (selfAfter.switches - selfBefore.switches) / wall;
         state.counters["parec_switches_per_s"] =
             (parecAfter.switches - parecBefore.switches) / wall;
@@ -225,9 +292,11 @@ void BM_RecordingCpu(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RecordingCpu)
-    ->Args({0, 20})
-    ->Args({1, 20})
-    ->ArgNames({"speech", "seconds"})
+    ->Args({0, 20, 1})
+    ->Args({1, 20, 1})
+    ->Args({1, 20, 2})
+    ->Args({1, 20, 3})
+    ->ArgNames({"speech", "seconds", "sources"})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
@@ -251,6 +320,26 @@ int main(int argc, char** argv) {
         return 1;
     }
     soundServer = &daemon;
+    // A microphone in the room: it hears the default output 60 ms late at
+    // 0.35 times its level.
+    const QStringList format{QStringLiteral("rate=16000"), QStringLiteral("channels=1")};
+    const bool room =
+        daemon.loadModule(QStringLiteral("module-null-sink"),
+                          QStringList{QStringLiteral("sink_name=room")} + format) >= 0 &&
+        daemon.loadModule(QStringLiteral("module-remap-source"),
+                          QStringList{QStringLiteral("source_name=virtual_mic"),
+                                      QStringLiteral("master=room.monitor")} +
+                              format) >= 0 &&
+        daemon.loadModule(
+            QStringLiteral("module-loopback"),
+            {QStringLiteral("source=") + PulseTestDaemon::defaultSink + QStringLiteral(".monitor"),
+             QStringLiteral("sink=room"), QStringLiteral("latency_msec=60")}) >= 0 &&
+        daemon.pactl(
+            {QStringLiteral("set-sink-input-volume"), QStringLiteral("0"), QStringLiteral("0.35")});
+    if (!room) {
+        std::fprintf(stderr, "the room with a microphone could not be set up\n");
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

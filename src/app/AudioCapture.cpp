@@ -3,6 +3,7 @@
 #include "app/CapturePorts.h"
 #include "app/MainThreadPost.h"
 #include "app/SystemCaptureLane.h"
+#include "audio/MicrophoneEchoFilter.h"
 #include "data/SessionLog.h"
 
 #include <QPromise>
@@ -62,7 +63,7 @@ QFuture<std::optional<QString>> AudioCapture::start() {
         if (!wanted.includesMicrophone() || microphone_) {
             return readyOutcome();
         }
-        return this->startMicrophone(wanted.deviceUID);
+        return this->startMicrophone(wanted);
     };
     if (!wanted.includesSystemAudio() || system_) {
         return microphoneIfWanted();
@@ -118,7 +119,7 @@ QFuture<std::optional<QString>> AudioCapture::startSystemAudio() {
         });
 }
 
-QFuture<std::optional<QString>> AudioCapture::startMicrophone(const QString& deviceUID) {
+QFuture<std::optional<QString>> AudioCapture::startMicrophone(const AudioSource& wanted) {
     const quint64 generation = currentGeneration();
     // Asked afresh, not from inputDevices: the device may have gone since.
     const auto listed =
@@ -126,18 +127,30 @@ QFuture<std::optional<QString>> AudioCapture::startMicrophone(const QString& dev
     return continueOnMainThread(
         this, listed,
         [this, generation,
-         deviceUID](const std::vector<AudioInputDevice>& devices) -> std::optional<QString> {
+         wanted](const std::vector<AudioInputDevice>& devices) -> std::optional<QString> {
             if (generation != currentGeneration()) {
                 return supersededText;
             }
             const auto device =
                 std::find_if(devices.begin(), devices.end(),
-                             [&](const AudioInputDevice& d) { return d.uid == deviceUID; });
+                             [&](const AudioInputDevice& d) { return d.uid == wanted.deviceUID; });
             if (device == devices.end()) {
                 return missingMicrophoneText;
             }
+            // The speakers' sound on the microphone is removed before its
+            // pipeline hears it; without a canceller the microphone goes
+            // straight to its ring, and the echo rule on the text is left.
+            std::unique_ptr<MicrophoneEchoFilter> filter;
+            if (wanted.includesSystemAudio()) {
+                if (auto made = MicrophoneEchoFilter::create(systemRing_, microphoneRing_)) {
+                    filter = std::move(*made);
+                } else {
+                    sessionLog(QStringLiteral("echo cancellation off: ") +
+                               made.error().description());
+                }
+            }
             std::unique_ptr<MicrophoneSource> made =
-                backend_->makeMicrophoneCapture(microphoneRing_);
+                backend_->makeMicrophoneCapture(filter ? filter->input() : microphoneRing_);
             installStopHook(*made);
             if (auto started = made->start(device->id); !started) {
                 return started.error();
@@ -146,6 +159,12 @@ QFuture<std::optional<QString>> AudioCapture::startMicrophone(const QString& dev
                 microphone_->stop();
             }
             microphone_ = std::move(made);
+            // A filter from before has stopped writing into the ring by the
+            // time this one starts: one writer at a time.
+            echoFilter_ = std::move(filter);
+            if (echoFilter_) {
+                echoFilter_->start();
+            }
             return std::nullopt;
         });
 }
@@ -204,6 +223,7 @@ void AudioCapture::releaseStreams() {
         microphone_->stop();
         microphone_.reset();
     }
+    echoFilter_.reset();
 }
 
 QFuture<void> AudioCapture::refreshInputDevices() {

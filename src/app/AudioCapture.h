@@ -15,6 +15,7 @@
 #include <vector>
 
 class CaptureBackend;
+class MicrophoneEchoFilter;
 class MicrophoneSource;
 class PCMRingBuffer;
 class SystemAudioSource;
@@ -23,7 +24,9 @@ class SystemAudioSource;
 // into its ring, started as the source asks, stopped with the session and
 // rebuilt once after an interruption; and the list of input devices. The
 // system stream starts and stops on a worker of its own (the sound server
-// may be slow to answer). Owned by the application state; main thread only.
+// may be slow to answer). When both run, the microphone's sound reaches its
+// ring through an echo filter that removes what it picked up of the system
+// audio. Owned by the application state; main thread only.
 class AudioCapture final : public QObject {
     Q_OBJECT
     QM_FIELD(std::vector<AudioInputDevice>, inputDevices, InputDevices)
@@ -73,7 +76,7 @@ public:
 
 private:
     QFuture<std::optional<QString>> startSystemAudio();
-    QFuture<std::optional<QString>> startMicrophone(const QString& deviceUID);
+    QFuture<std::optional<QString>> startMicrophone(const AudioSource& wanted);
     void releaseStreams();
     quint64 currentGeneration() const { return workerGeneration_->load(); }
     template <typename Capture> void installStopHook(Capture& capture);
@@ -86,6 +89,8 @@ private:
     // Shared with the worker that starts or stops it.
     std::shared_ptr<SystemAudioSource> system_;
     std::unique_ptr<MicrophoneSource> microphone_;
+    // Between the microphone and its ring while system audio runs too.
+    std::unique_ptr<MicrophoneEchoFilter> echoFilter_;
     bool recoveryPending_ = false;
     // The newest device-list refresh, which alone may publish its list.
     quint64 devicesGeneration_ = 0;

@@ -80,6 +80,18 @@ PCMRingBuffer::captureTime(std::int64_t position) const {
     return stamp->capturedAt + std::chrono::duration_cast<Clock::duration>(offset);
 }
 
+std::optional<std::vector<float>> PCMRingBuffer::range(std::int64_t position,
+                                                       std::int64_t count) const {
+    std::scoped_lock guard(lock_);
+    const std::int64_t cap = capacity();
+    if (count < 0 || position < std::max<std::int64_t>(0, totalWritten_ - cap) ||
+        position + count > totalWritten_) {
+        return std::nullopt;
+    }
+    // The position's index, counted back from the newest sample.
+    return copyLocked((writeIndex_ - (totalWritten_ - position) % cap + cap) % cap, count);
+}
+
 std::vector<float> PCMRingBuffer::latestSamples(std::int64_t n) const {
     std::scoped_lock guard(lock_);
     return latestLocked(n);
@@ -136,7 +148,11 @@ std::vector<float> PCMRingBuffer::latestLocked(std::int64_t n) const {
     if (count <= 0) {
         return {};
     }
-    const std::int64_t start = (writeIndex_ - count + cap) % cap;
+    return copyLocked((writeIndex_ - count + cap) % cap, count);
+}
+
+std::vector<float> PCMRingBuffer::copyLocked(std::int64_t start, std::int64_t count) const {
+    const std::int64_t cap = capacity();
     std::vector<float> out;
     out.reserve(static_cast<std::size_t>(count));
     const std::int64_t firstRun = std::min(cap - start, count);

@@ -69,6 +69,10 @@ public:
     // before the first write.
     std::optional<Clock::time_point> captureTime(std::int64_t position) const;
 
+    // The `count` samples from `position` on, or none unless the ring holds
+    // every one of them (none written over, none still to come).
+    std::optional<std::vector<float>> range(std::int64_t position, std::int64_t count) const;
+
 private:
     // A write: the running total after it and when its last sample was captured.
     struct Stamp {
@@ -77,6 +81,8 @@ private:
     };
 
     std::vector<float> latestLocked(std::int64_t n) const;
+    // `count` samples from index `start` of storage_ on, wrapping once.
+    std::vector<float> copyLocked(std::int64_t start, std::int64_t count) const;
     // On the reader's thread, outside `lock_`.
     void noteOverwritten(std::int64_t missed) const;
 

@@ -36,6 +36,13 @@ TEST_F(SessionTest, EachSourceGetsItsCapturesAndPipelines) {
         EXPECT_EQ(s.workers().micPipeline.get() != nullptr, row.mic);
         if (row.mic) {
             EXPECT_EQ(harness.captures->lastMicrophone->startedOn, usbMic.id);
+            // Beside system audio, the microphone's sound reaches its ring
+            // through the echo filter; on its own, directly.
+            const std::shared_ptr<PCMRingBuffer> written = harness.captures->lastMicrophone->ring();
+            const std::shared_ptr<PCMRingBuffer> read = s.workers().micRing;
+            EXPECT_EQ(written == read, !row.system);
+            written->write(std::vector<float>(1600, 0.25f));
+            EXPECT_TRUE(waitUntil([&] { return read->totalWritten() == 1600; }));
         }
         EXPECT_NE(s.workers().explainer.get(), nullptr);
         ASSERT_NE(s.retro()->idleTimer(), nullptr);

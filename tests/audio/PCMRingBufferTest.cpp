@@ -157,3 +157,14 @@ TEST(PCMRingBuffer, SamplesWrittenOverBeforeTheyWereReadAreCountedAndReported) {
               QStringLiteral("microphone ring: 15 samples (1.5 s) were written over before they "
                              "were read; 15 in all"));
 }
+
+TEST(PCMRingBuffer, RangeGivesWholeRunsTheRingStillHoldsAndNothingElse) {
+    PCMRingBuffer ring(10, 1.0);
+    ring.write(ramp(0, 14)); // holds 4..13, wrapped
+    EXPECT_EQ(ring.range(4, 10), ramp(4, 10));
+    EXPECT_EQ(ring.range(8, 4), ramp(8, 4)) << "across the wrap";
+    EXPECT_EQ(ring.range(14, 0), std::vector<float>());
+    EXPECT_FALSE(ring.range(3, 2).has_value()) << "written over";
+    EXPECT_FALSE(ring.range(12, 3).has_value()) << "not all written yet";
+    EXPECT_FALSE(ring.range(5, -1).has_value());
+}

@@ -65,29 +65,47 @@ protected:
             << "the program records nothing";
     }
 
-    // Speakers, and a microphone that hears them: a null output of 16 kHz
-    // mono made the default, and a source in the same format recording its
-    // monitor. Nothing is resampled on either side, so both captures get the
-    // same samples, only their latencies and cuts between them: the purest
-    // echo there is.
-    void addSpeakersAndAMicrophoneHearingThem() {
-        const QStringList format{QStringLiteral("format=s16le"), QStringLiteral("rate=16000"),
-                                 QStringLiteral("channels=1")};
-        ASSERT_GE(
-            pulseDaemon()->loadModule(QStringLiteral("module-null-sink"),
-                                      QStringList{QStringLiteral("sink_name=speakers")} + format),
-            0);
-        ASSERT_TRUE(
-            pulseDaemon()->pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}));
+    // 16 kHz mono, the format of the outputs and sources the tests add.
+    static QStringList monoFormat() {
+        return {QStringLiteral("format=s16le"), QStringLiteral("rate=16000"),
+                QStringLiteral("channels=1")};
+    }
+
+    // A null output named `name`.
+    static void addOutput(const QString& name) {
+        ASSERT_GE(pulseDaemon()->loadModule(QStringLiteral("module-null-sink"),
+                                            QStringList{QStringLiteral("sink_name=") + name} +
+                                                monoFormat()),
+                  0);
+    }
+
+    // The microphone "VirtualMic": a source recording `master`.
+    static void addMicrophoneRecording(const QString& master) {
         ASSERT_GE(
             pulseDaemon()->loadModule(
                 QStringLiteral("module-remap-source"),
                 QStringList{QStringLiteral("source_name=virtual_mic"),
-                            QStringLiteral("master=speakers.monitor"),
+                            QStringLiteral("master=") + master,
                             QStringLiteral("source_properties=device.description=VirtualMic")} +
-                    format),
+                    monoFormat()),
             0);
+    }
+
+    // Speakers: a null output made the default, where the track plays.
+    void addSpeakers() {
+        ASSERT_NO_FATAL_FAILURE(addOutput(QStringLiteral("speakers")));
+        ASSERT_TRUE(
+            pulseDaemon()->pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}));
         sink = QStringLiteral("speakers");
+    }
+
+    // Speakers, and a microphone that hears them: a source in the same
+    // format recording their monitor. Nothing is resampled on either side,
+    // so both captures get the same samples, only their latencies and cuts
+    // between them: the purest echo there is.
+    void addSpeakersAndAMicrophoneHearingThem() {
+        ASSERT_NO_FATAL_FAILURE(addSpeakers());
+        ASSERT_NO_FATAL_FAILURE(addMicrophoneRecording(QStringLiteral("speakers.monitor")));
     }
 
     // As a user does it: the tray icon opens the panel, the source picker at
@@ -103,6 +121,18 @@ protected:
         X11Desktop::key(QStringLiteral("Down"));
         X11Desktop::key(QStringLiteral("Return"));
         run.pause(std::chrono::milliseconds(300));
+    }
+
+    // A session of system audio and VirtualMic, chosen in the panel; both
+    // record once this returns.
+    void startSessionOfBothSources() {
+        ASSERT_NO_FATAL_FAILURE(bringUp({}));
+        ASSERT_NO_FATAL_FAILURE(chooseBothSourcesInThePanel());
+        ASSERT_NO_FATAL_FAILURE(startSession());
+        ASSERT_EQ(run.logged(QStringLiteral("capture started (")).constLast().message,
+                  QStringLiteral("capture started (系统音频 + VirtualMic)"));
+        ASSERT_TRUE(
+            run.waitUntil([] { return recordStreamCount() == 2; }, std::chrono::seconds(10)));
     }
 
     void makeTrack(double tail, const QList<Utterance>& utterances = fourSpeakers()) {
@@ -150,6 +180,19 @@ protected:
                           match.captured(2), entry.seenAt});
         }
         return found;
+    }
+
+    // The lines of the other party and those of the microphone's side.
+    struct Sides {
+        QList<LoggedLine> peer;
+        QList<LoggedLine> self;
+    };
+    Sides linesBySide() const {
+        Sides sides;
+        for (const LoggedLine& line : lines()) {
+            (line.speaker == QStringLiteral("对方") ? sides.peer : sides.self).append(line);
+        }
+        return sides;
     }
 
     // The upload whose answer became this line: the last one answered with

@@ -137,50 +137,25 @@ TEST_F(LiveSession, AQuitWhileTheLastSentenceIsRecognisedLosesNoneWithoutATrace)
     }
 }
 
-// The microphone hears the other party from the speakers: what they said is
-// kept once, under "对方", and its echo on the microphone is dropped. The
-// test's recogniser is rough enough to hear the two copies differently now
-// and then (whisper would not); a microphone line it heard differently may
-// stay, but never one it heard alike, nor one that runs several utterances
-// together.
+// The microphone hears the other party from the speakers, sample for sample
+// and as soon as they are played: what they said is kept once, under "对方".
+// The echo canceller takes it off the microphone before anything is heard
+// there, and what it leaves the rule on the text drops: no microphone line
+// stays.
 TEST_F(LiveSession, TheSameSpeechOnBothSourcesKeepsOnlyTheOtherPartysLines) {
     ASSERT_NO_FATAL_FAILURE(makeTrack(1.5));
     ASSERT_NO_FATAL_FAILURE(addSpeakersAndAMicrophoneHearingThem());
-    ASSERT_NO_FATAL_FAILURE(bringUp({}));
-    ASSERT_NO_FATAL_FAILURE(chooseBothSourcesInThePanel());
-    ASSERT_NO_FATAL_FAILURE(startSession());
-    ASSERT_EQ(run.logged(QStringLiteral("capture started (")).constLast().message,
-              QStringLiteral("capture started (系统音频 + VirtualMic)"));
-    ASSERT_TRUE(run.waitUntil([] { return recordStreamCount() == 2; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(startSessionOfBothSources());
     const double playedAt = play();
 
-    QList<LoggedLine> peer;
-    QList<LoggedLine> self;
-    const auto sortLines = [&] {
-        peer.clear();
-        self.clear();
-        for (const LoggedLine& line : lines()) {
-            (line.speaker == QStringLiteral("对方") ? peer : self).append(line);
-        }
-        return peer.size() >= track->spans.size();
-    };
-    run.waitUntil(sortLines, 20s);
+    run.waitUntil([&] { return linesBySide().peer.size() >= track->spans.size(); }, 20s);
     // A kept echo would show a moment later.
     run.pause(4s);
-    sortLines();
-    ASSERT_NO_FATAL_FAILURE(expectOneLinePerUtterance(peer, playedAt, 10.0));
-    EXPECT_GE(run.logged(QStringLiteral("echo-suppressed: ")).size(), track->spans.size() / 2)
-        << "few echoes were dropped; kept: " << describe(self);
-    for (const LoggedLine& echo : self) {
-        SCOPED_TRACE("kept: " + echo.text.toStdString());
-        EXPECT_FALSE(std::any_of(peer.begin(), peer.end(), [&](const LoggedLine& line) {
-            return line.text == echo.text;
-        })) << "heard alike on both sides and kept all the same";
-        const auto upload = uploadOf(echo);
-        ASSERT_TRUE(upload.has_value());
-        EXPECT_LT(upload->audioSeconds, track->longest() + 0.9)
-            << "several utterances ran together on the microphone";
-    }
+    const Sides got = linesBySide();
+    ASSERT_NO_FATAL_FAILURE(expectOneLinePerUtterance(got.peer, playedAt, 10.0));
+    EXPECT_TRUE(got.self.isEmpty())
+        << "echoes kept: " << describe(got.self)
+        << "; dropped by their text: " << run.logged(QStringLiteral("echo-suppressed: ")).size();
 
     ASSERT_TRUE(run.command(QStringLiteral("stop")));
     expectDraftThenHistory(lines());

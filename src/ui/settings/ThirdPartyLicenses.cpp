@@ -55,6 +55,9 @@ constexpr const char16_t* sheet[] = {
     u"13. Material Design Icons (icon font) — Apache License 2.0",
     u"   Copyright (c) 2014-2020 Material Design Authors",
     u"",
+    u"14. WebRTC audio processing (echo cancellation) — BSD 3-Clause License",
+    u"   Copyright (c) 2011 Google Inc. and the WebRTC project authors",
+    u"",
     u"THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR IMPLIED.",
 };
 

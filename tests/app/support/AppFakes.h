@@ -137,6 +137,8 @@ public:
     std::optional<QString> failStartWith;
     std::optional<std::uint32_t> startedOn;
     int stops = 0;
+    // Where it would write.
+    const std::shared_ptr<PCMRingBuffer>& ring() const { return ring_; }
 
 private:
     std::shared_ptr<CaptureLedger> ledger_;
