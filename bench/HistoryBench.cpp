@@ -18,6 +18,7 @@
 // runs first, so its resident figures are those of a fresh process.
 #include "HistoryBenchSupport.h"
 
+#include "app/HistoryWorker.h"
 #include "data/AtomicFile.h"
 #include "data/CredentialVault.h"
 #include "data/DataFolder.h"
@@ -86,6 +87,7 @@ void BM_Startup(benchmark::State& bench) {
     const bool cold = bench.range(0) != 0;
     double firstRows = 0;
     double listed = 0;
+    double indexed = 0;
     for (auto _ : bench) {
         if (cold) {
             bench.PauseTiming();
@@ -109,11 +111,17 @@ void BM_Startup(benchmark::State& bench) {
             bench.SkipWithError("the history list is incomplete");
         }
         listed = std::max(listed, double(clock.nsecsElapsed()) / 1e6);
+        // The search indexes fill after the list, in the background.
+        if (!runUntil([&] { return !state->history()->worker().indexing(); }, 1800000)) {
+            bench.SkipWithError("the search indexes were not filled");
+        }
+        indexed = std::max(indexed, double(clock.nsecsElapsed()) / 1e6);
         state.reset();
         bench.ResumeTiming();
     }
     bench.counters["first_rows_max_ms"] = firstRows;
     bench.counters["list_max_ms"] = listed;
+    bench.counters["indexed_max_ms"] = indexed;
 }
 BENCHMARK(BM_Startup)
     ->Arg(0)
@@ -129,8 +137,10 @@ BENCHMARK(BM_Startup)
 void BM_SearchKeys(benchmark::State& bench) {
     for (auto _ : bench) {
         auto state = std::make_unique<AppState>(benchEnvironment());
-        if (!runUntil([&] { return listComplete(*state); })) {
-            bench.SkipWithError("the history list is incomplete");
+        if (!runUntil(
+                [&] { return listComplete(*state) && !state->history()->worker().indexing(); },
+                1800000)) {
+            bench.SkipWithError("the history is not listed and indexed");
             return;
         }
         PanelWindow panel(engine(), *state);

@@ -3,10 +3,15 @@
 // desktop with a tray, so run the history bench under the tests' private
 // desktop:
 //
-//   tests/ui/x11/with-desktop.sh taskset -c 0,1 build/bin/quillmere_bench_history \
+//   tests/ui/x11/with-desktop.sh taskset -c 0,1 build/bin/quillmere_bench_history
 //       --sessions=10000 --benchmark_filter=IdlePss
 //
 // Targets: at most 30 MiB with no history, 40 MiB with 10,000 sessions.
+// PSS counts the pages of the shared libraries in part, by how many running
+// processes map them, so on a machine where other Qt programs run it moves
+// with them; its anonymous part (the heap, the script engine's heap) is the
+// program's own and is reported on its own. QUILLMERE_BENCH_PROGRAM names
+// another build of the program to measure.
 #include "HistoryBenchSupport.h"
 
 #include <QDir>
@@ -64,7 +69,8 @@ bool measureIdle(benchmark::State& bench, const QString& root, const std::string
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(QUILLMERE_PROGRAM), {});
+    const QString path = qEnvironmentVariable("QUILLMERE_BENCH_PROGRAM");
+    program.start(path.isEmpty() ? QStringLiteral(QUILLMERE_PROGRAM) : path, {});
     if (!program.waitForStarted()) {
         bench.SkipWithError("the program did not start");
         return false;
@@ -86,6 +92,7 @@ bool measureIdle(benchmark::State& bench, const QString& root, const std::string
     }
     if (settled) {
         bench.counters[prefix + "_pss_MiB"] = smapsMiB(pid, "Pss");
+        bench.counters[prefix + "_pss_anon_MiB"] = smapsMiB(pid, "Pss_Anon");
         bench.counters[prefix + "_rss_MiB"] = smapsMiB(pid, "Rss");
         bench.counters[prefix + "_settled_s"] = double(clock.elapsed()) / 1000.0;
         bench.counters[prefix + "_cpu_ms"] = samples.back();
