@@ -123,12 +123,9 @@ void BM_Startup(benchmark::State& bench) {
     bench.counters["list_max_ms"] = listed;
     bench.counters["indexed_max_ms"] = indexed;
 }
-BENCHMARK(BM_Startup)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgNames({"cold"})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_Startup)->Arg(0)->ArgNames({"cold"})->Unit(benchmark::kMillisecond)->Iterations(3);
+// Once: filling the search indexes of thirty thousand sessions takes minutes.
+BENCHMARK(BM_Startup)->Arg(1)->ArgNames({"cold"})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Each query of the table typed key by key into the browser's search field,
 // three times over: the time from a key to its matches shown (the slowest of
