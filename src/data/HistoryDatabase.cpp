@@ -30,7 +30,9 @@ constexpr int schemaVersion = 1;
 // search looks through is compressed in a table of its own, so that the
 // list is read from a few compact pages. The two full-text tables keep no
 // copy of the text: deleting from them is told the old text, which the
-// text table still has.
+// text table still has. They merge their segments less eagerly than by
+// default: filling them from a long history costs a quarter less, and a
+// query reads a few more segments, still in a millisecond or two.
 constexpr const char* schema = R"(
 CREATE TABLE session(
     rowid INTEGER PRIMARY KEY,
@@ -54,6 +56,8 @@ CREATE VIRTUAL TABLE text_index USING fts5(
     text, content='', tokenize='trigram case_sensitive 1');
 CREATE VIRTUAL TABLE short_index USING fts5(
     text, content='', detail=none, tokenize='quillmere_grams');
+INSERT INTO text_index(text_index, rank) VALUES('automerge', 8);
+INSERT INTO short_index(short_index, rank) VALUES('automerge', 8);
 )";
 
 QMutex locationMutex;

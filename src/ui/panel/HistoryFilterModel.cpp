@@ -125,20 +125,22 @@ void HistoryFilterModel::setQuery(const QString& query) {
         return;
     }
     const QString previous = std::exchange(normalized_, normalized);
-    // What the last query matched is known whole once its searches ended.
-    const bool known = !previous.isEmpty() && !search_.running() && rechecks_.isEmpty();
+    // What the last query matched is known whole once its searches ended;
+    // no query matches everything.
+    const bool known = !search_.running() && rechecks_.isEmpty();
     rechecks_.clear();
     if (normalized.isEmpty()) {
         search_.stop();
         matched_.clear();
     } else if (known && normalized.contains(previous)) {
-        // Only what held the last query can hold this one.
+        // Only what held the last query can hold this one: the rows shown
+        // stay until the search has checked them, then the others go.
         std::vector<qint64> shown;
         shown.reserve(rows_.size());
         for (const int row : rows_) {
             shown.push_back(source_->at(row).key);
+            setMatched(shown.back(), true);
         }
-        std::sort(shown.begin(), shown.end());
         if (shown.empty()) {
             search_.stop();
         }

@@ -17,10 +17,11 @@
 //
 // The history index answers the query (HistorySearch); the sessions it
 // names join the list as each batch of them arrives, and `searching` holds
-// meanwhile. A query that extends the last one only checks the sessions the
-// last one matched, and the list drops the others once; one the last query
-// extends keeps those and adds what else matches. A new query stops the
-// search for the old one.
+// meanwhile. A query that extends the last one (the first key extends the
+// empty query, which lists everything) only checks the sessions the last one
+// matched, and the list drops the others once; one the last query extends
+// keeps those and adds what else matches. A new query stops the search for
+// the old one.
 class HistoryFilterModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
