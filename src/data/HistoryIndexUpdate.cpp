@@ -235,6 +235,14 @@ bool HistoryIndex::reconcile(std::stop_token stop, const Publish& publish) {
         }
     }
     if (gone.empty() && inspected.empty() && toRead.empty()) {
+#if defined(__GLIBC__)
+        // What looking at a long history took goes back, not to the idle
+        // program's size.
+        if (known.size() >= 1024) {
+            known.clear();
+            malloc_trim(0);
+        }
+#endif
         return true;
     }
 
