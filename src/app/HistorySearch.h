@@ -1,56 +1,57 @@
 #pragma once
 
-#include "data/HistoryEntry.h"
-
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
-// Searches the lines of listed sessions for a query, in their history files,
-// on threads of its own (never Qt's global pool), and hands the matching
-// files to the main thread as they are found. A file is read as it is; one
-// that changed since it was listed is decoded whole, so a match is always a
-// line the file holds now.
+// Searches the listed sessions for a query in the history index
+// (HistoryMatcher), on a thread of its own (never Qt's global pool), and
+// hands the keys of the matching sessions to the main thread in batches.
+// Its connection to the index is given back when it has not searched for a
+// while.
 class HistorySearch final : public QObject {
     Q_OBJECT
 
 public:
-    // A listed session file and what its listing said of it.
-    struct Target {
-        QString fileName;
-        FileStamp stamp;
-        int lineCount = 0;
-    };
-
     explicit HistorySearch(QObject* parent = nullptr);
-    // Stops every search and waits for its threads.
+    // Stops every search and waits for its thread.
     ~HistorySearch() override;
 
-    // Searches `targets` for `query` (already trimmed and in lower case). A
-    // query other than the last one stops the searches for that one first;
-    // the same query adds the targets to what is searched.
-    void search(const QString& query, std::vector<Target> targets);
+    // Searches for `query` (already trimmed and in lower case, not empty)
+    // among the sessions of `within` (sorted keys) when given, else among
+    // all, and returns the search's number (0 when there is nothing to
+    // search). A query other than the last one stops the searches for that
+    // one first; the same query adds a search.
+    quint64 search(const QString& query, std::optional<std::vector<qint64>> within = std::nullopt);
     // Stops every search; nothing more arrives of them.
     void stop();
     // A search for the last query is under way.
     bool running() const { return running_ > 0; }
 
 Q_SIGNALS:
-    // Files whose lines match the last query.
-    void matched(const QStringList& fileNames);
+    // Keys of sessions that hold the last query, found by that search.
+    void matched(quint64 search, const std::vector<qint64>& keys);
+    // That search has handed over everything it found.
+    void finished(quint64 search);
     void runningChanged();
 
 private:
-    void finishOne(quint64 generation);
+    struct Shared;
 
+    void finishOne(quint64 generation, quint64 search);
+
+    std::shared_ptr<Shared> shared_;
     QThreadPool pool_;
+    QTimer idle_;
     QString query_;
     quint64 generation_ = 0;
+    quint64 lastSearch_ = 0;
     std::stop_source stop_;
     int running_ = 0;
 };

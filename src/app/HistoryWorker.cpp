@@ -10,13 +10,22 @@
 #include <atomic>
 #include <stop_token>
 
-// What the refresh queue works on: the index and the list it last handed to
-// the main thread. Only the refresh queue touches them.
+namespace {
+
+// A slice of putting text into the search indexes: short, so that a
+// refresh asked for meanwhile waits no longer.
+constexpr std::chrono::milliseconds indexSliceTime(150);
+
+} // namespace
+
+// What the refresh queue works on. Only the refresh queue touches the index.
 struct HistoryWorker::Shared {
     HistoryIndex index = HistoryIndex::forDataFolder();
-    QList<HistoryEntry> published;
+    SerialQueue queue{"quillmere.history"};
     std::stop_source stop;
     std::atomic<int> filesRead = 0;
+    // A slice of indexing is queued or running.
+    std::atomic<bool> indexing = false;
 };
 
 struct HistoryWorker::Pending {
@@ -26,14 +35,13 @@ struct HistoryWorker::Pending {
 
 HistoryWorker::HistoryWorker(Publish publish, QObject* parent)
     : QObject(parent), publish_(std::move(publish)), shared_(std::make_shared<Shared>()),
-      refreshQueue_(std::make_unique<SerialQueue>("quillmere.history")),
       readQueue_(std::make_unique<SerialQueue>("quillmere.history.read")) {}
 
 HistoryWorker::~HistoryWorker() {
     shared_->stop.request_stop();
-    // The queues run what is queued (each refresh ends at once when stopped)
-    // and join; their posts to this object are dropped.
-    refreshQueue_.reset();
+    // The queues run what is queued (each refresh or slice ends at once when
+    // stopped) and join; their posts to this object are dropped.
+    shared_->queue.waitUntilIdle();
     readQueue_.reset();
 }
 
@@ -45,33 +53,37 @@ QFuture<void> HistoryWorker::refresh() {
     pending->promise->start();
     pending_ = pending;
     QPointer<HistoryWorker> self(this);
-    (void)refreshQueue_->submit([self, shared = shared_, pending] {
+    (void)shared_->queue.submit([self, shared = shared_, pending] {
         pending->started = true;
-        // Each hand-over is the difference from the one before, worked out
-        // here; the main thread applies them in the order they were made.
-        const auto handOver = [&](const QList<HistoryEntry>& list, bool complete) {
-            HistoryListChange change = HistoryListChange::between(shared->published, list);
-            shared->published = list;
-            if (change.isEmpty() && !complete) {
-                return;
-            }
-            postToMainThread(
-                self, [change = std::move(change), complete, pending](HistoryWorker& worker) {
-                    worker.publish_(change, complete);
-                    if (complete) {
-                        pending->promise->finish();
-                    }
+        const bool done =
+            shared->index.refresh(shared->stop.get_token(), [&](HistoryListChange change) {
+                postToMainThread(self, [change = std::move(change)](HistoryWorker& worker) {
+                    worker.publish_(change, false);
                 });
-        };
-        const auto listed = shared->index.refresh(
-            shared->stop.get_token(),
-            [&](const QList<HistoryEntry>& partial) { handOver(partial, false); });
+            });
         shared->filesRead = shared->index.filesRead();
-        if (listed) {
-            handOver(*listed, true);
+        if (!done) {
+            return;
+        }
+        postToMainThread(self, [pending](HistoryWorker& worker) {
+            worker.publish_({}, true);
+            pending->promise->finish();
+        });
+        if (!shared->indexing.exchange(true)) {
+            (void)shared->queue.submit([shared] { indexSlice(shared); });
         }
     });
     return pending->promise->future();
+}
+
+void HistoryWorker::indexSlice(std::shared_ptr<Shared> shared) {
+    if (!shared->stop.stop_requested() &&
+        shared->index.indexText(shared->stop.get_token(), indexSliceTime)) {
+        // Behind whatever was asked for meanwhile.
+        (void)shared->queue.submit([shared] { indexSlice(shared); });
+        return;
+    }
+    shared->indexing = false;
 }
 
 QFuture<std::expected<SavedSession, QString>> HistoryWorker::read(const QString& fileName) {
@@ -86,4 +98,8 @@ QFuture<std::expected<SavedSession, QString>> HistoryWorker::read(const QString&
 
 int HistoryWorker::filesRead() const {
     return shared_->filesRead;
+}
+
+bool HistoryWorker::indexing() const {
+    return shared_->indexing;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/HistoryListChange.h"
+#include "data/HistoryListChange.h"
 #include "data/SavedSession.h"
 
 #include <QFuture>
@@ -15,11 +15,12 @@ class SerialQueue;
 
 // Keeps the history list up to date off the main thread, and reads whole
 // sessions when one is opened, copied or exported. The list is refreshed on
-// a queue of its own (HistoryIndex: only files that changed are read), and
-// each refresh hands the main thread the rows that changed since the list
-// it handed over before, so the main thread never compares two histories
-// and the list is never read twice. Requests made while a refresh waits to
-// start share it; a refresh under way is followed by another.
+// a queue of its own (HistoryIndex: only files that changed are read), each
+// refresh handing the main thread the rows that changed, so the list is
+// never held twice. Between refreshes the same queue puts the text of the
+// sessions read into the search indexes, a slice at a time, newest first.
+// Requests made while a refresh waits to start share it; a refresh under
+// way is followed by another.
 class HistoryWorker final : public QObject {
     Q_OBJECT
 
@@ -42,15 +43,18 @@ public:
 
     // History files the refreshes have read so far (for tests and benchmarks).
     int filesRead() const;
+    // Text of sessions read is still going into the search indexes.
+    bool indexing() const;
 
 private:
     struct Shared;
     struct Pending;
 
+    static void indexSlice(std::shared_ptr<Shared> shared);
+
     Publish publish_;
     std::shared_ptr<Shared> shared_;
     // The refresh that waits to start, which a new request may share.
     std::shared_ptr<Pending> pending_;
-    std::unique_ptr<SerialQueue> refreshQueue_;
     std::unique_ptr<SerialQueue> readQueue_;
 };

@@ -1,5 +1,8 @@
 #include "app/SessionListModel.h"
 
+#include <algorithm>
+#include <functional>
+
 int SessionListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
 }
@@ -20,7 +23,7 @@ QVariant SessionListModel::data(const QModelIndex& index, int role) const {
     case LineCountRole:
         return session.lineCount;
     case TermCountRole:
-        return session.termCount();
+        return session.termCount;
     case SourceRole:
         return session.source;
     default:
@@ -29,8 +32,13 @@ QVariant SessionListModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> SessionListModel::roleNames() const {
-    return {{IdRole, "sessionId"}, {DisplayTitleRole, "displayTitle"}, {DateRole, "date"},
-            {LineCountRole, "lineCount"},  {TermCountRole, "termCount"},      {SourceRole, "source"}};
+    return roles();
+}
+
+QHash<int, QByteArray> SessionListModel::roles() {
+    return {{IdRole, "sessionId"},        {DisplayTitleRole, "displayTitle"},
+            {DateRole, "date"},           {LineCountRole, "lineCount"},
+            {TermCountRole, "termCount"}, {SourceRole, "source"}};
 }
 
 std::optional<int> SessionListModel::indexOf(const QUuid& id) const {
@@ -42,14 +50,31 @@ std::optional<int> SessionListModel::indexOf(const QUuid& id) const {
     return std::nullopt;
 }
 
-void SessionListModel::apply(const HistoryListChange& change) {
-    if (change.isEmpty()) {
-        return;
+int SessionListModel::rowOf(const HistoryEntry& place) const {
+    const auto it = std::lower_bound(sessions_.begin(), sessions_.end(), place, listsBefore);
+    if (it == sessions_.end() || it->date != place.date || it->fileName != place.fileName) {
+        return -1;
     }
+    return int(it - sessions_.begin());
+}
+
+void SessionListModel::apply(const HistoryListChange& change) {
     const qsizetype before = sessions_.size();
-    // Neighbouring rows go and come in one step each: a first list of
-    // thousands of sessions is one insertion.
-    const auto& removed = change.removed;
+    if (change.reset && !sessions_.isEmpty()) {
+        beginResetModel();
+        sessions_.clear();
+        endResetModel();
+    }
+    std::vector<int> removed;
+    for (const HistoryEntry& gone : change.removed) {
+        const int row = rowOf(gone);
+        if (row >= 0 && sessions_.at(row).key == gone.key) {
+            removed.push_back(row);
+        }
+    }
+    std::sort(removed.begin(), removed.end(), std::greater<>());
+    removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+    // Neighbouring rows go in one step each.
     for (std::size_t k = 0; k < removed.size();) {
         std::size_t end = k + 1;
         while (end < removed.size() && removed[end] == removed[end - 1] - 1) {
@@ -62,28 +87,35 @@ void SessionListModel::apply(const HistoryListChange& change) {
         endRemoveRows();
         k = end;
     }
-    const auto& inserted = change.inserted;
-    for (std::size_t k = 0; k < inserted.size();) {
-        std::size_t end = k + 1;
-        while (end < inserted.size() && inserted[end].first == inserted[end - 1].first + 1) {
+
+    std::vector<HistoryEntry> inserted;
+    for (const HistoryEntry& entry : change.upserted) {
+        if (const int row = rowOf(entry); row >= 0) {
+            sessions_[row] = entry;
+            const QModelIndex changed = index(row);
+            Q_EMIT dataChanged(changed, changed);
+        } else {
+            inserted.push_back(entry);
+        }
+    }
+    std::sort(inserted.begin(), inserted.end(), listsBefore);
+    // Entries that go between the same two rows go in one step: a first
+    // list of thousands of sessions is one insertion.
+    for (std::size_t i = 0; i < inserted.size();) {
+        const int at =
+            int(std::lower_bound(sessions_.begin(), sessions_.end(), inserted[i], listsBefore) -
+                sessions_.begin());
+        std::size_t end = i + 1;
+        while (end < inserted.size() &&
+               (at == sessions_.size() || listsBefore(inserted[end], sessions_.at(at)))) {
             ++end;
         }
-        const int first = inserted[k].first;
-        beginInsertRows({}, first, first + int(end - k) - 1);
-        QList<HistoryEntry> run;
-        run.reserve(qsizetype(end - k));
-        for (std::size_t i = k; i < end; ++i) {
-            run.append(inserted[i].second);
-        }
-        sessions_.insert(first, run.size(), HistoryEntry{});
-        std::move(run.begin(), run.end(), sessions_.begin() + first);
+        beginInsertRows({}, at, at + int(end - i) - 1);
+        sessions_.insert(at, qsizetype(end - i), HistoryEntry{});
+        std::move(inserted.begin() + qsizetype(i), inserted.begin() + qsizetype(end),
+                  sessions_.begin() + at);
         endInsertRows();
-        k = end;
-    }
-    for (const auto& [row, entry] : change.changed) {
-        sessions_[row] = entry;
-        const QModelIndex changed = index(row);
-        Q_EMIT dataChanged(changed, changed);
+        i = end;
     }
     if (sessions_.size() != before) {
         Q_EMIT countChanged();
@@ -91,7 +123,7 @@ void SessionListModel::apply(const HistoryListChange& change) {
 }
 
 void SessionListModel::setSessions(const QList<HistoryEntry>& sessions) {
-    apply(HistoryListChange::between(sessions_, sessions));
+    apply({.reset = true, .upserted = {sessions.begin(), sessions.end()}});
 }
 
 void SessionListModel::setLoading(bool loading) {

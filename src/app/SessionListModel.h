@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/HistoryListChange.h"
 #include "data/HistoryEntry.h"
+#include "data/HistoryListChange.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -9,9 +9,10 @@
 #include <optional>
 
 // The saved sessions of the history as the list shows them, newest first,
-// without their lines. Changes arrive row by row (HistoryListChange), so a
-// view of thousands of sessions redraws only what changed. `loading` holds
-// until the first complete list has arrived.
+// without their lines: the one copy of the list the program holds. Changes
+// arrive from the history index row by row (HistoryListChange), so a view of
+// thousands of sessions redraws only what changed. `loading` holds until the
+// first complete list has arrived.
 class SessionListModel final : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -33,6 +34,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+    static QHash<int, QByteArray> roles();
 
     const QList<HistoryEntry>& sessions() const { return sessions_; }
     int count() const { return int(sessions_.size()); }
@@ -40,9 +42,10 @@ public:
     std::optional<int> indexOf(const QUuid& id) const;
     bool loading() const { return loading_; }
 
-    // A change worked out against the list this model holds.
+    // Removes, rewrites and inserts rows as the index says, keeping the
+    // history's order (listsBefore).
     void apply(const HistoryListChange& change);
-    // Replaces the list (in the history's order) row by row.
+    // Replaces the list (in the history's order).
     void setSessions(const QList<HistoryEntry>& sessions);
     void setLoading(bool loading);
 
@@ -51,6 +54,9 @@ Q_SIGNALS:
     void loadingChanged();
 
 private:
+    // The row of the entry of that date and file name; -1 for none.
+    int rowOf(const HistoryEntry& place) const;
+
     QList<HistoryEntry> sessions_;
     bool loading_ = true;
 };

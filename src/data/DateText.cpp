@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <ctime>
+#include <iterator>
 
 namespace DateText {
 
@@ -112,6 +113,18 @@ std::optional<QDateTime> parseISO(QStringView text) {
         return std::nullopt;
     }
     return QDateTime(day, QTime(hour, minute, second), Qt::UTC);
+}
+
+std::optional<QDateTime> parseISO(std::string_view utf8) {
+    // The form is ASCII; any other byte makes it something else.
+    char16_t text[20];
+    if (utf8.size() != std::size(text)) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        text[i] = static_cast<unsigned char>(utf8[i]) < 0x80 ? char16_t(utf8[i]) : u'?';
+    }
+    return parseISO(QStringView(text, qsizetype(std::size(text))));
 }
 
 LocalClock::LocalClock() {

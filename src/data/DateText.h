@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <string_view>
 
 // The two date texts written once per transcript line ("yyyy-MM-ddTHH:mm:ssZ"
 // in UTC, and the local "HH:mm:ss"), formatted by hand: QDateTime::toString
@@ -22,6 +23,8 @@ QString iso(const QDateTime& date);
 // Read once per line of every saved session, where the parser behind
 // QDate::fromString took most of the time.
 std::optional<QDateTime> parseISO(QStringView text);
+// The same from UTF-8, as a history file holds it.
+std::optional<QDateTime> parseISO(std::string_view utf8);
 
 // QLocale::c().toString(date.toLocalTime(), "HH:mm:ss") in the current time
 // zone; empty for an invalid date. Reads the zone from the environment

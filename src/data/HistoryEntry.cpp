@@ -9,31 +9,15 @@ FileStamp FileStamp::of(const struct stat& info) {
             .inode = quint64(info.st_ino)};
 }
 
-HistoryEntry HistoryEntry::describe(const SavedSession& session, const QString& fileName,
-                                    const FileStamp& stamp) {
-    HistoryEntry entry{.id = session.id,
-                       .date = session.date,
-                       .title = session.title,
-                       .displayTitle = session.displayTitle(),
-                       .source = session.source,
-                       .lineCount = int(session.lines.size()),
-                       .fileName = fileName,
-                       .stamp = stamp};
-    entry.termNames.reserve(session.terms.size());
-    for (const SavedSession::Term& term : session.terms) {
-        entry.termNames.append(term.term);
-    }
-    return entry.withSearchKeys();
-}
-
-HistoryEntry& HistoryEntry::withSearchKeys() {
-    lowerTitle = displayTitle.toLower();
-    lowerTermNames.clear();
-    lowerTermNames.reserve(termNames.size());
-    for (const QString& name : termNames) {
-        lowerTermNames.append(name.toLower());
-    }
-    return *this;
+HistoryEntry HistoryEntry::describe(const SavedSession& session, const QString& fileName) {
+    return {.id = session.id,
+            .date = session.date,
+            .title = session.title,
+            .displayTitle = session.displayTitle(),
+            .source = session.source,
+            .lineCount = int(session.lines.size()),
+            .termCount = int(session.terms.size()),
+            .fileName = fileName};
 }
 
 bool listsBefore(const HistoryEntry& a, const HistoryEntry& b) {

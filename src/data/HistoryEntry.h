@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QString>
-#include <QStringList>
 #include <QUuid>
 
 #include <optional>
@@ -25,31 +24,24 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-// What the history list shows of one saved session, without its lines, and
-// the file it was read from. The list, its search over titles and term
-// names, and its row menus need nothing else; the lines are read from the
-// file when the session is opened, exported or searched.
+// What the history list shows of one saved session, and the file it was
+// read from: held once, by the list, for every session of the history, so
+// it holds nothing else. The lines are read from the file when the session
+// is opened, exported or copied; the search asks the history index.
 struct HistoryEntry {
-    QUuid id;
-    QDateTime date;
+    // The session's row in the history index, which its search results name.
+    qint64 key = 0;
+    QUuid id{};
+    QDateTime date{};
     std::optional<QString> title{};
     QString displayTitle{};
     QString source{};
     int lineCount = 0;
-    QStringList termNames{};
+    int termCount = 0;
     // The file's name inside the sessions folder, as it was when read.
     QString fileName{};
-    FileStamp stamp{};
-    // The display title and the term names in lower case, as the history
-    // search compares them; filled by withSearchKeys().
-    QString lowerTitle{};
-    QStringList lowerTermNames{};
 
-    int termCount() const { return int(termNames.size()); }
-    HistoryEntry& withSearchKeys();
-
-    static HistoryEntry describe(const SavedSession& session, const QString& fileName,
-                                 const FileStamp& stamp);
+    static HistoryEntry describe(const SavedSession& session, const QString& fileName);
 
     bool operator==(const HistoryEntry&) const = default;
 };

@@ -1,14 +1,9 @@
 #include "data/HistoryLineSearch.h"
 
-#include "data/SavedSession.h"
-
 #include <QChar>
-
-#include <cstring>
+#include <QStringDecoder>
 
 namespace HistoryLineSearch {
-
-namespace {
 
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -28,136 +23,10 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+QString fromUtf8(std::string_view utf8) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
 }
-
-// Four hex digits at `at`; -1 when they are not.
-int hex4(std::string_view text, std::size_t at) {
-    if (at + 4 > text.size()) {
-        return -1;
-    }
-    int value = 0;
-    for (std::size_t i = at; i < at + 4; ++i) {
-        const int digit = hexValue(text[i]);
-        if (digit < 0) {
-            return -1;
-        }
-        value = value * 16 + digit;
-    }
-    return value;
-}
-
-// The UTF-8 of a JSON string's content with its escapes resolved; false for
-// an escape it cannot take.
-bool unescape(std::string_view raw, std::string& out) {
-    out.clear();
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '\\') {
-            out.push_back(raw[i]);
-            continue;
-        }
-        if (++i >= raw.size()) {
-            return false;
-        }
-        switch (raw[i]) {
-        case '"':
-        case '\\':
-        case '/':
-            out.push_back(raw[i]);
-            break;
-        case 'b':
-            out.push_back('\b');
-            break;
-        case 'f':
-            out.push_back('\f');
-            break;
-        case 'n':
-            out.push_back('\n');
-            break;
-        case 'r':
-            out.push_back('\r');
-            break;
-        case 't':
-            out.push_back('\t');
-            break;
-        case 'u': {
-            int unit = hex4(raw, i + 1);
-            if (unit < 0) {
-                return false;
-            }
-            i += 4;
-            char32_t c = char32_t(unit);
-            if (QChar::isHighSurrogate(c)) {
-                const int low = i + 2 < raw.size() && raw[i + 1] == '\\' && raw[i + 2] == 'u'
-                                    ? hex4(raw, i + 3)
-                                    : -1;
-                if (low < 0 || !QChar::isLowSurrogate(char32_t(low))) {
-                    return false;
-                }
-                c = QChar::surrogateToUcs4(char16_t(unit), char16_t(low));
-                i += 6;
-            } else if (QChar::isLowSurrogate(c)) {
-                return false;
-            }
-            appendUtf8(out, c);
-            break;
-        }
-        default:
-            return false;
-        }
-    }
-    return true;
-}
-
-// A JSON string that starts at json[open] (a quote): where its content ends
-// (at the closing quote) and whether it has escapes. npos when it does not
-// end.
-struct StringToken {
-    std::size_t end = std::string_view::npos;
-    bool escaped = false;
-};
-
-StringToken stringAt(std::string_view json, std::size_t open) {
-    StringToken token;
-    std::size_t from = open + 1;
-    for (;;) {
-        const void* found = std::memchr(json.data() + from, '"', json.size() - from);
-        if (!found) {
-            return token;
-        }
-        const std::size_t quote = std::size_t(static_cast<const char*>(found) - json.data());
-        std::size_t backslashes = 0;
-        while (quote - backslashes > open + 1 && json[quote - backslashes - 1] == '\\') {
-            ++backslashes;
-        }
-        if (backslashes % 2 == 0) {
-            token.end = quote;
-            token.escaped = std::memchr(json.data() + open + 1, '\\', quote - open - 1) != nullptr;
-            return token;
-        }
-        from = quote + 1;
-    }
-}
-
-std::size_t skipSpace(std::string_view json, std::size_t at) {
-    while (at < json.size() &&
-           (json[at] == ' ' || json[at] == '\n' || json[at] == '\r' || json[at] == '\t')) {
-        ++at;
-    }
-    return at;
-}
-
-} // namespace
 
 bool appendLowered(std::string_view text, std::string& out) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -186,91 +55,37 @@ bool appendLowered(std::string_view text, std::string& out) {
     return true;
 }
 
-Verdict linesContain(std::string_view json, std::string_view needle, int lineCount) {
-    return linesContain(json, Needle(needle), lineCount);
-}
-
-Verdict linesContain(std::string_view json, const Needle& needle, int lineCount) {
-    if (!needle.mayBeInFile(json)) {
-        return Verdict::NoMatch;
+std::optional<std::pair<char32_t, std::size_t>> characterAt(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+        return std::pair(char32_t(lead), std::size_t(1));
     }
-    int textMembers = 0;
-    bool matched = false;
-    std::string plain;
-    std::string lowered;
-    std::size_t at = 0;
-    while (at < json.size()) {
-        const void* found = std::memchr(json.data() + at, '"', json.size() - at);
-        if (!found) {
-            break;
-        }
-        const std::size_t open = std::size_t(static_cast<const char*>(found) - json.data());
-        const StringToken key = stringAt(json, open);
-        if (key.end == std::string_view::npos) {
-            return Verdict::Unsure;
-        }
-        at = key.end + 1;
-        const std::size_t colon = skipSpace(json, at);
-        // Only a member's name is followed by a colon.
-        if (colon >= json.size() || json[colon] != ':') {
-            continue;
-        }
-        std::string_view name = json.substr(open + 1, key.end - open - 1);
-        if (key.escaped) {
-            if (!unescape(name, plain)) {
-                return Verdict::Unsure;
-            }
-            name = plain;
-        }
-        if (name != "text") {
-            continue;
-        }
-        ++textMembers;
-        const std::size_t valueOpen = skipSpace(json, colon + 1);
-        if (valueOpen >= json.size() || json[valueOpen] != '"') {
-            return Verdict::Unsure;
-        }
-        const StringToken value = stringAt(json, valueOpen);
-        if (value.end == std::string_view::npos) {
-            return Verdict::Unsure;
-        }
-        at = value.end + 1;
-        if (matched) {
-            continue;
-        }
-        std::string_view text = json.substr(valueOpen + 1, value.end - valueOpen - 1);
-        if (value.escaped) {
-            if (!unescape(text, plain)) {
-                return Verdict::Unsure;
-            }
-            text = plain;
-        }
-        if (!needle.mayBeInText(text)) {
-            continue;
-        }
-        lowered.clear();
-        if (!appendLowered(text, lowered)) {
-            return Verdict::Unsure;
-        }
-        matched = std::string_view(lowered).find(needle.text()) != std::string_view::npos;
+    std::size_t length = 0;
+    char32_t c = 0;
+    char32_t least = 0;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2, c = lead & 0x1f, least = 0x80;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3, c = lead & 0x0f, least = 0x800;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4, c = lead & 0x07, least = 0x10000;
+    } else {
+        return std::nullopt;
     }
-    if (textMembers != lineCount) {
-        return Verdict::Unsure;
+    if (at + length > text.size()) {
+        return std::nullopt;
     }
-    return matched ? Verdict::Match : Verdict::NoMatch;
-}
-
-bool decodedLinesContain(const QByteArray& json, const QString& query) {
-    const auto session = SavedSession::decode(json);
-    if (!session) {
-        return false;
-    }
-    for (const SavedSession::Line& line : session->lines) {
-        if (line.text.toLower().contains(query)) {
-            return true;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xc0) != 0x80) {
+            return std::nullopt;
         }
+        c = (c << 6) | (next & 0x3f);
     }
-    return false;
+    if (c < least || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) {
+        return std::nullopt;
+    }
+    return std::pair(c, length);
 }
 
 } // namespace HistoryLineSearch

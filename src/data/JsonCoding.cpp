@@ -99,6 +99,29 @@ JsonResult<QJsonObject> parseObject(const QByteArray& bytes) {
     return document.object();
 }
 
+JsonResult<QJsonObject> parseStrictObject(const QByteArray& bytes) {
+    auto object = parseObject(bytes);
+    if (!object) {
+        return object;
+    }
+    // The text parsed, so its strings start and end where the quotes say.
+    bool inString = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (!inString) {
+            inString = c == '"';
+        } else if (c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            inString = false;
+        } else if (c < 0x20) {
+            return std::unexpected(error(JsonDecodeError::Kind::InvalidJSON, {},
+                                         QStringLiteral("字符串中有未转义的控制字符")));
+        }
+    }
+    return object;
+}
+
 QByteArray encodeDocument(const QJsonDocument& document, QJsonDocument::JsonFormat format) {
     QByteArray bytes = document.toJson(format);
     // The writer's output is valid UTF-8, in which these three bytes are

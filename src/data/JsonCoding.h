@@ -38,6 +38,10 @@ namespace JsonCoding {
 
 // Parses a whole document that must hold one object.
 JsonResult<QJsonObject> parseObject(const QByteArray& bytes);
+// The same for the program's own files, refusing what JSON does not allow
+// and Qt's reader lets through: a control character (a NUL, a raw line
+// feed) inside a string, which JSON must escape.
+JsonResult<QJsonObject> parseStrictObject(const QByteArray& bytes);
 
 // QJsonDocument::fromJson, except that a raw U+FEFF inside a string is kept:
 // Qt's reader drops one at the start of a string, and other writers (a tool

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 using namespace JsonCoding;
 
 namespace {
@@ -84,16 +86,22 @@ JsonResult<SavedSession::Term> SavedSession::Term::fromJson(const QJsonValue& va
 }
 
 QString SavedSession::displayTitle() const {
+    return displayTitleOf(title, lines.isEmpty() ? QString() : lines.front().text,
+                          !lines.isEmpty());
+}
+
+QString SavedSession::displayTitleOf(const std::optional<QString>& title, const QString& firstLine,
+                                     bool hasLines) {
     if (title) {
         const QStringView trimmed = QStringView(*title).trimmed();
         if (!trimmed.isEmpty()) {
             return trimmed.toString();
         }
     }
-    if (!lines.isEmpty()) {
+    if (hasLines) {
         // Only the start of the line is looked at: a first line can be
         // megabytes long.
-        const QStringView first = QStringView(lines.front().text).trimmed();
+        const QStringView first = QStringView(firstLine).trimmed();
         if (!first.isEmpty()) {
             if (const auto cut = TextGraphemes::cutAfter(first, displayTitleLength)) {
                 return first.first(*cut).toString() + QChar(0x2026);
@@ -102,6 +110,13 @@ QString SavedSession::displayTitle() const {
         }
     }
     return QStringLiteral("未命名会话");
+}
+
+bool SavedSession::holds(const QString& query) const {
+    const auto holds = [&query](const QString& text) { return text.toLower().contains(query); };
+    return holds(displayTitle()) ||
+           std::ranges::any_of(terms, [&](const Term& term) { return holds(term.term); }) ||
+           std::ranges::any_of(lines, [&](const Line& line) { return holds(line.text); });
 }
 
 QJsonObject SavedSession::toJson() const {
@@ -157,7 +172,7 @@ QByteArray SavedSession::encode(bool indented) const {
 }
 
 JsonResult<SavedSession> SavedSession::decode(const QByteArray& bytes) {
-    const auto object = parseObject(bytes);
+    const auto object = parseStrictObject(bytes);
     if (!object) {
         return std::unexpected(object.error());
     }

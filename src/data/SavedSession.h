@@ -52,6 +52,13 @@ struct SavedSession {
     // The trimmed title; else the first line's trimmed text, cut to 26
     // user-perceived characters plus "…"; else "未命名会话".
     QString displayTitle() const;
+    // The same for a session known by its title and first line alone.
+    static QString displayTitleOf(const std::optional<QString>& title, const QString& firstLine,
+                                  bool hasLines);
+    // Whether the session holds `query` (already trimmed and in lower case,
+    // not empty) as the history search looks: in its display title, a term's
+    // name or a line's text, in lower case, as a plain substring.
+    bool holds(const QString& query) const;
 
     bool hasContent() const { return !lines.isEmpty() || !terms.isEmpty(); }
 

@@ -1,4 +1,3 @@
-#include "app/HistoryListChange.h"
 #include "app/SessionListModel.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +10,9 @@
 namespace {
 
 HistoryEntry entry(int file, int day, const QString& title = {}) {
+    static qint64 nextKey = 1;
     HistoryEntry e;
+    e.key = nextKey++;
     e.id = QUuid::createUuid();
     e.date = QDateTime(QDate(2025, 1, 1), QTime(9, 0), Qt::UTC).addDays(day);
     e.fileName = QStringLiteral("%1.json").arg(file, 4, 10, QLatin1Char('0'));
@@ -24,10 +25,32 @@ QList<HistoryEntry> sorted(QList<HistoryEntry> list) {
     return list;
 }
 
+// What the index hands over when the folder went from one list to the
+// other: the rows that went or moved to another date, and the rows that are
+// new or were rewritten.
+HistoryListChange changeBetween(const QList<HistoryEntry>& before,
+                                const QList<HistoryEntry>& after) {
+    HistoryListChange change;
+    for (const HistoryEntry& old : before) {
+        const auto now = std::find_if(after.begin(), after.end(),
+                                      [&](const HistoryEntry& e) { return e.key == old.key; });
+        if (now == after.end() || now->date != old.date) {
+            change.removed.push_back({.key = old.key, .date = old.date, .fileName = old.fileName});
+        }
+    }
+    for (const HistoryEntry& now : after) {
+        if (!before.contains(now)) {
+            change.upserted.push_back(now);
+        }
+    }
+    std::shuffle(change.upserted.begin(), change.upserted.end(), std::mt19937(5));
+    return change;
+}
+
 // Whatever happened to the folder between two lists (files gone, new,
 // rewritten, given another date, several on one day), the change turns the
-// old list into the new one, in the model too, row by row and never by a
-// reset; files that stayed as they were are left alone.
+// old list into the new one in the model, row by row and never by a reset;
+// files that stayed as they were are left alone.
 TEST(HistoryListChange, TurnsOneListIntoTheOther) {
     std::mt19937 random(3);
     for (int round = 0; round < 300; ++round) {
@@ -64,21 +87,19 @@ TEST(HistoryListChange, TurnsOneListIntoTheOther) {
         before = sorted(before);
         after = sorted(after);
 
-        const HistoryListChange change = HistoryListChange::between(before, after);
-        QList<HistoryEntry> applied = before;
-        change.applyTo(applied);
-        ASSERT_EQ(applied, after) << "round " << round;
-        EXPECT_LE(int(change.removed.size() + change.changed.size()),
-                  int(before.size()) - untouched);
+        const HistoryListChange change = changeBetween(before, after);
+        EXPECT_LE(int(change.removed.size()), int(before.size()) - untouched);
 
         SessionListModel model;
         model.setSessions(before);
         QAbstractItemModelTester tester(&model,
                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         model.apply(change);
         ASSERT_EQ(model.sessions(), after) << "round " << round;
         EXPECT_EQ(reset.count(), 0);
+        EXPECT_LE(int(changed.count()), int(change.upserted.size()));
     }
 }
 

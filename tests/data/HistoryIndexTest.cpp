@@ -1,16 +1,17 @@
 #include "data/HistoryIndex.h"
 #include "data/DataFolder.h"
+#include "data/HistoryDatabase.h"
+#include "data/HistoryMatcher.h"
 #include "data/SessionStore.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <QCborArray>
-#include <QCborMap>
-#include <QCborValue>
 #include <QDir>
 #include <QFile>
-#include <QThread>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -20,8 +21,8 @@ QString sessionsPath() {
     return SessionStore::sessionsFolder();
 }
 
-QString cachePath() {
-    return DataFolder::filePath(QStringLiteral("history-index.cbor"));
+QString databasePath() {
+    return DataFolder::filePath(QStringLiteral("history-index.db"));
 }
 
 SavedSession makeSession(int n, int lines = 3) {
@@ -50,21 +51,45 @@ QList<HistoryEntry> listedByReadingEverything() {
     for (const QString& name :
          QDir(sessionsPath()).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
         if (const auto session = SessionStore::readHistoryFile(name)) {
-            entries.append(HistoryEntry::describe(*session, name, {}));
+            entries.append(HistoryEntry::describe(*session, name));
         }
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const HistoryEntry& a, const HistoryEntry& b) { return a.date > b.date; });
+    std::stable_sort(entries.begin(), entries.end(), listsBefore);
     return entries;
 }
 
-// Entries without their stamps, which the reference cannot know.
-QList<HistoryEntry> unstamped(QList<HistoryEntry> entries) {
+QList<HistoryEntry> withoutKeys(QList<HistoryEntry> entries) {
     for (HistoryEntry& entry : entries) {
-        entry.stamp = {};
+        entry.key = 0;
     }
     return entries;
 }
+
+// The list as a view that applies every change handed over has it.
+struct FollowedList {
+    QList<HistoryEntry> entries;
+
+    void apply(const HistoryListChange& change) {
+        if (change.reset) {
+            entries.clear();
+        }
+        for (const HistoryEntry& gone : change.removed) {
+            entries.removeIf([&](const HistoryEntry& e) {
+                return e.key == gone.key && e.fileName == gone.fileName;
+            });
+        }
+        for (const HistoryEntry& entry : change.upserted) {
+            entries.removeIf([&](const HistoryEntry& e) {
+                return e.fileName == entry.fileName && e.date == entry.date;
+            });
+            entries.append(entry);
+        }
+        std::sort(entries.begin(), entries.end(), listsBefore);
+    }
+    HistoryIndex::Publish publish() {
+        return [this](HistoryListChange change) { apply(change); };
+    }
+};
 
 class HistoryIndexTest : public ::testing::Test {
 public:
@@ -83,15 +108,27 @@ public:
 
 // The changes a history folder sees behind the program's back, each checked
 // both by the index that was running (its next refresh) and by a new one
-// that starts from the cache file (the next launch): either way the list is
-// what reading every file gives, and only the files that changed are read
-// (all of them at the launch after the cache itself was spoilt).
+// that starts from the database (the next launch): either way the list is
+// what reading every file gives, the changes handed over add up to it, and
+// only the files that changed are read (all of them at the launch after the
+// database itself was spoilt, which is then made anew).
 TEST_F(HistoryIndexTest, FollowsEveryChangeOfTheFolderReadingOnlyWhatChanged) {
     struct Case {
         const char* name;
         std::function<void(HistoryIndexTest&)> change;
         int filesRead;        // by the running index
         int relaunchRead = 0; // by the next launch
+    };
+    const auto spoil = [](const QByteArray& bytes) {
+        return [bytes](HistoryIndexTest&) { writeFile(databasePath(), bytes); };
+    };
+    const auto sqlite = [](const char* sql) {
+        return [sql](HistoryIndexTest&) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(databasePath()).constData(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        };
     };
     const std::vector<Case> cases = {
         {"nothing changed", [](HistoryIndexTest&) {}, 0},
@@ -109,6 +146,13 @@ TEST_F(HistoryIndexTest, FollowsEveryChangeOfTheFolderReadingOnlyWhatChanged) {
              writeFile(t.fileOf(2), bytes);
          },
          1},
+        {"a file given another date by hand",
+         [](HistoryIndexTest& t) {
+             SavedSession moved = t.sessions[0];
+             moved.date = moved.date.addDays(30);
+             writeFile(t.fileOf(0), moved.encode(true));
+         },
+         1},
         {"a file removed", [](HistoryIndexTest& t) { ASSERT_TRUE(QFile::remove(t.fileOf(0))); }, 0},
         {"a new file", [](HistoryIndexTest&) { ASSERT_TRUE(SessionStore::save(makeSession(9))); },
          1},
@@ -121,58 +165,51 @@ TEST_F(HistoryIndexTest, FollowsEveryChangeOfTheFolderReadingOnlyWhatChanged) {
         {"a file that no longer decodes",
          [](HistoryIndexTest& t) { writeFile(t.fileOf(1), QByteArray("{\"id\": \"broken\"}")); },
          1},
-        {"a corrupt index",
-         [](HistoryIndexTest&) { writeFile(cachePath(), QByteArray("\xa3garbage", 8)); }, 0, 4},
-        {"an index of another version",
+        {"a database that is garbage", spoil(QByteArray("\xa3garbage", 8)), 0, 4},
+        {"an empty database file", spoil({}), 0, 4},
+        {"another program's database", sqlite("PRAGMA application_id = 7; CREATE TABLE t(x);"), 0,
+         4},
+        {"an index of another schema version", sqlite("PRAGMA user_version = 99"), 0, 4},
+        {"a database cut short",
          [](HistoryIndexTest&) {
-             QFile cache(cachePath());
-             ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
-             QByteArray bytes = cache.readAll();
-             cache.close();
-             const int at = bytes.indexOf("version");
-             ASSERT_GT(at, 0);
-             bytes[at + 7] = char(0x02); // the small integer after the key
-             writeFile(cachePath(), bytes);
+             QFile db(databasePath());
+             ASSERT_TRUE(db.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(db.resize(db.size() / 3));
          },
          0, 4},
-        {"an index cut short",
-         [](HistoryIndexTest&) {
-             QFile cache(cachePath());
-             ASSERT_TRUE(cache.open(QIODevice::ReadWrite));
-             ASSERT_TRUE(cache.resize(cache.size() / 2));
-         },
-         0, 4},
-        {"an index that lies about a file",
-         [](HistoryIndexTest& t) {
-             // A stale record of a file that changed since: its old stamp no
-             // longer fits, so the file is read, whatever the record says.
-             ASSERT_TRUE(SessionStore::rename(t.sessions[2].id, QStringLiteral("新名")));
-         },
-         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        HistoryIndex running = HistoryIndex::forDataFolder();
-        ASSERT_TRUE(running.refresh({}).has_value());
-        ASSERT_EQ(running.filesRead(), 4);
-        ASSERT_TRUE(QFile::exists(cachePath()));
-        c.change(*this);
+        FollowedList followed;
+        {
+            HistoryIndex running = HistoryIndex::forDataFolder();
+            ASSERT_TRUE(running.refresh({}, followed.publish()));
+            ASSERT_EQ(running.filesRead(), 4);
+            while (running.indexText({}, std::chrono::milliseconds(1000))) {
+            }
+            // The database is spoilt between launches: an open connection
+            // would write its pages back when it closes.
+            if (c.relaunchRead == 0) {
+                c.change(*this);
+                const int readBefore = running.filesRead();
+                ASSERT_TRUE(running.refresh({}, followed.publish()));
+                EXPECT_EQ(running.filesRead() - readBefore, c.filesRead);
+                EXPECT_EQ(withoutKeys(followed.entries), listedByReadingEverything());
+                EXPECT_EQ(running.listed(), followed.entries);
+            }
+        }
+        if (c.relaunchRead != 0) {
+            c.change(*this);
+        }
 
-        const int readBefore = running.filesRead();
-        const auto followed = running.refresh({});
-        ASSERT_TRUE(followed.has_value());
-        EXPECT_EQ(unstamped(*followed), listedByReadingEverything());
-        EXPECT_EQ(running.filesRead() - readBefore, c.filesRead);
-
+        FollowedList relaunchedList;
         HistoryIndex relaunched = HistoryIndex::forDataFolder();
-        const auto fromCache = relaunched.refresh({});
-        ASSERT_TRUE(fromCache.has_value());
-        EXPECT_EQ(*fromCache, *followed);
+        ASSERT_TRUE(relaunched.refresh({}, relaunchedList.publish()));
+        EXPECT_EQ(withoutKeys(relaunchedList.entries), listedByReadingEverything());
         EXPECT_EQ(relaunched.filesRead(), c.relaunchRead);
-        // Whatever the cache was, it now describes every file as it is.
         HistoryIndex again = HistoryIndex::forDataFolder();
-        ASSERT_TRUE(again.refresh({}).has_value());
+        ASSERT_TRUE(again.refresh({}));
         EXPECT_EQ(again.filesRead(), 0);
     }
 }
@@ -187,33 +224,36 @@ TEST_F(HistoryIndexTest, ListsAsReadingEverySessionDoes) {
     empty.terms.clear();
     ASSERT_TRUE(SessionStore::save(empty));
     HistoryIndex index = HistoryIndex::forDataFolder();
-    const auto listed = index.refresh({});
-    ASSERT_TRUE(listed.has_value());
+    ASSERT_TRUE(index.refresh({}));
+    const QList<HistoryEntry> listed = index.listed();
     QList<QUuid> expectedOrder;
     for (const SavedSession& session : SessionStore::loadAll()) {
         expectedOrder.append(session.id);
     }
     QList<QUuid> order;
-    for (const HistoryEntry& entry : *listed) {
+    for (const HistoryEntry& entry : listed) {
         order.append(entry.id);
     }
     EXPECT_EQ(order, expectedOrder);
+    EXPECT_EQ(withoutKeys(listed), listedByReadingEverything());
     const HistoryEntry& twinEntry = *std::find_if(
-        listed->begin(), listed->end(), [&](const HistoryEntry& e) { return e.id == twin.id; });
+        listed.begin(), listed.end(), [&](const HistoryEntry& e) { return e.id == twin.id; });
     EXPECT_EQ(twinEntry.displayTitle, QStringLiteral("同一时刻"));
     EXPECT_EQ(twinEntry.title, twin.title);
-    EXPECT_EQ(listed->front().displayTitle, QStringLiteral("未命名会话"));
-    EXPECT_EQ(listed->front().lineCount, 0);
-    EXPECT_EQ(listed->front().termCount(), 0);
-    EXPECT_EQ(listed->at(1).termNames, QStringList{QStringLiteral("Term3")});
-    EXPECT_EQ(listed->at(1).lineCount, 3);
+    EXPECT_EQ(listed.front().displayTitle, QStringLiteral("未命名会话"));
+    EXPECT_EQ(listed.front().termCount, 0);
+    EXPECT_EQ(listed.at(1).lineCount, 3);
 }
 
 // What cannot be listed is left out and logged once while it stays as it is:
-// a file that does not decode, a link to a folder, a folder, a link that
-// leads nowhere, a file of another extension (not even looked at).
+// a file that does not decode (among them one with a raw line feed inside a
+// string, which JSON does not allow), a link to a folder, a folder, a link
+// that leads nowhere, a file of another extension (not even looked at).
 TEST_F(HistoryIndexTest, LogsEachFileItLeavesOutOnce) {
     writeFile(sessionsPath() + QStringLiteral("/broken.json"), QByteArray("{not json"));
+    QByteArray rawLineFeed = makeSession(7).encode(true);
+    rawLineFeed.replace("第 1 句", "第\n1 句");
+    writeFile(sessionsPath() + QStringLiteral("/raw line feed.json"), rawLineFeed);
     ASSERT_TRUE(QDir().mkpath(DataFolder::filePath(QStringLiteral("elsewhere"))));
     ASSERT_TRUE(QFile::link(DataFolder::filePath(QStringLiteral("elsewhere")),
                             sessionsPath() + QStringLiteral("/folder link.json")));
@@ -234,111 +274,90 @@ TEST_F(HistoryIndexTest, LogsEachFileItLeavesOutOnce) {
     {
         LogCapture log("quillmere.data");
         HistoryIndex index = HistoryIndex::forDataFolder();
-        const auto listed = index.refresh({});
-        ASSERT_TRUE(listed.has_value());
-        EXPECT_EQ(listed->size(), 4);
-        ASSERT_TRUE(index.refresh({}).has_value());
+        ASSERT_TRUE(index.refresh({}));
+        EXPECT_EQ(index.listed().size(), 4);
+        ASSERT_TRUE(index.refresh({}));
         const QStringList lines = skippedLines(log.messages());
-        ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(lines.size(), 5) << lines.join(QLatin1Char('\n')).toStdString();
         const QString all = lines.join(QLatin1Char('\n'));
         EXPECT_TRUE(all.contains(QStringLiteral("broken.json")));
+        EXPECT_TRUE(all.contains(QStringLiteral("raw line feed.json")));
         EXPECT_TRUE(all.contains(QStringLiteral("a link to a folder")));
         EXPECT_TRUE(all.contains(QStringLiteral("a folder.json - a folder")));
         EXPECT_TRUE(all.contains(QStringLiteral("a link that leads nowhere")));
 
         // Changed, a file is looked at (and, still broken, logged) again.
         writeFile(sessionsPath() + QStringLiteral("/broken.json"), QByteArray("{still not json"));
-        ASSERT_TRUE(index.refresh({}).has_value());
-        EXPECT_EQ(skippedLines(log.messages()).size(), 5);
+        ASSERT_TRUE(index.refresh({}));
+        EXPECT_EQ(skippedLines(log.messages()).size(), 6);
     }
     // A new launch tells once more what it leaves out, without reading the
-    // files the cache already knows it cannot list.
+    // files the database already knows it cannot list.
     LogCapture log("quillmere.data");
     HistoryIndex relaunched = HistoryIndex::forDataFolder();
-    ASSERT_TRUE(relaunched.refresh({}).has_value());
+    ASSERT_TRUE(relaunched.refresh({}));
     EXPECT_EQ(relaunched.filesRead(), 0);
-    EXPECT_EQ(skippedLines(log.messages()).size(), 4);
+    EXPECT_EQ(skippedLines(log.messages()).size(), 5);
 }
 
-// A stopped refresh gives no list; what it did not read, the next one reads.
-TEST_F(HistoryIndexTest, AStoppedRefreshGivesNoList) {
+// A stopped refresh says so; what it did not read, the next one reads.
+TEST_F(HistoryIndexTest, AStoppedRefreshReadsTheRestNextTime) {
     HistoryIndex index = HistoryIndex::forDataFolder();
-    ASSERT_TRUE(index.refresh({}).has_value());
+    ASSERT_TRUE(index.refresh({}));
     ASSERT_TRUE(SessionStore::save(makeSession(70)));
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_FALSE(index.refresh(stop.get_token()).has_value());
+    EXPECT_FALSE(index.refresh(stop.get_token()));
     EXPECT_EQ(index.filesRead(), 4);
-    const auto listed = index.refresh({});
-    ASSERT_TRUE(listed.has_value());
-    EXPECT_EQ(listed->size(), 5);
+    ASSERT_TRUE(index.refresh({}));
+    EXPECT_EQ(index.listed().size(), 5);
     EXPECT_EQ(index.filesRead(), 5);
 }
 
-// A folder that is not there lists nothing and writes no cache into a data
-// folder that does not exist either.
-TEST(HistoryIndex, NoFolderListsNothing) {
-    QDir(DataFolder::path()).removeRecursively();
+// The database and its companions are the user's alone, like the sessions,
+// whatever the umask; a folder that is not there lists nothing and gets no
+// database.
+TEST_F(HistoryIndexTest, TheDatabaseIsTheUsersAlone) {
+    const mode_t before = ::umask(022);
     HistoryIndex index = HistoryIndex::forDataFolder();
-    const auto listed = index.refresh({});
-    ASSERT_TRUE(listed.has_value());
-    EXPECT_TRUE(listed->isEmpty());
+    ASSERT_TRUE(index.refresh({}));
+    while (index.indexText({}, std::chrono::milliseconds(1000))) {
+    }
+    // A reader keeps the companions there.
+    HistoryMatcher matcher;
+    ASSERT_TRUE(matcher.match(QStringLiteral("会话"), nullptr, {}, [](auto) {}));
+    ::umask(before);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QString path = databasePath() + QLatin1String(suffix);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << suffix;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << suffix;
+    }
+
+    QDir(DataFolder::path()).removeRecursively();
+    HistoryIndex none = HistoryIndex::forDataFolder();
+    ASSERT_TRUE(none.refresh({}));
+    EXPECT_TRUE(none.listed().isEmpty());
     EXPECT_FALSE(QDir(DataFolder::path()).exists());
 }
 
-// The cache reads back what was written, and of a cache from elsewhere
-// keeps every record it can take whole: members it does not know are
-// passed over, a record with a member of the wrong kind is dropped alone.
-TEST(HistoryIndex, CacheKeepsWhatItCanTakeWhole) {
-    HistoryIndex::Records records;
-    const FileStamp stamp{.size = 10, .modifiedNs = 20, .changedNs = 30, .inode = 40};
-    const SavedSession titled = [] {
-        SavedSession s = makeSession(1);
-        s.title = QStringLiteral("  ");
-        return s;
-    }();
-    SavedSession bare = makeSession(2, 0);
-    bare.terms.clear();
-    records.insert(QStringLiteral("a.json"),
-                   {.stamp = stamp, .entry = HistoryEntry::describe(titled, "a.json", stamp)});
-    records.insert(QStringLiteral("b.json"),
-                   {.stamp = stamp, .entry = HistoryEntry::describe(bare, "b.json", stamp)});
-    records.insert(QStringLiteral("c.json"), {.stamp = stamp, .skipped = {QStringLiteral("why")}});
-    const auto same = [](const HistoryIndex::Records& a, const HistoryIndex::Records& b) {
-        ASSERT_EQ(a.size(), b.size());
-        for (auto it = a.cbegin(); it != a.cend(); ++it) {
-            SCOPED_TRACE(it.key().toStdString());
-            ASSERT_TRUE(b.contains(it.key()));
-            EXPECT_EQ(b[it.key()].stamp, it->stamp);
-            EXPECT_EQ(b[it.key()].entry, it->entry);
-            EXPECT_EQ(b[it.key()].skipped, it->skipped);
-        }
-    };
-    const auto decoded = HistoryIndex::decodeCache(HistoryIndex::encodeCache(records));
-    ASSERT_TRUE(decoded.has_value());
-    same(*decoded, records);
-
-    QCborMap root = QCborValue::fromCbor(HistoryIndex::encodeCache(records)).toMap();
-    QCborArray files = root.value(QStringLiteral("files")).toArray();
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        QCborMap file = files.at(i).toMap();
-        file.insert(QStringLiteral("later"), QCborMap{{QStringLiteral("x"), QCborArray{1, 2}}});
-        if (file.value(QStringLiteral("name")).toString() == QLatin1String("b.json")) {
-            file.insert(QStringLiteral("lines"), QStringLiteral("three"));
-        }
-        files[i] = file;
+// A database that cannot be written where it belongs (a folder stands at its
+// name) moves to a private folder for the launch: the list and the search
+// still work, and the folder is left as it was.
+TEST_F(HistoryIndexTest, ADatabaseThatCannotBeWrittenMovesAside) {
+    ASSERT_TRUE(QDir().mkpath(databasePath()));
+    HistoryIndex index(sessionsPath(), databasePath());
+    ASSERT_TRUE(index.refresh({}));
+    while (index.indexText({}, std::chrono::milliseconds(1000))) {
     }
-    files.append(QStringLiteral("not a file"));
-    root.insert(QStringLiteral("files"), files);
-    const auto lenient = HistoryIndex::decodeCache(root.toCborValue().toCbor());
-    ASSERT_TRUE(lenient.has_value());
-    records.remove(QStringLiteral("b.json"));
-    same(*lenient, records);
-
-    root.insert(QStringLiteral("files"), QStringLiteral("none"));
-    QString why;
-    EXPECT_FALSE(HistoryIndex::decodeCache(root.toCborValue().toCbor(), &why).has_value());
-    EXPECT_EQ(why, QStringLiteral("no list of files"));
+    EXPECT_EQ(index.listed().size(), 4);
+    EXPECT_TRUE(QFileInfo(databasePath()).isDir());
+    EXPECT_NE(HistoryDatabase::location(), databasePath());
+    std::size_t found = 0;
+    HistoryMatcher matcher;
+    ASSERT_TRUE(matcher.match(QStringLiteral("第 2 句"), nullptr, {},
+                              [&](std::vector<qint64> keys) { found += keys.size(); }));
+    EXPECT_EQ(found, 4u);
 }
 
 } // namespace

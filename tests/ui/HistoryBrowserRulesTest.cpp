@@ -90,7 +90,9 @@ QList<HistoryEntry> saveAndList(QList<SavedSession> sessions) {
         sessions[i].date = QDateTime(QDate(2024, 1, 5), QTime(14, 5)).addSecs(-60 * i);
         EXPECT_TRUE(SessionStore::save(sessions[i]));
     }
-    return HistoryIndex::forDataFolder().refresh({}).value_or(QList<HistoryEntry>{});
+    HistoryIndex index = HistoryIndex::forDataFolder();
+    EXPECT_TRUE(index.refresh({}));
+    return index.listed();
 }
 
 QStringList shownSources(const HistoryFilterModel& filtered) {
@@ -105,9 +107,9 @@ bool settle(const HistoryFilterModel& filtered) {
     return waitUntil([&] { return !filtered.searching(); });
 }
 
-// The list the browser shows holds no lines; its lines are searched in the
-// files on the search's threads. Whatever the way, it lists what the rules
-// list for every kind of query.
+// The list the browser shows holds no lines; the history index answers the
+// query on the search's thread. It lists what the rules list for every kind
+// of query, typed on from the last one or not.
 TEST(HistoryFilterModel, ListsWhatTheRulesList) {
     SessionListModel list;
     list.setSessions(saveAndList(history()));
@@ -118,7 +120,8 @@ TEST(HistoryFilterModel, ListsWhatTheRulesList) {
     filtered.setSessions(&list);
     const QList<SavedSession> all = history();
     for (const char* query : {"", " \t\n ", "  API ", "kafka", "graphql", "rag", "未命名",
-                              "expansion", "释义", "original", "edited", "aph", "会"}) {
+                              "expansion", "释义", "original", "edited", "aph", "会", "a", "ap",
+                              "api", "ap", "a", ""}) {
         filtered.setQuery(QString::fromUtf8(query));
         ASSERT_TRUE(settle(filtered));
         EXPECT_EQ(shownSources(filtered),
@@ -128,9 +131,10 @@ TEST(HistoryFilterModel, ListsWhatTheRulesList) {
     }
 }
 
-// Titles and term names match at once; lines follow from the worker. A
-// newer query stops the older one: nothing of it arrives afterwards.
-TEST(HistoryFilterModel, StreamsLineMatchesAndDropsAnOlderQuery) {
+// Matches arrive from the search's thread while `searching` holds. A newer
+// query stops the older one: nothing of it arrives afterwards. A query typed
+// on from the last one only drops rows, in one step.
+TEST(HistoryFilterModel, StreamsMatchesAndDropsAnOlderQuery) {
     QList<SavedSession> many;
     for (int i = 0; i < 120; ++i) {
         many.append(session(
@@ -147,12 +151,21 @@ TEST(HistoryFilterModel, StreamsLineMatchesAndDropsAnOlderQuery) {
 
     QSignalSpy searching(&filtered, &HistoryFilterModel::searchingChanged);
     filtered.setQuery(QStringLiteral("kubernetes"));
-    EXPECT_EQ(shownSources(filtered), QStringList{QStringLiteral("s7")})
-        << "the term name matches before any line is read";
     EXPECT_TRUE(filtered.searching());
     ASSERT_TRUE(settle(filtered));
     EXPECT_EQ(filtered.count(), 120);
     EXPECT_EQ(searching.count(), 2);
+
+    filtered.setQuery(QStringLiteral("场"));
+    ASSERT_TRUE(settle(filtered));
+    EXPECT_EQ(filtered.count(), 120);
+    QSignalSpy removed(&filtered, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&filtered, &QAbstractItemModel::rowsInserted);
+    filtered.setQuery(QStringLiteral("9 场"));
+    EXPECT_EQ(filtered.count(), 120) << "the rows stay until the narrower search has ended";
+    ASSERT_TRUE(settle(filtered));
+    EXPECT_EQ(filtered.count(), 12);
+    EXPECT_EQ(inserted.count(), 0);
 
     // Stopped at once: the lines of the first query never show under the
     // second, which only its own lines match.
@@ -175,22 +188,26 @@ TEST(HistoryFilterModel, StreamsLineMatchesAndDropsAnOlderQuery) {
         << shownUnderSecond.join(QLatin1Char(' ')).toStdString();
 }
 
-// A file rewritten after it was listed is searched as it is now; a session
-// the list gains is searched for the query in force.
-TEST(HistoryFilterModel, SearchesFilesAsTheyAreNow) {
+// A session rewritten since the last search is searched as it is now; a
+// session the list gains is searched for the query in force.
+TEST(HistoryFilterModel, SearchesSessionsAsTheyAreNow) {
     SessionListModel list;
     const QList<HistoryEntry> listed = saveAndList(history());
-    list.setSessions(listed);
+    HistoryIndex index = HistoryIndex::forDataFolder();
+    const auto follow = [&] {
+        ASSERT_TRUE(index.refresh({}, [&](const HistoryListChange& change) { list.apply(change); }));
+    };
+    follow();
     HistoryFilterModel filtered;
     filtered.setSessions(&list);
+    filtered.setQuery(QStringLiteral("rust"));
+    ASSERT_TRUE(settle(filtered));
+    EXPECT_EQ(filtered.count(), 0);
 
     SavedSession rewritten = SessionStore::readHistoryFile(listed.at(1).fileName).value();
     rewritten.lines[1].text = QStringLiteral("然后讨论 Rust");
     ASSERT_TRUE(SessionStore::save(rewritten));
-    filtered.setQuery(QStringLiteral("graphql"));
-    ASSERT_TRUE(settle(filtered));
-    EXPECT_EQ(filtered.count(), 0);
-    filtered.setQuery(QStringLiteral("rust"));
+    follow();
     ASSERT_TRUE(settle(filtered));
     EXPECT_EQ(shownSources(filtered), QStringList{QStringLiteral("untitled")});
 
@@ -198,10 +215,16 @@ TEST(HistoryFilterModel, SearchesFilesAsTheyAreNow) {
                                 {QStringLiteral("开场"), QStringLiteral("还是 Rust")});
     late.date = QDateTime(QDate(2025, 1, 1), QTime(8, 0));
     ASSERT_TRUE(SessionStore::save(late));
-    list.setSessions(HistoryIndex::forDataFolder().refresh({}).value());
+    follow();
     ASSERT_TRUE(settle(filtered));
     EXPECT_EQ(shownSources(filtered),
               (QStringList{QStringLiteral("late"), QStringLiteral("untitled")}));
+
+    rewritten.lines[1].text = QStringLiteral("不再提了");
+    ASSERT_TRUE(SessionStore::save(rewritten));
+    follow();
+    ASSERT_TRUE(settle(filtered));
+    EXPECT_EQ(shownSources(filtered), QStringList{QStringLiteral("late")});
 }
 
 TEST(HistoryBrowserRules, Texts) {

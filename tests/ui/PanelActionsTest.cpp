@@ -159,7 +159,7 @@ TEST(HistoryBrowserController, MenuActionsAndTheHeader) {
     AppStateTestAccess::setExportTask(state, nullptr);
 
     browser.sessions()->setQuery(QStringLiteral("周会"));
-    EXPECT_EQ(browser.sessions()->count(), 1);
+    ASSERT_TRUE(waitUntil([&] { return browser.sessions()->count() == 1; }));
     EXPECT_TRUE(chooseRow(titled.id.toString(QUuid::WithoutBraces), QStringLiteral("删除此会话"))
                     .value("destructive")
                     .toBool());

@@ -32,7 +32,7 @@ protected:
 
     QQuickWindow* showPopup() {
         state->windows()->setWindowMode(AppState::WindowMode::Popover);
-        QQuickWindow* window = shell->popup()->window();
+        QQuickWindow* window = shell->popup()->ensureWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
         QObject::connect(window, &QQuickWindow::frameSwapped, [this] { ++frames; });
         return window;

@@ -44,7 +44,7 @@ protected:
 
     QQuickWindow* show(Mode mode) {
         state->windows()->setWindowMode(mode);
-        QQuickWindow* window = mode == Mode::Popover ? shell->popup()->window() : shell->detached()->window();
+        QQuickWindow* window = mode == Mode::Popover ? shell->popup()->ensureWindow() : shell->detached()->window();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window));
         return window;
     }

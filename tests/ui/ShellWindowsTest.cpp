@@ -45,12 +45,12 @@ protected:
 
 TEST_F(ShellWindows, ThePopupHoldsThePanelAndGivesItsCornerToADetach) {
     PopupController* popup = shell->popup();
-    ASSERT_NE(popup->window(), nullptr);
-    EXPECT_EQ(popup->window()->size(), QSize(360, 520));
+    EXPECT_EQ(popup->window(), nullptr) << "the popup is built when it first opens";
     EXPECT_FALSE(popup->isVisible());
 
     state->windows()->setWindowMode(Mode::Popover);
     ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->window()->size(), QSize(360, 520));
     EXPECT_TRUE(QRect(available()).contains(popup->window()->geometry()));
     const QPoint corner = popup->window()->position();
 
@@ -138,7 +138,7 @@ TEST_F(ShellWindows, CtrlQInAWindowArchivesTheSessionOnce) {
     line.date = harness.now;
     state->transcript().append(line);
     state->windows()->setWindowMode(Mode::Popover);
-    QQuickWindow* popup = shell->popup()->window();
+    QQuickWindow* popup = shell->popup()->ensureWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(popup));
 
     QTest::keyClick(popup, Qt::Key_Q, Qt::ControlModifier);

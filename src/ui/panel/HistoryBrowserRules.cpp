@@ -11,13 +11,7 @@ QString normalizedQuery(const QString& query) {
 }
 
 bool sessionMatchesQuery(const SavedSession& session, const QString& query) {
-    if (query.isEmpty()) {
-        return true;
-    }
-    const auto holds = [&query](const QString& text) { return text.toLower().contains(query); };
-    return holds(session.displayTitle()) ||
-           std::ranges::any_of(session.terms, [&](const SavedSession::Term& term) { return holds(term.term); }) ||
-           std::ranges::any_of(session.lines, [&](const SavedSession::Line& line) { return holds(line.text); });
+    return query.isEmpty() || session.holds(query);
 }
 
 QList<SavedSession> filteredHistory(const QList<SavedSession>& sessions, const QString& query) {
@@ -25,12 +19,6 @@ QList<SavedSession> filteredHistory(const QList<SavedSession>& sessions, const Q
     std::ranges::copy_if(sessions, std::back_inserter(matches),
                          [&query](const SavedSession& session) { return sessionMatchesQuery(session, query); });
     return matches;
-}
-
-bool titleOrTermsMatch(const HistoryEntry& session, const QString& query) {
-    return query.isEmpty() || session.lowerTitle.contains(query) ||
-           std::ranges::any_of(session.lowerTermNames,
-                               [&query](const QString& term) { return term.contains(query); });
 }
 
 QString headerTitle(int sessions) {

@@ -22,10 +22,6 @@ QString normalizedQuery(const QString& query);
 bool sessionMatchesQuery(const SavedSession& session, const QString& query);
 // The matching sessions in the order given.
 QList<SavedSession> filteredHistory(const QList<SavedSession>& sessions, const QString& query);
-// The first two of those checks on a listed session, which has no lines:
-// its lines are searched in its file (HistoryFilterModel). An empty query
-// matches.
-bool titleOrTermsMatch(const HistoryEntry& session, const QString& query);
 
 // "历史会话（N）" over all sessions, not only the matches.
 QString headerTitle(int sessions);

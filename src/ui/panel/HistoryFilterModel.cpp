@@ -2,66 +2,115 @@
 
 #include "ui/panel/HistoryBrowserRules.h"
 
+#include <algorithm>
+
 namespace {
 
-constexpr int refilterAfterMs = 30;
+// Beyond this many separate runs of rows to remove or insert, the list is
+// laid out afresh: the view builds only the rows it shows either way.
+constexpr std::size_t maxRuns = 32;
+
+// Runs of neighbouring numbers, as (first, last) pairs.
+std::vector<std::pair<std::size_t, std::size_t>> runsOf(const std::vector<std::size_t>& at) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (const std::size_t i : at) {
+        if (!runs.empty() && runs.back().second + 1 == i) {
+            runs.back().second = i;
+        } else {
+            runs.emplace_back(i, i);
+        }
+    }
+    return runs;
+}
 
 } // namespace
 
-HistoryFilterModel::HistoryFilterModel(QObject* parent) : QSortFilterProxyModel(parent) {
-    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-        connect(this, signal, this, &HistoryFilterModel::countChanged);
-    }
-    connect(this, &QAbstractItemModel::modelReset, this, &HistoryFilterModel::countChanged);
-    connect(this, &QAbstractItemModel::layoutChanged, this, &HistoryFilterModel::countChanged);
-
-    refilter_.setSingleShot(true);
-    refilter_.setInterval(refilterAfterMs);
-    connect(&refilter_, &QTimer::timeout, this, &HistoryFilterModel::refilterNow);
+HistoryFilterModel::HistoryFilterModel(QObject* parent) : QAbstractListModel(parent) {
     connect(&search_, &HistorySearch::matched, this, &HistoryFilterModel::takeMatches);
-    connect(&search_, &HistorySearch::runningChanged, this, [this] {
-        // The last matches show before the search says it has ended, so a
-        // view never shows "no match" for a list about to grow.
-        if (!search_.running() && refilter_.isActive()) {
-            refilter_.stop();
-            refilterNow();
-        }
-        Q_EMIT searchingChanged();
-    });
-}
-
-SessionListModel* HistoryFilterModel::sessions() const {
-    return qobject_cast<SessionListModel*>(sourceModel());
+    connect(&search_, &HistorySearch::finished, this, &HistoryFilterModel::searchFinished);
+    connect(&search_, &HistorySearch::runningChanged, this, &HistoryFilterModel::searchingChanged);
 }
 
 void HistoryFilterModel::setSessions(SessionListModel* sessions) {
-    if (sessions == sourceModel()) {
+    if (sessions == source_) {
         return;
     }
     for (const auto& connection : sourceConnections_) {
         disconnect(connection);
     }
     sourceConnections_.clear();
-    setSourceModel(sessions);
+    beginResetModel();
+    source_ = sessions;
+    rows_.clear();
+    endResetModel();
     if (sessions) {
-        // Sessions the list gains (or that were rewritten) are searched too.
         sourceConnections_ = {
+            connect(sessions, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                    [this](const QModelIndex&, int first, int last) {
+                        // A key the index gives again later starts afresh.
+                        for (const qint64 key : keysOf(first, last)) {
+                            setMatched(key, false);
+                        }
+                    }),
+            connect(sessions, &QAbstractItemModel::rowsRemoved, this,
+                    [this](const QModelIndex&, int first, int last) {
+                        const auto begin = std::lower_bound(rows_.begin(), rows_.end(), first);
+                        const auto end = std::upper_bound(begin, rows_.end(), last);
+                        if (begin != end) {
+                            const int at = int(begin - rows_.begin());
+                            beginRemoveRows({}, at, at + int(end - begin) - 1);
+                            rows_.erase(begin, end);
+                            endRemoveRows();
+                            Q_EMIT countChanged();
+                        }
+                        for (int& row : rows_) {
+                            row -= row > last ? last - first + 1 : 0;
+                        }
+                    }),
             connect(sessions, &QAbstractItemModel::rowsInserted, this,
-                    [this](const QModelIndex&, int first, int last) { searchLines(first, last); }),
+                    [this](const QModelIndex&, int first, int last) {
+                        for (int& row : rows_) {
+                            row += row >= first ? last - first + 1 : 0;
+                        }
+                        if (normalized_.isEmpty()) {
+                            refilter();
+                        } else {
+                            std::vector<qint64> keys = keysOf(first, last);
+                            std::sort(keys.begin(), keys.end());
+                            search_.search(normalized_, std::move(keys));
+                        }
+                    }),
             connect(sessions, &QAbstractItemModel::dataChanged, this,
                     [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
-                        const SessionListModel* list = this->sessions();
-                        for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-                            lineMatches_.remove(list->at(row).fileName);
+                        const auto begin =
+                            std::lower_bound(rows_.begin(), rows_.end(), topLeft.row());
+                        const auto end = std::upper_bound(begin, rows_.end(), bottomRight.row());
+                        if (begin != end) {
+                            Q_EMIT dataChanged(index(int(begin - rows_.begin())),
+                                               index(int(end - rows_.begin()) - 1));
                         }
-                        refilter_.start();
-                        searchLines(topLeft.row(), bottomRight.row());
+                        // Rewritten sessions may hold the query now, or no more.
+                        if (!normalized_.isEmpty()) {
+                            recheck(keysOf(topLeft.row(), bottomRight.row()));
+                        }
                     }),
             connect(sessions, &QAbstractItemModel::modelReset, this,
-                    &HistoryFilterModel::restartSearch),
+                    [this] {
+                        beginResetModel();
+                        rows_.clear();
+                        matched_.clear();
+                        endResetModel();
+                        searchAll();
+                        refilter();
+                        Q_EMIT countChanged();
+                    }),
         };
     }
-    restartSearch();
+    matched_.clear();
+    rechecks_.clear();
+    searchAll();
+    refilter();
+    Q_EMIT countChanged();
     Q_EMIT sessionsChanged();
 }
 
@@ -72,82 +121,180 @@ void HistoryFilterModel::setQuery(const QString& query) {
     query_ = query;
     Q_EMIT queryChanged();
     const QString normalized = HistoryBrowserRules::normalizedQuery(query);
-    if (normalized != normalized_) {
-        normalized_ = normalized;
-        restartSearch();
-    }
-}
-
-void HistoryFilterModel::restartSearch() {
-    search_.stop();
-    lineMatches_.clear();
-    refilter_.stop();
-    // Titles and term names at once; lines as they are found.
-    invalidateFilter();
-    if (const SessionListModel* list = sessions()) {
-        searchLines(0, list->count() - 1);
-    }
-}
-
-void HistoryFilterModel::searchLines(int first, int last) {
-    const SessionListModel* list = sessions();
-    if (!list || normalized_.isEmpty() || first > last) {
+    if (normalized == normalized_) {
         return;
     }
-    std::vector<HistorySearch::Target> targets;
-    targets.reserve(std::size_t(last - first + 1));
-    for (int row = first; row <= last; ++row) {
-        const HistoryEntry& entry = list->at(row);
-        if (!HistoryBrowserRules::titleOrTermsMatch(entry, normalized_)) {
-            targets.push_back({entry.fileName, entry.stamp, entry.lineCount});
+    const QString previous = std::exchange(normalized_, normalized);
+    // What the last query matched is known whole once its searches ended;
+    // no query matches everything.
+    const bool known = !search_.running() && rechecks_.isEmpty();
+    rechecks_.clear();
+    if (normalized.isEmpty()) {
+        search_.stop();
+        matched_.clear();
+    } else if (known && normalized.contains(previous)) {
+        // Only what held the last query can hold this one: the rows shown
+        // stay until the search has checked them, then the others go.
+        std::vector<qint64> shown;
+        shown.reserve(rows_.size());
+        for (const int row : rows_) {
+            shown.push_back(source_->at(row).key);
+            setMatched(shown.back(), true);
+        }
+        if (shown.empty()) {
+            search_.stop();
+        }
+        recheck(std::move(shown));
+    } else if (known && previous.contains(normalized)) {
+        // Whatever held the last query holds this one.
+        searchAll();
+    } else {
+        matched_.clear();
+        searchAll();
+    }
+    refilter();
+}
+
+bool HistoryFilterModel::matches(const HistoryEntry& entry) const {
+    return entry.key >= 0 && std::size_t(entry.key) < matched_.size() &&
+           matched_[std::size_t(entry.key)];
+}
+
+void HistoryFilterModel::setMatched(qint64 key, bool matched) {
+    if (key < 0 || (std::size_t(key) >= matched_.size() && !matched)) {
+        return;
+    }
+    if (std::size_t(key) >= matched_.size()) {
+        matched_.resize(std::size_t(key) + 1);
+    }
+    matched_[std::size_t(key)] = matched;
+}
+
+std::vector<qint64> HistoryFilterModel::keysOf(int first, int last) const {
+    std::vector<qint64> keys;
+    for (int row = first; source_ && row <= last; ++row) {
+        keys.push_back(source_->at(row).key);
+    }
+    return keys;
+}
+
+void HistoryFilterModel::searchAll() {
+    if (source_ && source_->count() > 0 && !normalized_.isEmpty()) {
+        search_.search(normalized_);
+    }
+}
+
+void HistoryFilterModel::recheck(std::vector<qint64> keys) {
+    std::sort(keys.begin(), keys.end());
+    const std::size_t count = keys.size();
+    if (const quint64 search = search_.search(normalized_, keys); search != 0) {
+        rechecks_.insert(search, Recheck{.keys = std::move(keys), .found = {}});
+    } else if (count == 0) {
+        rechecks_.clear();
+    }
+}
+
+void HistoryFilterModel::takeMatches(quint64 search, const std::vector<qint64>& keys) {
+    if (const auto it = rechecks_.find(search); it != rechecks_.end()) {
+        it->found.insert(it->found.end(), keys.begin(), keys.end());
+        return;
+    }
+    for (const qint64 key : keys) {
+        setMatched(key, true);
+    }
+    refilter();
+}
+
+void HistoryFilterModel::searchFinished(quint64 search) {
+    const auto it = rechecks_.find(search);
+    if (it == rechecks_.end()) {
+        return;
+    }
+    std::sort(it->found.begin(), it->found.end());
+    for (const qint64 key : it->keys) {
+        setMatched(key, std::binary_search(it->found.begin(), it->found.end(), key));
+    }
+    rechecks_.erase(it);
+    refilter();
+}
+
+void HistoryFilterModel::refilter() {
+    std::vector<int> wanted;
+    for (int row = 0; source_ && row < source_->count(); ++row) {
+        if (normalized_.isEmpty() || matches(source_->at(row))) {
+            wanted.push_back(row);
         }
     }
-    search_.search(normalized_, std::move(targets));
+    if (wanted == rows_) {
+        return;
+    }
+    // Rows shown that go, by their place now; then rows that come, by their
+    // place in the list as it will be.
+    std::vector<std::size_t> going;
+    for (std::size_t i = 0, j = 0; i < rows_.size(); ++i) {
+        while (j < wanted.size() && wanted[j] < rows_[i]) {
+            ++j;
+        }
+        if (j == wanted.size() || wanted[j] != rows_[i]) {
+            going.push_back(i);
+        }
+    }
+    std::vector<std::size_t> coming;
+    for (std::size_t k = 0, i = 0; k < wanted.size(); ++k) {
+        while (i < rows_.size() && rows_[i] < wanted[k]) {
+            ++i;
+        }
+        if (i == rows_.size() || rows_[i] != wanted[k]) {
+            coming.push_back(k);
+        }
+    }
+    const auto goingRuns = runsOf(going);
+    const auto comingRuns = runsOf(coming);
+    if (goingRuns.size() + comingRuns.size() > maxRuns) {
+        beginResetModel();
+        rows_ = std::move(wanted);
+        endResetModel();
+        Q_EMIT countChanged();
+        return;
+    }
+    for (auto run = goingRuns.rbegin(); run != goingRuns.rend(); ++run) {
+        beginRemoveRows({}, int(run->first), int(run->second));
+        rows_.erase(rows_.begin() + qsizetype(run->first),
+                    rows_.begin() + qsizetype(run->second) + 1);
+        endRemoveRows();
+    }
+    for (const auto& [first, last] : comingRuns) {
+        beginInsertRows({}, int(first), int(last));
+        rows_.insert(rows_.begin() + qsizetype(first), wanted.begin() + qsizetype(first),
+                     wanted.begin() + qsizetype(last) + 1);
+        endInsertRows();
+    }
+    Q_EMIT countChanged();
 }
 
-void HistoryFilterModel::takeMatches(const QStringList& fileNames) {
-    for (const QString& name : fileNames) {
-        lineMatches_.insert(name);
-    }
-    if (!refilter_.isActive()) {
-        refilter_.start();
-    }
-}
-
-void HistoryFilterModel::refilterNow() {
-    invalidateRowsFilter();
-}
-
-bool HistoryFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
-    const SessionListModel* list = sessions();
-    if (!list || sourceParent.isValid() || sourceRow < 0 || sourceRow >= list->count()) {
-        return false;
-    }
-    if (normalized_.isEmpty()) {
-        return true;
-    }
-    const HistoryEntry& entry = list->at(sourceRow);
-    return HistoryBrowserRules::titleOrTermsMatch(entry, normalized_) ||
-           lineMatches_.contains(entry.fileName);
+int HistoryFilterModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
 }
 
 QVariant HistoryFilterModel::data(const QModelIndex& index, int role) const {
-    if (role != CountTextRole && role != DateLineRole) {
-        return QSortFilterProxyModel::data(index, role);
-    }
-    const SessionListModel* list = sessions();
-    if (!list || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+    if (!source_ ||
+        !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
         return {};
     }
-    const HistoryEntry& session = list->at(mapToSource(index).row());
-    if (role == CountTextRole) {
-        return HistoryBrowserRules::countText(session.lineCount, session.termCount());
+    const int row = rows_.at(std::size_t(index.row()));
+    const HistoryEntry& session = source_->at(row);
+    switch (role) {
+    case CountTextRole:
+        return HistoryBrowserRules::countText(session.lineCount, session.termCount);
+    case DateLineRole:
+        return HistoryBrowserRules::dateLine(session.date, session.source);
+    default:
+        return source_->data(source_->index(row), role);
     }
-    return HistoryBrowserRules::dateLine(session.date, session.source);
 }
 
 QHash<int, QByteArray> HistoryFilterModel::roleNames() const {
-    QHash<int, QByteArray> names = QSortFilterProxyModel::roleNames();
+    QHash<int, QByteArray> names = SessionListModel::roles();
     names.insert(CountTextRole, "countText");
     names.insert(DateLineRole, "dateLine");
     return names;

@@ -3,21 +3,26 @@
 #include "app/HistorySearch.h"
 #include "app/SessionListModel.h"
 
-#include <QSet>
-#include <QSortFilterProxyModel>
+#include <QAbstractListModel>
+#include <QHash>
+#include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
+
+#include <vector>
 
 // The history list as the browser shows it: the sessions of the state's
 // history model that match `query` (title, term names, line text), newest
 // first, with each row's texts ready. It follows the source as it changes.
 //
-// Titles and term names are in the list and match at once; lines are read
-// from the files on the search's own threads, and the sessions whose lines
-// match join the list as they are found. `searching` holds meanwhile. A new
-// query stops the search for the old one.
-class HistoryFilterModel : public QSortFilterProxyModel {
+// The history index answers the query (HistorySearch); the sessions it
+// names join the list as each batch of them arrives, and `searching` holds
+// meanwhile. A query that extends the last one (the first key extends the
+// empty query, which lists everything) only checks the sessions the last one
+// matched, and the list drops the others once; one the last query extends
+// keeps those and adds what else matches. A new query stops the search for
+// the old one.
+class HistoryFilterModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(SessionListModel* sessions READ sessions WRITE setSessions NOTIFY sessionsChanged)
@@ -36,13 +41,14 @@ public:
 
     explicit HistoryFilterModel(QObject* parent = nullptr);
 
-    SessionListModel* sessions() const;
+    SessionListModel* sessions() const { return source_; }
     void setSessions(SessionListModel* sessions);
     const QString& query() const { return query_; }
     void setQuery(const QString& query);
-    int count() const { return rowCount(); }
+    int count() const { return int(rows_.size()); }
     bool searching() const { return search_.running(); }
 
+    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -52,23 +58,34 @@ Q_SIGNALS:
     void countChanged();
     void searchingChanged();
 
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
-
 private:
-    // Searches the lines of the source's rows first..last that the title and
-    // term names do not match already.
-    void searchLines(int first, int last);
-    void restartSearch();
-    void takeMatches(const QStringList& fileNames);
-    void refilterNow();
+    bool matches(const HistoryEntry& entry) const;
+    void setMatched(qint64 key, bool matched);
+    // The keys of the source's rows first..last.
+    std::vector<qint64> keysOf(int first, int last) const;
+    void searchAll();
+    // Checks those sessions again: until the search ends they keep what
+    // they had.
+    void recheck(std::vector<qint64> keys);
+    void takeMatches(quint64 search, const std::vector<qint64>& keys);
+    void searchFinished(quint64 search);
+    // Shows the source's rows that match now, in as few steps as it can.
+    void refilter();
 
+    QPointer<SessionListModel> source_;
+    QList<QMetaObject::Connection> sourceConnections_;
     QString query_;
     QString normalized_;
-    // Files whose lines match the normalised query.
-    QSet<QString> lineMatches_;
+    // By key: the session holds the normalised query.
+    std::vector<bool> matched_;
+    // Searches that check sessions again, with what they check and what of
+    // it they found so far.
+    struct Recheck {
+        std::vector<qint64> keys;
+        std::vector<qint64> found;
+    };
+    QHash<quint64, Recheck> rechecks_;
+    // The source rows shown, in order.
+    std::vector<int> rows_;
     HistorySearch search_;
-    // Matches arrive in bursts; the list is filtered again once per burst.
-    QTimer refilter_;
-    QList<QMetaObject::Connection> sourceConnections_;
 };

@@ -12,13 +12,18 @@
 #include <QScreen>
 
 PopupController::PopupController(QQmlEngine& engine, AppState& state, WindowActions& actions, QObject* parent)
-    : QObject(parent) {
-    window_ = ShellWindows::create(engine, QStringLiteral("PopupWindow.qml"),
-                                   {{QStringLiteral("state"), QVariant::fromValue(&state)},
-                                    {QStringLiteral("actions"), QVariant::fromValue(&actions)}});
-    if (window_) {
-        connect(window_, &QWindow::activeChanged, this, &PopupController::activeChanged);
+    : QObject(parent), engine_(engine), state_(state), actions_(actions) {}
+
+QQuickWindow* PopupController::ensureWindow() {
+    if (!window_) {
+        window_ = ShellWindows::create(engine_, QStringLiteral("PopupWindow.qml"),
+                                       {{QStringLiteral("state"), QVariant::fromValue(&state_)},
+                                        {QStringLiteral("actions"), QVariant::fromValue(&actions_)}});
+        if (window_) {
+            connect(window_, &QWindow::activeChanged, this, &PopupController::activeChanged);
+        }
     }
+    return window_;
 }
 
 PopupController::~PopupController() {
@@ -34,7 +39,7 @@ qint64 PopupController::msSinceAutoHide() const {
 }
 
 void PopupController::show(const QRect& trayIcon) {
-    if (!window_) {
+    if (!ensureWindow()) {
         return;
     }
     if (!window_->isVisible()) {

@@ -13,9 +13,12 @@ class QQmlEngine;
 #include <QQuickWindow>
 class WindowActions;
 
-// The tray popup: one frameless window of 360 × 520 that hosts the panel for
-// the life of the process. It opens under the tray icon (or at the pointer),
-// clamped to the screen, and hides itself when it loses the focus or on Esc.
+// The tray popup: one frameless window of 360 × 520 that hosts the panel. It
+// is built when it first opens, not at start-up: a program that sits in the
+// tray all day never pays for the panel's views; once built it stays for
+// the life of the process. It opens under the tray icon (or at the
+// pointer), clamped to the screen, and hides itself when it loses the focus
+// or on Esc.
 class PopupController final : public QObject {
     Q_OBJECT
 
@@ -26,7 +29,11 @@ public:
     PopupController(QQmlEngine& engine, AppState& state, WindowActions& actions, QObject* parent = nullptr);
     ~PopupController() override;
 
+    // The window; none until it is first shown or built.
     QQuickWindow* window() const { return window_; }
+    // Builds the window (hidden) unless it is there; none when the views
+    // cannot be loaded.
+    QQuickWindow* ensureWindow();
     bool isVisible() const;
     // Time since the popup last hid itself on losing the focus; negative
     // when it never did.
@@ -43,6 +50,9 @@ public:
 private:
     void activeChanged();
 
+    QQmlEngine& engine_;
+    AppState& state_;
+    WindowActions& actions_;
     QPointer<QQuickWindow> window_;
     QElapsedTimer sinceAutoHide_;
 };

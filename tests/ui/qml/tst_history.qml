@@ -178,17 +178,18 @@ Item {
             mouseClick(search);
             type("  api ");
             compare(panel.historyQuery, "  api ");
-            compare(rowTitles(), ["API 网关周会"]);
+            // The index answers on the search's thread.
+            tryVerify(() => rowTitles().join("|") === "API 网关周会");
             compare(child("historyHeader").text, "历史会话（3）");
 
             // A term name alone finds its session.
             search.selectAll();
             type("isr");
-            compare(rowTitles(), ["关于 Kafka 分区的讨论"]);
+            tryVerify(() => rowTitles().join("|") === "关于 Kafka 分区的讨论");
 
             search.selectAll();
             type(" zz ");
-            compare(rowTitles(), []);
+            tryVerify(() => rowTitles().length === 0);
             verify(child("historyMessage").visible);
             // Lines are searched on a worker; until it ends, the browser
             // says it searches rather than that nothing matched.

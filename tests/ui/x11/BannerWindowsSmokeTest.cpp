@@ -184,7 +184,7 @@ protected:
 };
 
 TEST_P(BannersInRealWindows, ChangedWhileThePopupIsHiddenThenItOpens) {
-    QQuickWindow* popup = shell->popup()->window();
+    QQuickWindow* popup = shell->popup()->ensureWindow();
     ASSERT_NE(popup, nullptr);
     applySteps();
     const std::optional<Window> icon = trayIcon();

@@ -1,0 +1,213 @@
+#include "HistoryBenchSupport.h"
+
+#include <QStringList>
+
+#include <random>
+
+namespace HistoryBench {
+
+namespace {
+
+const QStringList& chineseWords() {
+    static const QStringList words =
+        QStringLiteral("我们 服务 部署 集群 延迟 网关 重试 策略 数据库 索引 查询 缓存 一致性 "
+                       "分布式 事务 日志 监控 "
+                       "告警 容器 镜像 发布 回滚 灰度 流量 限流 熔断 降级 接口 协议 序列化 压缩 "
+                       "加密 证书 权限 认证 "
+                       "授权 用户 会话 存储 备份 恢复 迁移 版本 兼容 测试 覆盖率 性能 吞吐 并发 "
+                       "线程 进程 内存 泄漏 "
+                       "垃圾回收 编译 链接 依赖 构建 流水线 评审 需求 设计 架构 模块 组件 抽象 "
+                       "接口层 消息 队列 订阅 "
+                       "发布者 消费者 分区 副本 选举 共识 心跳 超时 连接池 负载均衡 反向代理 域名 "
+                       "解析 路由 带宽 丢包 "
+                       "抖动 客户端 服务端 前端 后端 移动端 小程序 页面 渲染 首屏 白屏 埋点 指标 "
+                       "看板 报表 统计 模型 "
+                       "训练 推理 向量 检索 召回 排序 特征 标注 样本 微调 提示词 上下文 窗口 幻觉 "
+                       "评估 对齐 然后 所以 "
+                       "但是 因为 如果 就是 这个 那个 其实 我觉得 大家 今天 明天 下周 上线 问题 "
+                       "方案 结论 负责 跟进 "
+                       "确认 同步 讨论 会议 周报 目标 风险 成本 预算 时间 计划 里程碑 优先级 产品 "
+                       "运营 市场 销售 客户 "
+                       "反馈 体验 需求池 迭代 冲刺 看一下 说一下 补充 一下 的 了 是 在 有 和 也 都 "
+                       "还 要 会 能 把 被 "
+                       "对 从 到 给 让 跟 比 很 最 更 再 又 才 就 吗 呢 吧 啊")
+            .split(QLatin1Char(' '));
+    return words;
+}
+
+const QStringList& englishWords() {
+    static const QStringList words =
+        QStringLiteral(
+            "Kubernetes Docker Redis Kafka MySQL PostgreSQL Nginx gRPC HTTP TCP QUIC TLS OAuth JWT "
+            "JSON "
+            "YAML API SDK CI CD GitLab GitHub Jenkins Prometheus Grafana Elasticsearch ClickHouse "
+            "Spark "
+            "Flink Hadoop S3 CDN DNS VPC P99 QPS TPS SLA SLO RAG LLM GPT embedding transformer "
+            "token LoRA "
+            "vLLM CUDA GPU CPU ARM x86 Linux macOS Rust Go Python Java TypeScript React Vue "
+            "WebAssembly "
+            "Terraform Ansible Istio Envoy Consul etcd RocksDB LevelDB SQLite protobuf Thrift Avro "
+            "Parquet Iceberg Delta Airflow dbt Snowflake BigQuery Lambda Serverless sidecar canary "
+            "rollback hotfix")
+            .split(QLatin1Char(' '));
+    return words;
+}
+
+QString sampleLine(std::mt19937& random) {
+    const int words = 8 + int(random() % 17);
+    QString line;
+    bool lastLatin = false;
+    for (int i = 0; i < words; ++i) {
+        const bool latin = random() % 100 < 15;
+        const QStringList& pool = latin ? englishWords() : chineseWords();
+        if (!line.isEmpty() && (latin || lastLatin)) {
+            line += QLatin1Char(' ');
+        }
+        line += pool.at(qsizetype(random() % quint32(pool.size())));
+        lastLatin = latin;
+    }
+    static const QString ends = QStringLiteral("，。？");
+    return line + ends.at(qsizetype(random() % 3));
+}
+
+} // namespace
+
+SavedSession sampleSession(int index) {
+    std::mt19937 random(quint32(index) * 2654435761u + 1);
+    SavedSession session;
+    session.id = QUuid::createUuid();
+    session.date = QDateTime(QDate(2020, 1, 1), QTime(8, 0), Qt::UTC).addSecs(qint64(index) * 3600);
+    session.language = QStringLiteral("zh");
+    session.source = QStringLiteral("系统音频");
+    const int common = int(random() % linesPerSession);
+    for (int i = 0; i < linesPerSession; ++i) {
+        QString text = sampleLine(random);
+        if (i == common) {
+            text += QStringLiteral("我们把服务部署到集群上。");
+        }
+        if (index == sessionCount / 2 && i == linesPerSession / 2) {
+            text += QStringLiteral("独角兽词汇表 zqxjvw");
+        }
+        session.lines.append({.text = text, .date = session.date.addSecs(i * 4)});
+    }
+    for (int i = 0; i < termsPerSession; ++i) {
+        session.terms.append(
+            {.term = QStringLiteral("Term%1").arg(i),
+             .expansion = QStringLiteral("Expansion %1").arg(i),
+             .explanation = QStringLiteral("一句中文解释，说明这个术语在会议里的意思。")});
+    }
+    return session;
+}
+
+const std::vector<Query>& searchQueries() {
+    static const std::vector<Query> queries = {
+        {"zh_common", QStringLiteral("部署到集群上")},
+        {"zh_rare", QStringLiteral("独角兽词汇表")},
+        {"ascii_common", QStringLiteral("kubern")},
+        {"ascii_rare", QStringLiteral("zqxjvw")},
+    };
+    return queries;
+}
+
+double residentMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+bool runUntil(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+AppEnvironment benchEnvironment() {
+    AppEnvironment env;
+    env.now = [] { return QDateTime::currentDateTime(); };
+    env.ollamaBaseURL = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    env.startBackgroundWork = false;
+    return env;
+}
+
+bool listComplete(AppState& state) {
+    return state.history()->loaded().isFinished() &&
+           state.history()->model()->rowCount() == sessionCount;
+}
+
+QQmlEngine& engine() {
+    static QQmlEngine* shared = [] {
+        auto* made = new QQmlEngine;
+        made->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        return made;
+    }();
+    return *shared;
+}
+
+PanelWindow::PanelWindow(QQmlEngine& engine, AppState& state) {
+    QQmlComponent component(&engine);
+    component.setData(R"(
+            import QtQuick
+            import Quillmere.Components
+            import Quillmere.Panel
+            Window {
+                id: host
+                required property AppState state
+                readonly property alias panel: panel
+                width: 360
+                height: 520
+                PanelView {
+                    id: panel
+                    anchors.fill: parent
+                    state: host.state
+                    fillsWindow: false
+                    shown: true
+                }
+            })",
+                      QUrl());
+    window_.reset(qobject_cast<QQuickWindow*>(component.createWithInitialProperties(
+        {{QStringLiteral("state"), QVariant::fromValue(&state)}})));
+    if (!window_) {
+        qFatal("cannot make the panel: %s", qPrintable(component.errorString()));
+    }
+    window_->show();
+    runUntil([&] { return window_->isExposed(); }, 2000);
+    panel_ = window_->property("panel").value<QObject*>();
+    historyButton_ = window_->findChild<QQuickItem*>(QStringLiteral("historyButton"));
+    historyList_ = window_->findChild<QQuickItem*>(QStringLiteral("historyList"));
+    if (!panel_ || !historyButton_ || !historyList_) {
+        qFatal("the panel has no history button or list");
+    }
+    frame();
+}
+
+bool PanelWindow::searchSettled() const {
+    const QVariant searching = filter()->property("searching");
+    return !searching.isValid() || !searching.toBool();
+}
+
+void PanelWindow::frame() {
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(window_->grabWindow());
+}
+
+} // namespace HistoryBench

@@ -1,0 +1,79 @@
+// What the history benchmarks share: the sessions they read, the panel they
+// open, and the clocks and memory figures they report.
+#pragma once
+
+#include "app/AppState.h"
+#include "app/HistoryController.h"
+#include "data/SavedSession.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QThread>
+
+#include <ctime>
+#include <functional>
+#include <memory>
+
+namespace HistoryBench {
+
+// Set from --sessions= before anything else runs.
+inline int sessionCount = 1000;
+inline constexpr int linesPerSession = 200;
+inline constexpr int termsPerSession = 10;
+
+// One saved session of the corpus: 200 lines of mixed Chinese and English
+// speech drawn from a vocabulary, so that the text has the variety of real
+// meetings (some thousands of distinct three-character runs per session).
+// Every session says "部署到集群上" once; one session in the middle alone
+// holds "独角兽词汇表" and "zqxjvw".
+SavedSession sampleSession(int index);
+
+// The queries typed key by key in the search table, with their names.
+struct Query {
+    const char* name;
+    QString text;
+};
+const std::vector<Query>& searchQueries();
+
+double residentMiB();
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs();
+// Runs the main thread's event loop until `done` holds; false after `limitMs`.
+bool runUntil(const std::function<bool()>& done, int limitMs = 120000);
+
+AppEnvironment benchEnvironment();
+bool listComplete(AppState& state);
+
+QQmlEngine& engine();
+
+// The panel in a window of the tray popup's size, over `state`.
+class PanelWindow {
+public:
+    PanelWindow(QQmlEngine& engine, AppState& state);
+
+    // As a click on the toolbar's history button does it.
+    void openHistory() { QMetaObject::invokeMethod(historyButton_, "clicked"); }
+    void closeHistory() { panel_->setProperty("showHistory", false); }
+    bool historyShown() const { return panel_->property("showHistory").toBool(); }
+    void setQuery(const QString& query) { panel_->setProperty("historyQuery", query); }
+    QObject* filter() const { return historyList_->property("model").value<QObject*>(); }
+    int listedRows() const { return historyList_->property("count").toInt(); }
+    // A search has ended when the filter says it no longer searches.
+    bool searchSettled() const;
+    void frame();
+
+private:
+    std::unique_ptr<QQuickWindow> window_;
+    QObject* panel_ = nullptr;
+    QQuickItem* historyButton_ = nullptr;
+    QQuickItem* historyList_ = nullptr;
+};
+
+} // namespace HistoryBench

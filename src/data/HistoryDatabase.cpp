@@ -1,0 +1,345 @@
+#include "data/HistoryDatabase.h"
+
+#include "data/DataFolder.h"
+#include "data/DataLogging.h"
+#include "data/HistoryGrams.h"
+#include "data/HistoryLineSearch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// "QHIX": tells this program's index from any other SQLite database.
+constexpr int applicationId = 0x51484958;
+// Raise it whenever the tables, or how a stored value is worked out (the
+// display title, the search text), change: an older index is then made anew.
+constexpr int schemaVersion = 1;
+
+// A session row holds what the list shows and the file's stamp; the text a
+// search looks through is compressed in a table of its own, so that the
+// list is read from a few compact pages. The two full-text tables keep no
+// copy of the text: deleting from them is told the old text, which the
+// text table still has. They merge their segments less eagerly than by
+// default: filling them from a long history costs a quarter less, and a
+// query reads a few more segments, still in a millisecond or two.
+constexpr const char* schema = R"(
+CREATE TABLE session(
+    rowid INTEGER PRIMARY KEY,
+    name TEXT NOT NULL UNIQUE,
+    size INTEGER NOT NULL,
+    modified INTEGER NOT NULL,
+    changed INTEGER NOT NULL,
+    inode INTEGER NOT NULL,
+    skipped TEXT,
+    id TEXT,
+    date INTEGER,
+    title TEXT,
+    display_title TEXT,
+    source TEXT,
+    lines INTEGER,
+    terms INTEGER,
+    indexed INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX session_unindexed ON session(date) WHERE indexed = 0 AND skipped IS NULL;
+CREATE TABLE session_text(rowid INTEGER PRIMARY KEY, text BLOB NOT NULL);
+CREATE VIRTUAL TABLE text_index USING fts5(
+    text, content='', tokenize='trigram case_sensitive 1');
+CREATE VIRTUAL TABLE short_index USING fts5(
+    text, content='', detail=none, tokenize='quillmere_grams');
+INSERT INTO text_index(text_index, rank) VALUES('automerge', 8);
+INSERT INTO short_index(short_index, rank) VALUES('automerge', 8);
+)";
+
+QMutex locationMutex;
+QString openedPath;
+
+bool isBroken(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+void removeDatabaseFiles(const QString& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        QFile::remove(path + QLatin1String(suffix));
+    }
+}
+
+// The file made for the owner alone before SQLite opens it: SQLite gives
+// the -wal and -shm files the main file's permissions.
+bool createPrivately(const QString& path, QString* why) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (why) {
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+        }
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+} // namespace
+
+HistoryDatabase::Statement::Statement(HistoryDatabase& db, const char* sql) : db_(db) {
+    const int code = sqlite3_prepare_v2(db.db_, sql, -1, &statement_, nullptr);
+    if (code != SQLITE_OK) {
+        db_.noteFailure(code);
+        statement_ = nullptr;
+    }
+}
+
+HistoryDatabase::Statement::~Statement() {
+    sqlite3_finalize(statement_);
+}
+
+HistoryDatabase::Statement& HistoryDatabase::Statement::bind(int index, qint64 value) {
+    sqlite3_bind_int64(statement_, index, value);
+    return *this;
+}
+
+HistoryDatabase::Statement& HistoryDatabase::Statement::bind(int index, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(statement_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+HistoryDatabase::Statement& HistoryDatabase::Statement::bindText(int index, std::string_view utf8) {
+    sqlite3_bind_text(statement_, index, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+HistoryDatabase::Statement& HistoryDatabase::Statement::bindBlob(int index, QByteArrayView bytes) {
+    sqlite3_bind_blob(statement_, index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+HistoryDatabase::Statement& HistoryDatabase::Statement::bindNull(int index) {
+    sqlite3_bind_null(statement_, index);
+    return *this;
+}
+
+bool HistoryDatabase::Statement::next() {
+    if (!statement_) {
+        return false;
+    }
+    const int code = sqlite3_step(statement_);
+    if (code == SQLITE_ROW) {
+        return true;
+    }
+    if (code != SQLITE_DONE) {
+        db_.noteFailure(code);
+    }
+    return false;
+}
+
+bool HistoryDatabase::Statement::run() {
+    if (!statement_) {
+        return false;
+    }
+    while (next()) {
+    }
+    const int code = sqlite3_reset(statement_);
+    return code == SQLITE_OK;
+}
+
+void HistoryDatabase::Statement::reset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
+
+qint64 HistoryDatabase::Statement::integer(int column) const {
+    return sqlite3_column_int64(statement_, column);
+}
+
+bool HistoryDatabase::Statement::isNull(int column) const {
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+QString HistoryDatabase::Statement::text(int column) const {
+    return HistoryLineSearch::fromUtf8(utf8(column));
+}
+
+std::string_view HistoryDatabase::Statement::utf8(int column) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return text ? std::string_view(text, std::size_t(sqlite3_column_bytes(statement_, column)))
+                : std::string_view();
+}
+
+QByteArrayView HistoryDatabase::Statement::blob(int column) const {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+    return QByteArrayView(bytes, sqlite3_column_bytes(statement_, column));
+}
+
+HistoryDatabase::~HistoryDatabase() {
+    sqlite3_close_v2(db_);
+}
+
+QString HistoryDatabase::defaultPath() {
+    return DataFolder::filePath(QStringLiteral("history-index.db"));
+}
+
+QString HistoryDatabase::location() {
+    const QMutexLocker lock(&locationMutex);
+    return openedPath.isEmpty() ? defaultPath() : openedPath;
+}
+
+void HistoryDatabase::setLocation(const QString& path) {
+    const QMutexLocker lock(&locationMutex);
+    openedPath = path;
+}
+
+QString HistoryDatabase::standIn() {
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quillmere-history-XXXXXX"));
+    const QString path = folder.filePath(QStringLiteral("history-index.db"));
+    removeDatabaseFiles(path);
+    return path;
+}
+
+std::unique_ptr<HistoryDatabase> HistoryDatabase::openForWriting(const QString& path,
+                                                                 QString* why) {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        if (why) {
+            *why = QStringLiteral("not a regular file");
+        }
+        return nullptr;
+    }
+    if (!createPrivately(path, why)) {
+        return nullptr;
+    }
+    auto db = open(path, true, why);
+    if (db && !db->hasCurrentSchema()) {
+        const bool foreign = !db->failed() || db->broken();
+        if (!foreign) {
+            if (why) {
+                *why = db->failure();
+            }
+            return nullptr;
+        }
+        if (QFileInfo(path).size() > 0) {
+            qCWarning(lcData).noquote()
+                << "history index" << path << "is not this program's index"
+                << (db->failed() ? QStringLiteral("(%1)").arg(db->failure()) : QString())
+                << "- made anew from the sessions";
+        }
+        db.reset();
+        removeDatabaseFiles(path);
+        if (!createPrivately(path, why)) {
+            return nullptr;
+        }
+        db = open(path, true, why);
+        if (db && !db->createSchema()) {
+            if (why) {
+                *why = db->failure();
+            }
+            return nullptr;
+        }
+    }
+    return db;
+}
+
+std::unique_ptr<HistoryDatabase> HistoryDatabase::openForReading(const QString& path) {
+    if (!QFileInfo(path).isFile()) {
+        return nullptr;
+    }
+    auto db = open(path, false, nullptr);
+    if (!db || !db->hasCurrentSchema()) {
+        return nullptr;
+    }
+    return db;
+}
+
+std::unique_ptr<HistoryDatabase> HistoryDatabase::open(const QString& path, bool write,
+                                                       QString* why) {
+    sqlite3* handle = nullptr;
+    const int code = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (code != SQLITE_OK) {
+        if (why) {
+            *why = QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(code));
+        }
+        sqlite3_close_v2(handle);
+        return nullptr;
+    }
+    std::unique_ptr<HistoryDatabase> db(new HistoryDatabase(handle));
+    // A reader can meet the writer's checkpoint; it waits a moment for it.
+    sqlite3_busy_timeout(handle, 5000);
+    HistoryGrams::registerTokenizer(handle);
+    // A small page cache: the list is read once per launch, and the search
+    // reads the same few pages of the full-text index again and again.
+    db->exec("PRAGMA cache_size = -2048");
+    db->exec(write ? "PRAGMA journal_size_limit = 8388608" : "PRAGMA query_only = 1");
+    db->clearFailure();
+    return db;
+}
+
+bool HistoryDatabase::hasCurrentSchema() {
+    Statement id(*this, "PRAGMA application_id");
+    if (!id.next()) {
+        return false;
+    }
+    const qint64 application = id.integer(0);
+    Statement version(*this, "PRAGMA user_version");
+    return version.next() && application == applicationId && version.integer(0) == schemaVersion;
+}
+
+bool HistoryDatabase::createSchema() {
+    // WAL is kept in the file once set; NORMAL syncs at checkpoints only,
+    // enough for a cache that the sessions can always rebuild.
+    if (!exec("PRAGMA journal_mode = WAL") || !exec("PRAGMA synchronous = NORMAL") || !begin()) {
+        return false;
+    }
+    const QByteArray pragmas =
+        QStringLiteral("PRAGMA application_id = %1; PRAGMA user_version = %2;")
+            .arg(applicationId)
+            .arg(schemaVersion)
+            .toLatin1();
+    if (!exec(schema) || !exec(pragmas.constData()) || !commit()) {
+        rollback();
+        return false;
+    }
+    return true;
+}
+
+bool HistoryDatabase::exec(const char* sql) {
+    char* message = nullptr;
+    const int code = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+    sqlite3_free(message);
+    if (code != SQLITE_OK) {
+        noteFailure(code);
+        return false;
+    }
+    return true;
+}
+
+void HistoryDatabase::rollback() {
+    if (!sqlite3_get_autocommit(db_)) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+qint64 HistoryDatabase::lastInsertedRow() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+
+void HistoryDatabase::releaseMemory() {
+    sqlite3_db_release_memory(db_);
+}
+
+void HistoryDatabase::noteFailure(int code) {
+    failure_ = QString::fromUtf8(sqlite3_errmsg(db_));
+    if (failure_.isEmpty()) {
+        failure_ = QString::fromUtf8(sqlite3_errstr(code));
+    }
+    broken_ = broken_ || isBroken(code) || isBroken(sqlite3_extended_errcode(db_));
+}

@@ -1,0 +1,430 @@
+// How the history index follows the sessions folder: reading what changed
+// into rows, and the rows' text into the full-text indexes.
+#include "data/HistoryIndex.h"
+
+#include "data/AtomicFile.h"
+#include "data/DataLogging.h"
+#include "data/HistoryDatabase.h"
+#include "data/HistoryDigest.h"
+#include "data/HistoryFolder.h"
+#include "data/SessionStore.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+// Below this many files to read, reading on more than one thread costs more
+// than it saves.
+constexpr std::size_t filesForHelpers = 32;
+constexpr int maxHelpers = 3;
+// Read files waiting for the writer, at most: the helpers wait beyond.
+constexpr std::size_t maxWaiting = 256;
+// How often a long read commits and hands the list what it has.
+constexpr qint64 batchMs = 100;
+
+} // namespace
+
+// A row of the database as the reconciliation needs it.
+struct HistoryIndex::Known {
+    qint64 key = 0;
+    FileStamp stamp{};
+    bool listed = false;
+    bool indexed = false;
+    QDateTime date{};
+};
+
+// What was made of one file: a row to list, a row that says why not, or
+// nothing (the file went while the folder was read).
+struct HistoryIndex::Read {
+    enum class Outcome { Listed, Skipped, Missing };
+    QString name{};
+    FileStamp stamp{};
+    Outcome outcome = Outcome::Missing;
+    HistoryEntry entry{};
+    QByteArray text{}; // compressed
+    QString reason{};
+    // The file reader has logged its refusal already.
+    bool logged = false;
+};
+
+namespace {
+
+HistoryIndex::Read readFile(const QString& folder, const QString& name, const FileStamp& stamp) {
+    using Outcome = HistoryIndex::Read::Outcome;
+    HistoryIndex::Read read{.name = name, .stamp = stamp};
+    const auto bytes =
+        AtomicFile::read(folder + QLatin1Char('/') + name, SessionStore::maxFileBytes);
+    if (!bytes) {
+        if (bytes.error().kind != AtomicFile::ReadFailure::Kind::Missing) {
+            read.outcome = Outcome::Skipped;
+            read.reason = bytes.error().detail;
+            read.logged = true;
+        }
+        return read;
+    }
+    auto digest = HistoryDigest::read(*bytes);
+    if (!digest) {
+        read.outcome = Outcome::Skipped;
+        read.reason = digest.error();
+        return read;
+    }
+    read.outcome = Outcome::Listed;
+    read.entry = std::move(digest->entry);
+    read.entry.fileName = name;
+    // Speech compresses to about a third; level 1 costs the least time.
+    read.text = qCompress(reinterpret_cast<const uchar*>(digest->text.data()),
+                          qsizetype(digest->text.size()), 1);
+    return read;
+}
+
+} // namespace
+
+// The statements of one reconciliation, on the writer's thread.
+class HistoryIndex::Writer {
+public:
+    explicit Writer(HistoryDatabase& db) : db_(db) {}
+
+    // Takes a row's text out of the full-text indexes and drops it.
+    void dropText(const Known& known) {
+        if (known.indexed) {
+            selectText_.bind(1, known.key);
+            if (selectText_.next()) {
+                const QByteArray text = qUncompress(selectText_.blob(0).toByteArray());
+                const std::string_view utf8(text.constData(), std::size_t(text.size()));
+                forgetTrigrams_.bind(1, known.key).bindText(2, utf8).run();
+                forgetGrams_.bind(1, known.key).bindText(2, utf8).run();
+            }
+            selectText_.reset();
+        }
+        deleteText_.bind(1, known.key).run();
+    }
+
+    void remove(const Known& known) {
+        dropText(known);
+        deleteSession_.bind(1, known.key).run();
+    }
+
+    // Stores what was read of a file as its row (the one it had, if any);
+    // returns the row's key.
+    qint64 store(const Read& read, const Known* known) {
+        const bool listed = read.outcome == Read::Outcome::Listed;
+        if (known) {
+            dropText(*known);
+        }
+        HistoryDatabase::Statement& row = known ? update_ : insert_;
+        row.bind(1, read.name)
+            .bind(2, read.stamp.size)
+            .bind(3, read.stamp.modifiedNs)
+            .bind(4, read.stamp.changedNs)
+            .bind(5, qint64(read.stamp.inode));
+        if (listed) {
+            const HistoryEntry& entry = read.entry;
+            row.bindNull(6)
+                .bind(7, upperCaseUuid(entry.id))
+                .bind(8, entry.date.toMSecsSinceEpoch())
+                .bind(10, entry.displayTitle)
+                .bind(11, entry.source)
+                .bind(12, qint64(entry.lineCount))
+                .bind(13, qint64(entry.termCount));
+            entry.title ? row.bind(9, *entry.title) : row.bindNull(9);
+        } else {
+            row.bind(6, read.reason);
+        }
+        if (known) {
+            row.bind(14, known->key);
+        }
+        row.run();
+        row.reset();
+        const qint64 key = known ? known->key : db_.lastInsertedRow();
+        if (listed) {
+            insertText_.bind(1, key).bindBlob(2, read.text).run();
+        }
+        return key;
+    }
+
+private:
+    HistoryDatabase& db_;
+    HistoryDatabase::Statement selectText_{db_, "SELECT text FROM session_text WHERE rowid = ?"};
+    HistoryDatabase::Statement forgetTrigrams_{
+        db_, "INSERT INTO text_index(text_index, rowid, text) VALUES('delete', ?, ?)"};
+    HistoryDatabase::Statement forgetGrams_{
+        db_, "INSERT INTO short_index(short_index, rowid, text) VALUES('delete', ?, ?)"};
+    HistoryDatabase::Statement deleteText_{db_, "DELETE FROM session_text WHERE rowid = ?"};
+    HistoryDatabase::Statement deleteSession_{db_, "DELETE FROM session WHERE rowid = ?"};
+    HistoryDatabase::Statement insert_{
+        db_, "INSERT INTO session(name, size, modified, changed, inode, skipped, id, date, title, "
+             "display_title, source, lines, terms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+             "?10, ?11, ?12, ?13)"};
+    HistoryDatabase::Statement update_{
+        db_, "UPDATE session SET name = ?1, size = ?2, modified = ?3, changed = ?4, inode = ?5, "
+             "skipped = ?6, id = ?7, date = ?8, title = ?9, display_title = ?10, source = ?11, "
+             "lines = ?12, terms = ?13, indexed = 0 WHERE rowid = ?14"};
+    HistoryDatabase::Statement insertText_{
+        db_, "INSERT OR REPLACE INTO session_text(rowid, text) VALUES(?, ?)"};
+};
+
+bool HistoryIndex::reconcile(std::stop_token stop, const Publish& publish) {
+    const std::vector<HistoryFolder::Entry> entries = HistoryFolder::jsonEntries(folder_);
+    if (!open()) {
+        return true;
+    }
+    QHash<QString, Known> known;
+    {
+        HistoryDatabase::Statement rows(*db_, "SELECT name, rowid, size, modified, changed, inode, "
+                                              "skipped IS NULL, indexed, date FROM session");
+        while (rows.next()) {
+            known.insert(rows.text(0),
+                         Known{.key = rows.integer(1),
+                               .stamp = {rows.integer(2), rows.integer(3), rows.integer(4),
+                                         quint64(rows.integer(5))},
+                               .listed = rows.integer(6) != 0,
+                               .indexed = rows.integer(7) != 0,
+                               .date = QDateTime::fromMSecsSinceEpoch(rows.integer(8), Qt::UTC)});
+        }
+    }
+    if (db_->failed()) {
+        startAgain("listing its rows");
+        return false;
+    }
+
+    std::vector<Read> inspected;
+    std::vector<std::pair<QString, FileStamp>> toRead;
+    qsizetype seen = 0;
+    for (const HistoryFolder::Entry& entry : entries) {
+        const auto it = known.constFind(entry.name);
+        if (it != known.constEnd()) {
+            ++seen;
+            if (it->stamp == entry.stamp) {
+                continue;
+            }
+        }
+        if (entry.skipReason.isEmpty()) {
+            toRead.emplace_back(entry.name, entry.stamp);
+        } else {
+            inspected.push_back({.name = entry.name,
+                                 .stamp = entry.stamp,
+                                 .outcome = Read::Outcome::Skipped,
+                                 .reason = entry.skipReason});
+        }
+    }
+    // Names are listed once each: when every row was listed, none went.
+    std::vector<QString> gone;
+    if (seen != known.size()) {
+        QSet<QString> present;
+        present.reserve(qsizetype(entries.size()));
+        for (const HistoryFolder::Entry& entry : entries) {
+            present.insert(entry.name);
+        }
+        for (auto it = known.constBegin(); it != known.constEnd(); ++it) {
+            if (!present.contains(it.key())) {
+                gone.push_back(it.key());
+            }
+        }
+    }
+    if (gone.empty() && inspected.empty() && toRead.empty()) {
+#if defined(__GLIBC__)
+        // What looking at a long history took goes back, not to the idle
+        // program's size.
+        if (known.size() >= 1024) {
+            known.clear();
+            malloc_trim(0);
+        }
+#endif
+        return true;
+    }
+
+    HistoryListChange change;
+    bool failed = !db_->begin();
+    auto writer = std::make_unique<Writer>(*db_);
+    const auto apply = [&](const Read& read) {
+        const auto it = known.constFind(read.name);
+        const Known* before = it != known.constEnd() ? &*it : nullptr;
+        const bool wasListed = before && before->listed;
+        if (read.outcome == Read::Outcome::Missing) {
+            if (before) {
+                writer->remove(*before);
+            }
+        } else {
+            const qint64 key = writer->store(read, before);
+            if (read.outcome == Read::Outcome::Listed) {
+                HistoryEntry entry = read.entry;
+                entry.key = key;
+                change.upserted.push_back(std::move(entry));
+            } else if (read.logged) {
+                logged_.insert(read.name, read.stamp);
+            } else {
+                logSkipped(read.name, read.stamp, read.reason);
+            }
+        }
+        // A row that stays at its place is rewritten there.
+        if (wasListed &&
+            (read.outcome != Read::Outcome::Listed || before->date != read.entry.date)) {
+            change.removed.push_back(
+                {.key = before->key, .date = before->date, .fileName = read.name});
+        }
+    };
+    for (const QString& name : gone) {
+        apply({.name = name});
+    }
+    for (const Read& read : inspected) {
+        apply(read);
+    }
+    QElapsedTimer sinceBatch;
+    sinceBatch.start();
+    const auto handOver = [&] {
+        failed = failed || db_->failed() || !db_->commit();
+        if (!failed && publish && !change.isEmpty()) {
+            publish(std::exchange(change, {}));
+        }
+        sinceBatch.restart();
+    };
+
+    // Newest first, as their names start with their dates.
+    std::sort(toRead.begin(), toRead.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::condition_variable space;
+    std::deque<Read> done;
+    std::atomic<std::size_t> next = 0;
+    std::atomic<bool> quit = false;
+    const auto readSome = [&] {
+        while (!quit && !stop.stop_requested()) {
+            const std::size_t index = next++;
+            if (index >= toRead.size()) {
+                return;
+            }
+            Read read = readFile(folder_, toRead[index].first, toRead[index].second);
+            std::unique_lock lock(mutex);
+            space.wait(lock, [&] { return done.size() < maxWaiting || quit; });
+            done.push_back(std::move(read));
+            ready.notify_one();
+        }
+    };
+    std::vector<std::jthread> helpers;
+    if (toRead.size() >= filesForHelpers) {
+        const int count = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, maxHelpers);
+        for (int i = 0; i < count; ++i) {
+            helpers.emplace_back(readSome);
+        }
+    }
+    for (std::size_t stored = 0; stored < toRead.size() && !failed && !stop.stop_requested();) {
+        std::optional<Read> read;
+        if (helpers.empty()) {
+            read = readFile(folder_, toRead[stored].first, toRead[stored].second);
+        } else {
+            std::unique_lock lock(mutex);
+            ready.wait_for(lock, std::chrono::milliseconds(batchMs), [&] { return !done.empty(); });
+            if (!done.empty()) {
+                read = std::move(done.front());
+                done.pop_front();
+                space.notify_one();
+            }
+        }
+        if (read) {
+            ++filesRead_;
+            ++stored;
+            apply(*read);
+        }
+        if (sinceBatch.elapsed() >= batchMs) {
+            handOver();
+            failed = failed || !db_->begin();
+        }
+    }
+    quit = true;
+    {
+        const std::scoped_lock lock(mutex);
+        space.notify_all();
+    }
+    helpers.clear();
+    handOver();
+    writer.reset();
+    if (failed) {
+        startAgain("storing what it read");
+        return false;
+    }
+    if (toRead.size() >= filesForHelpers) {
+        // The helpers' arenas hold what reading took; give it back.
+        db_->releaseMemory();
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    }
+    return true;
+}
+
+bool HistoryIndex::indexText(std::stop_token stop, std::chrono::milliseconds budget) {
+    if (!open()) {
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    bool more = true;
+    bool indexedAny = false;
+    if (!db_->begin()) {
+        startAgain("indexing text");
+        return true;
+    }
+    {
+        constexpr int perPick = 16;
+        HistoryDatabase::Statement pick(
+            *db_, "SELECT s.rowid, t.text FROM session s JOIN session_text t ON t.rowid = s.rowid "
+                  "WHERE s.indexed = 0 AND s.skipped IS NULL ORDER BY s.date DESC LIMIT 16");
+        HistoryDatabase::Statement trigrams(*db_,
+                                            "INSERT INTO text_index(rowid, text) VALUES(?, ?)");
+        HistoryDatabase::Statement grams(*db_, "INSERT INTO short_index(rowid, text) VALUES(?, ?)");
+        HistoryDatabase::Statement indexed(*db_, "UPDATE session SET indexed = 1 WHERE rowid = ?");
+        while (more && !db_->failed() && !stop.stop_requested() &&
+               clock.elapsed() < budget.count()) {
+            std::vector<std::pair<qint64, QByteArray>> picked;
+            while (pick.next()) {
+                picked.emplace_back(pick.integer(0), pick.blob(1).toByteArray());
+            }
+            pick.reset();
+            more = picked.size() == perPick;
+            indexedAny = indexedAny || !picked.empty();
+            for (const auto& [key, compressed] : picked) {
+                const QByteArray text = qUncompress(compressed);
+                const std::string_view utf8(text.constData(), std::size_t(text.size()));
+                trigrams.bind(1, key).bindText(2, utf8).run();
+                grams.bind(1, key).bindText(2, utf8).run();
+                indexed.bind(1, key).run();
+            }
+        }
+    }
+    if (db_->failed() || !db_->commit()) {
+        startAgain("indexing text");
+        return true;
+    }
+    if (!more && indexedAny) {
+        // What the full-text indexes took while they grew.
+        db_->releaseMemory();
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    }
+    return more;
+}
+
+void HistoryIndex::logSkipped(const QString& name, const FileStamp& stamp, const QString& reason) {
+    const auto it = logged_.constFind(name);
+    if (it != logged_.constEnd() && *it == stamp) {
+        return;
+    }
+    qCWarning(lcData).noquote() << "history file skipped:" << folder_ + QLatin1Char('/') + name
+                                << "-" << reason;
+    logged_.insert(name, stamp);
+}

@@ -1,0 +1,153 @@
+#include "data/HistoryMatcher.h"
+
+#include "data/DataLogging.h"
+#include "data/HistoryDatabase.h"
+#include "data/SessionStore.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace {
+
+// A narrowed search asks the index about each session it keeps, one by
+// one, up to this many; beyond, one query over all sessions is quicker.
+constexpr std::size_t oneByOneAtMost = 256;
+// How often at most a long search hands over what it found.
+constexpr qint64 handOverEveryMs = 30;
+
+// What the index's text cannot answer exactly.
+bool needsFiles(const QString& query) {
+    return !query.isValidUtf16() || query.contains(QLatin1Char('\n')) || query.contains(QChar(0)) ||
+           query.contains(QChar(0xfffd));
+}
+
+// The query as one FTS5 string: within quotes, a quote is doubled and
+// nothing else is special.
+QByteArray ftsString(const QByteArray& utf8) {
+    QByteArray quoted = utf8;
+    quoted.replace('"', "\"\"");
+    return '"' + quoted + '"';
+}
+
+// Hands over what was found at most every few milliseconds, and the rest at
+// the end.
+class Batches {
+public:
+    Batches(const std::vector<qint64>* within, const HistoryMatcher::Found& found)
+        : within_(within), found_(found) {
+        clock_.start();
+    }
+    void add(qint64 key) {
+        if (within_ && !std::binary_search(within_->begin(), within_->end(), key)) {
+            return;
+        }
+        keys_.push_back(key);
+        if (clock_.elapsed() >= handOverEveryMs) {
+            flush();
+        }
+    }
+    void flush() {
+        if (!keys_.empty()) {
+            found_(std::exchange(keys_, {}));
+        }
+        clock_.restart();
+    }
+
+private:
+    const std::vector<qint64>* within_;
+    const HistoryMatcher::Found& found_;
+    std::vector<qint64> keys_;
+    QElapsedTimer clock_;
+};
+
+} // namespace
+
+HistoryMatcher::HistoryMatcher(QString databasePath) : path_(std::move(databasePath)) {}
+
+HistoryMatcher::~HistoryMatcher() = default;
+
+void HistoryMatcher::close() {
+    db_.reset();
+    openedPath_.clear();
+}
+
+bool HistoryMatcher::connect() {
+    const QString path = path_.isEmpty() ? HistoryDatabase::location() : path_;
+    if (db_ && openedPath_ == path) {
+        return true;
+    }
+    db_ = HistoryDatabase::openForReading(path);
+    openedPath_ = db_ ? path : QString();
+    return db_ != nullptr;
+}
+
+bool HistoryMatcher::match(const QString& query, const std::vector<qint64>* within,
+                           std::stop_token stop, const Found& found) {
+    if (!connect()) {
+        return !stop.stop_requested();
+    }
+    Batches batches(within, found);
+    // One snapshot for every part: a session that moves into the full-text
+    // indexes meanwhile is found once.
+    db_->exec("BEGIN");
+    const QByteArray utf8 = query.toUtf8();
+    if (needsFiles(query)) {
+        HistoryDatabase::Statement rows(*db_,
+                                        "SELECT rowid, name FROM session WHERE skipped IS NULL");
+        while (!stop.stop_requested() && rows.next()) {
+            const auto session = SessionStore::readHistoryFile(rows.text(1));
+            if (session && session->holds(query)) {
+                batches.add(rows.integer(0));
+            }
+        }
+    } else {
+        const char* table = query.toUcs4().size() <= 2 ? "short_index" : "text_index";
+        const QByteArray ftsQuery = ftsString(utf8);
+        if (within && within->size() <= oneByOneAtMost) {
+            HistoryDatabase::Statement one(
+                *db_, QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?1 AND rowid = ?2")
+                          .arg(QLatin1String(table))
+                          .toLatin1());
+            for (const qint64 key : *within) {
+                if (stop.stop_requested()) {
+                    break;
+                }
+                one.bindText(1, ftsQuery.toStdString()).bind(2, key);
+                if (one.next()) {
+                    batches.add(key);
+                }
+                one.reset();
+            }
+        } else {
+            HistoryDatabase::Statement all(*db_,
+                                           QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?1")
+                                               .arg(QLatin1String(table))
+                                               .toLatin1());
+            all.bindText(1, ftsQuery.toStdString());
+            while (!stop.stop_requested() && all.next()) {
+                batches.add(all.integer(0));
+            }
+        }
+        // Sessions read but not yet in the full-text indexes.
+        HistoryDatabase::Statement pending(
+            *db_, "SELECT s.rowid, t.text FROM session s JOIN session_text t ON t.rowid = s.rowid "
+                  "WHERE s.indexed = 0 AND s.skipped IS NULL");
+        const std::string_view needle(utf8.constData(), std::size_t(utf8.size()));
+        while (!stop.stop_requested() && pending.next()) {
+            const QByteArray text = qUncompress(pending.blob(1).toByteArray());
+            if (std::string_view(text.constData(), std::size_t(text.size())).find(needle) !=
+                std::string_view::npos) {
+                batches.add(pending.integer(0));
+            }
+        }
+    }
+    db_->exec("COMMIT");
+    if (db_->failed()) {
+        qCWarning(lcData).noquote() << "history search failed:" << db_->failure();
+        close();
+        return false;
+    }
+    batches.flush();
+    return !stop.stop_requested();
+}

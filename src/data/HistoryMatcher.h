@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <vector>
+
+class HistoryDatabase;
+
+// Which listed sessions of the history index hold a query, as the history
+// browser's search rule has it: the display title, a term's name or a
+// line's text, in lower case, holds the query as a plain substring.
+//
+// Queries of three characters or more are answered by the trigram index,
+// shorter ones by the index of single characters and pairs; sessions whose
+// text is not in those indexes yet are looked through in the index's own
+// copy of their text. Neither reads a session file. A query that the index
+// cannot answer exactly (one holding a line feed, which separates the lines
+// of its text, a NUL, U+FFFD or a broken surrogate) is checked against the
+// session files themselves.
+//
+// Owns a connection of its own, which one thread uses at a time.
+class HistoryMatcher {
+public:
+    // The index at `databasePath`; by default wherever the data folder's
+    // index is (HistoryDatabase::location()).
+    explicit HistoryMatcher(QString databasePath = {});
+    ~HistoryMatcher();
+
+    using Found = std::function<void(std::vector<qint64> keys)>;
+    // Hands `found` the keys of the listed sessions that hold `query`
+    // (trimmed, in lower case, not empty), in batches; among `within` alone
+    // (sorted) when given. False when stopped, or when the index could not
+    // be read; nothing matches while there is no index.
+    bool match(const QString& query, const std::vector<qint64>* within, std::stop_token stop,
+               const Found& found);
+
+    // Gives the connection back until the next match.
+    void close();
+
+private:
+    bool connect();
+
+    QString path_;
+    QString openedPath_;
+    std::unique_ptr<HistoryDatabase> db_;
+};

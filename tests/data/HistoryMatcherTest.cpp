@@ -1,0 +1,160 @@
+#include "data/HistoryMatcher.h"
+#include "data/DataFolder.h"
+#include "data/HistoryIndex.h"
+#include "data/SessionStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <set>
+
+namespace {
+
+SavedSession session(int day, std::optional<QString> title, const QStringList& lines,
+                     const QStringList& terms = {}) {
+    SavedSession s;
+    s.id = QUuid::createUuid();
+    s.date = QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC).addDays(day);
+    s.title = std::move(title);
+    s.language = QStringLiteral("auto");
+    s.source = QStringLiteral("系统音频");
+    for (const QString& text : lines) {
+        s.lines.append({text, s.date, std::nullopt, QStringLiteral("原文只在这里")});
+    }
+    for (const QString& term : terms) {
+        s.terms.append({term, QStringLiteral("expansion"), QStringLiteral("解释")});
+    }
+    return s;
+}
+
+// Mixed Chinese and English, titles and terms, short lines, a line that
+// holds a line feed itself, quotes, and characters that lower to more than
+// one.
+QList<SavedSession> history() {
+    return {
+        session(0, QStringLiteral("Kafka 周会"),
+                {QStringLiteral("我们把服务部署到 Kubernetes 集群上"), QStringLiteral("P99 延迟"),
+                 QStringLiteral("he said \"hi\" twice")},
+                {QStringLiteral("RAG")}),
+        session(1, std::nullopt,
+                {QStringLiteral("第一句 İstanbul"), QStringLiteral("网关的重试策略")},
+                {QStringLiteral("GraphQL")}),
+        session(2, std::nullopt, {QStringLiteral("ab"), QStringLiteral("cd")}),
+        session(3, QStringLiteral("  "),
+                {QStringLiteral("有\n换行的一句"), QStringLiteral("第二句")}),
+    };
+}
+
+class HistoryMatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDir(DataFolder::path()).removeRecursively();
+        for (const SavedSession& s : history()) {
+            ASSERT_TRUE(SessionStore::save(s));
+        }
+        ASSERT_TRUE(index.refresh({}));
+        for (const HistoryEntry& entry : index.listed()) {
+            stored.emplace(entry.key, SessionStore::readHistoryFile(entry.fileName).value());
+        }
+        ASSERT_EQ(stored.size(), 4u);
+    }
+
+    std::set<qint64> expected(const QString& query, const std::vector<qint64>* within = nullptr) {
+        std::set<qint64> keys;
+        for (const auto& [key, s] : stored) {
+            if (s.holds(query) &&
+                (!within || std::find(within->begin(), within->end(), key) != within->end())) {
+                keys.insert(key);
+            }
+        }
+        return keys;
+    }
+
+    std::set<qint64> found(const QString& query, const std::vector<qint64>* within = nullptr) {
+        std::set<qint64> keys;
+        EXPECT_TRUE(matcher.match(query, within, {}, [&](std::vector<qint64> batch) {
+            keys.insert(batch.begin(), batch.end());
+        }));
+        return keys;
+    }
+
+    HistoryIndex index = HistoryIndex::forDataFolder();
+    HistoryMatcher matcher;
+    std::map<qint64, SavedSession> stored;
+};
+
+// Every query, of one to six characters and beyond, finds what the search
+// rule finds over the sessions read whole: before the text is in the
+// full-text indexes (from the index's own copy) and after; among some
+// sessions only when asked.
+TEST_F(HistoryMatcherTest, FindsWhatTheRuleFinds) {
+    const QStringList queries = {
+        QStringLiteral("部"),        QStringLiteral("部署"),
+        QStringLiteral("部署到"),    QStringLiteral("部署到 kubernetes 集群"),
+        QStringLiteral("k"),         QStringLiteral("ku"),
+        QStringLiteral("kub"),       QStringLiteral("kubern"),
+        QStringLiteral("p99"),       QStringLiteral("周会"),
+        QStringLiteral("kafka 周"),  QStringLiteral("rag"),
+        QStringLiteral("graph"),     QStringLiteral("原文"),
+        QStringLiteral("expansion"), QStringLiteral("bc"),
+        QStringLiteral("b\nc"),      QStringLiteral("有\n换行"),
+        QStringLiteral("\"hi\""),    QStringLiteral("\""),
+        QStringLiteral("i̇stanbul"),  QStringLiteral("istanbul"),
+        QStringLiteral("未命名"),    QStringLiteral("第"),
+        QStringLiteral("句"),        QStringLiteral("系统音频"),
+        QStringLiteral("zq"),
+    };
+    for (const bool indexed : {false, true}) {
+        if (indexed) {
+            while (index.indexText({}, std::chrono::milliseconds(1000))) {
+            }
+        }
+        for (const QString& query : queries) {
+            SCOPED_TRACE((indexed ? "indexed: " : "read: ") + query.toStdString());
+            EXPECT_EQ(found(query), expected(query));
+        }
+        std::vector<qint64> some;
+        for (const auto& [key, s] : stored) {
+            if (s.date.date().day() % 2 == 0) {
+                some.push_back(key);
+            }
+        }
+        for (const QString& query :
+             {QStringLiteral("句"), QStringLiteral("第一句"), QStringLiteral("有\n换行")}) {
+            SCOPED_TRACE("among some: " + query.toStdString());
+            EXPECT_EQ(found(query, &some), expected(query, &some));
+        }
+    }
+}
+
+// A rewritten or removed session is found as it is now, and the text it had
+// is forgotten by both full-text indexes.
+TEST_F(HistoryMatcherTest, FollowsRewrittenSessions) {
+    while (index.indexText({}, std::chrono::milliseconds(1000))) {
+    }
+    SavedSession first = history().front();
+    const auto it = std::find_if(stored.begin(), stored.end(), [](const auto& entry) {
+        return entry.second.title == QStringLiteral("Kafka 周会");
+    });
+    ASSERT_NE(it, stored.end());
+    SavedSession rewritten = it->second;
+    rewritten.lines[0].text = QStringLiteral("改成 Rust 了");
+    ASSERT_TRUE(SessionStore::save(rewritten));
+    ASSERT_TRUE(index.refresh({}));
+    for (const bool indexed : {false, true}) {
+        if (indexed) {
+            while (index.indexText({}, std::chrono::milliseconds(1000))) {
+            }
+        }
+        EXPECT_EQ(found(QStringLiteral("rust")), std::set<qint64>{it->first});
+        EXPECT_TRUE(found(QStringLiteral("kubernetes")).empty());
+        EXPECT_TRUE(found(QStringLiteral("署")).empty());
+    }
+    ASSERT_TRUE(SessionStore::remove(rewritten.id));
+    ASSERT_TRUE(index.refresh({}));
+    EXPECT_TRUE(found(QStringLiteral("rust")).empty());
+    EXPECT_TRUE(found(QStringLiteral("ru")).empty());
+}
+
+} // namespace
