@@ -1,6 +1,6 @@
 #include "app/AppState.h"
-#include "app/UpdateController.h"
 #include "app/RetroCorrection.h"
+#include "app/UpdateController.h"
 
 #include "app/AudioCapture.h"
 #include "app/BackendSettings.h"
@@ -36,7 +36,8 @@ const QString postUpdatePreference = QStringLiteral("qmPostUpdateCompletedVersio
 // their own).
 void AppState::readSettings() {
     backends_->readStored();
-    assignLanguage(audioLanguageFromRaw(Preferences::stringOr(QStringLiteral("audioLanguage"), {})));
+    assignLanguage(
+        audioLanguageFromRaw(Preferences::stringOr(QStringLiteral("audioLanguage"), {})));
     assignLaunchAtLogin(env_->loginItem && env_->loginItem->isEnabled());
     assignCurrentSessionStartDate(env_->now());
 }
@@ -45,8 +46,8 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     : AppStateFields(parent), env_(std::make_unique<AppEnvironment>(std::move(environment))),
       workers_(std::make_unique<SessionWorkers>()),
       live_(std::make_unique<LiveIntake>(
-          *this, *workers_,
-          [this](const SavedSession& session) { assignViewingHistory(session); }, this)) {
+          *this, *workers_, [this](const SavedSession& session) { assignViewingHistory(session); },
+          this)) {
     if (!env_->now) {
         env_->now = [] { return QDateTime::currentDateTime(); };
     }
@@ -86,14 +87,12 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
         this);
     windows_ = std::make_unique<WindowController>(
         WindowController::Hooks{
-            .makePanelController =
-                [this]() -> std::unique_ptr<PanelWindowController> {
-                    return env_->shell ? env_->shell->makePanelController(*this) : nullptr;
-                },
-            .makeWindowManager =
-                [this]() -> std::unique_ptr<SettingsWindowHost> {
-                    return env_->shell ? env_->shell->makeWindowManager(*this) : nullptr;
-                },
+            .makePanelController = [this]() -> std::unique_ptr<PanelWindowController> {
+                return env_->shell ? env_->shell->makePanelController(*this) : nullptr;
+            },
+            .makeWindowManager = [this]() -> std::unique_ptr<SettingsWindowHost> {
+                return env_->shell ? env_->shell->makeWindowManager(*this) : nullptr;
+            },
             .settingsOpening =
                 [this] {
                     offlineModel_->refreshStatus();
@@ -110,10 +109,11 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
         OllamaController::Hooks{
             .showNotice = [this](const QString& text) { assignNotice(text); },
             .selectedModel = [this] { return backends_->ollamaModel(); },
-            .selectModel =
-                [this](const QString& model) { backends_->storeOllamaModel(model); },
+            .selectModel = [this](const QString& model) { backends_->storeOllamaModel(model); },
             .rebuildClient = [this] { languageModel_->rebuild(); },
-            .reportAvailability = [this](bool usable) { languageModel_->applyDaemonListing(usable); }},
+            .reportAvailability =
+                [this](bool usable) { languageModel_->applyDaemonListing(usable); },
+            .quit = exitStop_.get_token()},
         this);
     offlineModel_ = std::make_unique<OfflineModelController>(
         *env_,
@@ -147,10 +147,8 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
 
     languageModel_ = std::make_unique<LanguageModel>(
         *env_, *backends_, *ollama_,
-        LanguageModel::Hooks{.clientReplaced =
-                                 [this] {
-                                     explanation_->restartIfRunning();
-                                 }},
+        LanguageModel::Hooks{.clientReplaced = [this] { explanation_->restartIfRunning(); },
+                             .quit = exitStop_.get_token()},
         this);
     explanation_ = std::make_unique<TermExplanation>(*this, *workers_, this);
 
@@ -177,6 +175,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     retro_ = std::make_unique<RetroCorrection>(*this, *termRewriter_, this);
     termRewriter_->onCompiled = [this] {
         explanation_->pushHotwords();
+        explanation_->adoptUserTerms(domain_->userTerms());
     };
     domain_->loadAtStart();
 
@@ -189,8 +188,8 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
         const QVariant installed = Preferences::value(postUpdatePreference);
         if (installed.typeId() == QMetaType::QString && !installed.toString().isEmpty()) {
             Preferences::remove(postUpdatePreference);
-            assignNotice(QStringLiteral("已完成自动安装与重启，当前已运行 Quillmere v") + appVersion() +
-                         QStringLiteral("！"));
+            assignNotice(QStringLiteral("已完成自动安装与重启，当前已运行 Quillmere v") +
+                         appVersion() + QStringLiteral("！"));
         }
     }
 
@@ -220,7 +219,8 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
                 },
             .copyMarkdown =
                 [this](const SavedSession& session) { exports_->copyMarkdownToClipboard(session); },
-            .exportHTML = [this](const SavedSession& session) { exports_->exportStructuredHTML(session); },
+            .exportHTML =
+                [this](const SavedSession& session) { exports_->exportStructuredHTML(session); },
             .ending = [this] { return hasHandledTermination_; }},
         this);
 
@@ -256,13 +256,13 @@ void AppState::armBackgroundWork() {
     // the state; it also takes the signals and the session manager's
     // requests, so the state does not watch it a second time.
 
-    QMetaObject::invokeMethod(this, [this] { runStartupTask(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { runStartupTask(); }, Qt::QueuedConnection);
 
     update_->armPeriodicCheck();
 
     registerCommands();
 }
-
 
 QString AppState::appVersion() {
     static const QString version = [] {

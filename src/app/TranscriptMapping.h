@@ -9,7 +9,11 @@
 namespace TranscriptMapping {
 
 inline SavedSession::Line toStored(const TranscriptLine& line) {
-    return {.text = line.text, .date = line.date, .speaker = line.speaker, .originalText = line.originalText};
+    return {.text = line.text,
+            .date = line.date,
+            .speaker = line.speaker,
+            .originalText = line.originalText,
+            .recognizedText = line.recognizedText};
 }
 
 inline SavedSession::Term toStored(const TermCard& card) {
@@ -25,6 +29,7 @@ inline TranscriptLine toScreen(const SavedSession::Line& stored) {
     if (stored.originalText && *stored.originalText != stored.text) {
         line.originalText = stored.originalText;
     }
+    line.recognizedText = stored.recognizedText;
     return line;
 }
 

@@ -14,6 +14,7 @@ const QString kText = QStringLiteral("text");
 const QString kDate = QStringLiteral("date");
 const QString kSpeaker = QStringLiteral("speaker");
 const QString kOriginalText = QStringLiteral("originalText");
+const QString kRecognizedText = QStringLiteral("recognizedText");
 const QString kTerm = QStringLiteral("term");
 const QString kExpansion = QStringLiteral("expansion");
 const QString kExplanation = QStringLiteral("explanation");
@@ -40,6 +41,9 @@ QJsonObject SavedSession::Line::toJson() const {
     if (originalText) {
         object.insert(kOriginalText, *originalText);
     }
+    if (recognizedText) {
+        object.insert(kRecognizedText, *recognizedText);
+    }
     return object;
 }
 
@@ -53,10 +57,11 @@ JsonResult<SavedSession::Line> SavedSession::Line::fromJson(const QJsonValue& va
     auto date = requireDate(*object, kDate, path);
     auto speaker = optionalString(*object, kSpeaker, path);
     auto originalText = optionalString(*object, kOriginalText, path);
-    if (auto e = firstError(text, date, speaker, originalText)) {
+    auto recognizedText = optionalString(*object, kRecognizedText, path);
+    if (auto e = firstError(text, date, speaker, originalText, recognizedText)) {
         return std::unexpected(*e);
     }
-    return Line{*text, *date, *speaker, *originalText};
+    return Line{*text, *date, *speaker, *originalText, *recognizedText};
 }
 
 QJsonObject SavedSession::Term::toJson() const {

@@ -20,6 +20,8 @@ struct SavedSession {
         QDateTime date;
         std::optional<QString> speaker{};      // "我" or "对方" when both sources ran
         std::optional<QString> originalText{}; // the text before the first manual edit
+        // The text as recognised, before the language model first corrected it.
+        std::optional<QString> recognizedText{};
 
         QJsonObject toJson() const;
         static JsonResult<Line> fromJson(const QJsonValue& value, const QString& path = {});

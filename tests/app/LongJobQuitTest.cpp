@@ -258,4 +258,43 @@ TEST(LongJobsOnTwoCPUs, AStartARepaintAndACancelStillHappenPromptly) {
     EXPECT_EQ(probe.process().exitCode(), 0);
 }
 
+// The same with a language model that holds its answers: the line's live
+// correction and the idle pass each wait on it, and neither takes a thread
+// that painting or a start needs. At quit both requests stop at once.
+TEST(LongJobsOnTwoCPUs, CorrectionsHeldByTheModelLeaveAStartAndARepaintAlone) {
+    const QString taskset = QStandardPaths::findExecutable(QStringLiteral("taskset"));
+    if (taskset.isEmpty()) {
+        GTEST_SKIP() << "taskset (util-linux) is needed to run the probe on two CPUs";
+    }
+    const QString cpus = twoAllowedCPUs();
+    if (cpus.isEmpty()) {
+        GTEST_SKIP() << "this process may run on fewer than two CPUs";
+    }
+    AppHarness harness;
+    SlowServices services(SlowServices::Config::Missing);
+    ASSERT_TRUE(services.start());
+    Probe probe(15000, {QStringLiteral("--server"), services.url(), QStringLiteral("--gui")},
+                {taskset, QStringLiteral("-c"), cpus});
+    ASSERT_TRUE(probe.waitForLine(QStringLiteral("ready")).has_value());
+    probe.send(QStringLiteral("correct"));
+    ASSERT_TRUE(waitUntil([&] { return services.chats >= 2; }, 10000))
+        << "the two corrections never reached the model";
+
+    probe.send(QStringLiteral("paint"));
+    EXPECT_TRUE(probe.waitForLine(QStringLiteral("painted "), 10000).has_value())
+        << "the repaint waited for the model";
+    probe.send(QStringLiteral("record"));
+    EXPECT_EQ(probe.waitForLine(QStringLiteral("recording"), 10000), QString())
+        << "the start waited for the model";
+
+    QElapsedTimer clock;
+    clock.start();
+    probe.signal(SIGTERM);
+    ASSERT_TRUE(probe.waitForExit(30000));
+    EXPECT_LE(clock.elapsed(), exitBudgetMs);
+    EXPECT_EQ(probe.process().exitCode(), 0);
+    EXPECT_TRUE(probe.remainingLines().contains(QStringLiteral("nothing stuck")))
+        << "a correction went on after the quit";
+}
+
 } // namespace
