@@ -1,6 +1,6 @@
 #include "app/AppState.h"
-#include "app/UpdateController.h"
 #include "app/RetroCorrection.h"
+#include "app/UpdateController.h"
 
 #include "app/AudioCapture.h"
 #include "app/BackendSettings.h"
@@ -39,7 +39,8 @@ const QString postUpdatePreference = QStringLiteral("qmPostUpdateCompletedVersio
 // their own).
 void AppState::readSettings() {
     backends_->readStored();
-    assignLanguage(audioLanguageFromRaw(Preferences::stringOr(QStringLiteral("audioLanguage"), {})));
+    assignLanguage(
+        audioLanguageFromRaw(Preferences::stringOr(QStringLiteral("audioLanguage"), {})));
     assignLaunchAtLogin(env_->loginItem && env_->loginItem->isEnabled());
     assignCurrentSessionStartDate(env_->now());
 }
@@ -48,8 +49,8 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     : AppStateFields(parent), env_(std::make_unique<AppEnvironment>(std::move(environment))),
       workers_(std::make_unique<SessionWorkers>()),
       live_(std::make_unique<LiveIntake>(
-          *this, *workers_,
-          [this](const SavedSession& session) { assignViewingHistory(session); }, this)) {
+          *this, *workers_, [this](const SavedSession& session) { assignViewingHistory(session); },
+          this)) {
     if (!env_->now) {
         env_->now = [] { return QDateTime::currentDateTime(); };
     }
@@ -89,14 +90,12 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
         this);
     windows_ = std::make_unique<WindowController>(
         WindowController::Hooks{
-            .makePanelController =
-                [this]() -> std::unique_ptr<PanelWindowController> {
-                    return env_->shell ? env_->shell->makePanelController(*this) : nullptr;
-                },
-            .makeWindowManager =
-                [this]() -> std::unique_ptr<SettingsWindowHost> {
-                    return env_->shell ? env_->shell->makeWindowManager(*this) : nullptr;
-                },
+            .makePanelController = [this]() -> std::unique_ptr<PanelWindowController> {
+                return env_->shell ? env_->shell->makePanelController(*this) : nullptr;
+            },
+            .makeWindowManager = [this]() -> std::unique_ptr<SettingsWindowHost> {
+                return env_->shell ? env_->shell->makeWindowManager(*this) : nullptr;
+            },
             .settingsOpening =
                 [this] {
                     offlineModel_->refreshStatus();
@@ -113,10 +112,11 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
         OllamaController::Hooks{
             .showNotice = [this](const QString& text) { assignNotice(text); },
             .selectedModel = [this] { return backends_->ollamaModel(); },
-            .selectModel =
-                [this](const QString& model) { backends_->storeOllamaModel(model); },
+            .selectModel = [this](const QString& model) { backends_->storeOllamaModel(model); },
             .rebuildClient = [this] { languageModel_->rebuild(); },
-            .reportAvailability = [this](bool usable) { languageModel_->applyDaemonListing(usable); }},
+            .reportAvailability =
+                [this](bool usable) { languageModel_->applyDaemonListing(usable); },
+            .quit = exitStop_.get_token()},
         this);
     offlineModel_ = std::make_unique<OfflineModelController>(
         *env_,
@@ -150,10 +150,8 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
 
     languageModel_ = std::make_unique<LanguageModel>(
         *env_, *backends_, *ollama_,
-        LanguageModel::Hooks{.clientReplaced =
-                                 [this] {
-                                     explanation_->restartIfRunning();
-                                 }},
+        LanguageModel::Hooks{.clientReplaced = [this] { explanation_->restartIfRunning(); },
+                             .quit = exitStop_.get_token()},
         this);
     explanation_ = std::make_unique<TermExplanation>(*this, *workers_, this);
 
@@ -180,6 +178,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     retro_ = std::make_unique<RetroCorrection>(*this, *termRewriter_, this);
     termRewriter_->onCompiled = [this] {
         explanation_->pushHotwords();
+        explanation_->adoptUserTerms(domain_->userTerms());
     };
     // Older versions and other programs may have left the transcripts open
     // to every user of the machine. The files the reloads watch are closed
@@ -232,7 +231,8 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
                 },
             .copyMarkdown =
                 [this](const SavedSession& session) { exports_->copyMarkdownToClipboard(session); },
-            .exportHTML = [this](const SavedSession& session) { exports_->exportStructuredHTML(session); },
+            .exportHTML =
+                [this](const SavedSession& session) { exports_->exportStructuredHTML(session); },
             .ending = [this] { return hasHandledTermination_; }},
         this);
 
@@ -268,13 +268,13 @@ void AppState::armBackgroundWork() {
     // the state; it also takes the signals and the session manager's
     // requests, so the state does not watch it a second time.
 
-    QMetaObject::invokeMethod(this, [this] { runStartupTask(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { runStartupTask(); }, Qt::QueuedConnection);
 
     update_->armPeriodicCheck();
 
     registerCommands();
 }
-
 
 QString AppState::appVersion() {
     static const QString version = [] {

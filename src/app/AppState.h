@@ -78,6 +78,9 @@ public:
     ~AppState() override;
 
     AppEnvironment& environment() { return *env_; }
+    // Fires when the program ends: every request still waiting on a service
+    // stops.
+    std::stop_token exitToken() const { return exitStop_.get_token(); }
 
     // ---- Start-up, periodic work and quit (AppState.cpp, AppStatePeriodic.cpp)
     static QString appVersion();
@@ -110,8 +113,9 @@ public:
     bool archiveCurrentSession();
     void resetSession();
     void openHistorySession(const SavedSession& session);
-    std::optional<SavedSession> sessionSnapshot(const std::optional<QUuid>& id = std::nullopt,
-                                                const std::optional<QDateTime>& date = std::nullopt) const;
+    std::optional<SavedSession>
+    sessionSnapshot(const std::optional<QUuid>& id = std::nullopt,
+                    const std::optional<QDateTime>& date = std::nullopt) const;
     void saveDraftIfDirty();
     // The program rewrote a line: the draft is saved on its next turn.
     void markDraftDirty() { assignDraftDirty(true); }

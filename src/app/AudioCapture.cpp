@@ -81,9 +81,9 @@ QFuture<std::optional<QString>> AudioCapture::start() {
                     if (!micFailure || generation != currentGeneration() || !system_) {
                         return readyOutcome(micFailure);
                     }
-                    return SystemCaptureLane::release(std::move(system_)).then([micFailure] {
-                        return micFailure;
-                    });
+                    return continueOnMainThread(this,
+                                                SystemCaptureLane::release(std::move(system_)),
+                                                [micFailure] { return micFailure; });
                 });
         });
 }

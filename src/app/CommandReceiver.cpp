@@ -1,14 +1,17 @@
 #include "app/CommandReceiver.h"
 
 #include "app/AppState.h"
+#include "app/CommandInbox.h"
 #include "app/ExportController.h"
+#include "app/MainThreadPost.h"
 #include "app/ShellPort.h"
 #include "app/SystemPermissions.h"
 #include "app/WindowController.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusError>
-#include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QMetaObject>
 
@@ -16,19 +19,44 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcCommands, "quillmere.app.commands")
 
+// How long one turn of the event loop spends on waiting commands.
+constexpr qint64 sliceMs = 50;
+
 } // namespace
 
 QStringList CommandReceiver::commandNames() {
-    return {QStringLiteral("start"),  QStringLiteral("stop"),       QStringLiteral("requestPermission"),
-            QStringLiteral("relaunch"), QStringLiteral("pin"),      QStringLiteral("exportHTML"),
-            QStringLiteral("selectLang"), QStringLiteral("selectMic")};
+    return {QStringLiteral("start"),
+            QStringLiteral("stop"),
+            QStringLiteral("requestPermission"),
+            QStringLiteral("relaunch"),
+            QStringLiteral("pin"),
+            QStringLiteral("exportHTML"),
+            QStringLiteral("selectLang"),
+            QStringLiteral("selectMic")};
 }
 
 CommandReceiver::CommandReceiver(AppState& state, QObject* parent)
-    : QObject(parent),
-      state_(&state),
-      shell_(state.environment().shell),
+    : QObject(parent), inbox_(new CommandInbox([receiver = QPointer<CommandReceiver>(this)] {
+          postToMainThread(receiver, [](CommandReceiver& self) { self.drain(); });
+      })),
+      state_(&state), shell_(state.environment().shell),
       permissions_(state.environment().permissions) {}
+
+CommandReceiver::~CommandReceiver() {
+    if (listening_) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        for (const QString& command : commandNames()) {
+            bus.disconnect(QString(), QString(), QString::fromLatin1(interfaceName), command,
+                           inbox_, SLOT(onSignal(QDBusMessage)));
+        }
+    }
+    // The bus connection watches its receivers' end with a blocking call to
+    // its own thread, which is the inbox's: made from there it would wait
+    // for itself for ever. The inbox is unsubscribed, so that watch goes.
+    QObject::disconnect(inbox_, &QObject::destroyed, nullptr, nullptr);
+    // On its own thread, after a delivery that may be under way there.
+    inbox_->deleteLater();
+}
 
 bool CommandReceiver::listen() {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -37,21 +65,24 @@ bool CommandReceiver::listen() {
                               << bus.lastError().message();
         return false;
     }
+    // The bus interface object lives on the connection's thread: deliveries
+    // to the inbox then happen, and end, there.
+    if (QDBusConnectionInterface* busInterface = bus.interface(); busInterface && !listening_) {
+        inbox_->moveToThread(busInterface->thread());
+    }
+    listening_ = true;
     bool all = true;
     for (const QString& command : commandNames()) {
         // No service, path or signature: any sender, any object path, and
-        // any arguments, which the handler sorts out itself.
-        if (!bus.connect(QString(), QString(), QString::fromLatin1(interfaceName), command, this,
+        // any arguments, which the inbox sorts out itself.
+        if (!bus.connect(QString(), QString(), QString::fromLatin1(interfaceName), command, inbox_,
                          SLOT(onSignal(QDBusMessage)))) {
-            qCWarning(lcCommands) << "cannot subscribe to the command" << command << bus.lastError().message();
+            qCWarning(lcCommands) << "cannot subscribe to the command" << command
+                                  << bus.lastError().message();
             all = false;
         }
     }
     return all;
-}
-
-void CommandReceiver::onSignal(const QDBusMessage& message) {
-    receive(message.member(), message.arguments());
 }
 
 std::optional<QString> CommandReceiver::stringArgument(const QVariantList& arguments) {
@@ -62,9 +93,25 @@ std::optional<QString> CommandReceiver::stringArgument(const QVariantList& argum
 }
 
 void CommandReceiver::receive(const QString& command, const QVariantList& arguments) {
-    if (!commandNames().contains(command)) {
-        return;
+    inbox_->push({command, stringArgument(arguments)});
+}
+
+void CommandReceiver::drain() {
+    QElapsedTimer slice;
+    slice.start();
+    while (const std::optional<CommandInbox::Command> next = inbox_->take()) {
+        if (commandNames().contains(next->name)) {
+            carryOut(next->name, next->object);
+        }
+        if (slice.elapsed() >= sliceMs) {
+            // The rest after whatever else waits (a repaint, a method call).
+            QMetaObject::invokeMethod(this, &CommandReceiver::drain, Qt::QueuedConnection);
+            return;
+        }
     }
+}
+
+void CommandReceiver::carryOut(const QString& command, const std::optional<QString>& object) {
     if (command == QLatin1String("relaunch")) {
         if (shell_) {
             shell_->relaunch();
@@ -73,36 +120,30 @@ void CommandReceiver::receive(const QString& command, const QVariantList& argume
         }
         return;
     }
-    const std::optional<QString> object = stringArgument(arguments);
-    QMetaObject::invokeMethod(
-        this,
-        [this, command, object] {
-            AppState* state = state_.data();
-            if (command == QLatin1String("requestPermission")) {
-                if (state) {
-                    (void)state->requestPermissionCommand();
-                } else if (permissions_) {
-                    permissions_->requestScreenCapture([](bool) {});
-                }
-                return;
-            }
-            if (!state) {
-                return;
-            }
-            if (command == QLatin1String("start")) {
-                (void)state->start();
-            } else if (command == QLatin1String("stop")) {
-                state->stop();
-            } else if (command == QLatin1String("pin")) {
-                state->windows()->toggleDetachedWindow();
-            } else if (command == QLatin1String("exportHTML")) {
-                state->exports()->exportStructuredHTML();
-            } else if (command == QLatin1String("selectLang")) {
-                // Matched exactly; anything else, or no string, means automatic.
-                state->setLanguage(AppState::audioLanguageFromRaw(object.value_or(QString())));
-            } else if (command == QLatin1String("selectMic")) {
-                (void)state->selectMicrophoneCommand(object);
-            }
-        },
-        Qt::QueuedConnection);
+    AppState* state = state_.data();
+    if (command == QLatin1String("requestPermission")) {
+        if (state) {
+            (void)state->requestPermissionCommand();
+        } else if (permissions_) {
+            permissions_->requestScreenCapture([](bool) {});
+        }
+        return;
+    }
+    if (!state) {
+        return;
+    }
+    if (command == QLatin1String("start")) {
+        (void)state->start();
+    } else if (command == QLatin1String("stop")) {
+        state->stop();
+    } else if (command == QLatin1String("pin")) {
+        state->windows()->toggleDetachedWindow();
+    } else if (command == QLatin1String("exportHTML")) {
+        state->exports()->exportStructuredHTML();
+    } else if (command == QLatin1String("selectLang")) {
+        // Matched exactly; anything else, or no string, means automatic.
+        state->setLanguage(AppState::audioLanguageFromRaw(object.value_or(QString())));
+    } else if (command == QLatin1String("selectMic")) {
+        (void)state->selectMicrophoneCommand(object);
+    }
 }

@@ -10,7 +10,7 @@
 #include <optional>
 
 class AppState;
-class QDBusMessage;
+class CommandInbox;
 class ShellPort;
 class SystemPermissions;
 
@@ -21,10 +21,13 @@ class SystemPermissions;
 // Signals from any object path and any sender on the bus are obeyed; the
 // session bus only admits the user's own processes. No command answers.
 //
-// Each command's work runs in a task posted to the main thread after the
-// delivery returns, holding the state weakly: a command that arrives once the
-// state is gone does nothing, except relaunch (which needs no state) and the
-// permission request (asked all the same, just not logged).
+// Each command's work runs on the main thread after the delivery returns,
+// holding the state weakly: a command that arrives once the state is gone
+// does nothing, except relaunch (which needs no state) and the permission
+// request (asked all the same, just not logged). Commands wait in an inbox
+// that folds a burst (CommandInbox), and the main thread works through them
+// a slice at a time, so a burst never keeps it from painting or from a
+// start, stop or show that comes after.
 class CommandReceiver final : public QObject {
     Q_OBJECT
 
@@ -34,6 +37,7 @@ public:
     static QStringList commandNames();
 
     explicit CommandReceiver(AppState& state, QObject* parent = nullptr);
+    ~CommandReceiver() override;
 
     // Subscribes to every command on the session bus; false (with a
     // warning) when there is no session bus or a subscription failed.
@@ -46,10 +50,15 @@ public:
     // The command's object: its first argument when that is a D-Bus string.
     static std::optional<QString> stringArgument(const QVariantList& arguments);
 
-private Q_SLOTS:
-    void onSignal(const QDBusMessage& message);
-
 private:
+    // Carries out waiting commands for a slice of time, then lets the
+    // event loop run before the next slice.
+    void drain();
+    void carryOut(const QString& command, const std::optional<QString>& object);
+
+    // Lives on the bus connection's thread once listening; deleted there.
+    CommandInbox* inbox_;
+    bool listening_ = false;
     QPointer<AppState> state_;
     std::shared_ptr<ShellPort> shell_;
     std::shared_ptr<SystemPermissions> permissions_;

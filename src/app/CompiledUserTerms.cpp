@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cstdlib>
+#include <set>
 
 namespace {
 
@@ -188,6 +189,7 @@ CompiledUserTerms::CompiledUserTerms(QStringList lines, std::stop_token stop)
         for (const QString& alias : entry.aliases) {
             if (TextGraphemes::isWellFormed(alias)) {
                 aliases.append({alias.toLower()});
+                aliasOwners_.push_back(std::uint32_t(e));
             } else {
                 brokenLoweredAliases_.push_back(alias.toLower());
             }
@@ -295,4 +297,30 @@ bool CompiledUserTerms::isMentionedIn(const TranscriptLine& line) const {
         }
     }
     return false;
+}
+
+QStringList CompiledUserTerms::linesFor(const QString& text, qsizetype limit) const {
+    if (entries_.size() <= limit) {
+        return lines_;
+    }
+    std::set<std::uint32_t> named;
+    const QString lowered = text.toLower();
+    for (const LiteralAlternation::Hit& hit : loweredAliases_.findAll(lowered)) {
+        named.insert(aliasOwners_[std::size_t(hit.alternative)]);
+    }
+    for (const QString& word : asciiWords(text)) {
+        forEachNearMiss(queryOf(word), [&](std::uint32_t target) {
+            named.insert(owners_.begin() + ownerStart_[target],
+                         owners_.begin() + ownerStart_[target + 1]);
+            return false;
+        });
+    }
+    QStringList lines;
+    for (const std::uint32_t entry : named) {
+        if (lines.size() >= limit) {
+            break;
+        }
+        lines.append(UserTerms::entryLine(entries_.at(entry)));
+    }
+    return lines;
 }

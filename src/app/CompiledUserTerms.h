@@ -50,6 +50,14 @@ public:
     // up to the line that brings the number of keys to glossaryKeys, since
     // a glossary takes no more.
     static constexpr qsizetype glossaryKeys = 120;
+
+    // The list as a request about `text` needs it: the whole list while it
+    // has at most `limit` entries; else, in list order and at most `limit`,
+    // the entries the text seems to name (an alias stands in it, or one of
+    // its ASCII words near-misses the term or one of the term's words), each
+    // as its term-list line. A list of a million lines then costs a request
+    // a few lines, not megabytes.
+    QStringList linesFor(const QString& text, qsizetype limit) const;
     struct GlossaryLine {
         QString text;
         QString key;
@@ -104,5 +112,7 @@ private:
     // lower-cased text; one with half a surrogate pair (never read from a
     // file) is looked for unit by unit.
     LiteralAlternation loweredAliases_;
+    // The entry each of loweredAliases_'s alternatives belongs to.
+    std::vector<std::uint32_t> aliasOwners_;
     std::vector<QString> brokenLoweredAliases_;
 };

@@ -4,6 +4,7 @@
 #include "app/RetroCorrection.h"
 
 #include "app/AppState.h"
+#include "app/CompiledUserTerms.h"
 #include "app/LiveCorrection.h"
 #include "data/SessionLog.h"
 
@@ -43,19 +44,24 @@ void CorrectionPass::next() {
             .context = options_.withContext && *at > 0 ? std::optional(transcript.at(*at - 1).text)
                                                        : std::nullopt,
             .scene = state_->domain()->scenePrompt(),
+            .quit = state_->exitToken(),
         };
-        CorrectionRules::send(state_, std::move(request),
-                              options_.task ? options_.task->stopToken() : std::stop_token(),
-                              [self = shared_from_this(), sent](CorrectionRules::Reply reply) {
-                                  self->handleReply(sent, reply);
-                              });
+        CorrectionRules::send(
+            state_, request, options_.task ? options_.task->stopToken() : std::stop_token(),
+            [self = shared_from_this(), sent,
+             client = request.client](CorrectionRules::Reply reply) {
+                if (self->state_) {
+                    self->state_->languageModel()->noteRequestOutcome(client, reply);
+                }
+                self->handleReply(sent, reply);
+            });
         return;
     }
     end();
 }
 
 void CorrectionPass::handleReply(const QString& sent, const CorrectionRules::Reply& reply) {
-    if (!mustEnd() && reply && *reply != sent && CorrectionRules::keepsReplyLength(sent, *reply)) {
+    if (!mustEnd() && reply && *reply != sent) {
         write(sent, *reply);
     }
     ++index_;
@@ -73,10 +79,15 @@ void CorrectionPass::write(const QString& sent, const QString& corrected) {
     if (!state_->correction()->mayRewrite(line) || line.text != sent) {
         return;
     }
-    line.text = corrected;
+    if (!line.recognizedText) {
+        line.recognizedText = sent;
+    }
+    // With the term list as it is now: a rule added while the request ran
+    // was run over the lines before this answer came.
+    line.text = state_->compiledUserTerms()->applyCorrections(corrected);
     state_->transcript().replace(*at, line);
     state_->markDraftDirty();
-    sessionLog(options_.logTag + corrected);
+    sessionLog(options_.logTag + line.text);
 }
 
 void CorrectionPass::end() {

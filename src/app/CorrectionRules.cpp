@@ -6,8 +6,7 @@
 #include "data/TextGraphemes.h"
 #include "llm/EditDistance.h"
 #include "llm/LLMClient.h"
-
-#include <QtConcurrent/QtConcurrentRun>
+#include "platform/LongJobs.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +14,7 @@
 #include <expected>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -54,14 +54,94 @@ bool keepsReplyLength(const QString& sent, const QString& reply) {
     return replyLength >= sentLength / 2 && replyLength <= 2 * sentLength;
 }
 
-void send(QObject* context, Request request, std::stop_token stop, std::function<void(Reply)> done) {
+QStringList comparisonUnits(const QString& text) {
+    QStringList units;
+    QString word;
+    const auto endWord = [&] {
+        if (!word.isEmpty()) {
+            units.append(word);
+            word.clear();
+        }
+    };
+    for (const char32_t c : text.toLower().toUcs4()) {
+        if (c < 128 && QChar::isLetterOrNumber(c)) {
+            word.append(QChar(c));
+            continue;
+        }
+        endWord();
+        if (QChar::isLetterOrNumber(c)) {
+            units.append(QString::fromUcs4(&c, 1));
+        } else if (QChar::isMark(c) && !units.isEmpty()) {
+            units.last().append(QString::fromUcs4(&c, 1));
+        }
+    }
+    endWord();
+    return units;
+}
+
+bool staysClose(const QString& sent, const QString& reply) {
+    const QStringList a = comparisonUnits(sent);
+    const QStringList b = comparisonUnits(reply);
+    if (a.size() > comparableUnits || b.size() > comparableUnits) {
+        return false;
+    }
+    const qsizetype allowed = std::max<qsizetype>(2, a.size() / 2);
+    if (std::abs(a.size() - b.size()) > allowed) {
+        return false;
+    }
+    // Two rows of the edit-distance table, over units.
+    std::vector<qsizetype> previous(std::size_t(b.size()) + 1);
+    std::vector<qsizetype> row(previous.size());
+    for (qsizetype j = 0; j <= b.size(); ++j) {
+        previous[std::size_t(j)] = j;
+    }
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        row[0] = i;
+        qsizetype best = row[0];
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const qsizetype replace = previous[std::size_t(j - 1)] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            row[std::size_t(j)] =
+                std::min({previous[std::size_t(j)] + 1, row[std::size_t(j - 1)] + 1, replace});
+            best = std::min(best, row[std::size_t(j)]);
+        }
+        // Every path goes through this row: past the bound, no cell can
+        // come back under it.
+        if (best > allowed) {
+            return false;
+        }
+        std::swap(previous, row);
+    }
+    return previous[std::size_t(b.size())] <= allowed;
+}
+
+bool isUsableReply(const QString& sent, const QString& reply) {
+    return keepsReplyLength(sent, reply) && staysClose(sent, reply);
+}
+
+void send(QObject* context, Request request, std::stop_token stop,
+          std::function<void(Reply)> done) {
     continueOnMainThread(
-        context, QtConcurrent::run([request = std::move(request), stop]() -> Reply {
+        context, LongJobs::runModelRequest([request = std::move(request), stop]() -> Reply {
+            // Either token ends the request, queued or in flight.
+            std::stop_source either;
+            const std::stop_callback byCaller(stop, [&] { either.request_stop(); });
+            const std::stop_callback byQuit(request.quit, [&] { either.request_stop(); });
+            if (either.stop_requested()) {
+                return std::unexpected(
+                    LLMError{HttpClient::Error{.kind = HttpClient::Error::Kind::Cancelled}});
+            }
             if (!request.client) {
                 return std::unexpected(LLMError{DeepSeekError{DeepSeekError::Kind::BadResponse}});
             }
-            return request.client->correctSentence(request.sentence, request.glossary,
-                                                   request.context, request.scene, stop);
+            Reply reply =
+                request.client->correctSentence(request.sentence, request.glossary, request.context,
+                                                request.scene, either.get_token());
+            // Weighed here, not on the main thread: a long line costs its
+            // comparison some milliseconds.
+            if (reply && !isUsableReply(request.sentence, *reply)) {
+                return request.sentence;
+            }
+            return reply;
         }),
         [done = std::move(done)](Reply reply) { done(std::move(reply)); });
 }

@@ -50,6 +50,21 @@ inline constexpr int glossaryLimit = 120;
 // that answers with an explanation or drops half the sentence is ignored.
 bool keepsReplyLength(const QString& sent, const QString& reply);
 
+// What a correction is measured in: a run of ASCII letters and digits is one
+// unit (a word, however the model spells it), every other letter or digit
+// one unit of its own (a Chinese character); spaces and punctuation count
+// for nothing. Lower-cased.
+QStringList comparisonUnits(const QString& text);
+// Sentences of more units than this are not compared: their replies are
+// never taken.
+inline constexpr qsizetype comparableUnits = 4096;
+// A reply stays close to the sent text when at most half of the sent text's
+// units (at least 2) are inserted, deleted or replaced to make it: a
+// misheard term put right, not another sentence.
+bool staysClose(const QString& sent, const QString& reply);
+// Both: the reply may replace the sent text.
+bool isUsableReply(const QString& sent, const QString& reply);
+
 // One correction request as it is made: everything it needs is read on the
 // main thread before it leaves, so the worker touches no state.
 struct Request {
@@ -58,13 +73,18 @@ struct Request {
     QStringList glossary;
     std::optional<QString> context;
     QString scene;
+    // Fires when the program ends: the request stops whatever its own token.
+    std::stop_token quit{};
 };
+// The corrected sentence, or the sentence itself when the reply was not
+// usable (isUsableReply); a failure only when the service failed or the
+// request was stopped.
 using Reply = std::expected<QString, LLMError>;
 
-// Runs the request on the shared pool and hands the reply to `done` on the
-// main thread, where `context` lives; nothing runs when `context` is gone by
-// then. The stop
-// token ends a request in flight with a cancellation.
+// Runs the request on the model requests' pool (LongJobs) and hands the
+// reply to `done` on the main thread, where `context` lives; nothing runs
+// when `context` is gone by then. The stop token, like the request's quit
+// token, ends a request in flight or still queued with a cancellation.
 void send(QObject* context, Request request, std::stop_token stop, std::function<void(Reply)> done);
 
 } // namespace CorrectionRules

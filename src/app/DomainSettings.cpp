@@ -12,10 +12,26 @@ void DomainSettings::loadAtStart() {
     // Stamped before reading: a change made while the file is read is read
     // again by the first reload.
     UserTerms::ensureFile();
-    files_.terms.stamp = UserTextFile::stamp(UserTerms::filePath());
-    const auto terms = UserTerms::read();
-    noteRefusal(files_.terms, terms, QStringLiteral("user terms"));
-    assignUserTerms(terms.value);
+    const QString termsPath = UserTerms::filePath();
+    files_.terms.stamp = UserTextFile::stamp(termsPath);
+    if (files_.terms.stamp.size <= startReadLimit) {
+        const auto terms = UserTerms::read();
+        noteRefusal(files_.terms, terms, QStringLiteral("user terms"));
+        assignUserTerms(terms.value);
+    } else {
+        // A long list (a million lines take seconds to read) comes in on the
+        // reload's worker; the program starts without it meanwhile, and a
+        // reload due before then waits for it.
+        const auto look = UserFileReload::look(termsPath, {}, &UserTerms::read, QStringList());
+        files_.terms.pending =
+            continueOnMainThread(this, look, [this](const UserFileReload::Look<QStringList>& look) {
+                files_.terms.stamp = look.stamp;
+                if (look.loaded &&
+                    noteRefusal(files_.terms, *look.loaded, QStringLiteral("user terms"))) {
+                    adoptUserTerms(look.loaded->value);
+                }
+            });
+    }
 
     ScenePrompt::ensureFile();
     files_.scene.stamp = UserTextFile::stamp(ScenePrompt::filePath());

@@ -39,6 +39,10 @@ public:
 
     explicit DomainSettings(Hooks hooks, QObject* parent = nullptr);
 
+    // A term list of up to this many bytes is read at start-up where it is
+    // asked for; a longer one on the reload's worker.
+    static constexpr qint64 startReadLimit = 64 * 1024;
+
     // Creates missing files and reads both; a refusal is noted and shown.
     void loadAtStart();
     // Shows why a file is not read, or takes that notice back once both are.

@@ -1,13 +1,13 @@
 #include "app/LanguageModel.h"
 
 #include "app/AppEnvironment.h"
+#include "app/AppLogging.h"
 #include "app/BackendSettings.h"
 #include "app/MainThreadPost.h"
 #include "app/OllamaController.h"
 #include "llm/LLMClient.h"
 #include "llm/OllamaClient.h"
-
-#include <QtConcurrent/QtConcurrentRun>
+#include "platform/LongJobs.h"
 
 LanguageModel::LanguageModel(const AppEnvironment& environment, const BackendSettings& settings,
                              const OllamaController& ollama, Hooks hooks, QObject* parent)
@@ -18,6 +18,7 @@ LanguageModel::LanguageModel(const AppEnvironment& environment, const BackendSet
     client_ = makeClient();
     // Readiness is computed; whoever reads it follows its inputs.
     connect(this, &LanguageModel::availableChanged, this, &LanguageModel::readyChanged);
+    connect(this, &LanguageModel::failingChanged, this, &LanguageModel::readyChanged);
     for (auto signal :
          {&BackendSettings::backendChanged, &BackendSettings::deepSeekKeyChanged,
           &BackendSettings::cloudBaseURLChanged, &BackendSettings::ollamaModelChanged}) {
@@ -47,6 +48,9 @@ std::shared_ptr<const LLMClient> LanguageModel::makeClient() const {
 }
 
 bool LanguageModel::isReady() const {
+    if (failing()) {
+        return false;
+    }
     switch (settings_.backend()) {
     case AppStateFields::LLMBackend::DeepSeek:
         return !settings_.deepSeekKey().trimmed().isEmpty() && settings_.isCloudAddressUsable() &&
@@ -62,6 +66,7 @@ bool LanguageModel::isReady() const {
 void LanguageModel::rebuild() {
     client_ = makeClient();
     ++generation_;
+    assignFailing(false);
     hooks_.clientReplaced();
 }
 
@@ -83,7 +88,21 @@ void LanguageModel::applyDaemonListing(bool usable) {
 void LanguageModel::checkCloudAvailability() {
     const auto client = client_;
     const quint64 generation = generation_;
+    // A network wait: never on Qt's pool, and over once the program ends.
     continueOnMainThread(
-        this, QtConcurrent::run([client] { return client->isAvailable({}); }),
+        this, LongJobs::runModelRequest([client, quit = hooks_.quit] {
+            return client->isAvailable(quit);
+        }),
         [this, generation](bool available) { applyAvailability(available, generation); });
+}
+
+void LanguageModel::noteRequestOutcome(const std::shared_ptr<const LLMClient>& client,
+                                       const std::expected<QString, LLMError>& outcome) {
+    if (client != client_ || (!outcome && outcome.error().isCancellation())) {
+        return;
+    }
+    if (!outcome && !failing()) {
+        qCWarning(lcApp) << "language-model requests fail:" << outcome.error().description();
+    }
+    assignFailing(!outcome);
 }

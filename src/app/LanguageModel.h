@@ -1,11 +1,14 @@
 #pragma once
 
 #include "app/StateField.h"
+#include "llm/LLMError.h"
 
 #include <QObject>
 
+#include <expected>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 struct AppEnvironment;
 class BackendSettings;
@@ -20,6 +23,9 @@ class LanguageModel final : public QObject {
     Q_OBJECT
     // What the last report about the client in use said.
     QM_PROPERTY(bool, available, Available)
+    // The last request to the client in use failed (a correction the
+    // service refused, timed out or answered with nothing usable at all).
+    QM_PROPERTY(bool, failing, Failing)
     Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
 
 public:
@@ -27,6 +33,8 @@ public:
     struct Hooks {
         // A rebuild replaced the client (the running explainer follows).
         std::function<void()> clientReplaced;
+        // Fires when the program ends: a check under way stops.
+        std::stop_token quit{};
     };
 
     LanguageModel(const AppEnvironment& environment, const BackendSettings& settings,
@@ -51,6 +59,11 @@ public:
     void applyDaemonListing(bool usable);
     // Asks the cloud service, on a worker, whether it answers the client in use.
     void checkCloudAvailability();
+    // How a request to `client` ended: a failure marks the client in use as
+    // failing until a request succeeds or the client is rebuilt. Reports
+    // about a replaced client, and cancellations, say nothing.
+    void noteRequestOutcome(const std::shared_ptr<const LLMClient>& client,
+                            const std::expected<QString, LLMError>& outcome);
 
 private:
     friend class AppStateTestAccess;

@@ -187,11 +187,15 @@ void LineEditing::restoreOriginalText(const QUuid& id) {
         return;
     }
     TranscriptLine line = transcript_.at(*index);
-    if (line.pendingCorrection || !line.originalText) {
+    if (line.pendingCorrection || !line.canRestore()) {
         return;
     }
-    line.text = *line.originalText;
+    // The text as recognised: before the model's correction, if any, else
+    // before the user's edit.
+    line.text = line.recognizedText && *line.recognizedText != line.text ? *line.recognizedText
+                                                                         : *line.originalText;
     line.originalText.reset();
+    line.recognizedText.reset();
     transcript_.replace(*index, line);
     hooks_.persist();
     hooks_.showNotice(QStringLiteral("已恢复该句的原始转写内容。"));

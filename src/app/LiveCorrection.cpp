@@ -31,39 +31,51 @@ void LiveCorrection::run(const TaskRef& task, const QUuid& lineID, const QString
         .glossary = glossary(CorrectionRules::glossaryLimit),
         .context = std::nullopt,
         .scene = state_.domain()->scenePrompt(),
+        .quit = state_.exitToken(),
     };
     CorrectionRules::send(
-        this, std::move(request), task->stopToken(),
-        [correction = this, &state = state_, task, lineID, text](CorrectionRules::Reply reply) {
-            // However it ends, the link is over: the next one may go.
-            const auto over = qScopeGuard([&] { task->finish(); });
-            // A failed or unusable answer ends the wait all the same, with the
-            // text as it was recognised.
-            const QString finalText =
-                reply && CorrectionRules::keepsReplyLength(text, *reply) ? *reply : text;
-            if (task->isCancelled()) {
-                return;
-            }
-            const std::optional<int> index = state.transcript().indexOf(lineID);
-            if (!index) {
-                return;
-            }
-            TranscriptLine line = state.transcript().at(*index);
-            line.pendingCorrection = false;
-            // The user's words win, and so does whatever changed the text since
-            // it was sent (the term list, once a stop has let the line go): the
-            // answer is about a text that is no longer there. The line only
-            // stops waiting.
-            if (!correction->mayRewrite(line) || line.text != text) {
-                state.transcript().replace(*index, line);
-                return;
-            }
-            line.text = finalText;
-            state.transcript().replace(*index, line);
-            state.markDraftDirty();
-            sessionLog(QStringLiteral("corrected: ") + finalText);
-            state.explanation()->feed(finalText);
+        this, request, task->stopToken(),
+        [this, task, lineID, text, client = request.client](const CorrectionRules::Reply& reply) {
+            land(task, lineID, text, client, reply);
         });
+}
+
+void LiveCorrection::land(const TaskRef& task, const QUuid& lineID, const QString& text,
+                          const std::shared_ptr<const LLMClient>& client,
+                          const CorrectionRules::Reply& reply) {
+    // However it ends, the link is over: the next one may go.
+    const auto over = qScopeGuard([&] { task->finish(); });
+    state_.languageModel()->noteRequestOutcome(client, reply);
+    // A failed or unusable answer ends the wait all the same, with the text
+    // as it was recognised. The term list as it is now applies either way: a
+    // rule added while the request ran must show.
+    const QString finalText = state_.compiledUserTerms()->applyCorrections(reply ? *reply : text);
+    if (task->isCancelled()) {
+        return;
+    }
+    const std::optional<int> index = state_.transcript().indexOf(lineID);
+    if (!index) {
+        return;
+    }
+    TranscriptLine line = state_.transcript().at(*index);
+    line.pendingCorrection = false;
+    // The user's words win, and so does whatever changed the text since it
+    // was sent (the term list, once a stop has let the line go): the answer
+    // is about a text that is no longer there. The line only stops waiting.
+    if (!mayRewrite(line) || line.text != text) {
+        state_.transcript().replace(*index, line);
+        return;
+    }
+    // What the model changed can be taken back: the text before its first
+    // correction stays with the line.
+    if (reply && *reply != text && !line.recognizedText) {
+        line.recognizedText = text;
+    }
+    line.text = finalText;
+    state_.transcript().replace(*index, line);
+    state_.markDraftDirty();
+    sessionLog(QStringLiteral("corrected: ") + finalText);
+    state_.explanation()->feed(finalText);
 }
 
 QStringList LiveCorrection::glossary(int limit) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CorrectionRules.h"
 #include "app/StateField.h"
 #include "app/TaskHandle.h"
 #include "app/TranscriptTypes.h"
@@ -8,7 +9,10 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <memory>
+
 class AppState;
+class LLMClient;
 
 // New lines that wait for the language model before the user sees them
 // final: one request at a time, in the order the lines arrived, each written
@@ -43,6 +47,9 @@ private:
 
     // One link of the chain, run once the link before it has finished.
     void run(const TaskRef& task, const QUuid& lineID, const QString& text);
+    // Its reply, written back to the line.
+    void land(const TaskRef& task, const QUuid& lineID, const QString& text,
+              const std::shared_ptr<const LLMClient>& client, const CorrectionRules::Reply& reply);
     void setTask(TaskRef task);
 
     AppState& state_;

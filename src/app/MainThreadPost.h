@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPromise>
@@ -53,6 +54,43 @@ template <typename Fn, typename R> decltype(auto) callWith(Fn& fn, const QFuture
 template <typename Fn, typename R>
 using CallResult = decltype(callWith(std::declval<Fn&>(), std::declval<const QFuture<R>&>()));
 
+// Calls `callback` with the future on the main thread once it has finished:
+// at once when it already had, else from the event loop.
+//
+// Not QFuture::then: in Qt 6.4 a continuation attached while another thread
+// finishes the future can run twice, once from each side (the attaching
+// side runs it and then stores it, the finishing side finds it stored), and
+// the second run starts a promise the first has moved away, a null read in
+// QFutureInterfaceBase::reportStarted on the finishing thread. A watcher is
+// told of the finish under the future's own lock, exactly once.
+template <typename R, typename Callback> void whenFinished(QFuture<R> future, Callback callback) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        return;
+    }
+    auto attach = [app, future = std::move(future), callback = std::move(callback)]() mutable {
+        if (future.isFinished()) {
+            callback(future);
+            return;
+        }
+        auto* watcher = new QFutureWatcher<R>(app);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                         [watcher, callback = std::move(callback)]() mutable {
+                             watcher->deleteLater();
+                             // Disconnected first: the future's end reaches the
+                             // callback once, even when it spins the event loop.
+                             QObject::disconnect(watcher, nullptr, nullptr, nullptr);
+                             callback(watcher->future());
+                         });
+        watcher->setFuture(future);
+    };
+    if (QThread::currentThread() == app->thread()) {
+        attach();
+    } else {
+        QMetaObject::invokeMethod(app, std::move(attach), Qt::QueuedConnection);
+    }
+}
+
 // Runs the continuation and settles the promise with what it gives back; a
 // future it gives back settles the promise once it finishes, and cancels it
 // when it is cancelled (the dropped promise reports itself cancelled).
@@ -60,8 +98,10 @@ template <typename U, typename Fn, typename R>
 void settle(const std::shared_ptr<QPromise<U>>& promise, Fn& fn, const QFuture<R>& finished) {
     using Out = CallResult<Fn, R>;
     if constexpr (Unwrapped<Out>::isFuture) {
-        QFuture<U> inner = callWith(fn, finished);
-        inner.then([promise](QFuture<U> done) {
+        whenFinished(QFuture<U>(callWith(fn, finished)), [promise](const QFuture<U>& done) {
+            if (done.isCanceled()) {
+                return;
+            }
             if constexpr (!std::is_void_v<U>) {
                 promise->addResult(done.result());
             }
@@ -84,29 +124,23 @@ void settle(const std::shared_ptr<QPromise<U>>& promise, Fn& fn, const QFuture<R
 // nested). `fn` takes the finished future, its result, or nothing.
 //
 // In place of QFuture::then(context, fn), which asserts in a debug build
-// when the context has gone before the future finishes. Here a gone target,
-// like a cancelled `future`, drops `fn` and cancels the returned future.
-// As with then(context, fn), `fn` runs at once when the future finishes on
-// the main thread (or had finished already), and is posted otherwise.
+// when the context has gone before the future finishes, and which Qt 6.4
+// may run twice (MainThreadDetail::whenFinished). Here a gone target, like a
+// cancelled `future`, drops `fn` and cancels the returned future. `fn` runs
+// at once when the future had finished already, and from the event loop
+// otherwise.
 template <typename T, typename R, typename Fn>
 auto continueOnMainThread(T* target, QFuture<R> future, Fn fn) {
     using U = typename MainThreadDetail::Unwrapped<MainThreadDetail::CallResult<Fn, R>>::type;
     auto promise = std::make_shared<QPromise<U>>();
     promise->start();
     QFuture<U> result = promise->future();
-    future.then(
-        [weak = QPointer<T>(target), promise, fn = std::move(fn)](QFuture<R> finished) mutable {
-            auto step = [promise, fn = std::move(fn), finished](T&) mutable {
-                MainThreadDetail::settle(promise, fn, finished);
-            };
-            QCoreApplication* app = QCoreApplication::instance();
-            if (app && QThread::currentThread() == app->thread()) {
-                if (weak) {
-                    step(*weak);
-                }
-                return;
-            }
-            postToMainThread(std::move(weak), std::move(step));
-        });
+    MainThreadDetail::whenFinished(std::move(future),
+                                   [weak = QPointer<T>(target), promise,
+                                    fn = std::move(fn)](const QFuture<R>& finished) mutable {
+                                       if (weak && !finished.isCanceled()) {
+                                           MainThreadDetail::settle(promise, fn, finished);
+                                       }
+                                   });
     return result;
 }

@@ -5,8 +5,6 @@
 #include "llm/OllamaClient.h"
 #include "platform/LongJobs.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 namespace {
 
 const QString modelKey = QStringLiteral("ollamaModel");
@@ -47,7 +45,10 @@ void OllamaController::setPullTask(TaskRef task) {
 QFuture<void> OllamaController::refresh() {
     return continueOnMainThread(
         this,
-        QtConcurrent::run([server = server_] { return OllamaClient::listModels(server, {}); }),
+        // A network wait: on the long jobs' pool, never on Qt's.
+        LongJobs::run([server = server_, quit = hooks_.quit] {
+            return OllamaClient::listModels(server, quit);
+        }),
         [this](const OllamaClient::ModelList& listing) {
             assignDaemonRunning(listing.reachable);
             assignInstalledModels(listing.names);

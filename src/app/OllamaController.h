@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 // The local Ollama daemon: whether it answers and which models it has, and
 // pulling a model with progress and cancel. The model in use is a setting
@@ -38,6 +39,8 @@ public:
         std::function<void()> rebuildClient;
         // A listing just taken says whether the selected model can be used.
         std::function<void(bool usable)> reportAvailability;
+        // Fires when the program ends: a listing under way stops.
+        std::stop_token quit{};
     };
 
     OllamaController(QUrl server, Hooks hooks, QObject* parent = nullptr);

@@ -78,6 +78,7 @@ std::shared_ptr<TermExplainer> TermExplanation::make() {
             });
         });
     explainer->setUserTerms(state_.domain()->userTerms());
+    explainer->setTermPicker(termPicker());
     explainer->setScenePrompt(state_.domain()->scenePrompt());
     explainer->setShouldDeferFlush(isLLMBusy());
     explainer->start();
@@ -104,7 +105,17 @@ void TermExplanation::feed(const QString& text) {
 void TermExplanation::adoptUserTerms(const QStringList& lines) {
     if (workers_.explainer) {
         workers_.explainer->setUserTerms(lines);
+        workers_.explainer->setTermPicker(termPicker());
     }
+}
+
+TermExplainer::TermPicker TermExplanation::termPicker() const {
+    // The compiled list is immutable, so the explainer's thread may read it;
+    // until a long list has compiled, the list before it serves, as it does
+    // for every line.
+    return [compiled = state_.compiledUserTerms()](const QString& chunk) {
+        return compiled->linesFor(chunk, CompiledUserTerms::glossaryKeys);
+    };
 }
 
 void TermExplanation::adoptScenePrompt(const QString& text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/StateField.h"
+#include "llm/TermExplainer.h"
 #include "llm/TermResult.h"
 
 #include <QList>
@@ -10,7 +11,6 @@
 #include <memory>
 
 class AppState;
-class TermExplainer;
 struct SessionWorkers;
 
 // The session's term explainer and what it reports: a card per explained
@@ -47,6 +47,8 @@ public:
     // A final line, and the term list and scene as they change, for the
     // running explainer, if any.
     void feed(const QString& text);
+    // The list, and which of its terms a request carries (the compiled
+    // list's: call again once a long list has compiled).
     void adoptUserTerms(const QStringList& lines);
     void adoptScenePrompt(const QString& text);
     static QStringList newHotwordsNotInUserTerms(const QStringList& hotwords,
@@ -55,6 +57,7 @@ public:
 private:
     friend class AppStateTestAccess;
 
+    TermExplainer::TermPicker termPicker() const;
     void followDeferInputs();
     void deriveDeferFlag();
     // Stops and lets go of the running explainer, if any, and puts `next`

@@ -111,11 +111,12 @@ std::shared_ptr<const CompiledUserTerms> TermRewriter::current() {
     auto compiled = QtConcurrent::run(
         &worker(), [compilation, stop = abandoned_.get_token()] { compilation->get(stop); });
     continueOnMainThread(&state_, compiled, [this, compilation] {
-        if (pending_ != compilation) {
-            return;
+        if (pending_ == compilation) {
+            current();
         }
-        current();
-        if (onCompiled) {
+        // Put in place here, or already by whoever asked for the list first;
+        // a list that replaced it meanwhile has its own turn.
+        if (current_ == compilation->ifReady() && onCompiled) {
             onCompiled();
         }
     });

@@ -13,7 +13,8 @@ inline SavedSession::Line toStored(const TranscriptLine& line) {
             .date = line.date,
             .speaker = line.speaker,
             .originalText = line.originalText,
-            .unrecognized = line.unrecognized};
+            .unrecognized = line.unrecognized,
+            .recognizedText = line.recognizedText};
 }
 
 inline SavedSession::Term toStored(const TermCard& card) {
@@ -30,6 +31,7 @@ inline TranscriptLine toScreen(const SavedSession::Line& stored) {
     if (stored.originalText && *stored.originalText != stored.text) {
         line.originalText = stored.originalText;
     }
+    line.recognizedText = stored.recognizedText;
     return line;
 }
 

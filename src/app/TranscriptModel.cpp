@@ -39,10 +39,15 @@ QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
         return line.date;
     case TimeTextRole:
         return line.date.toLocalTime().toString(QStringLiteral("HH:mm"));
+    // What a revert brings back: the text as recognised, before the model or
+    // the user changed it.
     case OriginalTextRole:
-        return line.originalText ? QVariant(*line.originalText) : QVariant();
+        if (const auto& first = line.recognizedText ? line.recognizedText : line.originalText) {
+            return *first;
+        }
+        return QVariant();
     case UserEditedRole:
-        return line.isUserEdited();
+        return line.canRestore();
     case UnrecognizedRole:
         return line.unrecognized;
     default:

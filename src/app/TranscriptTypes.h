@@ -23,11 +23,18 @@ struct TranscriptLine {
     std::optional<QString> originalText{}; // the text before the first manual edit
     // Stands for speech that could not be recognised (SavedSession::Line).
     bool unrecognized = false;
+    // The text before the language model first corrected it: what taking
+    // the correction back restores.
+    std::optional<QString> recognizedText{};
     // When its speech was captured: live lines only, never stored.
     std::optional<CaptureSpan> spoken{};
 
     // Changed by hand: the recognised text is kept and differs.
     bool isUserEdited() const { return originalText && *originalText != text; }
+    // Changed by the model or by hand: the text it came with can come back.
+    bool canRestore() const {
+        return isUserEdited() || (recognizedText && *recognizedText != text);
+    }
 
     bool operator==(const TranscriptLine&) const = default;
 };

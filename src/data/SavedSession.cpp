@@ -17,6 +17,7 @@ const QString kDate = QStringLiteral("date");
 const QString kSpeaker = QStringLiteral("speaker");
 const QString kOriginalText = QStringLiteral("originalText");
 const QString kUnrecognized = QStringLiteral("unrecognized");
+const QString kRecognizedText = QStringLiteral("recognizedText");
 const QString kTerm = QStringLiteral("term");
 const QString kExpansion = QStringLiteral("expansion");
 const QString kExplanation = QStringLiteral("explanation");
@@ -46,6 +47,9 @@ QJsonObject SavedSession::Line::toJson() const {
     if (unrecognized) {
         object.insert(kUnrecognized, true);
     }
+    if (recognizedText) {
+        object.insert(kRecognizedText, *recognizedText);
+    }
     return object;
 }
 
@@ -60,10 +64,11 @@ JsonResult<SavedSession::Line> SavedSession::Line::fromJson(const QJsonValue& va
     auto speaker = optionalString(*object, kSpeaker, path);
     auto originalText = optionalString(*object, kOriginalText, path);
     auto unrecognized = optionalBool(*object, kUnrecognized, path);
-    if (auto e = firstError(text, date, speaker, originalText, unrecognized)) {
+    auto recognizedText = optionalString(*object, kRecognizedText, path);
+    if (auto e = firstError(text, date, speaker, originalText, unrecognized, recognizedText)) {
         return std::unexpected(*e);
     }
-    return Line{*text, *date, *speaker, *originalText, *unrecognized};
+    return Line{*text, *date, *speaker, *originalText, *unrecognized, *recognizedText};
 }
 
 QJsonObject SavedSession::Term::toJson() const {

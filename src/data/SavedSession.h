@@ -23,6 +23,8 @@ struct SavedSession {
         // Stands for speech that could not be recognised: the text says
         // when and why, and it is no one's words.
         bool unrecognized = false;
+        // The text as recognised, before the language model first corrected it.
+        std::optional<QString> recognizedText{};
 
         QJsonObject toJson() const;
         static JsonResult<Line> fromJson(const QJsonValue& value, const QString& path = {});

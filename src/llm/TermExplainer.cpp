@@ -66,6 +66,11 @@ void TermExplainer::setUserTerms(const QStringList& lines) {
     userTerms_ = lines;
 }
 
+void TermExplainer::setTermPicker(TermPicker picker) {
+    std::scoped_lock lock(mutex_);
+    termPicker_ = std::move(picker);
+}
+
 void TermExplainer::setScenePrompt(const QString& scene) {
     std::scoped_lock lock(mutex_);
     scenePrompt_ = scene;
@@ -144,6 +149,7 @@ bool TermExplainer::probe(std::stop_token stop) {
 void TermExplainer::flushPending(std::stop_token stop) {
     QString chunk;
     QStringList userTerms;
+    TermPicker picker;
     QString scene;
     {
         std::scoped_lock lock(mutex_);
@@ -156,7 +162,11 @@ void TermExplainer::flushPending(std::stop_token stop) {
         }
         pendingText_.remove(0, cut);
         userTerms = userTerms_;
+        picker = termPicker_;
         scene = scenePrompt_;
+    }
+    if (picker) {
+        userTerms = picker(chunk);
     }
     if (!available_ && !probe(stop)) {
         return;
@@ -168,7 +178,11 @@ void TermExplainer::flushPending(std::stop_token stop) {
         {
             std::scoped_lock lock(mutex_);
             userTerms = userTerms_;
+            picker = termPicker_;
             scene = scenePrompt_;
+        }
+        if (picker) {
+            userTerms = picker(chunk);
         }
         result = client_->extractTerms(chunk, userTerms, scene, stop);
     }

@@ -69,6 +69,11 @@ public:
     // Used from the next request on.
     void setUserTerms(const QStringList& lines);
     void setScenePrompt(const QString& scene);
+    // Which of the user's terms a request about a chunk carries; called on
+    // the loop's thread, so what it reads must be safe to read from there.
+    // Without one, every request carries the whole list.
+    using TermPicker = std::function<QStringList(const QString& chunk)>;
+    void setTermPicker(TermPicker picker);
 
     // The owner keeps this current (true while the model is busy with work
     // that should go first); a due request then waits, for at most 6 s in a
@@ -104,6 +109,7 @@ private:
     QString pendingText_;
     Clock::time_point lastFeedAt_{};
     QStringList userTerms_;
+    TermPicker termPicker_;
     QString scenePrompt_;
 
     // The loop's own.

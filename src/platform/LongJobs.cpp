@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace LongJobs {
 
@@ -20,16 +21,18 @@ constexpr int maxThreads = 32;
 // it uses, as the global pool's jobs do.
 void waitAtApplicationEnd() {
     pool().waitForDone();
+    modelRequests().waitForDone();
 }
 
-QThreadPool* make() {
+QThreadPool* make(int threads, const QString& name) {
     // Never deleted: a job stuck past the exit deadline must not make the
     // process wait for it in a destructor.
     auto* made = new QThreadPool;
-    made->setMaxThreadCount(maxThreads);
-    made->setObjectName(QStringLiteral("quillmere.longjobs"));
+    made->setMaxThreadCount(threads);
+    made->setObjectName(name);
     if (QCoreApplication::instance() != nullptr) {
-        qAddPostRoutine(waitAtApplicationEnd);
+        static std::once_flag once;
+        std::call_once(once, [] { qAddPostRoutine(waitAtApplicationEnd); });
     }
     return made;
 }
@@ -37,14 +40,25 @@ QThreadPool* make() {
 } // namespace
 
 QThreadPool& pool() {
-    static QThreadPool* const instance = make();
+    static QThreadPool* const instance = make(maxThreads, QStringLiteral("quillmere.longjobs"));
+    return *instance;
+}
+
+QThreadPool& modelRequests() {
+    static QThreadPool* const instance =
+        make(modelRequestLimit, QStringLiteral("quillmere.modelrequests"));
     return *instance;
 }
 
 bool waitForDone(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    return pool().waitForDone(int(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+    const auto left = [&] {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        return int(std::max<std::chrono::milliseconds::rep>(ms.count(), 0));
+    };
+    // Both run meanwhile: the second wait has whatever the first left.
+    const bool longDone = pool().waitForDone(left());
+    return modelRequests().waitForDone(left()) && longDone;
 }
 
 void exitIfStuck(int status, std::chrono::milliseconds grace) {

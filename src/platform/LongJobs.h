@@ -32,7 +32,23 @@ template <typename Function, typename... Args> auto run(Function&& function, Arg
                              std::forward<Args>(args)...);
 }
 
-// Waits until no job runs or `deadline` has passed; true when none runs.
+// Requests to a language model that come in numbers (a correction for each
+// new line, the passes over older ones): at most this many wait on the
+// service at once, each on a thread of their own pool; more wait in its
+// queue, holding no thread. A slow or silent service then holds neither
+// Qt's pool nor the long jobs'.
+inline constexpr int modelRequestLimit = 3;
+QThreadPool& modelRequests();
+
+// QtConcurrent::run on the model requests' pool.
+template <typename Function, typename... Args>
+auto runModelRequest(Function&& function, Args&&... args) {
+    return QtConcurrent::run(&modelRequests(), std::forward<Function>(function),
+                             std::forward<Args>(args)...);
+}
+
+// Waits until no job of either pool runs or `deadline` has passed; true
+// when none runs.
 bool waitForDone(std::chrono::steady_clock::time_point deadline);
 
 // The last step of a program's main, once the event loop has ended and the

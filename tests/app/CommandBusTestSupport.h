@@ -83,16 +83,21 @@ protected:
         ASSERT_TRUE(DataFolder::ensureExists());
         for (const QString& command : CommandReceiver::commandNames()) {
             ASSERT_TRUE(QDBusConnection::sessionBus().connect(
-                QString(), QString(), QString::fromLatin1(CommandReceiver::interfaceName), command, &counter,
-                SLOT(count(QDBusMessage))));
+                QString(), QString(), QString::fromLatin1(CommandReceiver::interfaceName), command,
+                &counter, SLOT(count(QDBusMessage))));
         }
     }
 
-    void TearDown() override {
+    void TearDown() override { stopCounting(); }
+
+    // The counter holds each command on this thread for a moment, as the
+    // program itself must not (CommandInbox): a test of large commands
+    // lets go of it first.
+    void stopCounting() {
         for (const QString& command : CommandReceiver::commandNames()) {
-            QDBusConnection::sessionBus().disconnect(QString(), QString(),
-                                                     QString::fromLatin1(CommandReceiver::interfaceName), command,
-                                                     &counter, SLOT(count(QDBusMessage)));
+            QDBusConnection::sessionBus().disconnect(
+                QString(), QString(), QString::fromLatin1(CommandReceiver::interfaceName), command,
+                &counter, SLOT(count(QDBusMessage)));
         }
     }
 
@@ -107,7 +112,8 @@ protected:
     // for it has run.
     void send(const QString& command, const QStringList& argument = {}) {
         const int before = counter.seen;
-        QStringList arguments{QStringLiteral("--session"), QStringLiteral("--type=signal"), QStringLiteral("/"),
+        QStringList arguments{QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                              QStringLiteral("/"),
                               QStringLiteral("com.oskel.quillmere.") + command};
         arguments += argument;
         ASSERT_EQ(QProcess::execute(QStringLiteral("dbus-send"), arguments), 0);

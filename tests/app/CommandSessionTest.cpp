@@ -3,6 +3,10 @@
 // with a string argument, without one and with one of another type.
 #include "AppStateTestAccess.h"
 #include "CommandBusTestSupport.h"
+#include "app/WindowController.h"
+
+#include <QSignalSpy>
+#include <QThread>
 
 #include "support/SessionLogFile.h"
 
@@ -19,12 +23,30 @@ TEST_F(CommandBusTest, SelectLangMatchesTheCodeExactlyAndElseMeansAutomatic) {
         AppState::AudioLanguage after;
     };
     const Case cases[] = {
-        {"zh", AppState::AudioLanguage::Auto, {QStringLiteral("string:zh")}, AppState::AudioLanguage::Zh},
-        {"en", AppState::AudioLanguage::Zh, {QStringLiteral("string:en")}, AppState::AudioLanguage::En},
-        {"auto", AppState::AudioLanguage::En, {QStringLiteral("string:auto")}, AppState::AudioLanguage::Auto},
-        {"capitals", AppState::AudioLanguage::Zh, {QStringLiteral("string:ZH")}, AppState::AudioLanguage::Auto},
-        {"unknown code", AppState::AudioLanguage::En, {QStringLiteral("string:fr")}, AppState::AudioLanguage::Auto},
-        {"a number", AppState::AudioLanguage::Zh, {QStringLiteral("int32:1")}, AppState::AudioLanguage::Auto},
+        {"zh",
+         AppState::AudioLanguage::Auto,
+         {QStringLiteral("string:zh")},
+         AppState::AudioLanguage::Zh},
+        {"en",
+         AppState::AudioLanguage::Zh,
+         {QStringLiteral("string:en")},
+         AppState::AudioLanguage::En},
+        {"auto",
+         AppState::AudioLanguage::En,
+         {QStringLiteral("string:auto")},
+         AppState::AudioLanguage::Auto},
+        {"capitals",
+         AppState::AudioLanguage::Zh,
+         {QStringLiteral("string:ZH")},
+         AppState::AudioLanguage::Auto},
+        {"unknown code",
+         AppState::AudioLanguage::En,
+         {QStringLiteral("string:fr")},
+         AppState::AudioLanguage::Auto},
+        {"a number",
+         AppState::AudioLanguage::Zh,
+         {QStringLiteral("int32:1")},
+         AppState::AudioLanguage::Auto},
         {"no argument", AppState::AudioLanguage::En, {}, AppState::AudioLanguage::Auto},
     };
     for (const Case& c : cases) {
@@ -32,8 +54,10 @@ TEST_F(CommandBusTest, SelectLangMatchesTheCodeExactlyAndElseMeansAutomatic) {
         state.assignLanguage(c.before, AppStateTestAccess::key());
         send(QStringLiteral("selectLang"), c.argument);
         EXPECT_EQ(state.language(), c.after);
-        EXPECT_EQ(Preferences::value(QStringLiteral("audioLanguage")).toString(), AppState::rawValue(c.after));
-        EXPECT_EQ(SessionLogFile::messages().last(), QStringLiteral("language: ") + AppState::rawValue(c.after));
+        EXPECT_EQ(Preferences::value(QStringLiteral("audioLanguage")).toString(),
+                  AppState::rawValue(c.after));
+        EXPECT_EQ(SessionLogFile::messages().last(),
+                  QStringLiteral("language: ") + AppState::rawValue(c.after));
     }
 
     // The language already in use: nothing is stored again and nothing logged.
@@ -77,8 +101,10 @@ TEST_F(CommandBusTest, StartAndStopRunTheSession) {
 }
 
 TEST_F(CommandBusTest, SelectMicRecordsFromTheNamedDeviceElseTheFirst) {
-    const AudioInputDevice builtIn{.id = 3, .uid = QStringLiteral("built-in"), .name = QStringLiteral("内置麦克风")};
-    const AudioInputDevice usb{.id = 7, .uid = QStringLiteral("usb-mic"), .name = QStringLiteral("USB Mic")};
+    const AudioInputDevice builtIn{
+        .id = 3, .uid = QStringLiteral("built-in"), .name = QStringLiteral("内置麦克风")};
+    const AudioInputDevice usb{
+        .id = 7, .uid = QStringLiteral("usb-mic"), .name = QStringLiteral("USB Mic")};
     harness.captures->devices = {builtIn, usb};
     AppState& state = make();
     state.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
@@ -91,12 +117,22 @@ TEST_F(CommandBusTest, SelectMicRecordsFromTheNamedDeviceElseTheFirst) {
     };
     const Case cases[] = {
         {"a listed device", AudioSource::system(), false, {QStringLiteral("string:usb-mic")}, usb},
-        {"a device that is gone", AudioSource::system(), false, {QStringLiteral("string:gone")}, builtIn},
+        {"a device that is gone",
+         AudioSource::system(),
+         false,
+         {QStringLiteral("string:gone")},
+         builtIn},
         {"no argument", AudioSource::microphone(usb.uid), false, {}, builtIn},
         {"a number", AudioSource::system(), false, {QStringLiteral("int32:7")}, builtIn},
-        {"while a combined session runs", AudioSource::systemAndMic(builtIn.uid), true,
-         {QStringLiteral("string:usb-mic")}, usb},
-        {"the running microphone again", AudioSource::microphone(usb.uid), true, {QStringLiteral("string:usb-mic")},
+        {"while a combined session runs",
+         AudioSource::systemAndMic(builtIn.uid),
+         true,
+         {QStringLiteral("string:usb-mic")},
+         usb},
+        {"the running microphone again",
+         AudioSource::microphone(usb.uid),
+         true,
+         {QStringLiteral("string:usb-mic")},
          usb},
     };
     for (const Case& c : cases) {
@@ -118,7 +154,8 @@ TEST_F(CommandBusTest, SelectMicRecordsFromTheNamedDeviceElseTheFirst) {
         EXPECT_EQ(harness.captures->lastMicrophone->startedOn, c.chosen.id);
         EXPECT_EQ(harness.captures->ledger->systemRunning, 0);
         EXPECT_EQ(harness.captures->ledger->microphoneRunning, 1);
-        EXPECT_TRUE(SessionLogFile::messagesSince(logged).contains(QStringLiteral("selectMic: ") + c.chosen.name));
+        EXPECT_TRUE(SessionLogFile::messagesSince(logged).contains(QStringLiteral("selectMic: ") +
+                                                                   c.chosen.name));
     }
 }
 
@@ -127,11 +164,60 @@ TEST_F(CommandBusTest, SelectMicWithoutInputDevicesOnlyLogs) {
     for (const ArgumentForm& form : argumentForms) {
         SCOPED_TRACE(form.name);
         send(QStringLiteral("selectMic"), form.dbusSendArguments);
-        EXPECT_EQ(SessionLogFile::messages().last(), QStringLiteral("selectMic: no input devices found"));
+        EXPECT_EQ(SessionLogFile::messages().last(),
+                  QStringLiteral("selectMic: no input devices found"));
         EXPECT_EQ(state.source(), AudioSource::system());
         EXPECT_EQ(state.phase(), AppState::Phase::Idle);
         EXPECT_EQ(harness.captures->microphoneMade, 0);
     }
+}
+
+// A storm from another program: 2,000 pins, then selectLang commands that
+// each carry a megabyte, sent faster than they are taken while this thread
+// is busy. The pins fold to what they leave (an even number: the panel as it
+// was), the languages to the last; the bus is still heard afterwards, and a
+// start and a stop sent after the storm are carried out at once.
+TEST_F(CommandBusTest, AStormOfCommandsFoldsAndLeavesStartAndStopAnswering) {
+    AppState& state = make();
+    state.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+    stopCounting();
+    QSignalSpy windowChanges(state.windows(), &WindowController::windowModeChanged);
+    QDBusConnection storm =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("storm"));
+    ASSERT_TRUE(storm.isConnected());
+    const auto command = [](const QString& name) {
+        return QDBusMessage::createSignal(
+            QStringLiteral("/"), QString::fromLatin1(CommandReceiver::interfaceName), name);
+    };
+    for (int i = 0; i < 2000; ++i) {
+        storm.send(command(QStringLiteral("pin")));
+    }
+    const QString megabyte(1024 * 1024, QLatin1Char('x'));
+    for (int i = 0; i < 100; ++i) {
+        storm.send(command(QStringLiteral("selectLang")) << megabyte);
+    }
+    storm.send(command(QStringLiteral("selectLang")) << QStringLiteral("en"));
+    // Busy, as a program toggling its window 2,000 times was: more than the
+    // connection's 63 MB of messages pile up meanwhile.
+    QThread::sleep(3);
+    ASSERT_TRUE(waitUntil([&] { return state.language() == AppState::AudioLanguage::En; }, 30000))
+        << "the storm never got through";
+    EXPECT_EQ(state.windows()->windowMode(), AppState::WindowMode::Popover);
+    EXPECT_LE(windowChanges.size(), 2) << "the pins were not folded";
+
+    for (const char* name : {"start", "stop"}) {
+        SCOPED_TRACE(name);
+        const AppState::Phase wanted =
+            qstrcmp(name, "start") == 0 ? AppState::Phase::Running : AppState::Phase::Idle;
+        ASSERT_EQ(QProcess::execute(QStringLiteral("dbus-send"),
+                                    {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                                     QStringLiteral("/"),
+                                     QStringLiteral("com.oskel.quillmere.") + QLatin1String(name)}),
+                  0);
+        EXPECT_TRUE(waitUntil([&] { return state.phase() == wanted; }, 5000))
+            << "not answered after the storm; phase " << int(state.phase());
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("storm"));
 }
 
 } // namespace

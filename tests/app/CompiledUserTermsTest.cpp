@@ -208,4 +208,31 @@ TEST(CompiledUserTerms, KeepsTheCanonicalsAndTheGlossaryLinesOfTheList) {
               QStringLiteral("LiteLLM and LiteLLM"));
 }
 
+// What a request about a text carries: a short list whole, of a long one
+// only what the text seems to name, and never more than the limit.
+TEST(CompiledUserTerms, ARequestCarriesAShortListWholeAndOfALongOneWhatTheTextNames) {
+    const QStringList shortList{QStringLiteral("LiteLLM <= light llm"), QStringLiteral("# 注释"),
+                                QStringLiteral("Kafka")};
+    EXPECT_EQ(CompiledUserTerms(shortList).linesFor(QStringLiteral("无关的话"), 3), shortList);
+
+    QStringList longList;
+    for (int i = 0; i < 5000; ++i) {
+        longList.append(QStringLiteral("Term%1 <= 术语%1号").arg(i));
+    }
+    longList.append(QStringLiteral("LiteLLM <= light llm, 莱特"));
+    longList.append(QStringLiteral("Kubernetes"));
+    const CompiledUserTerms compiled(longList);
+    // An alias in the text; a misheard ASCII word; a term spelled right.
+    EXPECT_EQ(
+        compiled.linesFor(QStringLiteral("the Light LLM gateway on Kubernetis, 术语42号"), 120),
+        (QStringList{QStringLiteral("Term42 <= 术语42号"),
+                     QStringLiteral("LiteLLM <= light llm, 莱特"), QStringLiteral("Kubernetes")}));
+    EXPECT_TRUE(compiled.linesFor(QStringLiteral("今天天气不错"), 120).isEmpty());
+    QString many;
+    for (int i = 0; i < 300; ++i) {
+        many += QStringLiteral("术语%1号 ").arg(i);
+    }
+    EXPECT_EQ(compiled.linesFor(many, 120).size(), 120);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/LiveCorrection.h"
 #include "app/LiveIntake.h"
 #include "app/TermExplanation.h"
+#include "app/TranscriptMapping.h"
 
 #include "data/UserTerms.h"
 #include "llm/VirtualTime.h"
@@ -33,7 +34,8 @@ protected:
     }
 
     bool waitForRequests(int count) {
-        return waitUntil([&] { return harness.llm->callCount(QStringLiteral("correct")) == count; });
+        return waitUntil(
+            [&] { return harness.llm->callCount(QStringLiteral("correct")) == count; });
     }
 
     bool settled(const QUuid& id) {
@@ -46,7 +48,8 @@ protected:
     // Replaces the idle explainer with a running one on a clock of the test's
     // own; the returned guard joins its loop, so it must go before the clock.
     [[nodiscard]] auto startExplainerOn(VirtualTime& time) {
-        auto running = std::make_shared<TermExplainer>(harness.llm, nullptr, nullptr, time.timing());
+        auto running =
+            std::make_shared<TermExplainer>(harness.llm, nullptr, nullptr, time.timing());
         AppStateTestAccess::setExplainer(state, running);
         running->start();
         return qScopeGuard([this] { AppStateTestAccess::setExplainer(state, nullptr); });
@@ -68,18 +71,22 @@ TEST_F(CorrectionChainTest, RequestsGoOneAtATimeInArrivalOrder) {
     EXPECT_EQ(line(a.id).text, QStringLiteral("第一句话已经改好的句子"));
     EXPECT_FALSE(line(a.id).pendingCorrection);
     EXPECT_TRUE(line(b.id).pendingCorrection);
-    ASSERT_TRUE(harness.llm->release(QStringLiteral("第二句话改好")));
+    ASSERT_TRUE(harness.llm->release(QStringLiteral("第二句话也有点长的句子")));
     ASSERT_TRUE(waitForRequests(3));
-    ASSERT_TRUE(harness.llm->release(QStringLiteral("第三句话改好")));
+    ASSERT_TRUE(harness.llm->release(QStringLiteral("第三句话同样很长的句子")));
     ASSERT_TRUE(settled(c.id));
 
     EXPECT_EQ(correctionsAsked(), (QStringList{a.text, b.text, c.text}));
-    EXPECT_EQ(texts(), (QStringList{QStringLiteral("第一句话已经改好的句子"), QStringLiteral("第二句话改好"),
-                                    QStringLiteral("第三句话改好")}));
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("第一句话已经改好的句子"),
+                                    QStringLiteral("第二句话也有点长的句子"),
+                                    QStringLiteral("第三句话同样很长的句子")}));
     EXPECT_EQ(logMessagesStartingWith(QStringLiteral("corrected: ")),
-              (QStringList{QStringLiteral("corrected: 第一句话已经改好的句子"), QStringLiteral("corrected: 第二句话改好"),
-                           QStringLiteral("corrected: 第三句话改好")}));
-    EXPECT_EQ(explainer->pendingText(), QStringLiteral("第一句话已经改好的句子\n第二句话改好\n第三句话改好\n"));
+              (QStringList{QStringLiteral("corrected: 第一句话已经改好的句子"),
+                           QStringLiteral("corrected: 第二句话也有点长的句子"),
+                           QStringLiteral("corrected: 第三句话同样很长的句子")}));
+    EXPECT_EQ(
+        explainer->pendingText(),
+        QStringLiteral("第一句话已经改好的句子\n第二句话也有点长的句子\n第三句话同样很长的句子\n"));
     EXPECT_TRUE(state.draftDirty());
     const ScriptedLLMClient::Call first = harness.llm->calls().front();
     EXPECT_FALSE(first.context.has_value());
@@ -144,13 +151,17 @@ TEST_F(CorrectionChainTest, RepliesOfHalfToTwiceTheLengthAreKept) {
         bool kept;
     };
     const Case cases[] = {
-        {"10 to 5", 10, 5, true},   {"10 to 4", 10, 4, false},  {"3 to 1", 3, 1, true},
+        {"10 to 5", 10, 5, true},   {"10 to 4", 10, 4, false},   {"3 to 1", 3, 1, true},
         {"10 to 20", 10, 20, true}, {"10 to 21", 10, 21, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Close to the line whatever its length: fewer of its characters, or
+        // all of them and one Latin word (one unit however long).
         const QString sent(c.sent, QChar(u'错'));
-        const QString reply(c.reply, QChar(u'对'));
+        const QString reply = c.reply <= c.sent
+                                  ? QString(c.reply, QChar(u'错'))
+                                  : sent + QString(c.reply - c.sent, QLatin1Char('x'));
         const TranscriptLine added = queue(sent);
         ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
         ASSERT_TRUE(harness.llm->release(reply));
@@ -159,6 +170,106 @@ TEST_F(CorrectionChainTest, RepliesOfHalfToTwiceTheLengthAreKept) {
         // A refused reply still ends the wait and is logged with the line's text.
         EXPECT_EQ(logMessages().last(), QStringLiteral("corrected: ") + (c.kept ? reply : sent));
     }
+}
+
+// A model that answers with another sentence altogether changes no line;
+// one that puts a misheard term right does, and the line keeps what was
+// recognised, so the correction can be taken back.
+TEST_F(CorrectionChainTest, OnlyAReplyCloseToTheLineIsTakenAndItCanBeTakenBack) {
+    struct Case {
+        const char* name;
+        QString sent;
+        QString reply;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a misheard term", QStringLiteral("the light llm gateway handles retries 6"),
+         QStringLiteral("the LiteLLM gateway handles retries 6"), true},
+        {"Chinese heard for a Latin name", QStringLiteral("我们今天把服务部署到库伯耐蒂斯集群上面"),
+         QStringLiteral("我们今天把服务部署到Kubernetes集群上面"), true},
+        {"punctuation only", QStringLiteral("那我们先看一下延迟的数据吧"),
+         QStringLiteral("那我们，先看一下延迟的数据吧。"), true},
+        {"another sentence", QStringLiteral("我们今天讨论一下网关的重试策略和超时"),
+         QStringLiteral("今天天气很好我们一起去公园散步吧好吗"), false},
+        {"another English sentence", QStringLiteral("the light llm gateway handles retries 6"),
+         QStringLiteral("I really enjoy eating apples every morning"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TranscriptLine added = queue(c.sent);
+        ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
+        ASSERT_TRUE(harness.llm->release(c.reply));
+        ASSERT_TRUE(settled(added.id));
+        const TranscriptLine now = line(added.id);
+        EXPECT_EQ(now.text, c.taken ? c.reply : c.sent);
+        EXPECT_EQ(now.recognizedText, c.taken ? std::optional(c.sent) : std::nullopt);
+        EXPECT_EQ(now.canRestore(), c.taken);
+        if (c.taken) {
+            // Kept in the draft and the history as it is on screen.
+            EXPECT_EQ(TranscriptMapping::toScreen(TranscriptMapping::toStored(now)).recognizedText,
+                      c.sent);
+            state.editing()->restoreOriginalText(added.id);
+            EXPECT_EQ(line(added.id).text, c.sent);
+            EXPECT_FALSE(line(added.id).canRestore());
+        }
+    }
+}
+
+// The term list changes while a line's request is out: the rule shows in
+// the line whatever the model answers, the newest rule winning over the
+// reply's older spelling.
+TEST_F(CorrectionChainTest, ATermRuleAddedWhileTheRequestRunsShowsInTheLine) {
+    const QString sent = QStringLiteral("the light llm gateway handles retries 6");
+    struct Case {
+        const char* name;
+        std::optional<QString> reply; // none: the request fails
+        QString shown;
+    };
+    const Case cases[] = {
+        {"a reply without the rule", QStringLiteral("The light llm gateway handles retries 6."),
+         QStringLiteral("The LiteLLM gateway handles retries 6.")},
+        {"the line itself back", sent, QStringLiteral("the LiteLLM gateway handles retries 6")},
+        {"a failed request", std::nullopt, QStringLiteral("the LiteLLM gateway handles retries 6")},
+        {"another sentence", QStringLiteral("I really enjoy eating apples every morning"),
+         QStringLiteral("the LiteLLM gateway handles retries 6")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(UserTerms::save({}));
+        state.domain()->adoptUserTerms({});
+        const TranscriptLine added = queue(sent);
+        ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
+        ASSERT_EQ(state.domain()->addCorrectionLine(QStringLiteral("LiteLLM <= light llm")),
+                  std::nullopt);
+        ASSERT_TRUE(waitFor(state.reapplyUserTerms(state.domain()->userTerms())));
+        ASSERT_EQ(line(added.id).text, sent) << "a waiting line is the reply's to change";
+        ASSERT_TRUE(harness.llm->release(c.reply ? ScriptedLLMClient::Reply(*c.reply)
+                                                 : ScriptedLLMClient::failure()));
+        ASSERT_TRUE(settled(added.id));
+        EXPECT_EQ(line(added.id).text, c.shown);
+        EXPECT_EQ(logMessages().last(), QStringLiteral("corrected: ") + c.shown);
+    }
+}
+
+// Every request failing marks the model as failing (the footer says so,
+// where "云端AI就绪" stayed before); the next request that succeeds takes it
+// back.
+TEST_F(CorrectionChainTest, FailingRequestsMarkTheModelUntilOneSucceeds) {
+    harness.llm->answerAtOnce();
+    ASSERT_FALSE(state.languageModel()->failing());
+
+    harness.llm->onCorrect = [](const ScriptedLLMClient::Call&) {
+        return ScriptedLLMClient::failure();
+    };
+    ASSERT_TRUE(settled(queue(QStringLiteral("第一句话有点长的句子内容")).id));
+    EXPECT_TRUE(state.languageModel()->failing());
+    EXPECT_FALSE(state.languageModel()->isReady());
+
+    harness.llm->onCorrect = [](const ScriptedLLMClient::Call& call) {
+        return ScriptedLLMClient::Reply(call.text);
+    };
+    ASSERT_TRUE(settled(queue(QStringLiteral("第二句话有点长的句子内容")).id));
+    EXPECT_FALSE(state.languageModel()->failing());
 }
 
 TEST_F(CorrectionChainTest, AFailedRequestLeavesTheTextAndEndsTheWait) {
@@ -188,11 +299,14 @@ TEST_F(CorrectionChainTest, ALateReplyNeverOverwritesWhatTheUserWroteNorReachesA
         l.pendingCorrection = false;
         state.transcript().replace(*state.transcript().indexOf(l.id), l);
     }
+    // Close to the untouched line, and so taken there; for the others it
+    // is no correction at all.
+    const QString reply = QStringLiteral("没人碰过的这一句话很长呢");
     const auto answer = [&](const QString& reply) {
         ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
         ASSERT_TRUE(harness.llm->release(reply));
     };
-    answer(QStringLiteral("模型的版本一二三四五六"));
+    answer(reply);
 
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
     {
@@ -201,27 +315,27 @@ TEST_F(CorrectionChainTest, ALateReplyNeverOverwritesWhatTheUserWroteNorReachesA
         l.text = QStringLiteral("用户途中的版本");
         state.transcript().replace(*state.transcript().indexOf(l.id), l);
     }
-    answer(QStringLiteral("模型的版本一二三四五六"));
+    answer(reply);
 
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
     AppStateTestAccess::setEditingLineID(state, underEdit.id);
-    answer(QStringLiteral("模型的版本一二三四五六"));
+    answer(reply);
 
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
     state.transcript().removeAt(*state.transcript().indexOf(deleted.id));
-    answer(QStringLiteral("模型的版本一二三四五六"));
+    answer(reply);
 
-    answer(QStringLiteral("模型的版本一二三四五六"));
+    answer(reply);
     ASSERT_TRUE(settled(untouched.id));
 
     EXPECT_EQ(line(editedBefore.id).text, QStringLiteral("用户的版本"));
     EXPECT_EQ(line(editedDuring.id).text, QStringLiteral("用户途中的版本"));
     EXPECT_EQ(line(underEdit.id).text, underEdit.text);
     EXPECT_FALSE(state.transcript().indexOf(deleted.id).has_value());
-    EXPECT_EQ(line(untouched.id).text, QStringLiteral("模型的版本一二三四五六"));
+    EXPECT_EQ(line(untouched.id).text, reply);
     for (const TranscriptLine& l : state.transcript().lines()) {
         EXPECT_FALSE(l.pendingCorrection) << l.text.toStdString();
-        EXPECT_NE(l.originalText, std::optional(QStringLiteral("模型的版本一二三四五六")));
+        EXPECT_NE(l.originalText, std::optional(reply));
     }
     EXPECT_EQ(logMessagesStartingWith(QStringLiteral("corrected: ")).size(), 1);
 }
@@ -241,18 +355,18 @@ TEST_F(CorrectionChainTest, AStopCancelsOnlyTheTailAndANewChainDoesNotWaitForThe
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 2; }));
     EXPECT_EQ(correctionsAsked(), (QStringList{a.text, d.text}));
 
-    ASSERT_TRUE(harness.llm->release(QStringLiteral("第一句改好了的句子")));
-    ASSERT_TRUE(harness.llm->release(QStringLiteral("新会话第一句改好")));
+    ASSERT_TRUE(harness.llm->release(QStringLiteral("停止前正在校准的第一句了")));
+    ASSERT_TRUE(harness.llm->release(QStringLiteral("新会话的第一句话很长的呢")));
     ASSERT_TRUE(settled(d.id));
     // The link before the cancelled one still runs and writes its result.
     ASSERT_TRUE(waitForRequests(3));
-    ASSERT_TRUE(harness.llm->release(QStringLiteral("第二句改好了的句子")));
+    ASSERT_TRUE(harness.llm->release(QStringLiteral("停止前排队等待的第二句了")));
     ASSERT_TRUE(settled(b.id));
     waitUntil([] { return false; }, 50);
 
-    EXPECT_EQ(line(a.id).text, QStringLiteral("第一句改好了的句子"));
-    EXPECT_EQ(line(b.id).text, QStringLiteral("第二句改好了的句子"));
-    EXPECT_EQ(line(d.id).text, QStringLiteral("新会话第一句改好"));
+    EXPECT_EQ(line(a.id).text, QStringLiteral("停止前正在校准的第一句了"));
+    EXPECT_EQ(line(b.id).text, QStringLiteral("停止前排队等待的第二句了"));
+    EXPECT_EQ(line(d.id).text, QStringLiteral("新会话的第一句话很长的呢"));
     // The cancelled tail sent nothing and left its mark for the stop to clear.
     EXPECT_EQ(correctionsAsked(), (QStringList{a.text, d.text, b.text}));
     EXPECT_EQ(line(c.id).text, c.text);
@@ -295,14 +409,15 @@ TEST_F(CorrectionChainTest, ANewSessionCancelsTheChainAndTheRetroPass) {
     // Both requests end with their session, and the next line's is sent at
     // once rather than behind them.
     const TranscriptLine next = queue(QStringLiteral("新会话的第一句话很长的"));
-    ASSERT_TRUE(waitUntil([&] { return correctionsAsked().size() == 3 && harness.llm->waitingCount() == 1; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return correctionsAsked().size() == 3 && harness.llm->waitingCount() == 1; }));
     EXPECT_EQ(correctionsAsked().back(), next.text);
-    ASSERT_TRUE(harness.llm->release(QStringLiteral("新会话第一句改好")));
+    ASSERT_TRUE(harness.llm->release(QStringLiteral("新会话的第一句话很长的呢")));
     ASSERT_TRUE(settled(next.id));
     waitUntil([] { return false; }, 50);
-    EXPECT_EQ(texts(), QStringList{QStringLiteral("新会话第一句改好")});
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("新会话的第一句话很长的呢")});
     EXPECT_EQ(logMessagesStartingWith(QStringLiteral("corrected: ")),
-              QStringList{QStringLiteral("corrected: 新会话第一句改好")});
+              QStringList{QStringLiteral("corrected: 新会话的第一句话很长的呢")});
     EXPECT_TRUE(logMessagesStartingWith(QStringLiteral("retro: ")).isEmpty());
 }
 
@@ -327,7 +442,8 @@ TEST_F(CorrectionChainTest, TheExplainerHoldsBackWhileALineWaitsForItsCorrection
     const TranscriptLine waiting = state.transcript().at(1);
     ASSERT_TRUE(waiting.pendingCorrection);
     ASSERT_TRUE(time.advance(std::chrono::seconds(3)));
-    EXPECT_EQ(harness.llm->callCount(QStringLiteral("extract")), 0) << "held back while a line waits";
+    EXPECT_EQ(harness.llm->callCount(QStringLiteral("extract")), 0)
+        << "held back while a line waits";
 
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
     ASSERT_TRUE(harness.llm->release(longLine));
@@ -435,15 +551,19 @@ TEST(CorrectionChainLifetime, AReplyThatArrivesAfterTheStateIsGoneIsDropped) {
     AppState& state = harness.make();
     ASSERT_TRUE(DataFolder::ensureExists());
     harness.llm->holdReplies();
-    const TranscriptLine line{.text = QStringLiteral("状态销毁时还在等回复的一句"), .pendingCorrection = true};
+    const TranscriptLine line{.text = QStringLiteral("状态销毁时还在等回复的一句"),
+                              .pendingCorrection = true};
     state.transcript().append(line);
     state.correction()->schedule(line.id, line.text);
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
     const TaskRef link = state.correction()->task();
     harness.destroy();
-    ASSERT_TRUE(harness.llm->release(QStringLiteral("状态销毁后才到的回复")));
-    // The reply's continuation has no state to run on: it is dropped whole,
-    // so the link never ends and nothing is logged.
+    // The state's end stops the request; a reply that comes all the same has
+    // no state to run on and is dropped whole, so the link never ends and
+    // nothing is logged.
+    EXPECT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 0; }))
+        << "the request went on after the state";
+    (void)harness.llm->release(QStringLiteral("状态销毁后才到的回复"));
     waitUntil([] { return false; }, 100);
     EXPECT_FALSE(link->isFinished());
     EXPECT_TRUE(logMessages().isEmpty());

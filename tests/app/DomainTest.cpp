@@ -1,9 +1,12 @@
 #include "CoreTestSupport.h"
 
+#include "app/DomainSettings.h"
 #include "data/ScenePrompt.h"
 #include "data/UserTerms.h"
 
 #include <gtest/gtest.h>
+
+#include <QFileInfo>
 
 namespace {
 
@@ -29,6 +32,30 @@ TEST(Domain, SavingMergesTrimsAndApplies) {
         [&] { return state.transcript().at(0).text != QStringLiteral("部署到酷伯集群"); }));
     EXPECT_EQ(texts(state), QStringList{QStringLiteral("部署到Kubernetes集群")});
     EXPECT_TRUE(state.draftDirty());
+}
+
+// A list of megabytes would hold the start for seconds: it is read on the
+// reload's worker and taken in once read; one of a settings' size is there
+// at once, as before.
+TEST(Domain, ALongTermListIsReadOffTheMainThreadAtStart) {
+    for (const int lines : {10, 20000}) {
+        SCOPED_TRACE(lines);
+        AppHarness harness;
+        QStringList list;
+        for (int i = 0; i < lines; ++i) {
+            list.append(QStringLiteral("Term%1 <= 术语%1号").arg(i));
+        }
+        ASSERT_TRUE(UserTerms::save(list));
+        AppState& state = harness.make();
+        const bool inline_ =
+            QFileInfo(UserTerms::filePath()).size() <= DomainSettings::startReadLimit;
+        ASSERT_EQ(inline_, lines == 10);
+        EXPECT_EQ(state.domain()->userTerms().size(), inline_ ? lines : 0);
+        ASSERT_TRUE(waitUntil([&] { return state.domain()->userTerms() == list; }));
+        // The reload that comes first waits for it and finds nothing new.
+        EXPECT_TRUE(waitFor(state.domain()->reloadUserTerms()));
+        EXPECT_EQ(state.domain()->userTerms(), list);
+    }
 }
 
 TEST(Domain, AnEmptyListIsSavedAsZeroTerms) {
@@ -94,10 +121,12 @@ TEST(Domain, AddingATerm) {
     // Only the new entry's aliases are applied to what is on screen.
     state.domain()->addTerm(QStringLiteral("LiteLLM <= light m, night lm"));
     EXPECT_EQ(state.notice(), QStringLiteral("已将「LiteLLM」加入自定义词库（共 2 词）。"));
-    const QStringList expected{QStringLiteral("Kafka <= 卡夫卡"), QStringLiteral("LiteLLM <= light m, night lm")};
+    const QStringList expected{QStringLiteral("Kafka <= 卡夫卡"),
+                               QStringLiteral("LiteLLM <= light m, night lm")};
     EXPECT_EQ(state.domain()->userTerms(), expected);
     EXPECT_EQ(UserTerms::load(), expected);
-    EXPECT_EQ(engine->hotwords(), (QStringList{QStringLiteral("Kafka"), QStringLiteral("LiteLLM")}));
+    EXPECT_EQ(engine->hotwords(),
+              (QStringList{QStringLiteral("Kafka"), QStringLiteral("LiteLLM")}));
     ASSERT_TRUE(waitUntil(
         [&] { return state.transcript().at(0).text.contains(QStringLiteral("LiteLLM")); }));
     EXPECT_EQ(texts(state), QStringList{QStringLiteral("卡夫卡 和 LiteLLM 和 LiteLLM")});

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <memory>
 #include <sched.h>
 #include <thread>
 
@@ -218,44 +219,74 @@ QString twoAllowedCPUs() {
     return picked.size() == 2 ? picked.join(QLatin1Char(',')) : QString();
 }
 
-// On two CPUs Qt's global pool has two threads. Two transfers must not take
-// them: Qt paints with that pool, and a session's start uses it.
-TEST(LongJobsOnTwoCPUs, AStartARepaintAndACancelStillHappenPromptly) {
-    const QString taskset = QStandardPaths::findExecutable(QStringLiteral("taskset"));
-    if (taskset.isEmpty()) {
-        GTEST_SKIP() << "taskset (util-linux) is needed to run the probe on two CPUs";
+// The probe pinned to two CPUs, where Qt's global pool has two threads,
+// against slow services; a SIGTERM must still end it within the budget.
+class LongJobsOnTwoCPUs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString taskset = QStandardPaths::findExecutable(QStringLiteral("taskset"));
+        if (taskset.isEmpty()) {
+            GTEST_SKIP() << "taskset (util-linux) is needed to run the probe on two CPUs";
+        }
+        const QString cpus = twoAllowedCPUs();
+        if (cpus.isEmpty()) {
+            GTEST_SKIP() << "this process may run on fewer than two CPUs";
+        }
+        ASSERT_TRUE(services.start());
+        probe = std::make_unique<Probe>(
+            15000, QStringList{QStringLiteral("--server"), services.url(), QStringLiteral("--gui")},
+            QStringList{taskset, QStringLiteral("-c"), cpus});
+        ASSERT_TRUE(probe->waitForLine(QStringLiteral("ready")).has_value());
     }
-    const QString cpus = twoAllowedCPUs();
-    if (cpus.isEmpty()) {
-        GTEST_SKIP() << "this process may run on fewer than two CPUs";
+
+    // A repaint and a session's start, both of which use Qt's pool.
+    void expectPaintAndStart(const char* holder) {
+        probe->send(QStringLiteral("paint"));
+        EXPECT_TRUE(probe->waitForLine(QStringLiteral("painted "), 10000).has_value())
+            << "the repaint waited for " << holder;
+        probe->send(QStringLiteral("record"));
+        EXPECT_EQ(probe->waitForLine(QStringLiteral("recording"), 10000), QString())
+            << "the start waited for " << holder;
     }
+
+    void expectQuitWithinBudget() {
+        QElapsedTimer clock;
+        clock.start();
+        probe->signal(SIGTERM);
+        ASSERT_TRUE(probe->waitForExit(30000));
+        EXPECT_LE(clock.elapsed(), exitBudgetMs);
+        EXPECT_EQ(probe->process().exitCode(), 0);
+    }
+
     AppHarness harness;
-    SlowServices services(SlowServices::Config::Missing);
-    ASSERT_TRUE(services.start());
-    Probe probe(15000, {QStringLiteral("--server"), services.url(), QStringLiteral("--gui")},
-                {taskset, QStringLiteral("-c"), cpus});
-    ASSERT_TRUE(probe.waitForLine(QStringLiteral("ready")).has_value());
-    probe.send(QStringLiteral("pull"));
-    probe.send(QStringLiteral("model"));
+    SlowServices services{SlowServices::Config::Missing};
+    std::unique_ptr<Probe> probe;
+};
+
+// Two transfers must not take the pool's threads: Qt paints with that pool,
+// and a session's start uses it.
+TEST_F(LongJobsOnTwoCPUs, AStartARepaintAndACancelStillHappenPromptly) {
+    probe->send(QStringLiteral("pull"));
+    probe->send(QStringLiteral("model"));
     ASSERT_TRUE(
         waitUntil([&] { return services.pullLines >= 2 && services.trickling >= 1; }, 10000));
-
-    probe.send(QStringLiteral("paint"));
-    EXPECT_TRUE(probe.waitForLine(QStringLiteral("painted "), 10000).has_value())
-        << "the repaint waited for the transfers";
-    probe.send(QStringLiteral("record"));
-    EXPECT_EQ(probe.waitForLine(QStringLiteral("recording"), 10000), QString())
-        << "the start waited for the transfers";
-    probe.send(QStringLiteral("cancel-model"));
+    expectPaintAndStart("the transfers");
+    probe->send(QStringLiteral("cancel-model"));
     EXPECT_TRUE(waitUntil([&] { return services.trickling == 0; }, 5000))
         << "the cancelled download went on";
+    expectQuitWithinBudget();
+}
 
-    QElapsedTimer clock;
-    clock.start();
-    probe.signal(SIGTERM);
-    ASSERT_TRUE(probe.waitForExit(30000));
-    EXPECT_LE(clock.elapsed(), exitBudgetMs);
-    EXPECT_EQ(probe.process().exitCode(), 0);
+// Nor may a language model that holds its answers: the line's live
+// correction and the idle pass each wait on it. At quit both stop at once.
+TEST_F(LongJobsOnTwoCPUs, CorrectionsHeldByTheModelLeaveAStartAndARepaintAlone) {
+    probe->send(QStringLiteral("correct"));
+    ASSERT_TRUE(waitUntil([&] { return services.chats >= 2; }, 10000))
+        << "the two corrections never reached the model";
+    expectPaintAndStart("the model");
+    expectQuitWithinBudget();
+    EXPECT_TRUE(probe->remainingLines().contains(QStringLiteral("nothing stuck")))
+        << "a correction went on after the quit";
 }
 
 } // namespace

@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFutureWatcher>
 #include <QPromise>
 #include <QThread>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -94,6 +98,61 @@ TEST(ContinueOnMainThread, AGoneTargetOrACancelledFutureRunsNothingAndCancels) {
     EXPECT_TRUE(afterCancel.isCanceled());
     waitUntil([] { return false; }, 20);
     EXPECT_FALSE(ran);
+}
+
+// A future finished on another thread just as the continuation is attached:
+// Qt 6.4's own continuations then ran twice, and the second run crashed the
+// finishing thread in QFutureInterfaceBase::reportStarted. Every other round
+// attaches once the future reads finished while the finishing thread is still
+// telling its watchers (a few hundred of them widen that moment), so the two meet.
+TEST(ContinueOnMainThread, AFutureFinishedJustAsItIsContinuedRunsTheContinuationOnce) {
+    constexpr int rounds = 2000;
+    QObject target;
+    std::atomic<QPromise<int>*> handed = nullptr;
+    std::atomic<int> finished = 0;
+    std::atomic<bool> over = false;
+    std::thread finisher([&] {
+        while (!over) {
+            if (QPromise<int>* promise = handed.exchange(nullptr)) {
+                promise->addResult(1);
+                promise->finish();
+                ++finished;
+            } else {
+                std::this_thread::yield();
+            }
+        }
+    });
+    int ran = 0;
+    std::vector<QFuture<void>> continued;
+    continued.reserve(rounds);
+    for (int round = 0; round < rounds; ++round) {
+        QPromise<int> promise;
+        promise.start();
+        const QFuture<int> future = promise.future();
+        std::array<QFutureWatcher<int>, 256> watchers;
+        for (QFutureWatcher<int>& watcher : watchers) {
+            watcher.setFuture(future);
+        }
+        handed = &promise;
+        if (round % 2 == 1) {
+            while (!future.isFinished()) {
+                std::this_thread::yield();
+            }
+        }
+        continued.push_back(continueOnMainThread(&target, future, [&](int) { ++ran; }));
+        // Until the finisher is done with the promise, which goes next.
+        while (finished <= round) {
+            std::this_thread::yield();
+        }
+        QCoreApplication::processEvents();
+    }
+    over = true;
+    finisher.join();
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(continued.begin(), continued.end(),
+                           [](const QFuture<void>& done) { return done.isFinished(); });
+    }));
+    EXPECT_EQ(ran, rounds);
 }
 
 } // namespace

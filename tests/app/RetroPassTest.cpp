@@ -10,7 +10,9 @@ const QStringList kubernetes{QStringLiteral("Kubernetes")};
 class RetroPassTest : public IntakeFixture {
 protected:
     // A line that mentions the term in a misheard spelling.
-    TranscriptLine mention(int n) { return seed(QStringLiteral("第%1次部署到Kubernetis集群").arg(n)); }
+    TranscriptLine mention(int n) {
+        return seed(QStringLiteral("第%1次部署到Kubernetis集群").arg(n));
+    }
 
     static QString fixed(const QString& text) {
         return QString(text).replace(QStringLiteral("Kubernetis"), QStringLiteral("Kubernetes"));
@@ -115,7 +117,8 @@ TEST_F(RetroPassTest, ASecondReportCancelsTheFirstPassAndDropsItsReply) {
     ASSERT_TRUE(passDone());
     EXPECT_EQ(line(first.id).text, first.text);
     EXPECT_EQ(line(vllm.id).text, QStringLiteral("换成 vLLM 推理"));
-    EXPECT_EQ(logMessagesStartingWith(QStringLiteral("retro: ")), QStringList{QStringLiteral("retro: 换成 vLLM 推理")});
+    EXPECT_EQ(logMessagesStartingWith(QStringLiteral("retro: ")),
+              QStringList{QStringLiteral("retro: 换成 vLLM 推理")});
 }
 
 TEST_F(RetroPassTest, UnusableRepliesAndLinesChangedInFlightAreLeftAlone) {
@@ -141,7 +144,8 @@ TEST_F(RetroPassTest, UnusableRepliesAndLinesChangedInFlightAreLeftAlone) {
     answer(ScriptedLLMClient::failure());
     ASSERT_TRUE(passDone());
 
-    EXPECT_EQ(texts(), (QStringList{same.text, tooLong.text, QStringLiteral("用户的版本"), failed.text}));
+    EXPECT_EQ(texts(),
+              (QStringList{same.text, tooLong.text, QStringLiteral("用户的版本"), failed.text}));
     EXPECT_TRUE(logMessagesStartingWith(QStringLiteral("retro: ")).isEmpty());
     EXPECT_FALSE(state.draftDirty());
 }
@@ -260,19 +264,24 @@ TEST_F(IdleRetroPassTest, StaysAwayWhileAnotherPassALiveCorrectionOrALocalExport
     }
 }
 
-TEST_F(IdleRetroPassTest, KeepsOnlyChangedRepliesOfHalfToTwiceTheLength) {
+TEST_F(IdleRetroPassTest, KeepsOnlyChangedRepliesOfHalfToTwiceTheLengthCloseToTheLine) {
     struct Case {
         const char* name;
         QString sent;
         QString reply;
         bool kept;
     };
+    // Replies close to the line (a Latin word counts once, however long),
+    // so that only their length decides.
     const Case cases[] = {
-        {"twice as long", QString(5, QChar(u'错')), QString(10, QChar(u'对')), true},
-        {"one unit more", QString(5, QChar(u'错')), QString(11, QChar(u'对')), false},
-        {"9 units to 4", QString(9, QChar(u'错')), QString(4, QChar(u'对')), true},
-        {"9 units to 3", QString(9, QChar(u'错')), QString(3, QChar(u'对')), false},
+        {"twice as long", QString(5, QChar(u'错')),
+         QString(5, QChar(u'错')) + QStringLiteral("xxxxx"), true},
+        {"one unit more", QString(5, QChar(u'错')),
+         QString(5, QChar(u'错')) + QStringLiteral("xxxxxx"), false},
+        {"9 units to 4", QStringLiteral("abcdefgh错"), QStringLiteral("abcd"), true},
+        {"9 units to 3", QStringLiteral("abcdefgh错"), QStringLiteral("abc"), false},
         {"unchanged", QString(9, QChar(u'错')), QString(9, QChar(u'错')), false},
+        {"another sentence", QString(9, QChar(u'错')), QString(9, QChar(u'对')), false},
         {"failed", QString(9, QChar(u'错')), QString(), false},
     };
     for (const Case& c : cases) {
@@ -285,7 +294,8 @@ TEST_F(IdleRetroPassTest, KeepsOnlyChangedRepliesOfHalfToTwiceTheLength) {
         const int logged = int(logMessagesStartingWith(QStringLiteral("idle-retro: ")).size());
         ASSERT_TRUE(waitFor(state.retro()->runIdlePass()));
         EXPECT_EQ(line(added.id).text, c.kept ? c.reply : c.sent);
-        EXPECT_EQ(logMessagesStartingWith(QStringLiteral("idle-retro: ")).size(), logged + (c.kept ? 1 : 0));
+        EXPECT_EQ(logMessagesStartingWith(QStringLiteral("idle-retro: ")).size(),
+                  logged + (c.kept ? 1 : 0));
         EXPECT_TRUE(state.retro()->processed().contains(added.id))
             << "asked once, whatever the answer";
     }

@@ -4,9 +4,12 @@
 #include "AppStateTestAccess.h"
 #include "IntakeFixture.h"
 
+#include "app/CompiledUserTerms.h"
 #include "data/ScenePrompt.h"
 #include "data/UserTerms.h"
 #include "llm/VirtualTime.h"
+
+#include <QScopeGuard>
 
 #include <functional>
 
@@ -86,7 +89,8 @@ protected:
     void SetUp() override {
         IntakeFixture::SetUp();
         harness.llm->onCorrect = [](const ScriptedLLMClient::Call& call) {
-            return ScriptedLLMClient::Reply(QString(call.text).replace(QStringLiteral("Kubernetis"), kubernetes));
+            return ScriptedLLMClient::Reply(
+                QString(call.text).replace(QStringLiteral("Kubernetis"), kubernetes));
         };
         explainer = std::make_shared<TermExplainer>(harness.llm, nullptr, nullptr, time.timing());
         AppStateTestAccess::setExplainer(state, explainer);
@@ -129,6 +133,34 @@ TEST_P(TermChangeTest, ReachesTheLinesOnScreenAndTheExplainer) {
     EXPECT_EQ(request.operation, QStringLiteral("extract"));
     EXPECT_EQ(request.terms, change.explainerTerms);
     EXPECT_EQ(request.scene, change.explainerScene);
+}
+
+// A list of thousands of lines: the explainer's request carries what the
+// text names, not the list (a million lines made every request 24 MB).
+TEST_F(IntakeFixture, TheExplainerAsksWithTheTermsTheTextNamesOfALongList) {
+    VirtualTime time;
+    auto explainer = std::make_shared<TermExplainer>(harness.llm, nullptr, nullptr, time.timing());
+    AppStateTestAccess::setExplainer(state, explainer);
+    const auto joined = qScopeGuard([&] { AppStateTestAccess::setExplainer(state, nullptr); });
+    explainer->start();
+    ASSERT_TRUE(time.waitAsleep());
+    QStringList list;
+    for (int i = 0; i < 5000; ++i) {
+        list.append(QStringLiteral("Term%1 <= 术语%1号").arg(i));
+    }
+    list.append(kubernetes);
+    state.domain()->save(QString(), list);
+    // A long list compiles on the worker; the explainer follows once it has,
+    // on the main thread's next turns.
+    ASSERT_TRUE(
+        waitUntil([&] { return state.compiledUserTerms()->lines().size() == list.size(); }));
+    waitUntil([] { return false; }, 100);
+
+    explainer->feed(QStringLiteral("我们把术语7号部署到Kubernetis上"));
+    ASSERT_TRUE(time.advance(std::chrono::seconds(3)));
+    ASSERT_EQ(harness.llm->callCount(QStringLiteral("extract")), 1);
+    EXPECT_EQ(harness.llm->calls().back().terms,
+              (QStringList{QStringLiteral("Term7 <= 术语7号"), kubernetes}));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, TermChangeTest, ::testing::ValuesIn(changes),

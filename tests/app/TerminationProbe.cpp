@@ -10,6 +10,8 @@
 //   export <path> export the live session with an AI summary
 //   paint         paint an image, as a window's repaint does
 //   block         take the main thread for good (says "blocked" first)
+//   correct       put two corrections in flight: a line's live correction
+//                 and the idle pass's over a line with an uncertain word
 //   stuck         start jobs that ignore every stop request, on the long-job
 //                 pool and on Qt's global pool
 // It answers on standard output: "ready <notice>" once running, "appended
@@ -34,9 +36,11 @@
 #include "app/AppState.h"
 #include "app/ExportController.h"
 #include "app/LiveCaptureBackend.h"
+#include "app/LiveCorrection.h"
 #include "app/MainThreadPost.h"
 #include "app/OfflineModelController.h"
 #include "app/OllamaController.h"
+#include "app/RetroCorrection.h"
 #include "app/TerminationWatcher.h"
 #include "app/UpdateController.h"
 #include "data/CredentialVault.h"
@@ -179,7 +183,8 @@ int main(int argc, char** argv) {
     QCoreApplication& app = *application;
     int draftIntervalMs = 15000;
     const QStringList args = app.arguments();
-    if (const qsizetype at = args.indexOf(QStringLiteral("--draft-interval-ms")); at >= 0 && at + 1 < args.size()) {
+    if (const qsizetype at = args.indexOf(QStringLiteral("--draft-interval-ms"));
+        at >= 0 && at + 1 < args.size()) {
         draftIntervalMs = args.at(at + 1).toInt();
     }
     std::optional<std::chrono::milliseconds> liveStopDelay;
@@ -234,12 +239,14 @@ int main(int argc, char** argv) {
             } else if (command == QStringLiteral("cancel-model")) {
                 state.offlineModel()->cancelDownload();
             } else if (command == QStringLiteral("update")) {
-                continueOnMainThread(&state, state.update()->checkForUpdates(true, false), [&state] {
-                    state.update()->downloadAndInstallUpdate();
-                    say(QStringLiteral("update ") +
-                        QString::fromLatin1(QMetaEnum::fromType<UpdateUIState::Kind>().valueToKey(
-                            int(state.update()->updateState().kind))));
-                });
+                continueOnMainThread(
+                    &state, state.update()->checkForUpdates(true, false), [&state] {
+                        state.update()->downloadAndInstallUpdate();
+                        say(QStringLiteral("update ") +
+                            QString::fromLatin1(
+                                QMetaEnum::fromType<UpdateUIState::Kind>().valueToKey(
+                                    int(state.update()->updateState().kind))));
+                    });
             } else if (command.startsWith(QStringLiteral("export "))) {
                 state.exports()->startHTMLExport(
                     std::nullopt,
@@ -259,6 +266,20 @@ int main(int argc, char** argv) {
                 for (;;) {
                     std::this_thread::sleep_for(std::chrono::seconds(1));
                 }
+            } else if (command == QStringLiteral("correct")) {
+                // The idle pass first: it stays away while a line waits for
+                // its live correction.
+                state.transcript().append(
+                    TranscriptLine{.text = QStringLiteral("第二句里有一个不确定的词语需要再问"),
+                                   .uncertainWords = {QStringLiteral("不确定")},
+                                   .date = QDateTime::currentDateTime()});
+                (void)state.retro()->runIdlePass();
+                const TranscriptLine pending{.text =
+                                                 QStringLiteral("第一句话比较长需要交给模型校准"),
+                                             .pendingCorrection = true,
+                                             .date = QDateTime::currentDateTime()};
+                state.transcript().append(pending);
+                state.correction()->schedule(pending.id, pending.text);
             } else if (command == QStringLiteral("paint")) {
                 say(QStringLiteral("painted %1").arg(paintMilliseconds()));
             }
@@ -266,7 +287,8 @@ int main(int argc, char** argv) {
     });
 
     QMetaObject::invokeMethod(
-        &app, [&] { say(QStringLiteral("ready ") + state.notice().value_or(QString())); }, Qt::QueuedConnection);
+        &app, [&] { say(QStringLiteral("ready ") + state.notice().value_or(QString())); },
+        Qt::QueuedConnection);
     const int code = app.exec();
     say(QStringLiteral("exited"));
     LongJobs::exitIfStuck(code, std::chrono::seconds(1));

@@ -47,6 +47,13 @@ TEST(SavedSessionJson, WritesRequiredMembersAndLeavesAbsentOptionalsOut) {
     EXPECT_FALSE(s.encode(false).contains('\n'));
     EXPECT_TRUE(s.encode(true).contains('\n'));
     EXPECT_EQ(SavedSession::decode(s.encode(false)).value(), s);
+    // The text before the model's correction, written only when a line has it.
+    SavedSession corrected = s;
+    corrected.lines[1].recognizedText = QStringLiteral("plane");
+    EXPECT_EQ(corrected.toJson().value(QStringLiteral("lines")).toArray().at(1).toObject().keys(),
+              (QStringList{QStringLiteral("date"), QStringLiteral("recognizedText"),
+                           QStringLiteral("text")}));
+    EXPECT_EQ(SavedSession::decode(corrected.encode(true)).value(), corrected);
     SavedSession titled = s;
     titled.title = QStringLiteral("周会");
     EXPECT_EQ(SavedSession::decode(titled.encode(true)).value(), titled);
@@ -80,7 +87,8 @@ TEST(SavedSessionJson, TextThatBeginsWithUFEFFSurvivesSaveAndLoad) {
         EXPECT_FALSE(bytes.contains("\xEF\xBB\xBF"));
         EXPECT_TRUE(bytes.contains("\\ufeff"));
         EXPECT_EQ(SavedSession::decode(bytes).value(), s);
-        EXPECT_EQ(QJsonDocument::fromJson(bytes).object().value(QStringLiteral("title")).toString(), *s.title);
+        EXPECT_EQ(QJsonDocument::fromJson(bytes).object().value(QStringLiteral("title")).toString(),
+                  *s.title);
     }
 }
 
@@ -189,6 +197,9 @@ TEST(SavedSessionJson, ReadsStrictly) {
          Kind::WrongType, "title"},
         {"lines as an object", [](QJsonObject& o) { o[QStringLiteral("lines")] = QJsonObject(); },
          Kind::WrongType, "lines"},
+        {"a line's recognised text of the wrong type",
+         [&](QJsonObject& o) { setLine(o, "recognizedText", 3); }, Kind::WrongType,
+         "lines[0].recognizedText"},
         {"a line's speaker of the wrong type", [&](QJsonObject& o) { setLine(o, "speaker", true); },
          Kind::WrongType, "lines[0].speaker"},
         {"a line without text", [&](QJsonObject& o) { setLine(o, "text", QJsonValue::Undefined); },

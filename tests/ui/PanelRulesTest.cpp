@@ -55,13 +55,13 @@ TEST(BannerSlots, ModelCardFollowsTheEngineTheModelAndTheDownload) {
         bool local, installed, downloading, shown;
     } cases[] = {
         {false, false, false, false}, // the remote engine needs no model
-        {false, false, true, false},
-        {true, false, false, true},
-        {true, true, false, false},
+        {false, false, true, false},  {true, false, false, true}, {true, true, false, false},
         {true, true, true, true}, // a download of an installed model still shows its progress
     };
     for (const auto& c : cases) {
-        const Facts facts{.localEngine = c.local, .localModelInstalled = c.installed, .modelDownloadRunning = c.downloading};
+        const Facts facts{.localEngine = c.local,
+                          .localModelInstalled = c.installed,
+                          .modelDownloadRunning = c.downloading};
         EXPECT_EQ(names(facts).contains("localModel"), c.shown)
             << c.local << c.installed << c.downloading;
     }
@@ -90,7 +90,10 @@ TEST(BannerSlots, AllAtOnceStackInTheirFixedOrderWithOneUndoOrSuggestion) {
 }
 
 TEST(BannerSlots, ErrorSitsBelowNoticeAndUndoAndAboveHistoryAndExport) {
-    EXPECT_EQ(names({.notice = true, .deletedLine = true, .failed = true, .viewingHistory = true,
+    EXPECT_EQ(names({.notice = true,
+                     .deletedLine = true,
+                     .failed = true,
+                     .viewingHistory = true,
                      .exportRunning = true}),
               (QStringList{"notice", "undoDelete", "error", "historyReview", "exportProgress"}));
 }
@@ -108,14 +111,12 @@ TEST(TermsSplit, DragAppliesTheFloorThenTheCap) {
     const struct {
         double height, delta, maximum, result;
     } cases[] = {
-        {112, -60, 360, 68},  // below the floor
-        {112, -44, 360, 68},  // exactly the floor
-        {112, -43, 360, 69},
-        {112, 1000, 360, 360}, // up to the cap
-        {112, 10, 100, 100},
-        {112, 10, 200, 122},
-        {112, -50, 60, 60},   // the floor first, then a cap below it wins
-        {300, 0, 200, 200},   // a stored height above a smaller cap comes down on the next drag
+        {112, -60, 360, 68},                        // below the floor
+        {112, -44, 360, 68},                        // exactly the floor
+        {112, -43, 360, 69}, {112, 1000, 360, 360}, // up to the cap
+        {112, 10, 100, 100}, {112, 10, 200, 122},
+        {112, -50, 60, 60}, // the floor first, then a cap below it wins
+        {300, 0, 200, 200}, // a stored height above a smaller cap comes down on the next drag
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(TermsSplit::clampTermsHeight(c.height, c.delta, c.maximum), c.result)
@@ -141,11 +142,10 @@ TEST(ScrollFollow, LessThan40BelowTheVisibleAreaIsTheBottom) {
         double content, scrolled, view;
         bool atBottom;
     } cases[] = {
-        {100, 0, 300, true},     // shorter than its view
-        {1000, 660, 300, false}, // exactly 40 left
+        {100, 0, 300, true},      // shorter than its view
+        {1000, 660, 300, false},  // exactly 40 left
         {1000, 660.5, 300, true}, // 39.5 left
-        {1000, 700, 300, true},
-        {1000, 0, 300, false},
+        {1000, 700, 300, true},   {1000, 0, 300, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ScrollFollow::atBottom(c.content, c.scrolled, c.view), c.atBottom)
@@ -174,7 +174,16 @@ TEST(EngineStatus, EngineWordAndTheFirstMatchingSuffix) {
          "本地听写 · AI暂不可用"},
         {{ASR::Local, LLM::Local, true, true, "", installed}, "本地听写 · 待下AI模型"},
         // A recogniser that keeps failing says so in the engine word.
-        {{ASR::Remote, LLM::DeepSeek, true, false, {}, {}, true, true}, "远程听写出错 · 云端AI就绪"},
+        {{ASR::Remote, LLM::DeepSeek, true, false, {}, {}, true, true},
+         "远程听写出错 · 云端AI就绪"},
+        // Requests that fail say so, whatever the last availability check said;
+        // a missing daemon or model still comes first.
+        {{ASR::Local, LLM::DeepSeek, true, false, {}, {}, true, false, true},
+         "本地听写 · AI请求失败"},
+        {{ASR::Local, LLM::Local, true, true, "llama3", installed, true, false, true},
+         "本地听写 · AI请求失败"},
+        {{ASR::Local, LLM::Local, true, false, "llama3", installed, true, false, true},
+         "本地听写 · Ollama未启动"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(EngineStatus::text(c.facts), QString::fromUtf8(c.text));
@@ -222,14 +231,18 @@ TEST(ExportControls, ContentDecidesAndARunningExportDims) {
 }
 
 TEST(BannerContent, ModelCardDefaultsAndPromptButton) {
-    EXPECT_EQ(BannerContent::modelDownloadStatus(std::nullopt), QStringLiteral("正在高速下载本地离线语音引擎…"));
-    EXPECT_EQ(BannerContent::modelDownloadStatus(QStringLiteral("下载 tokens.txt")), QStringLiteral("下载 tokens.txt"));
+    EXPECT_EQ(BannerContent::modelDownloadStatus(std::nullopt),
+              QStringLiteral("正在高速下载本地离线语音引擎…"));
+    EXPECT_EQ(BannerContent::modelDownloadStatus(QStringLiteral("下载 tokens.txt")),
+              QStringLiteral("下载 tokens.txt"));
     EXPECT_DOUBLE_EQ(BannerContent::modelDownloadProgress(std::nullopt), 0.02);
     EXPECT_DOUBLE_EQ(BannerContent::modelDownloadProgress(0.5), 0.5);
     EXPECT_EQ(BannerContent::modelDownloadButtonTitle(true), QStringLiteral("一键下载并开始伴读"));
-    EXPECT_EQ(BannerContent::modelDownloadButtonTitle(false), QStringLiteral("一键下载离线语音引擎"));
+    EXPECT_EQ(BannerContent::modelDownloadButtonTitle(false),
+              QStringLiteral("一键下载离线语音引擎"));
     EXPECT_EQ(BannerContent::modelPromptText(),
-              QStringLiteral("首次使用本地离线转写需下载语音模型（228 MB · 仅需一次，后续升级永久复用，音频不出本机）。"));
+              QStringLiteral("首次使用本地离线转写需下载语音模型（228 MB · "
+                             "仅需一次，后续升级永久复用，音频不出本机）。"));
 }
 
 TEST(BannerContent, RecognizerFailureSaysWhatWentWrong) {
@@ -276,10 +289,13 @@ TEST(PanelRules, TheLiveLineSaysTheLastSentenceIsComing) {
 }
 
 TEST(BannerContent, SuggestionHistoryAndUpdateTitles) {
-    EXPECT_EQ(BannerContent::termSuggestionText(QStringLiteral("library"), QStringLiteral("LiteLLM")),
-              QStringLiteral("顺手记住「library → LiteLLM」？"));
-    EXPECT_EQ(BannerContent::historyReviewTitle(QStringLiteral("未命名会话")), QStringLiteral("历史回看 · 未命名会话"));
-    EXPECT_EQ(BannerContent::updateBandTitle(QStringLiteral("2.0.0-beta.1")), QStringLiteral("发现新版本 v2.0.0-beta.1"));
+    EXPECT_EQ(
+        BannerContent::termSuggestionText(QStringLiteral("library"), QStringLiteral("LiteLLM")),
+        QStringLiteral("顺手记住「library → LiteLLM」？"));
+    EXPECT_EQ(BannerContent::historyReviewTitle(QStringLiteral("未命名会话")),
+              QStringLiteral("历史回看 · 未命名会话"));
+    EXPECT_EQ(BannerContent::updateBandTitle(QStringLiteral("2.0.0-beta.1")),
+              QStringLiteral("发现新版本 v2.0.0-beta.1"));
 }
 
 } // namespace

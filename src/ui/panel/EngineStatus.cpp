@@ -20,6 +20,7 @@ Facts factsOf(const AppState& state) {
         .ollamaInstalledModels = state.ollama()->installedModels(),
         .cloudAddressUsable = state.backends()->isCloudAddressUsable(),
         .recognizerFailing = state.live()->recognizerFailure().has_value(),
+        .llmFailing = state.languageModel()->failing(),
     };
 }
 
@@ -30,7 +31,11 @@ QString suffix(const Facts& facts) {
         if (!facts.cloudAddressUsable) {
             return QStringLiteral(" · AI地址无效");
         }
-        return facts.llmAvailable ? QStringLiteral(" · 云端AI就绪") : QStringLiteral(" · 待配AI密钥");
+        if (facts.llmFailing) {
+            return QStringLiteral(" · AI请求失败");
+        }
+        return facts.llmAvailable ? QStringLiteral(" · 云端AI就绪")
+                                  : QStringLiteral(" · 待配AI密钥");
     }
     // The daemon first, then the model; availability decides only when both
     // are there.
@@ -39,6 +44,9 @@ QString suffix(const Facts& facts) {
     }
     if (!OllamaClient::isModelInstalled(facts.ollamaModel, facts.ollamaInstalledModels)) {
         return QStringLiteral(" · 待下AI模型");
+    }
+    if (facts.llmFailing) {
+        return QStringLiteral(" · AI请求失败");
     }
     return facts.llmAvailable ? QStringLiteral(" · 本地AI就绪") : QStringLiteral(" · AI暂不可用");
 }

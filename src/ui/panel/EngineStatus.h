@@ -23,6 +23,8 @@ struct Facts {
     // An address the cloud client refuses sends nothing, whatever the key.
     bool cloudAddressUsable = true;
     bool recognizerFailing = false;
+    // The last request to the language model failed.
+    bool llmFailing = false;
 };
 
 Facts factsOf(const AppState& state);

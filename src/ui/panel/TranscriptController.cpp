@@ -15,7 +15,8 @@ std::optional<QUuid> lineUuid(const QString& lineID) {
 } // namespace
 
 TranscriptController::TranscriptController(QObject* parent)
-    : QObject(parent), rowMenu_(new FunctionMenuSource([this] { return rowMenuEntries(); }, this)) {}
+    : QObject(parent), rowMenu_(new FunctionMenuSource([this] { return rowMenuEntries(); }, this)) {
+}
 
 void TranscriptController::setMenuLineID(const QString& lineID) {
     if (lineID != menuLineID_) {
@@ -32,7 +33,8 @@ std::vector<MenuEntry> TranscriptController::rowMenuEntries() {
     }
     const TranscriptLine& line = state_->transcript().at(*index);
     std::vector<MenuEntry> entries;
-    for (const TranscriptRowMenu::Entry& row : TranscriptRowMenu::entries(!line.pendingCorrection, line.isUserEdited())) {
+    for (const TranscriptRowMenu::Entry& row :
+         TranscriptRowMenu::entries(!line.pendingCorrection, line.canRestore())) {
         if (row.isSeparator) {
             entries.push_back(MenuEntry::separator());
             continue;
@@ -55,8 +57,10 @@ std::vector<MenuEntry> TranscriptController::rowMenuEntries() {
         case TranscriptRowMenu::Action::None:
             break;
         }
-        entries.push_back(
-            {.title = row.title, .action = std::move(action), .isEnabled = row.isEnabled, .icon = row.icon});
+        entries.push_back({.title = row.title,
+                           .action = std::move(action),
+                           .isEnabled = row.isEnabled,
+                           .icon = row.icon});
     }
     return entries;
 }
@@ -123,7 +127,8 @@ void TranscriptController::notePasteCut() {
 void TranscriptController::press(const QString& lineID, qreal x, qreal y, qreal width, qreal height, bool canEdit,
                                  bool isUserEdited, int clicks) {
     using TranscriptRowZones::PressAction;
-    switch (TranscriptRowZones::pressAction({x, y}, {width, height}, canEdit, isUserEdited, clicks)) {
+    switch (
+        TranscriptRowZones::pressAction({x, y}, {width, height}, canEdit, isUserEdited, clicks)) {
     case PressAction::Edit:
         beginEdit(lineID);
         break;

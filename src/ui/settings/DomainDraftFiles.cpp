@@ -3,6 +3,7 @@
 #include "ui/settings/DomainDraft.h"
 
 #include "app/DesktopPort.h"
+#include "app/MainThreadPost.h"
 #include "data/AtomicFile.h"
 #include "data/UserTerms.h"
 #include "ui/settings/DomainTexts.h"
@@ -29,23 +30,25 @@ void DomainDraft::importTermFiles(const QList<QUrl>& files) {
     // (a read that is over before the continuation is attached would run it
     // at once). The tab may be left before the files are read: the result
     // then waits beside the state instead of going with the draft.
-    TermFileImport::start(paths).then([self = QPointer<DomainDraft>(this),
-                                       state = state_](const TermFileImport::Outcome& outcome) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, state, outcome] {
-                if (self) {
-                    --self->importsRunning_;
-                    Q_EMIT self->importingChanged();
-                }
-                if (self && (!state || (self->didLoadInitial_ && self->state_ == state))) {
-                    self->mergeImport(outcome);
-                } else if (state) {
-                    TermImportInbox::of(*state).park(outcome);
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    continueOnMainThread(
+        QCoreApplication::instance(), TermFileImport::start(paths),
+        [self = QPointer<DomainDraft>(this),
+         state = state_](const TermFileImport::Outcome& outcome) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, state, outcome] {
+                    if (self) {
+                        --self->importsRunning_;
+                        Q_EMIT self->importingChanged();
+                    }
+                    if (self && (!state || (self->didLoadInitial_ && self->state_ == state))) {
+                        self->mergeImport(outcome);
+                    } else if (state) {
+                        TermImportInbox::of(*state).park(outcome);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void DomainDraft::mergeImport(const TermFileImport::Outcome& outcome) {

@@ -1,0 +1,74 @@
+#include "app/CommandInbox.h"
+
+#include "app/CommandReceiver.h"
+
+#include <QDBusMessage>
+
+#include <algorithm>
+
+namespace {
+
+using Command = CommandInbox::Command;
+
+bool named(const Command& command, QLatin1StringView name) {
+    return command.name == name;
+}
+
+} // namespace
+
+CommandInbox::CommandInbox(std::function<void()> wake) : wake_(std::move(wake)) {}
+
+void CommandInbox::onSignal(const QDBusMessage& message) {
+    push({message.member(), CommandReceiver::stringArgument(message.arguments())});
+}
+
+void CommandInbox::push(Command command) {
+    if (command.object && command.object->size() > objectLimit) {
+        command.object = QString();
+    }
+    bool wake = false;
+    {
+        const std::scoped_lock lock(mutex_);
+        const auto same = [&](const Command& waiting) { return waiting.name == command.name; };
+        if (named(command, QLatin1StringView("pin"))) {
+            // Two toggles of the panel leave it as it was.
+            if (const auto found = std::find_if(waiting_.begin(), waiting_.end(), same);
+                found != waiting_.end()) {
+                waiting_.erase(found);
+                return;
+            }
+        } else if (named(command, QLatin1StringView("selectLang")) ||
+                   named(command, QLatin1StringView("selectMic"))) {
+            std::erase_if(waiting_, same);
+        } else if (named(command, QLatin1StringView("start")) ||
+                   named(command, QLatin1StringView("stop"))) {
+            const auto session =
+                std::find_if(waiting_.rbegin(), waiting_.rend(), [](const Command& c) {
+                    return named(c, QLatin1StringView("start")) ||
+                           named(c, QLatin1StringView("stop"));
+                });
+            if (session != waiting_.rend() && session->name == command.name) {
+                return;
+            }
+        } else if (std::any_of(waiting_.begin(), waiting_.end(), same)) {
+            return;
+        }
+        waiting_.push_back(std::move(command));
+        wake = !awake_;
+        awake_ = true;
+    }
+    if (wake && wake_) {
+        wake_();
+    }
+}
+
+std::optional<Command> CommandInbox::take() {
+    const std::scoped_lock lock(mutex_);
+    if (waiting_.empty()) {
+        awake_ = false;
+        return std::nullopt;
+    }
+    Command next = std::move(waiting_.front());
+    waiting_.pop_front();
+    return next;
+}
