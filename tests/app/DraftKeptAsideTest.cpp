@@ -82,6 +82,10 @@ TEST(DraftKeptAside, AFullDiskAcrossTwoRunsLosesNoLineThatWasOnDisk) {
     const QString ballast = SmallFilesystem::path() + QStringLiteral("/ballast");
 
     AppState& first = harness.make();
+    // The history's index opens on a worker; filling the disk under it
+    // would race its first writes, and what SQLite gives back on failing
+    // could make room for the autosave that must fail.
+    ASSERT_TRUE(waitForHistory(first));
     startRecording(first);
     autosave(first, numbered(1, 10));
     ASSERT_EQ(draftOnDisk().value().lines.size(), 10);
@@ -102,6 +106,7 @@ TEST(DraftKeptAside, AFullDiskAcrossTwoRunsLosesNoLineThatWasOnDisk) {
 
     // Launched again while the disk is still full: the draft moves aside.
     AppState& second = harness.make();
+    ASSERT_TRUE(waitForHistory(second));
     const QStringList kept = filesStartingWith(QStringLiteral("active_draft-kept-"));
     ASSERT_EQ(kept.size(), 1);
     ASSERT_TRUE(second.notice().has_value());
