@@ -44,13 +44,15 @@ protected:
 
     QQuickWindow* show(Mode mode) {
         state->windows()->setWindowMode(mode);
-        QQuickWindow* window = mode == Mode::Popover ? shell->popup()->ensureWindow() : shell->detached()->window();
+        QQuickWindow* window =
+            mode == Mode::Popover ? shell->popup()->ensureWindow() : shell->detached()->window();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window));
         return window;
     }
     static QQuickItem* panelIn(QQuickWindow* window) {
         for (QQuickItem* item : window->findChildren<QQuickItem*>()) {
-            if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("PanelView"))) {
+            if (QString::fromLatin1(item->metaObject()->className())
+                    .startsWith(QLatin1String("PanelView"))) {
                 return item;
             }
         }
@@ -64,7 +66,7 @@ protected:
 
 TEST_F(PanelWindows, CtrlCommaAndCtrlRWorkInBothHosts) {
     for (const Mode mode : {Mode::Popover, Mode::Normal}) {
-        SCOPED_TRACE(AppState::rawValue(mode).toStdString());
+        SCOPED_TRACE(StateEnums::rawValue(mode).toStdString());
         QQuickWindow* window = show(mode);
 
         state->windows()->selectSettingsTab(AppState::SettingsTab::General);
@@ -77,7 +79,8 @@ TEST_F(PanelWindows, CtrlCommaAndCtrlRWorkInBothHosts) {
         settings->window()->close();
 
         QTest::keyClick(show(mode), Qt::Key_R, Qt::ControlModifier);
-        ASSERT_TRUE(waitUntil([&] { return state->phase() == Phase::Running; })) << state->phaseMessage().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return state->phase() == Phase::Running; }))
+            << state->phaseMessage().toStdString();
         QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
         EXPECT_EQ(state->phase(), Phase::Idle);
     }
