@@ -326,4 +326,96 @@ TEST_F(OllamaTest, APullWithoutANameTakesTheDefaultAndASecondRequestStartsNothin
     EXPECT_EQ(state.backends()->ollamaModel(), QStringLiteral("qwen3.5:4b"));
 }
 
+// The controller on its own, on hooks that record what it asks of the rest
+// of the program and in which order.
+class OllamaOnItsOwn : public OllamaTest {
+protected:
+    std::unique_ptr<OllamaController> make(const QUrl& url) {
+        auto made = std::make_unique<OllamaController>(
+            url,
+            OllamaController::Hooks{
+                .showNotice =
+                    [this](const QString& text) { asked << QStringLiteral("notice ") + text; },
+                .selectedModel = [this] { return selected; },
+                .selectModel =
+                    [this](const QString& name) {
+                        selected = name;
+                        asked << QStringLiteral("select ") + name;
+                    },
+                .rebuildClient = [this] { asked << QStringLiteral("rebuild"); },
+                .reportAvailability =
+                    [this](bool usable) {
+                        asked << (usable ? QStringLiteral("usable") : QStringLiteral("unusable"));
+                    }});
+        QObject::connect(made.get(), &OllamaController::runningChanged,
+                         [this] { ++runningChanges; });
+        return made;
+    }
+
+    QString selected = QStringLiteral("qwen3.5:4b");
+    QStringList asked;
+    int runningChanges = 0;
+};
+
+TEST_F(OllamaOnItsOwn, TheListingChoosesAModelOnlyWhenNoneWasEverChosenAndSaysWhetherItIsUsable) {
+    struct Case {
+        const char* name;
+        bool serverUp;
+        bool stored;
+        QStringList asked;
+    };
+    const Case cases[] = {
+        {"a first listing",
+         true,
+         false,
+         {QStringLiteral("select qwen2.5:7b"), QStringLiteral("rebuild"),
+          QStringLiteral("usable")}},
+        {"a choice once stored", true, true, {QStringLiteral("unusable")}},
+        {"no daemon", false, false, {QStringLiteral("unusable")}},
+    };
+    installed = {QStringLiteral("llama3:8b"), QStringLiteral("qwen2.5:7b")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        selected = QStringLiteral("qwen3.5:4b");
+        asked.clear();
+        if (c.stored) {
+            Preferences::setValue(modelKey, selected);
+        } else {
+            Preferences::remove(modelKey);
+        }
+        const auto ollama = make(c.serverUp ? server.url() : RecordingServer::deadAddress());
+        ASSERT_TRUE(waitFor(ollama->refresh()));
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(ollama->daemonRunning(), c.serverUp);
+        EXPECT_EQ(ollama->installedModels(), c.serverUp ? installed : QStringList());
+    }
+}
+
+TEST_F(OllamaOnItsOwn, APullSelectsItsModelAndListsAgainBeforeTheClientIsBuiltAndTheNoticeShows) {
+    installed = {QStringLiteral("qwen2.5:7b")};
+    pullLines = {R"({"status":"pulling manifest"})", R"({"status":"success"})"};
+    const auto ollama = make(server.url());
+    ollama->pull(QStringLiteral("qwen2.5:7b"));
+    EXPECT_TRUE(ollama->isRunning());
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 4; }));
+    EXPECT_EQ(asked,
+              (QStringList{QStringLiteral("select qwen2.5:7b"), QStringLiteral("usable"),
+                           QStringLiteral("rebuild"),
+                           QStringLiteral("notice 本地模型 qwen2.5:7b 下载完成，已自动启用。")}));
+    EXPECT_FALSE(ollama->isRunning());
+    EXPECT_EQ(runningChanges, 2);
+
+    // A refused pull only tells why.
+    asked.clear();
+    pullStatus = 500;
+    ollama->pull(QStringLiteral("nosuch:1b"));
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }));
+    settle();
+    EXPECT_EQ(asked, QStringList{QStringLiteral(
+                         "notice 模型拉取失败：无法连接本地 Ollama 服务（请确认已启动 Ollama）")});
+    EXPECT_EQ(selected, QStringLiteral("qwen2.5:7b"));
+    EXPECT_FALSE(ollama->isRunning());
+    EXPECT_EQ(runningChanges, 4);
+}
+
 } // namespace

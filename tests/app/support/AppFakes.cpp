@@ -266,12 +266,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<PanelWindowController> RecordingShell::makePanelController(AppState&) {
+std::unique_ptr<PanelWindowController> RecordingShell::makePanelController() {
     log.push_back(QStringLiteral("make panel controller"));
     return std::make_unique<RecordingPanel>(*this);
 }
 
-std::unique_ptr<SettingsWindowHost> RecordingShell::makeWindowManager(AppState&) {
+std::unique_ptr<SettingsWindowHost> RecordingShell::makeWindowManager() {
     log.push_back(QStringLiteral("make window manager"));
     return std::make_unique<RecordingSettings>(*this);
 }
