@@ -1,16 +1,15 @@
 // The panel in the shell's real windows, offscreen: its keys beside the
 // windows' own (Ctrl+, and Ctrl+R in both hosts, Ctrl+R inert over a saved
 // session), and Esc, which closes the history popover before the popup.
-#include "AppHarness.h"
 #include "AppStateTestAccess.h"
 #include "app/WindowController.h"
 #include "data/DataFolder.h"
-#include "ui/shell/DesktopShell.h"
 #include "ui/shell/DetachedPanelController.h"
 #include "ui/shell/PopupController.h"
 #include "ui/shell/QuillmereQmlPlugins.h"
 #include "ui/shell/SettingsWindowManager.h"
 #include "ui/shell/WindowActions.h"
+#include "ui/support/ShellFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,19 +26,14 @@ namespace {
 using Mode = AppState::WindowMode;
 using Phase = AppState::Phase;
 
-class PanelWindows : public ::testing::Test {
+class PanelWindows : public ShellFixture<> {
 protected:
     void SetUp() override {
-        shell = std::make_shared<DesktopShell>(DesktopShell::Options{.useTray = false});
-        state = &harness.make([this](AppEnvironment& env) { env.shell = shell; });
-        ASSERT_TRUE(DataFolder::ensureExists());
-        state->backends()->assignAsrBackend(AppState::ASRBackend::Remote,
-                                            AppStateTestAccess::key());
-        shell->attach(*state);
-    }
-    void TearDown() override {
-        shell->shutDown();
-        harness.destroy();
+        makeWithShell({.useTray = false}, {}, [](AppState& made) {
+            ASSERT_TRUE(DataFolder::ensureExists());
+            made.backends()->assignAsrBackend(AppState::ASRBackend::Remote,
+                                              AppStateTestAccess::key());
+        });
     }
 
     QQuickWindow* show(Mode mode) {
@@ -58,10 +52,6 @@ protected:
         }
         return nullptr;
     }
-
-    AppHarness harness;
-    std::shared_ptr<DesktopShell> shell;
-    AppState* state = nullptr;
 };
 
 TEST_F(PanelWindows, CtrlCommaAndCtrlRWorkInBothHosts) {
