@@ -1,7 +1,7 @@
 // The panel in the shell's real windows, offscreen: its keys beside the
 // windows' own (Ctrl+, and Ctrl+R in both hosts, Ctrl+R inert over a saved
 // session), and Esc, which closes the history popover before the popup.
-#include "AppStateTestAccess.h"
+#include "app/BackendSettings.h"
 #include "app/WindowController.h"
 #include "data/DataFolder.h"
 #include "ui/shell/DetachedPanelController.h"
@@ -31,8 +31,7 @@ protected:
     void SetUp() override {
         makeWithShell({.useTray = false}, {}, [](AppState& made) {
             ASSERT_TRUE(DataFolder::ensureExists());
-            made.backends()->assignAsrBackend(AppState::ASRBackend::Remote,
-                                              AppStateTestAccess::key());
+            made.backends()->setASRBackend(AppState::ASRBackend::Remote);
         });
     }
 

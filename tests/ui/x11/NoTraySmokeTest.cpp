@@ -136,7 +136,7 @@ TEST_F(WithoutATray, ClosingTheWindowWhileRecordingAsksAndStoppingFinishesTheLas
     window = shell->detached()->window();
     ASSERT_TRUE(waitUntil([&] { return panelOnScreen(); }));
     auto engine = std::make_shared<HeldRecognizer>();
-    state->backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+    state->backends()->setASRBackend(AppState::ASRBackend::Remote);
     harness.recognizers->nextRemote = engine;
     state->assignSource(AudioSource::system(), AppStateTestAccess::key());
     QFuture<void> started = state->start();
