@@ -252,80 +252,6 @@ TEST_F(OllamaTest, AFailedPullShowsTheClientsMessageAndChangesNoSetting) {
     }
 }
 
-TEST_F(OllamaTest, CancellingMidStreamClearsAtOnceAndLateLinesShowNothing) {
-    pullLines = {
-        R"({"status":"pulling manifest"})",
-        hold,
-        R"({"status":"pulling 6a07","total":1000,"completed":300})",
-        R"({"status":"success"})",
-    };
-    AppState& state = make();
-    state.backends()->assignOllamaModel(QStringLiteral("qwen3.5:4b"), AppStateTestAccess::key());
-    state.ollama()->pull(QStringLiteral("qwen2.5:7b"));
-    ASSERT_TRUE(waitUntil([&] {
-        return state.ollama()->pullStatus() == QStringLiteral("qwen2.5:7b：pulling manifest");
-    }));
-
-    state.ollama()->cancelPull();
-    EXPECT_EQ(state.ollama()->pullStatus(), std::nullopt);
-    EXPECT_EQ(state.ollama()->pullProgress(), std::nullopt);
-    EXPECT_FALSE(state.ollama()->isRunning());
-    std::vector<std::optional<QString>> later;
-    QObject::connect(state.ollama(), &OllamaController::pullStatusChanged,
-                     [&] { later.push_back(state.ollama()->pullStatus()); });
-    server.release();
-    settle();
-
-    EXPECT_TRUE(later.empty());
-    EXPECT_EQ(state.notice(), std::nullopt);
-    EXPECT_EQ(state.backends()->ollamaModel(), QStringLiteral("qwen3.5:4b"));
-    EXPECT_FALSE(Preferences::contains(modelKey));
-
-    // A new pull may start at once.
-    pullLines = {R"({"status":"success"})"};
-    state.ollama()->pull(QStringLiteral("qwen2.5:7b"));
-    ASSERT_TRUE(
-        waitUntil([&] { return state.backends()->ollamaModel() == QStringLiteral("qwen2.5:7b"); }));
-}
-
-TEST_F(OllamaTest, ReportsAlreadyOnTheirWayWhenThePullIsCancelledAreDropped) {
-    pullLines = {R"({"status":"pulling manifest"})",
-                 R"({"status":"pulling 6a07","total":10,"completed":5})",
-                 R"({"status":"success"})"};
-    AppState& state = make();
-    state.backends()->assignOllamaModel(QStringLiteral("qwen3.5:4b"), AppStateTestAccess::key());
-    state.ollama()->pull(QStringLiteral("qwen2.5:7b"));
-    // The whole stream is read and every report posted before the main
-    // thread looks at any of them.
-    LongJobs::pool().waitForDone();
-    state.ollama()->cancelPull();
-    std::vector<std::optional<QString>> later;
-    QObject::connect(state.ollama(), &OllamaController::pullStatusChanged,
-                     [&] { later.push_back(state.ollama()->pullStatus()); });
-    settle();
-
-    EXPECT_TRUE(later.empty());
-    EXPECT_EQ(state.ollama()->pullProgress(), std::nullopt);
-    EXPECT_EQ(state.notice(), std::nullopt);
-    EXPECT_EQ(state.backends()->ollamaModel(), QStringLiteral("qwen3.5:4b"));
-}
-
-TEST_F(OllamaTest, APullWithoutANameTakesTheDefaultAndASecondRequestStartsNothing) {
-    pullLines = {R"({"status":"pulling manifest"})", R"({"status":"success"})"};
-    AppState& state = make();
-    state.backends()->assignOllamaModel(QStringLiteral("  "), AppStateTestAccess::key());
-
-    state.ollama()->pull();
-    state.ollama()->pull(QStringLiteral("qwen2.5:7b"));
-
-    ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
-    settle();
-    ASSERT_EQ(pulls().size(), 1u);
-    EXPECT_EQ(pulls().front().json().value(QLatin1String("name")).toString(),
-              QStringLiteral("qwen3.5:4b"));
-    EXPECT_EQ(state.backends()->ollamaModel(), QStringLiteral("qwen3.5:4b"));
-}
-
 // The controller on its own, on hooks that record what it asks of the rest
 // of the program and in which order.
 class OllamaOnItsOwn : public OllamaTest {
@@ -416,6 +342,73 @@ TEST_F(OllamaOnItsOwn, APullSelectsItsModelAndListsAgainBeforeTheClientIsBuiltAn
     EXPECT_EQ(selected, QStringLiteral("qwen2.5:7b"));
     EXPECT_FALSE(ollama->isRunning());
     EXPECT_EQ(runningChanges, 4);
+}
+
+TEST_F(OllamaOnItsOwn, CancellingMidStreamClearsAtOnceAndLateLinesShowNothing) {
+    pullLines = {
+        R"({"status":"pulling manifest"})",
+        hold,
+        R"({"status":"pulling 6a07","total":1000,"completed":300})",
+        R"({"status":"success"})",
+    };
+    const auto ollama = make(server.url());
+    ollama->pull(QStringLiteral("qwen2.5:7b"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return ollama->pullStatus() == QStringLiteral("qwen2.5:7b：pulling manifest"); }));
+
+    ollama->cancelPull();
+    EXPECT_EQ(ollama->pullStatus(), std::nullopt);
+    EXPECT_EQ(ollama->pullProgress(), std::nullopt);
+    EXPECT_FALSE(ollama->isRunning());
+    std::vector<std::optional<QString>> later;
+    QObject::connect(ollama.get(), &OllamaController::pullStatusChanged,
+                     [&] { later.push_back(ollama->pullStatus()); });
+    server.release();
+    settle();
+
+    EXPECT_TRUE(later.empty());
+    EXPECT_TRUE(asked.isEmpty()) << "nothing told, nothing selected";
+
+    // A new pull may start at once.
+    pullLines = {R"({"status":"success"})"};
+    ollama->pull(QStringLiteral("qwen2.5:7b"));
+    ASSERT_TRUE(waitUntil([&] { return selected == QStringLiteral("qwen2.5:7b"); }));
+}
+
+TEST_F(OllamaOnItsOwn, ReportsAlreadyOnTheirWayWhenThePullIsCancelledAreDropped) {
+    pullLines = {R"({"status":"pulling manifest"})",
+                 R"({"status":"pulling 6a07","total":10,"completed":5})",
+                 R"({"status":"success"})"};
+    const auto ollama = make(server.url());
+    ollama->pull(QStringLiteral("qwen2.5:7b"));
+    // The whole stream is read and every report posted before the main
+    // thread looks at any of them.
+    LongJobs::pool().waitForDone();
+    ollama->cancelPull();
+    std::vector<std::optional<QString>> later;
+    QObject::connect(ollama.get(), &OllamaController::pullStatusChanged,
+                     [&] { later.push_back(ollama->pullStatus()); });
+    settle();
+
+    EXPECT_TRUE(later.empty());
+    EXPECT_EQ(ollama->pullProgress(), std::nullopt);
+    EXPECT_TRUE(asked.isEmpty()) << "nothing told, nothing selected";
+}
+
+TEST_F(OllamaOnItsOwn, APullWithoutANameTakesTheDefaultAndASecondRequestStartsNothing) {
+    pullLines = {R"({"status":"pulling manifest"})", R"({"status":"success"})"};
+    selected = QStringLiteral("  ");
+    const auto ollama = make(server.url());
+
+    ollama->pull();
+    ollama->pull(QStringLiteral("qwen2.5:7b"));
+
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 4; }));
+    settle();
+    ASSERT_EQ(pulls().size(), 1u);
+    EXPECT_EQ(pulls().front().json().value(QLatin1String("name")).toString(),
+              QStringLiteral("qwen3.5:4b"));
+    EXPECT_EQ(selected, QStringLiteral("qwen3.5:4b"));
 }
 
 } // namespace
