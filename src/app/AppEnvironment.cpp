@@ -15,7 +15,7 @@
 namespace {
 
 std::shared_ptr<const LLMClient> makeRealClient(const LLMClientSettings& settings) {
-    if (settings.backend == AppStateFields::LLMBackend::DeepSeek) {
+    if (settings.backend == StateEnums::LLMBackend::DeepSeek) {
         return std::make_shared<DeepSeekClient>(
             settings.deepSeekKey, settings.cloudBaseURL, settings.deepSeekModel,
             settings.deepSeekThinking, settings.deepSeekEffort,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppStateFields.h"
+#include "app/StateEnums.h"
 #include "audio/LocalASRModelManager.h"
 #include "update/AppSelfInstaller.h"
 
@@ -27,7 +27,7 @@ class SystemPermissions;
 
 // The settings a language-model client is built from, read when it is made.
 struct LLMClientSettings {
-    AppStateFields::LLMBackend backend = AppStateFields::LLMBackend::Local;
+    StateEnums::LLMBackend backend = StateEnums::LLMBackend::Local;
     QString ollamaModel{};
     QUrl ollamaBaseURL{};
     QString deepSeekKey{};

@@ -39,8 +39,8 @@ const QString postUpdatePreference = QStringLiteral("qmPostUpdateCompletedVersio
 // their own).
 void AppState::readSettings() {
     backends_->readStored();
-    assignLanguage(
-        audioLanguageFromRaw(Preferences::stringOr(QStringLiteral("audioLanguage"), {})));
+    assignLanguage(StateEnums::audioLanguageFromRaw(
+        Preferences::stringOr(QStringLiteral("audioLanguage"), {})));
     assignLaunchAtLogin(env_->loginItem && env_->loginItem->isEnabled());
     assignCurrentSessionStartDate(env_->now());
 }

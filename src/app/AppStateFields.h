@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AudioSource.h"
+#include "app/StateEnums.h"
 #include "app/StateField.h"
 #include "app/TaskHandle.h"
 #include "app/TermCardModel.h"
@@ -19,44 +20,25 @@
 #include <optional>
 #include <vector>
 
-// The application state's own observable fields, with the enumerations its
-// parts share; each part holds its fields itself. The operations that change
-// these live in AppState; this base only stores, reads and notifies. Main
-// thread only.
+// The application state's own observable fields; each part holds its fields
+// itself. The operations that change these live in AppState; this base only
+// stores, reads and notifies. Main thread only.
 class AppStateFields : public QObject {
     Q_OBJECT
 
 public:
-    enum class Phase { Idle, Starting, Running, NeedsPermission, Failed };
-    Q_ENUM(Phase)
-    // Stored as "auto", "zh", "en".
-    enum class AudioLanguage { Auto, Zh, En };
-    Q_ENUM(AudioLanguage)
-    // Stored as "local" (offline engine) and "remote".
-    enum class ASRBackend { Local, Remote };
-    Q_ENUM(ASRBackend)
-    // Stored as "local" (Ollama) and "deepseek" (cloud chat completions).
-    enum class LLMBackend { Local, DeepSeek };
-    Q_ENUM(LLMBackend)
-    enum class WindowMode { Popover, Normal, Floating };
-    Q_ENUM(WindowMode)
-    enum class SettingsTab { Audio, AI, Domain, General };
-    Q_ENUM(SettingsTab)
-
-    static QString rawValue(AudioLanguage language);
-    static QString rawValue(ASRBackend backend);
-    static QString rawValue(LLMBackend backend);
-    static QString rawValue(WindowMode mode);
-    static QString rawValue(SettingsTab tab);
-    // An exact raw value gives its case, anything else the default.
-    static AudioLanguage audioLanguageFromRaw(const QString& raw);
-    static ASRBackend asrBackendFromRaw(const QString& raw);
-    static LLMBackend llmBackendFromRaw(const QString& raw);
+    // The shared enumerations, under the state's name as well.
+    using Phase = StateEnums::Phase;
+    using AudioLanguage = StateEnums::AudioLanguage;
+    using ASRBackend = StateEnums::ASRBackend;
+    using LLMBackend = StateEnums::LLMBackend;
+    using WindowMode = StateEnums::WindowMode;
+    using SettingsTab = StateEnums::SettingsTab;
 
     explicit AppStateFields(QObject* parent = nullptr);
 
     // Session status and transcript.
-    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(StateEnums::Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString phaseMessage READ phaseMessage NOTIFY phaseChanged)
     Phase phase() const { return phase_; }
     // The message of a failed phase, empty otherwise.
@@ -88,7 +70,7 @@ public:
 
     // Capture settings (the back ends are settings of their own).
     QM_PROPERTY(AudioSource, source, Source)
-    QM_PROPERTY(AudioLanguage, language, Language)
+    QM_PROPERTY(StateEnums::AudioLanguage, language, Language)
     QM_PROPERTY(bool, needsMicPermission, NeedsMicPermission)
 
     // The saved session under review, if any.

@@ -37,14 +37,14 @@ BackendSettings::BackendSettings(Hooks hooks, QObject* parent)
 
 void BackendSettings::readStored() {
     using Preferences::stringOr;
-    assignAsrBackend(AppStateFields::asrBackendFromRaw(stringOr(QStringLiteral("asrBackend"), {})));
+    assignAsrBackend(StateEnums::asrBackendFromRaw(stringOr(QStringLiteral("asrBackend"), {})));
     assignRemoteASRURL(
         stringOr(QStringLiteral("remoteASRURL"), QStringLiteral("http://127.0.0.1:8000/v1")));
     assignRemoteASRModel(
         stringOr(QStringLiteral("remoteASRModel"), QStringLiteral("whisper-large-v3-turbo")));
     assignRemoteASRKey(CredentialVault::get(QString::fromLatin1(CredentialVault::remoteASRKey)));
 
-    assignBackend(AppStateFields::llmBackendFromRaw(stringOr(QStringLiteral("llmBackend"), {})));
+    assignBackend(StateEnums::llmBackendFromRaw(stringOr(QStringLiteral("llmBackend"), {})));
     assignOllamaModel(
         stringOr(QStringLiteral("ollamaModel"), QString::fromLatin1(OllamaClient::fallbackModel)));
     assignCloudBaseURL(stringOr(QStringLiteral("cloudBaseURL"),
@@ -62,9 +62,9 @@ void BackendSettings::setASRBackend(ASRBackend backend) {
         return;
     }
     assignAsrBackend(backend);
-    Preferences::setValue(QStringLiteral("asrBackend"), AppStateFields::rawValue(backend));
+    Preferences::setValue(QStringLiteral("asrBackend"), StateEnums::rawValue(backend));
     hooks_.asrBackendChosen(backend);
-    sessionLog(QStringLiteral("asr backend: ") + AppStateFields::rawValue(backend));
+    sessionLog(QStringLiteral("asr backend: ") + StateEnums::rawValue(backend));
     hooks_.restartCapture();
 }
 
@@ -114,7 +114,7 @@ void BackendSettings::setLLMBackend(LLMBackend backend) {
         return;
     }
     assignBackend(backend);
-    Preferences::setValue(QStringLiteral("llmBackend"), AppStateFields::rawValue(backend));
+    Preferences::setValue(QStringLiteral("llmBackend"), StateEnums::rawValue(backend));
     hooks_.clearLLMTest();
     hooks_.rebuildLLMClient();
     if (backend == LLMBackend::DeepSeek) {
@@ -122,7 +122,7 @@ void BackendSettings::setLLMBackend(LLMBackend backend) {
     } else {
         hooks_.refreshOllama();
     }
-    sessionLog(QStringLiteral("llm backend: ") + AppStateFields::rawValue(backend));
+    sessionLog(QStringLiteral("llm backend: ") + StateEnums::rawValue(backend));
 }
 
 void BackendSettings::setOllamaModel(const QString& model) {

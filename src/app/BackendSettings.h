@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/AppStateFields.h"
+#include "app/StateEnums.h"
+#include "app/StateField.h"
 
 #include <QObject>
 #include <QString>
@@ -19,8 +20,8 @@ class BackendSettings final : public QObject {
     Q_OBJECT
 
 public:
-    using ASRBackend = AppStateFields::ASRBackend;
-    using LLMBackend = AppStateFields::LLMBackend;
+    using ASRBackend = StateEnums::ASRBackend;
+    using LLMBackend = StateEnums::LLMBackend;
 
     QM_PROPERTY(ASRBackend, asrBackend, AsrBackend)
     QM_PROPERTY(QString, remoteASRURL, RemoteASRURL)

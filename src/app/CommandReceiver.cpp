@@ -142,7 +142,7 @@ void CommandReceiver::carryOut(const QString& command, const std::optional<QStri
         state->exports()->exportStructuredHTML();
     } else if (command == QLatin1String("selectLang")) {
         // Matched exactly; anything else, or no string, means automatic.
-        state->setLanguage(AppState::audioLanguageFromRaw(object.value_or(QString())));
+        state->setLanguage(StateEnums::audioLanguageFromRaw(object.value_or(QString())));
     } else if (command == QLatin1String("selectMic")) {
         (void)state->selectMicrophoneCommand(object);
     }

@@ -20,7 +20,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using LLMBackend = AppStateFields::LLMBackend;
+using LLMBackend = StateEnums::LLMBackend;
 
 // The fixed request of the language-model test: a sentence with one
 // misheard product name, the term that corrects it, and a scene.

@@ -55,14 +55,6 @@ ExportController::~ExportController() {
     }
 }
 
-void ExportController::setTask(TaskRef task) {
-    const bool was = isRunning();
-    task_ = std::move(task);
-    if (was != isRunning()) {
-        Q_EMIT runningChanged();
-    }
-}
-
 void ExportController::clearActive() {
     setTask(nullptr);
     activeExportID_.reset();

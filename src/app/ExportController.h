@@ -90,7 +90,7 @@ private:
     std::optional<SavedSession> sessionInView(const std::optional<SavedSession>& given) const;
     // Every change of the job handle goes through here, so that `running`
     // follows it.
-    void setTask(TaskRef task);
+    void setTask(TaskRef task) { assignTask(*this, task_, std::move(task)); }
     // Forgets the running export: its job, its id, its progress and context.
     void clearActive();
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppStateFields.h"
 #include "app/AudioSource.h"
+#include "app/StateEnums.h"
 
 #include <QString>
 
@@ -18,37 +18,35 @@ template <typename E> struct Row {
     const char* label; // UTF-8; empty where no view names the case
 };
 
-using Fields = AppStateFields;
-
 // In the order the pickers list them.
-inline constexpr Row<Fields::AudioLanguage> audioLanguages[] = {
-    {Fields::AudioLanguage::Auto, "auto", "中英自动"},
-    {Fields::AudioLanguage::Zh, "zh", "中文"},
-    {Fields::AudioLanguage::En, "en", "英文"},
+inline constexpr Row<StateEnums::AudioLanguage> audioLanguages[] = {
+    {StateEnums::AudioLanguage::Auto, "auto", "中英自动"},
+    {StateEnums::AudioLanguage::Zh, "zh", "中文"},
+    {StateEnums::AudioLanguage::En, "en", "英文"},
 };
 
 // The label is the engine as the footer names it.
-inline constexpr Row<Fields::ASRBackend> asrBackends[] = {
-    {Fields::ASRBackend::Local, "local", "本地听写"},
-    {Fields::ASRBackend::Remote, "remote", "远程听写"},
+inline constexpr Row<StateEnums::ASRBackend> asrBackends[] = {
+    {StateEnums::ASRBackend::Local, "local", "本地听写"},
+    {StateEnums::ASRBackend::Remote, "remote", "远程听写"},
 };
 
-inline constexpr Row<Fields::LLMBackend> llmBackends[] = {
-    {Fields::LLMBackend::Local, "local", ""},
-    {Fields::LLMBackend::DeepSeek, "deepseek", ""},
+inline constexpr Row<StateEnums::LLMBackend> llmBackends[] = {
+    {StateEnums::LLMBackend::Local, "local", ""},
+    {StateEnums::LLMBackend::DeepSeek, "deepseek", ""},
 };
 
-inline constexpr Row<Fields::WindowMode> windowModes[] = {
-    {Fields::WindowMode::Popover, "popover", "托盘窗口"},
-    {Fields::WindowMode::Normal, "normal", "独立窗口"},
-    {Fields::WindowMode::Floating, "floating", "置顶窗口"},
+inline constexpr Row<StateEnums::WindowMode> windowModes[] = {
+    {StateEnums::WindowMode::Popover, "popover", "托盘窗口"},
+    {StateEnums::WindowMode::Normal, "normal", "独立窗口"},
+    {StateEnums::WindowMode::Floating, "floating", "置顶窗口"},
 };
 
-inline constexpr Row<Fields::SettingsTab> settingsTabs[] = {
-    {Fields::SettingsTab::Audio, "audio", ""},
-    {Fields::SettingsTab::AI, "ai", ""},
-    {Fields::SettingsTab::Domain, "domain", ""},
-    {Fields::SettingsTab::General, "general", ""},
+inline constexpr Row<StateEnums::SettingsTab> settingsTabs[] = {
+    {StateEnums::SettingsTab::Audio, "audio", ""},
+    {StateEnums::SettingsTab::AI, "ai", ""},
+    {StateEnums::SettingsTab::Domain, "domain", ""},
+    {StateEnums::SettingsTab::General, "general", ""},
 };
 
 // A source is not stored as one value (its kind and its device go apart).

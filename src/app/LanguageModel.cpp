@@ -52,10 +52,10 @@ bool LanguageModel::isReady() const {
         return false;
     }
     switch (settings_.backend()) {
-    case AppStateFields::LLMBackend::DeepSeek:
+    case StateEnums::LLMBackend::DeepSeek:
         return !settings_.deepSeekKey().trimmed().isEmpty() && settings_.isCloudAddressUsable() &&
                available();
-    case AppStateFields::LLMBackend::Local:
+    case StateEnums::LLMBackend::Local:
         return ollama_.daemonRunning() &&
                OllamaClient::isModelInstalled(settings_.ollamaModel(), ollama_.installedModels()) &&
                available();
@@ -80,7 +80,7 @@ void LanguageModel::applyAvailability(bool available, quint64 generation) {
 }
 
 void LanguageModel::applyDaemonListing(bool usable) {
-    if (settings_.backend() == AppStateFields::LLMBackend::Local) {
+    if (settings_.backend() == StateEnums::LLMBackend::Local) {
         assignAvailable(usable);
     }
 }

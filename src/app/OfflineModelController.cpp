@@ -27,14 +27,6 @@ OfflineModelController::~OfflineModelController() {
     }
 }
 
-void OfflineModelController::setDownloadTask(TaskRef task) {
-    const bool was = isRunning();
-    downloadTask_ = std::move(task);
-    if (was != isRunning()) {
-        Q_EMIT runningChanged();
-    }
-}
-
 void OfflineModelController::download(bool autoStart) {
     if (downloadTask_) {
         return;

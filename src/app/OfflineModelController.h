@@ -79,7 +79,7 @@ private:
     friend class AppStateTestAccess;
 
     void reportProgress(const QString& status, double fraction);
-    void setDownloadTask(TaskRef task);
+    void setDownloadTask(TaskRef task) { assignTask(*this, downloadTask_, std::move(task)); }
 
     AppEnvironment& env_;
     const Hooks hooks_;

@@ -34,14 +34,6 @@ OllamaController::~OllamaController() {
     }
 }
 
-void OllamaController::setPullTask(TaskRef task) {
-    const bool was = isRunning();
-    pullTask_ = std::move(task);
-    if (was != isRunning()) {
-        Q_EMIT runningChanged();
-    }
-}
-
 QFuture<void> OllamaController::refresh() {
     return continueOnMainThread(
         this,

@@ -63,7 +63,7 @@ private:
     friend class AppStateTestAccess;
 
     void reportPullProgress(const QString& status, std::optional<double> fraction);
-    void setPullTask(TaskRef task);
+    void setPullTask(TaskRef task) { assignTask(*this, pullTask_, std::move(task)); }
 
     const QUrl server_;
     const Hooks hooks_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppStateFields.h"
+#include "app/StateEnums.h"
 
 #include <QPoint>
 
@@ -34,7 +34,7 @@ public:
     virtual bool hasSettingsWindow() const = 0;
     // Makes or reuses the window, titles it after the tab, gives it the
     // floating level when asked, and raises and activates it.
-    virtual void showSettings(AppStateFields::SettingsTab tab, bool floating) = 0;
+    virtual void showSettings(StateEnums::SettingsTab tab, bool floating) = 0;
     virtual void setSettingsWindowFloating(bool floating) = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <utility>
 #include <vector>
 
 // The handle the application state keeps of one piece of asynchronous work
@@ -47,5 +48,16 @@ inline void cancelAndDrop(TaskRef& task) {
     if (task) {
         task->cancel();
         task.reset();
+    }
+}
+
+// Puts `task` into one of `owner`'s slots. An owner's `running` is whether
+// its slots hold work, so views hear of it through the owner's signal when
+// a change of slot turns it, and never have to poll the handles.
+template <typename Owner> void assignTask(Owner& owner, TaskRef& slot, TaskRef task) {
+    const bool was = owner.isRunning();
+    slot = std::move(task);
+    if (owner.isRunning() != was) {
+        Q_EMIT owner.runningChanged();
     }
 }

@@ -96,22 +96,6 @@ void UpdateController::assignDismissedUpdateVersion(const QString& version) {
     Q_EMIT dismissedUpdateVersionChanged();
 }
 
-void UpdateController::setDownloadTask(TaskRef task) {
-    const bool wasRunning = isRunning();
-    downloadTask_ = std::move(task);
-    if (isRunning() != wasRunning) {
-        Q_EMIT runningChanged();
-    }
-}
-
-void UpdateController::setInstallTask(TaskRef task) {
-    const bool wasRunning = isRunning();
-    installTask_ = std::move(task);
-    if (isRunning() != wasRunning) {
-        Q_EMIT runningChanged();
-    }
-}
-
 QUrl UpdateController::updateServiceURL() const {
     return env_.updateServiceBaseURL.value_or(ServiceBaseURL::serviceBaseURL());
 }

@@ -80,8 +80,8 @@ private:
     void assignDismissedUpdateVersion(const QString& version);
     // Every change of a job handle goes through these, so that `running`
     // follows them.
-    void setDownloadTask(TaskRef task);
-    void setInstallTask(TaskRef task);
+    void setDownloadTask(TaskRef task) { assignTask(*this, downloadTask_, std::move(task)); }
+    void setInstallTask(TaskRef task) { assignTask(*this, installTask_, std::move(task)); }
     QUrl updateServiceURL() const;
     QString runningBundlePath() const;
 

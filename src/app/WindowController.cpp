@@ -19,7 +19,7 @@ public:
 class NoSettingsWindow final : public SettingsWindowHost {
 public:
     bool hasSettingsWindow() const override { return false; }
-    void showSettings(AppStateFields::SettingsTab, bool) override {}
+    void showSettings(StateEnums::SettingsTab, bool) override {}
     void setSettingsWindowFloating(bool) override {}
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppStateFields.h"
+#include "app/StateEnums.h"
 #include "app/StateField.h"
 
 #include <QObject>
@@ -20,16 +20,16 @@ class SettingsWindowHost;
 // state; main thread only.
 class WindowController final : public QObject {
     Q_OBJECT
-    QM_READONLY_PROPERTY(AppStateFields::SettingsTab, activeSettingsTab, ActiveSettingsTab)
-    QM_READONLY_PROPERTY(AppStateFields::WindowMode, windowMode, WindowMode)
+    QM_READONLY_PROPERTY(StateEnums::SettingsTab, activeSettingsTab, ActiveSettingsTab)
+    QM_READONLY_PROPERTY(StateEnums::WindowMode, windowMode, WindowMode)
     QM_READONLY_PROPERTY(bool, detachedAlwaysOnTop, DetachedAlwaysOnTop)
     // The desktop has no tray: nothing would bring a hidden popup back, so
     // the panel stays in its detached window.
     QM_READONLY_PROPERTY(bool, trayMissing, TrayMissing)
 
 public:
-    using WindowMode = AppStateFields::WindowMode;
-    using SettingsTab = AppStateFields::SettingsTab;
+    using WindowMode = StateEnums::WindowMode;
+    using SettingsTab = StateEnums::SettingsTab;
 
     // What the windows need of the rest of the program.
     struct Hooks {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -139,42 +140,47 @@ bool LiteralAlternation::guardsHold(qsizetype alternative, const QString& text, 
            !(a.guardEnd && isGuardCharacter(text, fold, end));
 }
 
+std::optional<LiteralAlternation::Hit>
+LiteralAlternation::lowestAt(const QString& text, const QString& fold, qsizetype position,
+                             qsizetype first, qsizetype below) const {
+    std::optional<Hit> best;
+    std::int32_t node = 0;
+    for (qsizetype end = position; end < fold.size();) {
+        node = child(node, fold.at(end).unicode());
+        if (node < 0) {
+            break;
+        }
+        ++end;
+        // A longer text beats a shorter one only by coming earlier in the list.
+        const auto begin = ends_.begin() + endStart_[std::size_t(node)];
+        const auto stop = ends_.begin() + endStart_[std::size_t(node) + 1];
+        for (auto e = std::lower_bound(begin, stop, first); e != stop && *e < below; ++e) {
+            if (guardsHold(*e, text, fold, position, end)) {
+                best = Hit{position, end - position, *e};
+                below = *e;
+                break;
+            }
+        }
+    }
+    return best;
+}
+
 QList<LiteralAlternation::Hit> LiteralAlternation::findAll(const QString& text) const {
     QList<Hit> hits;
     if (isEmpty() || text.isEmpty()) {
         return hits;
     }
     const QString fold = comparable(text);
-    const qsizetype size = fold.size();
     qsizetype position = 0;
-    while (position < size) {
+    while (position < fold.size()) {
         if (insidePair(text, position)) {
             ++position;
             continue;
         }
-        std::optional<Hit> best;
-        std::int32_t node = 0;
-        for (qsizetype end = position; end < size;) {
-            node = child(node, fold.at(end).unicode());
-            if (node < 0) {
-                break;
-            }
-            ++end;
-            for (std::uint32_t e = endStart_[std::size_t(node)];
-                 e < endStart_[std::size_t(node) + 1]; ++e) {
-                const qsizetype index = ends_[e];
-                if (best && best->alternative < index) {
-                    break;
-                }
-                if (guardsHold(index, text, fold, position, end)) {
-                    best = Hit{position, end - position, index};
-                    break;
-                }
-            }
-        }
-        if (best) {
-            hits.append(*best);
-            position += best->length;
+        if (const auto hit =
+                lowestAt(text, fold, position, 0, std::numeric_limits<qsizetype>::max())) {
+            hits.append(*hit);
+            position += hit->length;
         } else {
             ++position;
         }
@@ -189,32 +195,13 @@ std::optional<qsizetype> LiteralAlternation::firstOccurring(const QString& text,
         return best;
     }
     const QString fold = comparable(text);
-    const qsizetype size = fold.size();
-    for (qsizetype position = 0; position < size; ++position) {
+    for (qsizetype position = 0; position < fold.size() && best != first; ++position) {
         if (insidePair(text, position)) {
             continue;
         }
-        std::int32_t node = 0;
-        for (qsizetype end = position; end < size;) {
-            node = child(node, fold.at(end).unicode());
-            if (node < 0) {
-                break;
-            }
-            ++end;
-            const auto begin = ends_.begin() + endStart_[std::size_t(node)];
-            const auto stop = ends_.begin() + endStart_[std::size_t(node) + 1];
-            for (auto e = std::lower_bound(begin, stop, first); e != stop; ++e) {
-                if (best && *best <= *e) {
-                    break;
-                }
-                if (guardsHold(*e, text, fold, position, end)) {
-                    best = *e;
-                    break;
-                }
-            }
-        }
-        if (best == first) {
-            break;
+        const qsizetype below = best.value_or(std::numeric_limits<qsizetype>::max());
+        if (const auto hit = lowestAt(text, fold, position, first, below)) {
+            best = hit->alternative;
         }
     }
     return best;

@@ -81,6 +81,11 @@ private:
     bool isGuardCharacter(const QString& text, const QString& fold, qsizetype at) const;
     bool guardsHold(qsizetype alternative, const QString& text, const QString& fold,
                     qsizetype start, qsizetype end) const;
+    // The lowest-numbered alternative, from `first` on and below `below`,
+    // that matches at `position` with its guards holding, as one walk down
+    // the trie finds it.
+    std::optional<Hit> lowestAt(const QString& text, const QString& fold, qsizetype position,
+                                qsizetype first, qsizetype below) const;
     QString comparable(const QString& text) const;
 
     Options options_;

@@ -2,8 +2,6 @@
 
 #include "data/DataFolder.h"
 
-#include <QFile>
-
 namespace ScenePrompt {
 
 namespace {
@@ -143,22 +141,13 @@ QString load() {
 }
 
 std::expected<void, UserTextFile::Refusal> save(const QString& sceneText) {
-    DataFolder::ensureExists();
-    QString content = header;
     const QString text = sceneText.trimmed();
-    if (!text.isEmpty()) {
-        content += text + QLatin1Char('\n');
-    }
-    if (auto refusal = UserTextFile::write(filePath(), maxFileBytes, content.toUtf8())) {
-        return std::unexpected(std::move(*refusal));
-    }
-    return {};
+    return UserTextFile::save(filePath(), maxFileBytes, header,
+                              text.isEmpty() ? QString() : text + QLatin1Char('\n'));
 }
 
 void ensureFile() {
-    if (!QFile::exists(filePath())) {
-        save({});
-    }
+    UserTextFile::ensure(filePath(), maxFileBytes, header);
 }
 
 } // namespace ScenePrompt

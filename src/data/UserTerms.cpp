@@ -4,7 +4,6 @@
 #include "data/TextGraphemes.h"
 #include "data/UserTextFile.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -379,21 +378,15 @@ QStringList load() {
 }
 
 std::expected<void, UserTextFile::Refusal> save(const QStringList& lines) {
-    DataFolder::ensureExists();
-    QString content = header;
+    QString body;
     for (const QString& line : serializedLines(entries(lines))) {
-        content += line + QLatin1Char('\n');
+        body += line + QLatin1Char('\n');
     }
-    if (auto refusal = UserTextFile::write(filePath(), maxFileBytes, content.toUtf8())) {
-        return std::unexpected(std::move(*refusal));
-    }
-    return {};
+    return UserTextFile::save(filePath(), maxFileBytes, header, body);
 }
 
 void ensureFile() {
-    if (!QFile::exists(filePath())) {
-        save({});
-    }
+    UserTextFile::ensure(filePath(), maxFileBytes, header);
 }
 
 } // namespace UserTerms

@@ -1,6 +1,7 @@
 #include "data/UserTextFile.h"
 
 #include "data/AtomicFile.h"
+#include "data/DataFolder.h"
 #include "data/DataLogging.h"
 
 #include <QFile>
@@ -111,6 +112,21 @@ std::optional<Refusal> write(const QString& path, qint64 maxBytes, const QByteAr
         return refusal(path, Refusal::Reason::WriteFailed, maxBytes, *failure);
     }
     return std::nullopt;
+}
+
+std::expected<void, Refusal> save(const QString& path, qint64 maxBytes, const QString& header,
+                                  const QString& body) {
+    DataFolder::ensureExists();
+    if (auto refusal = write(path, maxBytes, (header + body).toUtf8())) {
+        return std::unexpected(std::move(*refusal));
+    }
+    return {};
+}
+
+void ensure(const QString& path, qint64 maxBytes, const QString& header) {
+    if (!QFile::exists(path)) {
+        (void)save(path, maxBytes, header, {});
+    }
 }
 
 } // namespace UserTextFile

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <expected>
 #include <optional>
 
 // The two text files in the data folder that the user may edit by hand
@@ -71,5 +72,14 @@ Loaded<QString> read(const QString& path, qint64 maxBytes);
 // Writes `bytes` atomically where read() would take the file in or finds
 // none, and refuses, leaving it exactly as it is, what read() refuses.
 std::optional<Refusal> write(const QString& path, qint64 maxBytes, const QByteArray& bytes);
+
+// The file as its owner keeps it: `header` (its comment lines) and then
+// `body`, written as write() writes, into the data folder, made first.
+std::expected<void, Refusal> save(const QString& path, qint64 maxBytes, const QString& header,
+                                  const QString& body);
+// Writes the header alone where nothing stands at `path` yet, so that the
+// user finds the file, and what it is for, before the program has anything
+// to put in it.
+void ensure(const QString& path, qint64 maxBytes, const QString& header);
 
 } // namespace UserTextFile

@@ -55,9 +55,9 @@ TEST_F(CommandBusTest, SelectLangMatchesTheCodeExactlyAndElseMeansAutomatic) {
         send(QStringLiteral("selectLang"), c.argument);
         EXPECT_EQ(state.language(), c.after);
         EXPECT_EQ(Preferences::value(QStringLiteral("audioLanguage")).toString(),
-                  AppState::rawValue(c.after));
+                  StateEnums::rawValue(c.after));
         EXPECT_EQ(SessionLogFile::messages().last(),
-                  QStringLiteral("language: ") + AppState::rawValue(c.after));
+                  QStringLiteral("language: ") + StateEnums::rawValue(c.after));
     }
 
     // The language already in use: nothing is stored again and nothing logged.

@@ -3,6 +3,7 @@
 // export or a dialog already open.
 #include "AppStateTestAccess.h"
 #include "ExportTestSupport.h"
+#include "app/AppEnvironment.h"
 #include "app/ExportController.h"
 
 #include "data/HTMLExportSavePanel.h"
@@ -172,6 +173,97 @@ TEST_F(ExportTest, ASecondRequestWhileTheDialogShowsIsLeftToIt) {
     EXPECT_EQ(harness.saveDialog->requests.size(), 1u);
     state.exports()->exportStructuredHTML();
     ASSERT_TRUE(waitUntil([&] { return harness.saveDialog->requests.size() == 2u; }));
+}
+
+// The exports on their own, on hooks that record what they ask of the rest
+// of the program and in which order.
+class ExportOnItsOwn : public ExportTest {
+protected:
+    void SetUp() override {
+        ExportTest::SetUp();
+        env.desktop = harness.desktop;
+        env.saveDialog = harness.saveDialog;
+        exports = std::make_unique<ExportController>(
+            env, ExportController::Hooks{
+                     .setNotice =
+                         [this](const std::optional<QString>& notice) {
+                             asked << (notice ? QStringLiteral("notice ") + *notice
+                                              : QStringLiteral("no notice"));
+                         },
+                     .commitOpenEdit = [this] { asked << QStringLiteral("commit edit"); },
+                     .sessionOnScreen =
+                         [this] {
+                             asked << QStringLiteral("session on screen");
+                             return onScreen;
+                         },
+                     .reloadUserFiles = [this] { asked << QStringLiteral("reload files"); },
+                     .userTerms =
+                         [this] {
+                             asked << QStringLiteral("terms");
+                             return QStringList{QStringLiteral("Kubernetes")};
+                         },
+                     .scenePrompt =
+                         [this] {
+                             asked << QStringLiteral("scene");
+                             return scene;
+                         },
+                     .makeLLMClient =
+                         [this] {
+                             asked << QStringLiteral("client");
+                             return std::shared_ptr<const LLMClient>();
+                         },
+                     .llmReady =
+                         [this] {
+                             asked << QStringLiteral("model ready?");
+                             return false;
+                         }});
+    }
+
+    AppEnvironment env;
+    std::optional<SavedSession> onScreen;
+    QStringList asked;
+    std::unique_ptr<ExportController> exports;
+};
+
+TEST_F(ExportOnItsOwn, WithoutASessionNamedTheOpenEditIsCommittedBeforeTheScreenIsRead) {
+    const std::function<void()> entries[] = {[this] { exports->copyMarkdownToClipboard(); },
+                                             [this] { exports->exportStructuredHTML(); }};
+    for (const auto& entry : entries) {
+        asked.clear();
+        entry();
+        waitUntil([] { return false; }, 50);
+        EXPECT_EQ(asked,
+                  (QStringList{QStringLiteral("commit edit"), QStringLiteral("session on screen")}))
+            << "nothing on screen, nothing more";
+    }
+    EXPECT_TRUE(harness.desktop->copied.isEmpty());
+    EXPECT_TRUE(harness.saveDialog->requests.empty());
+
+    // A session named by the caller is taken as it is.
+    asked.clear();
+    exports->copyMarkdownToClipboard(sessionWith(2, 10));
+    ASSERT_TRUE(waitUntil([&] { return harness.desktop->copied.size() == 1; }));
+    EXPECT_EQ(asked,
+              (QStringList{
+                  QStringLiteral("scene"),
+                  QStringLiteral(
+                      "notice 已复制 Markdown 到剪贴板，可直接粘贴至飞书 / Notion / Obsidian。")}));
+}
+
+TEST_F(ExportOnItsOwn, APageReadsTheUserFilesAgainFirstAndAsksForNoModelWithoutASummary) {
+    for (const bool summary : {false, true}) {
+        SCOPED_TRACE(summary ? "a summary asked for, no lines" : "no summary");
+        asked.clear();
+        QFile::remove(file);
+        exports->startHTMLExport(sessionWith(summary ? 0 : 3, 10), choice(summary, true));
+        ASSERT_TRUE(waitUntil([&] { return asked.size() == 5; }));
+        EXPECT_EQ(asked, (QStringList{QStringLiteral("reload files"), QStringLiteral("scene"),
+                                      QStringLiteral("terms"), QStringLiteral("no notice"),
+                                      QStringLiteral("notice 已导出：page.html")}));
+        EXPECT_TRUE(QFile::exists(file));
+        EXPECT_FALSE(exports->isRunning());
+    }
+    EXPECT_EQ(harness.desktop->opened.size(), 2u);
 }
 
 } // namespace

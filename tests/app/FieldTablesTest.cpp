@@ -1,7 +1,7 @@
 // The enumeration tables: a case added to an enumeration without a row would
 // be stored and shown as the first row's; stored values must never move.
 #include "app/FieldTables.h"
-#include "app/AppStateFields.h"
+#include "app/StateEnums.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ template <typename E, typename R, std::size_t N> void expectComplete(const R (&t
 } // namespace
 
 TEST(FieldTables, EveryCaseHasExactlyOneRow) {
-    using F = AppStateFields;
+    namespace F = StateEnums;
     expectComplete<F::AudioLanguage>(FieldTables::audioLanguages);
     expectComplete<F::ASRBackend>(FieldTables::asrBackends);
     expectComplete<F::LLMBackend>(FieldTables::llmBackends);
@@ -45,7 +45,7 @@ TEST(FieldTables, EveryCaseHasExactlyOneRow) {
 }
 
 TEST(FieldTables, StoredValuesReadBackAndAnythingElseIsTheDefault) {
-    using F = AppStateFields;
+    namespace F = StateEnums;
     const std::pair<F::AudioLanguage, const char*> languages[] = {{F::AudioLanguage::Auto, "auto"},
                                                                   {F::AudioLanguage::Zh, "zh"},
                                                                   {F::AudioLanguage::En, "en"}};

@@ -3,6 +3,7 @@
 // a loopback mirror serving small stand-in files with their digests.
 #include "AppStateTestAccess.h"
 #include "SessionTestSupport.h"
+#include "app/AppEnvironment.h"
 #include "app/OfflineModelController.h"
 #include "support/LoopbackServer.h"
 #include "support/QtPrinters.h"
@@ -324,6 +325,68 @@ TEST_F(ModelManagementTest, TheStatusFlagsFollowBothCopiesAndOnlyEverClearThePro
     s.offlineModel()->deleteDownloaded();
     EXPECT_TRUE(s.offlineModel()->localASRModelInstalled());
     EXPECT_TRUE(shipped.exists(QStringLiteral("tokens.txt")));
+}
+
+// The controller on its own, on hooks that record what it asks of the rest
+// of the program and in which order: the new files are handed over before a
+// session is asked about, and only a start that goes ahead is announced.
+TEST_F(ModelManagementTest, OnItsOwnADownloadHandsTheFilesOverBeforeItStartsOrAnnounces) {
+    struct Case {
+        const char* name;
+        bool sessionActive;
+        bool startGoesAhead;
+        QStringList after;
+    };
+    const QString ready = QStringLiteral("notice 离线语音引擎已就绪，正在自动开启实时伴读…");
+    const QString done =
+        QStringLiteral("notice 本地离线语音引擎下载完成！后续软件升级永久复用，无需重复下载。");
+    const Case cases[] = {
+        {"a start that goes ahead", false, true, {QStringLiteral("start"), ready}},
+        {"a start a guard refuses", false, false, {QStringLiteral("start")}},
+        {"a session under way already", true, true, {done}},
+    };
+    AppEnvironment env;
+    env.modelMirrors = QStringList{mirror.url(QStringLiteral("/m")).toString()};
+    env.modelFiles = files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList asked;
+        OfflineModelController offline(
+            env, OfflineModelController::Hooks{
+                     .setNotice =
+                         [&](const std::optional<QString>& notice) {
+                             asked << (notice ? QStringLiteral("notice ") + *notice
+                                              : QStringLiteral("no notice"));
+                         },
+                     .releaseOfflineEngine = [&] { asked << QStringLiteral("release engine"); },
+                     .stopOfflineSession = [&] { asked << QStringLiteral("stop session"); },
+                     .sessionActive =
+                         [&] {
+                             asked << QStringLiteral("session active?");
+                             return c.sessionActive;
+                         },
+                     .startSession =
+                         [&] {
+                             asked << QStringLiteral("start");
+                             return c.startGoesAhead;
+                         }});
+        offline.download(true);
+        EXPECT_TRUE(offline.isRunning());
+        ASSERT_TRUE(waitUntil([&] { return !offline.isRunning(); }, 10000));
+        EXPECT_EQ(asked, QStringList({QStringLiteral("no notice"), QStringLiteral("release engine"),
+                                      QStringLiteral("session active?")}) +
+                             c.after);
+        EXPECT_TRUE(offline.localASRModelUserDownloaded());
+
+        // Deleting stops an offline session and lets go of its engine first.
+        asked.clear();
+        offline.deleteDownloaded();
+        EXPECT_EQ(asked,
+                  (QStringList{QStringLiteral("stop session"), QStringLiteral("release engine"),
+                               QStringLiteral(
+                                   "notice 已清理下载的离线语音模型，释放约 228 MB 磁盘空间。")}));
+        EXPECT_FALSE(offline.localASRModelUserDownloaded());
+    }
 }
 
 } // namespace

@@ -252,78 +252,163 @@ TEST_F(OllamaTest, AFailedPullShowsTheClientsMessageAndChangesNoSetting) {
     }
 }
 
-TEST_F(OllamaTest, CancellingMidStreamClearsAtOnceAndLateLinesShowNothing) {
+// The controller on its own, on hooks that record what it asks of the rest
+// of the program and in which order.
+class OllamaOnItsOwn : public OllamaTest {
+protected:
+    std::unique_ptr<OllamaController> make(const QUrl& url) {
+        auto made = std::make_unique<OllamaController>(
+            url,
+            OllamaController::Hooks{
+                .showNotice =
+                    [this](const QString& text) { asked << QStringLiteral("notice ") + text; },
+                .selectedModel = [this] { return selected; },
+                .selectModel =
+                    [this](const QString& name) {
+                        selected = name;
+                        asked << QStringLiteral("select ") + name;
+                    },
+                .rebuildClient = [this] { asked << QStringLiteral("rebuild"); },
+                .reportAvailability =
+                    [this](bool usable) {
+                        asked << (usable ? QStringLiteral("usable") : QStringLiteral("unusable"));
+                    }});
+        QObject::connect(made.get(), &OllamaController::runningChanged,
+                         [this] { ++runningChanges; });
+        return made;
+    }
+
+    QString selected = QStringLiteral("qwen3.5:4b");
+    QStringList asked;
+    int runningChanges = 0;
+};
+
+TEST_F(OllamaOnItsOwn, TheListingChoosesAModelOnlyWhenNoneWasEverChosenAndSaysWhetherItIsUsable) {
+    struct Case {
+        const char* name;
+        bool serverUp;
+        bool stored;
+        QStringList asked;
+    };
+    const Case cases[] = {
+        {"a first listing",
+         true,
+         false,
+         {QStringLiteral("select qwen2.5:7b"), QStringLiteral("rebuild"),
+          QStringLiteral("usable")}},
+        {"a choice once stored", true, true, {QStringLiteral("unusable")}},
+        {"no daemon", false, false, {QStringLiteral("unusable")}},
+    };
+    installed = {QStringLiteral("llama3:8b"), QStringLiteral("qwen2.5:7b")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        selected = QStringLiteral("qwen3.5:4b");
+        asked.clear();
+        if (c.stored) {
+            Preferences::setValue(modelKey, selected);
+        } else {
+            Preferences::remove(modelKey);
+        }
+        const auto ollama = make(c.serverUp ? server.url() : RecordingServer::deadAddress());
+        ASSERT_TRUE(waitFor(ollama->refresh()));
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(ollama->daemonRunning(), c.serverUp);
+        EXPECT_EQ(ollama->installedModels(), c.serverUp ? installed : QStringList());
+    }
+}
+
+TEST_F(OllamaOnItsOwn, APullSelectsItsModelAndListsAgainBeforeTheClientIsBuiltAndTheNoticeShows) {
+    installed = {QStringLiteral("qwen2.5:7b")};
+    pullLines = {R"({"status":"pulling manifest"})", R"({"status":"success"})"};
+    const auto ollama = make(server.url());
+    ollama->pull(QStringLiteral("qwen2.5:7b"));
+    EXPECT_TRUE(ollama->isRunning());
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 4; }));
+    EXPECT_EQ(asked,
+              (QStringList{QStringLiteral("select qwen2.5:7b"), QStringLiteral("usable"),
+                           QStringLiteral("rebuild"),
+                           QStringLiteral("notice 本地模型 qwen2.5:7b 下载完成，已自动启用。")}));
+    EXPECT_FALSE(ollama->isRunning());
+    EXPECT_EQ(runningChanges, 2);
+
+    // A refused pull only tells why.
+    asked.clear();
+    pullStatus = 500;
+    ollama->pull(QStringLiteral("nosuch:1b"));
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }));
+    settle();
+    EXPECT_EQ(asked, QStringList{QStringLiteral(
+                         "notice 模型拉取失败：无法连接本地 Ollama 服务（请确认已启动 Ollama）")});
+    EXPECT_EQ(selected, QStringLiteral("qwen2.5:7b"));
+    EXPECT_FALSE(ollama->isRunning());
+    EXPECT_EQ(runningChanges, 4);
+}
+
+TEST_F(OllamaOnItsOwn, CancellingMidStreamClearsAtOnceAndLateLinesShowNothing) {
     pullLines = {
         R"({"status":"pulling manifest"})",
         hold,
         R"({"status":"pulling 6a07","total":1000,"completed":300})",
         R"({"status":"success"})",
     };
-    AppState& state = make();
-    state.backends()->assignOllamaModel(QStringLiteral("qwen3.5:4b"), AppStateTestAccess::key());
-    state.ollama()->pull(QStringLiteral("qwen2.5:7b"));
-    ASSERT_TRUE(waitUntil([&] {
-        return state.ollama()->pullStatus() == QStringLiteral("qwen2.5:7b：pulling manifest");
-    }));
+    const auto ollama = make(server.url());
+    ollama->pull(QStringLiteral("qwen2.5:7b"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return ollama->pullStatus() == QStringLiteral("qwen2.5:7b：pulling manifest"); }));
 
-    state.ollama()->cancelPull();
-    EXPECT_EQ(state.ollama()->pullStatus(), std::nullopt);
-    EXPECT_EQ(state.ollama()->pullProgress(), std::nullopt);
-    EXPECT_FALSE(state.ollama()->isRunning());
+    ollama->cancelPull();
+    EXPECT_EQ(ollama->pullStatus(), std::nullopt);
+    EXPECT_EQ(ollama->pullProgress(), std::nullopt);
+    EXPECT_FALSE(ollama->isRunning());
     std::vector<std::optional<QString>> later;
-    QObject::connect(state.ollama(), &OllamaController::pullStatusChanged,
-                     [&] { later.push_back(state.ollama()->pullStatus()); });
+    QObject::connect(ollama.get(), &OllamaController::pullStatusChanged,
+                     [&] { later.push_back(ollama->pullStatus()); });
     server.release();
     settle();
 
     EXPECT_TRUE(later.empty());
-    EXPECT_EQ(state.notice(), std::nullopt);
-    EXPECT_EQ(state.backends()->ollamaModel(), QStringLiteral("qwen3.5:4b"));
-    EXPECT_FALSE(Preferences::contains(modelKey));
+    EXPECT_TRUE(asked.isEmpty()) << "nothing told, nothing selected";
 
     // A new pull may start at once.
     pullLines = {R"({"status":"success"})"};
-    state.ollama()->pull(QStringLiteral("qwen2.5:7b"));
-    ASSERT_TRUE(
-        waitUntil([&] { return state.backends()->ollamaModel() == QStringLiteral("qwen2.5:7b"); }));
+    ollama->pull(QStringLiteral("qwen2.5:7b"));
+    ASSERT_TRUE(waitUntil([&] { return selected == QStringLiteral("qwen2.5:7b"); }));
 }
 
-TEST_F(OllamaTest, ReportsAlreadyOnTheirWayWhenThePullIsCancelledAreDropped) {
+TEST_F(OllamaOnItsOwn, ReportsAlreadyOnTheirWayWhenThePullIsCancelledAreDropped) {
     pullLines = {R"({"status":"pulling manifest"})",
                  R"({"status":"pulling 6a07","total":10,"completed":5})",
                  R"({"status":"success"})"};
-    AppState& state = make();
-    state.backends()->assignOllamaModel(QStringLiteral("qwen3.5:4b"), AppStateTestAccess::key());
-    state.ollama()->pull(QStringLiteral("qwen2.5:7b"));
+    const auto ollama = make(server.url());
+    ollama->pull(QStringLiteral("qwen2.5:7b"));
     // The whole stream is read and every report posted before the main
     // thread looks at any of them.
     LongJobs::pool().waitForDone();
-    state.ollama()->cancelPull();
+    ollama->cancelPull();
     std::vector<std::optional<QString>> later;
-    QObject::connect(state.ollama(), &OllamaController::pullStatusChanged,
-                     [&] { later.push_back(state.ollama()->pullStatus()); });
+    QObject::connect(ollama.get(), &OllamaController::pullStatusChanged,
+                     [&] { later.push_back(ollama->pullStatus()); });
     settle();
 
     EXPECT_TRUE(later.empty());
-    EXPECT_EQ(state.ollama()->pullProgress(), std::nullopt);
-    EXPECT_EQ(state.notice(), std::nullopt);
-    EXPECT_EQ(state.backends()->ollamaModel(), QStringLiteral("qwen3.5:4b"));
+    EXPECT_EQ(ollama->pullProgress(), std::nullopt);
+    EXPECT_TRUE(asked.isEmpty()) << "nothing told, nothing selected";
 }
 
-TEST_F(OllamaTest, APullWithoutANameTakesTheDefaultAndASecondRequestStartsNothing) {
+TEST_F(OllamaOnItsOwn, APullWithoutANameTakesTheDefaultAndASecondRequestStartsNothing) {
     pullLines = {R"({"status":"pulling manifest"})", R"({"status":"success"})"};
-    AppState& state = make();
-    state.backends()->assignOllamaModel(QStringLiteral("  "), AppStateTestAccess::key());
+    selected = QStringLiteral("  ");
+    const auto ollama = make(server.url());
 
-    state.ollama()->pull();
-    state.ollama()->pull(QStringLiteral("qwen2.5:7b"));
+    ollama->pull();
+    ollama->pull(QStringLiteral("qwen2.5:7b"));
 
-    ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 4; }));
     settle();
     ASSERT_EQ(pulls().size(), 1u);
     EXPECT_EQ(pulls().front().json().value(QLatin1String("name")).toString(),
               QStringLiteral("qwen3.5:4b"));
-    EXPECT_EQ(state.backends()->ollamaModel(), QStringLiteral("qwen3.5:4b"));
+    EXPECT_EQ(selected, QStringLiteral("qwen3.5:4b"));
 }
 
 } // namespace

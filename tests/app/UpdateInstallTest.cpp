@@ -1,6 +1,7 @@
 // Staging a downloaded image and handing it to the swap script: the hand-over,
 // and the ways an install stops without leaving a trace.
 #include "UpdateTestFixture.h"
+#include "app/AppEnvironment.h"
 #include "app/UpdateController.h"
 
 namespace {
@@ -121,6 +122,39 @@ TEST_F(UpdateTest, CancellingWhileTheImageIsCheckedStopsTheInstall) {
     EXPECT_FALSE(state.hasHandledTermination());
     EXPECT_FALSE(QFile::exists(swapLog()));
     EXPECT_TRUE(waitUntil([] { return stagingFolders().isEmpty(); }));
+}
+
+// The controller on its own, on hooks that record what it asks of the rest
+// of the program: the settings come up before a check asked for from the
+// menu goes out, and the session ends before the program quits for the swap.
+TEST_F(UpdateTest, OnItsOwnTheSettingsOpenBeforeTheCheckAndTheSessionEndsBeforeTheQuit) {
+    const QByteArray tarBytes = readBytes(buildImage("9.9.9"));
+    announce("9.9.9", "image.dmg",
+             QString::fromLatin1(
+                 QCryptographicHash::hash(tarBytes, QCryptographicHash::Sha256).toHex()));
+    const auto shell = std::make_shared<RecordingShell>();
+    AppEnvironment env;
+    env.updateServiceBaseURL = server.url(QStringLiteral("/svc"));
+    env.installerTools = tools;
+    env.executablePath = runningApp() + QStringLiteral("/Contents/MacOS/quillmere");
+    env.shell = shell;
+    UpdateController update(
+        env, QStringLiteral("1.0.0"), {},
+        UpdateController::Hooks{
+            .openGeneralSettings =
+                [&] {
+                    shell->log << QStringLiteral("open settings, checks asked: %1")
+                                      .arg(requests("/svc/api/public/config"));
+                },
+            .handleTermination = [&] { shell->log << QStringLiteral("end session"); }});
+
+    ASSERT_TRUE(waitFor(update.checkForUpdates(true, true)));
+    EXPECT_EQ(update.updateState().kind, Kind::Available);
+    update.downloadAndInstallUpdate();
+    ASSERT_TRUE(waitUntil([&] { return shell->log.contains(QStringLiteral("quit")); }, 20000));
+    EXPECT_EQ(shell->log, (QStringList{QStringLiteral("open settings, checks asked: 0"),
+                                       QStringLiteral("end session"), QStringLiteral("quit")}));
+    EXPECT_EQ(Preferences::value(completedKey).toString(), QStringLiteral("9.9.9"));
 }
 
 } // namespace

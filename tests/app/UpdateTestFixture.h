@@ -5,6 +5,8 @@
 // and the state built on them.
 #include "BackendTestSupport.h"
 #include "RecordingServer.h"
+#include "support/HostileReplies.h"
+#include "support/ServedReply.h"
 
 #include "update/AppUpdateTransport.h"
 #include "update/StandIns.h"
@@ -16,7 +18,6 @@
 #include <QProcess>
 
 #include <atomic>
-#include <mutex>
 
 inline const QString completedKey = QStringLiteral("qmPostUpdateCompletedVersion");
 inline const QString reopenKey = QStringLiteral("qmReopenSettingsAfterAutoUpdate");
@@ -45,32 +46,22 @@ protected:
                                    for (int i = 0; i < 4000 && holdConfig; ++i) {
                                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
                                    }
-                                   std::scoped_lock lock(mutex);
-                                   res.status = configStatus;
-                                   res.set_content(configBody, "application/json");
+                                   config.answer(res, "application/json");
                                });
         server.loop.server.Get("/svc/downloads/image.dmg",
                                [this](const httplib::Request& req, httplib::Response& res) {
                                    server.record(req);
-                                   std::scoped_lock lock(mutex);
-                                   res.set_content(image, "application/octet-stream");
+                                   image.answer(res, "application/octet-stream");
                                });
         // One block at once, then a byte now and then until the test ends.
-        server.loop.server.Get("/svc/downloads/slow.dmg", [this](const httplib::Request& req,
-                                                                 httplib::Response& res) {
-            server.record(req);
-            res.set_content_provider(size_t(10 * block), "application/octet-stream",
-                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
-                                         if (offset == 0) {
-                                             const std::string first(size_t(block + 1), 'q');
-                                             sink.write(first.data(), first.size());
-                                             return true;
-                                         }
-                                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                                         sink.write("x", 1);
-                                         return !server.released();
-                                     });
-        });
+        server.loop.server.Get(
+            "/svc/downloads/slow.dmg", [this](const httplib::Request& req, httplib::Response& res) {
+                server.record(req);
+                HostileReplies::trickle(
+                    res,
+                    {.announced = size_t(10 * block), .first = std::string(size_t(block + 1), 'q')},
+                    [this] { return !server.released(); });
+            });
         ASSERT_TRUE(server.start());
 
         const QString bin = harness.home() + QStringLiteral("/tools");
@@ -121,16 +112,10 @@ esac
         if (sha) {
             body.insert(QStringLiteral("dmg_sha256"), *sha);
         }
-        std::scoped_lock lock(mutex);
-        configStatus = 200;
-        configBody = Replies::json(body);
+        config.set(200, Replies::json(body));
     }
 
-    void failWith(int status) {
-        std::scoped_lock lock(mutex);
-        configStatus = status;
-        configBody = "{}";
-    }
+    void failWith(int status) { config.set(status, "{}"); }
 
     // A tar archive of a bundle of our identity and `version`; served as the
     // image and returned as a file.
@@ -143,9 +128,7 @@ esac
                                     {QStringLiteral("-cf"), archive, QStringLiteral("-C"), folder,
                                      QStringLiteral("Quillmere.app")}),
                   0);
-        const QByteArray bytes = readBytes(archive);
-        std::scoped_lock lock(mutex);
-        image = bytes.toStdString();
+        image.set(200, readBytes(archive).toStdString());
         return archive;
     }
 
@@ -173,11 +156,10 @@ esac
     }
 
     AppHarness harness;
+    // What the server's handlers read outlives the server.
+    std::atomic<bool> holdConfig{false};
+    ServedReply config;
+    ServedReply image;
     RecordingServer server;
     AppSelfInstaller::Tools tools;
-    std::mutex mutex;
-    std::atomic<bool> holdConfig{false};
-    int configStatus = 200;
-    std::string configBody;
-    std::string image;
 };

@@ -1,166 +1,228 @@
-#include "AppHarness.h"
-#include "AppStateTestAccess.h"
+#include "AppFakes.h"
+#include "app/ShellPort.h"
 #include "app/WindowController.h"
 #include "data/Preferences.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
-using Mode = AppState::WindowMode;
-using Tab = AppState::SettingsTab;
+using Mode = WindowController::WindowMode;
+using Tab = WindowController::SettingsTab;
+using Section = WindowController::SettingsSection;
 
-// A state on the recording shell whose popup "is shown" until dismissed and
-// sits at (40, 30); every popup call lands in the shell's log too.
+const QString onTopKey = QStringLiteral("detachedAlwaysOnTop");
+
+// The window modes on their own, on the recording shell's windows; the
+// popup "is shown" until dismissed and sits at (40, 30), and every popup
+// call lands in the shell's log too.
 class WindowModes : public ::testing::Test {
 protected:
     void SetUp() override {
-        state = &harness.make();
-        state->windows()->popoverDismissHandler = [this]() -> std::optional<QPoint> {
-            harness.shell->log.push_back(QStringLiteral("dismiss popup"));
+        Preferences::remove(onTopKey);
+        make();
+    }
+    // A controller as the program makes it at launch, reading the level the
+    // detached window had last time.
+    void make() {
+        windows = std::make_unique<WindowController>(WindowController::Hooks{
+            .makePanelController = [this] { return shell.makePanelController(); },
+            .makeWindowManager = [this] { return shell.makeWindowManager(); },
+            .settingsOpening = [this] { ++settingsOpenings; }});
+        windows->popoverDismissHandler = [this]() -> std::optional<QPoint> {
+            shell.log.push_back(QStringLiteral("dismiss popup"));
             if (!popupShown) {
                 return std::nullopt;
             }
             popupShown = false;
             return QPoint(40, 30);
         };
-        state->windows()->popoverShowHandler = [this] {
+        windows->popoverShowHandler = [this] {
             popupShown = true;
-            harness.shell->log.push_back(QStringLiteral("show popup"));
+            shell.log.push_back(QStringLiteral("show popup"));
         };
     }
-    QStringList takeLog() { return std::exchange(harness.shell->log, {}); }
+    QStringList takeLog() { return std::exchange(shell.log, {}); }
 
-    AppHarness harness;
-    AppState* state = nullptr;
+    RecordingShell shell;
+    std::unique_ptr<WindowController> windows;
     bool popupShown = false;
+    int settingsOpenings = 0;
 };
 
 TEST_F(WindowModes, ThePinCommandAlternatesBetweenTheLastDetachedModeAndThePopup) {
     for (const bool floating : {false, true}) {
         SCOPED_TRACE(floating);
         popupShown = false;
-        Preferences::setValue(QStringLiteral("detachedAlwaysOnTop"), floating);
-        AppStateTestAccess::setDetachedAlwaysOnTop(*state, floating);
-        const QString shown = floating ? QStringLiteral("show detached floating") : QStringLiteral("show detached normal");
+        Preferences::setValue(onTopKey, floating);
+        make();
+        EXPECT_EQ(windows->detachedAlwaysOnTop(), floating);
+        const QString shown = floating ? QStringLiteral("show detached floating")
+                                       : QStringLiteral("show detached normal");
         const Mode detached = floating ? Mode::Floating : Mode::Normal;
 
-        state->windows()->toggleDetachedWindow();
-        EXPECT_EQ(state->windows()->windowMode(), detached);
-        state->windows()->toggleDetachedWindow();
-        EXPECT_EQ(state->windows()->windowMode(), Mode::Popover);
-        state->windows()->toggleDetachedWindow();
-        EXPECT_EQ(state->windows()->windowMode(), detached);
-        QStringList expected{QStringLiteral("dismiss popup"), shown, QStringLiteral("close detached"),
-                             QStringLiteral("show popup"), QStringLiteral("dismiss popup"),
-                             shown + QStringLiteral(" anchor=(40,30)")};
+        windows->toggleDetachedWindow();
+        EXPECT_EQ(windows->windowMode(), detached);
+        windows->toggleDetachedWindow();
+        EXPECT_EQ(windows->windowMode(), Mode::Popover);
+        windows->toggleDetachedWindow();
+        EXPECT_EQ(windows->windowMode(), detached);
+        QStringList expected{
+            QStringLiteral("dismiss popup"),  shown,
+            QStringLiteral("close detached"), QStringLiteral("show popup"),
+            QStringLiteral("dismiss popup"),  shown + QStringLiteral(" anchor=(40,30)")};
         QStringList log = takeLog();
-        log.removeAll(QStringLiteral("make panel controller"));
+        // The panel's window controller is made once, when first needed, and kept.
+        EXPECT_EQ(log.removeAll(QStringLiteral("make panel controller")), 1);
         EXPECT_EQ(log, expected);
-        EXPECT_EQ(state->windows()->detachedAlwaysOnTop(), floating);
-        state->windows()->setWindowMode(Mode::Popover);
+        EXPECT_EQ(windows->detachedAlwaysOnTop(), floating);
+        windows->setWindowMode(Mode::Popover);
         takeLog();
     }
-    // The controller is made once and kept.
-    EXPECT_EQ(harness.shell->log.count(QStringLiteral("make panel controller")), 0);
 }
 
 TEST_F(WindowModes, DetachingRemembersTheLevelAndTheSettingsWindowFollowsIt) {
-    state->windows()->openSettings(Tab::Audio);
+    windows->openSettings(Tab::Audio);
     takeLog();
 
-    state->windows()->setWindowMode(Mode::Floating);
-    EXPECT_TRUE(state->windows()->detachedAlwaysOnTop());
-    EXPECT_TRUE(Preferences::value(QStringLiteral("detachedAlwaysOnTop")).toBool());
-    EXPECT_EQ(harness.shell->settingsFloating, true);
+    windows->setWindowMode(Mode::Floating);
+    EXPECT_TRUE(windows->detachedAlwaysOnTop());
+    EXPECT_TRUE(Preferences::value(onTopKey).toBool());
+    EXPECT_EQ(shell.settingsFloating, true);
 
-    state->windows()->setWindowMode(Mode::Normal);
-    EXPECT_FALSE(state->windows()->detachedAlwaysOnTop());
-    EXPECT_FALSE(Preferences::value(QStringLiteral("detachedAlwaysOnTop")).toBool());
+    windows->setWindowMode(Mode::Normal);
+    EXPECT_FALSE(windows->detachedAlwaysOnTop());
+    EXPECT_FALSE(Preferences::value(onTopKey).toBool());
 
-    state->windows()->setWindowMode(Mode::Floating);
-    state->windows()->setWindowMode(Mode::Popover);
+    windows->setWindowMode(Mode::Floating);
+    windows->setWindowMode(Mode::Popover);
     // The remembered level survives the return to the popup.
-    EXPECT_TRUE(state->windows()->detachedAlwaysOnTop());
-    const QStringList expected{
-        QStringLiteral("dismiss popup"), QStringLiteral("make panel controller"),
-        QStringLiteral("show detached floating"), QStringLiteral("settings floating"),
-        QStringLiteral("dismiss popup"), QStringLiteral("show detached normal"), QStringLiteral("settings normal"),
-        QStringLiteral("dismiss popup"), QStringLiteral("show detached floating"), QStringLiteral("settings floating"),
-        QStringLiteral("close detached"), QStringLiteral("settings normal"), QStringLiteral("show popup")};
+    EXPECT_TRUE(windows->detachedAlwaysOnTop());
+    const QStringList expected{QStringLiteral("dismiss popup"),
+                               QStringLiteral("make panel controller"),
+                               QStringLiteral("show detached floating"),
+                               QStringLiteral("settings floating"),
+                               QStringLiteral("dismiss popup"),
+                               QStringLiteral("show detached normal"),
+                               QStringLiteral("settings normal"),
+                               QStringLiteral("dismiss popup"),
+                               QStringLiteral("show detached floating"),
+                               QStringLiteral("settings floating"),
+                               QStringLiteral("close detached"),
+                               QStringLiteral("settings normal"),
+                               QStringLiteral("show popup")};
     EXPECT_EQ(takeLog(), expected);
 }
 
 TEST_F(WindowModes, ChoosingTheCurrentModeAgainShowsItsWindowAgain) {
-    state->windows()->setWindowMode(Mode::Normal);
+    windows->setWindowMode(Mode::Normal);
     takeLog();
-    state->windows()->setWindowMode(Mode::Normal);
-    state->windows()->setWindowMode(Mode::Popover);
-    state->windows()->setWindowMode(Mode::Popover);
-    EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("dismiss popup"), QStringLiteral("show detached normal"),
-                                      QStringLiteral("close detached"), QStringLiteral("show popup"),
-                                      QStringLiteral("show popup")}));
+    windows->setWindowMode(Mode::Normal);
+    windows->setWindowMode(Mode::Popover);
+    windows->setWindowMode(Mode::Popover);
+    EXPECT_EQ(takeLog(),
+              (QStringList{QStringLiteral("dismiss popup"), QStringLiteral("show detached normal"),
+                           QStringLiteral("close detached"), QStringLiteral("show popup"),
+                           QStringLiteral("show popup")}));
 }
 
 TEST_F(WindowModes, AUserCloseReturnsToThePopupModeWithoutShowingIt) {
-    state->windows()->openSettings(Tab::General);
-    state->windows()->setWindowMode(Mode::Floating);
+    windows->openSettings(Tab::General);
+    windows->setWindowMode(Mode::Floating);
     takeLog();
 
-    harness.shell->detachedWindowOpen = false; // the user closed it
-    state->windows()->panelDidClose();
-    EXPECT_EQ(state->windows()->windowMode(), Mode::Popover);
+    shell.detachedWindowOpen = false; // the user closed it
+    windows->panelDidClose();
+    EXPECT_EQ(windows->windowMode(), Mode::Popover);
     EXPECT_FALSE(popupShown);
     EXPECT_EQ(takeLog(), QStringList{QStringLiteral("settings normal")});
     // The level last chosen stays for the next detach.
-    EXPECT_TRUE(state->windows()->detachedAlwaysOnTop());
+    EXPECT_TRUE(windows->detachedAlwaysOnTop());
 }
 
 TEST_F(WindowModes, SettingsOpenOnTheirTabAtTheLevelOfTheMode) {
-    state->windows()->openSettings(Tab::AI);
-    EXPECT_EQ(state->windows()->activeSettingsTab(), Tab::AI);
-    state->windows()->setWindowMode(Mode::Floating);
-    state->windows()->openSettings(Tab::General);
-    EXPECT_EQ(state->windows()->activeSettingsTab(), Tab::General);
-    state->windows()->setWindowMode(Mode::Popover);
-    state->windows()->openSettings(Tab::Domain);
+    windows->openSettings(Tab::AI);
+    EXPECT_EQ(windows->activeSettingsTab(), Tab::AI);
+    windows->setWindowMode(Mode::Floating);
+    windows->openSettings(Tab::General);
+    EXPECT_EQ(windows->activeSettingsTab(), Tab::General);
+    windows->setWindowMode(Mode::Popover);
+    windows->openSettings(Tab::Domain);
     QStringList log = takeLog();
     log = log.filter(QStringLiteral("settings"));
-    EXPECT_EQ(log, (QStringList{QStringLiteral("show settings ai"),
-                                QStringLiteral("settings floating"), QStringLiteral("show settings general floating"),
-                                QStringLiteral("settings normal"), QStringLiteral("show settings domain")}));
+    EXPECT_EQ(log, (QStringList{
+                       QStringLiteral("show settings ai"), QStringLiteral("settings floating"),
+                       QStringLiteral("show settings general floating"),
+                       QStringLiteral("settings normal"), QStringLiteral("show settings domain")}));
 }
 
 TEST_F(WindowModes, WithoutATrayThePanelNeverGoesIntoThePopup) {
-    // The shell found no tray and opened the panel in its window.
-    AppStateTestAccess::setTrayMissing(*state, true);
-    state->windows()->setWindowMode(Mode::Floating);
+    // The shell finds no tray: the panel comes out of the popup into its window.
+    windows->setTrayMissing();
+    EXPECT_TRUE(windows->trayMissing());
+    EXPECT_EQ(windows->windowMode(), Mode::Normal);
+    EXPECT_TRUE(shell.detachedWindowOpen);
+    windows->setWindowMode(Mode::Floating);
     takeLog();
     // Every way back to the popup (the general tab, the panel's menu, the pin
     // command) keeps the window, at the level last chosen, and raises it.
-    state->windows()->setWindowMode(Mode::Popover);
-    EXPECT_EQ(state->windows()->windowMode(), Mode::Floating);
-    state->windows()->setWindowMode(Mode::Normal);
-    state->windows()->toggleDetachedWindow();
-    EXPECT_EQ(state->windows()->windowMode(), Mode::Normal);
+    windows->setWindowMode(Mode::Popover);
+    EXPECT_EQ(windows->windowMode(), Mode::Floating);
+    windows->setWindowMode(Mode::Normal);
+    windows->toggleDetachedWindow();
+    EXPECT_EQ(windows->windowMode(), Mode::Normal);
     EXPECT_FALSE(popupShown);
     QStringList log = takeLog();
     log.removeAll(QStringLiteral("dismiss popup"));
-    EXPECT_EQ(log, (QStringList{QStringLiteral("show detached floating"), QStringLiteral("show detached normal"),
+    EXPECT_EQ(log, (QStringList{QStringLiteral("show detached floating"),
+                                QStringLiteral("show detached normal"),
                                 QStringLiteral("show detached normal")}));
 }
 
+TEST_F(WindowModes, ASectionAskedForIsTakenOnceAndWhatTheSettingsShowIsReadAgainFirst) {
+    int requests = 0;
+    QObject::connect(windows.get(), &WindowController::settingsSectionRequested,
+                     [&] { ++requests; });
+    windows->openSettings(Tab::Audio, Section::RemoteEngine);
+    EXPECT_EQ(settingsOpenings, 1);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(windows->activeSettingsTab(), Tab::Audio);
+    EXPECT_EQ(windows->takeSettingsSection(), int(Section::RemoteEngine));
+    EXPECT_EQ(windows->takeSettingsSection(), int(Section::None));
+
+    // A plain opening asks for no section; the settings switching tabs
+    // themselves read nothing again.
+    windows->openSettings(Tab::General);
+    windows->selectSettingsTab(Tab::Domain);
+    EXPECT_EQ(settingsOpenings, 2);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(windows->activeSettingsTab(), Tab::Domain);
+    EXPECT_EQ(windows->takeSettingsSection(), int(Section::None));
+}
+
+// Without a shell (no hooks, or hooks that make no window, as a state run
+// headless has) the modes still change, with nothing to show.
 TEST(WindowModesHeadless, WithoutAShellTheModeStillChanges) {
-    AppHarness harness;
-    AppState& state = harness.make([](AppEnvironment& env) { env.shell.reset(); });
-    state.windows()->setWindowMode(Mode::Floating);
-    EXPECT_EQ(state.windows()->windowMode(), Mode::Floating);
-    EXPECT_FALSE(state.windows()->ensurePanelController().hasWindow());
-    state.windows()->openSettings(Tab::Domain);
-    EXPECT_EQ(state.windows()->activeSettingsTab(), Tab::Domain);
-    state.windows()->panelDidClose();
-    EXPECT_EQ(state.windows()->windowMode(), Mode::Popover);
+    const WindowController::Hooks headless[] = {
+        {},
+        {.makePanelController = [] { return std::unique_ptr<PanelWindowController>(); },
+         .makeWindowManager = [] { return std::unique_ptr<SettingsWindowHost>(); },
+         .settingsOpening = {}},
+    };
+    for (const auto& hooks : headless) {
+        WindowController windows(hooks);
+        windows.setWindowMode(Mode::Floating);
+        EXPECT_EQ(windows.windowMode(), Mode::Floating);
+        EXPECT_FALSE(windows.ensurePanelController().hasWindow());
+        windows.openSettings(Tab::Domain);
+        EXPECT_EQ(windows.activeSettingsTab(), Tab::Domain);
+        EXPECT_FALSE(windows.ensureWindowManager().hasSettingsWindow());
+        windows.panelDidClose();
+        EXPECT_EQ(windows.windowMode(), Mode::Popover);
+    }
 }
 
 } // namespace

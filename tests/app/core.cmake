@@ -1,8 +1,8 @@
 # The application state's core: start-up and settings, periodic work and
 # quit, history and drafts, line editing, term suggestions, domain saves.
 quillmere_add_test(quillmere_app_core_tests LABEL app
-    SOURCES StartupTest.cpp PeriodicTest.cpp HistoryTest.cpp HistoryListTest.cpp EditingTest.cpp
-            TermSuggestionTest.cpp DomainTest.cpp UnreadableTermsTest.cpp StandingNoticeTest.cpp
+    SOURCES StartupTest.cpp PeriodicTest.cpp HistoryTest.cpp HistoryListTest.cpp HistoryControllerTest.cpp
+            EditingTest.cpp TermSuggestionTest.cpp DomainTest.cpp UnreadableTermsTest.cpp StandingNoticeTest.cpp
             DraftKeptAsideTest.cpp CoreTestSupport.h
     LIBS quillmere_app_testsupport)
 

@@ -32,7 +32,7 @@ protected:
 
     void SetUp() override {
         if (!X11Desktop::up()) {
-            GTEST_SKIP() << "no X desktop: Xvfb, openbox, trayer, xdotool or xprop is missing";
+            GTEST_SKIP() << X11Desktop::whyNoDesktop;
         }
         REQUIRE_PULSE_DAEMON();
         if (const auto why = TranscriptionEndpoint::unavailableReason()) {

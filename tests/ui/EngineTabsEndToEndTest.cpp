@@ -3,14 +3,13 @@
 // clients talking to loopback servers that speak chat completions and a
 // transcription endpoint, each answering once with success and once with a
 // failure that the tab must show.
-#include "AppHarness.h"
 #include "app/BackendTestSupport.h"
 #include "app/RecordingServer.h"
 #include "app/WindowController.h"
 #include "support/QtPrinters.h"
-#include "ui/shell/DesktopShell.h"
 #include "ui/shell/QuillmereQmlPlugins.h"
 #include "ui/shell/SettingsWindowManager.h"
+#include "ui/support/ShellFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +37,7 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
     return nullptr;
 }
 
-class EngineTabsEndToEnd : public ::testing::Test {
+class EngineTabsEndToEnd : public ShellFixture<> {
 protected:
     void SetUp() override {
         server.loop.server.Post(".*/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
@@ -58,18 +57,11 @@ protected:
 
         // The program's own language-model clients, and its windows; the
         // data folder first, so that the session log is kept.
-        shell = std::make_shared<DesktopShell>(DesktopShell::Options{.useTray = false});
         QDir().mkpath(DataFolder::path());
-        state = &harness.make([this](AppEnvironment& env) {
+        makeWithShell({.useTray = false}, [this](AppEnvironment& env) {
             env.makeLLMClient = AppEnvironment::live().makeLLMClient;
             env.ollamaBaseURL = server.url();
-            env.shell = shell;
         });
-        shell->attach(*state);
-    }
-    void TearDown() override {
-        shell->shutDown();
-        harness.destroy();
     }
 
     QQuickWindow* openOn(Tab tab) {
@@ -118,9 +110,6 @@ protected:
     RecordingServer server;
     int chatStatus = 200;
     int transcriptionStatus = 422;
-    AppHarness harness;
-    std::shared_ptr<DesktopShell> shell;
-    AppState* state = nullptr;
 };
 
 TEST_F(EngineTabsEndToEnd, TheLanguageModelTestReportsSuccessAndFailureInTheTab) {

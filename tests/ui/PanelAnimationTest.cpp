@@ -2,12 +2,11 @@
 // software renderer: one steps a few times a second while it can be seen,
 // the window is drawn no more often than that, and nothing steps or draws
 // once the spinner or its window is hidden.
-#include "AppHarness.h"
 #include "AppStateTestAccess.h"
 #include "app/WindowController.h"
 #include "ui/components/StepClock.h"
-#include "ui/shell/DesktopShell.h"
 #include "ui/shell/PopupController.h"
+#include "ui/support/ShellFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +17,9 @@ namespace {
 
 using Phase = AppState::Phase;
 
-class PanelAnimation : public ::testing::Test {
+class PanelAnimation : public ShellFixture<> {
 protected:
-    void SetUp() override {
-        shell = std::make_shared<DesktopShell>(DesktopShell::Options{.useTray = false});
-        state = &harness.make([this](AppEnvironment& env) { env.shell = shell; });
-        shell->attach(*state);
-    }
-    void TearDown() override {
-        shell->shutDown();
-        harness.destroy();
-    }
+    void SetUp() override { makeWithShell(); }
 
     QQuickWindow* showPopup() {
         state->windows()->setWindowMode(AppState::WindowMode::Popover);
@@ -49,9 +40,6 @@ protected:
         return frames - before;
     }
 
-    AppHarness harness;
-    std::shared_ptr<DesktopShell> shell;
-    AppState* state = nullptr;
     int frames = 0;
 };
 

@@ -169,8 +169,8 @@ TEST(ScrollFollow, LessThan40BelowTheVisibleAreaIsTheBottom) {
 }
 
 TEST(EngineStatus, EngineWordAndTheFirstMatchingSuffix) {
-    using ASR = AppStateFields::ASRBackend;
-    using LLM = AppStateFields::LLMBackend;
+    using ASR = StateEnums::ASRBackend;
+    using LLM = StateEnums::LLMBackend;
     const QStringList installed{"qwen3.5:4b-instruct", "llama3:latest"};
     const struct {
         EngineStatus::Facts facts;
@@ -206,7 +206,7 @@ TEST(EngineStatus, EngineWordAndTheFirstMatchingSuffix) {
 }
 
 TEST(StartStopButton, LooksByPhaseAndReturnsToLiveWhileReviewing) {
-    using Phase = AppStateFields::Phase;
+    using Phase = StateEnums::Phase;
     using L = StartStopButton::Leading;
     const struct {
         Phase phase;

@@ -1,16 +1,15 @@
 // The panel in the shell's real windows, offscreen: its keys beside the
 // windows' own (Ctrl+, and Ctrl+R in both hosts, Ctrl+R inert over a saved
 // session), and Esc, which closes the history popover before the popup.
-#include "AppHarness.h"
-#include "AppStateTestAccess.h"
+#include "app/BackendSettings.h"
 #include "app/WindowController.h"
 #include "data/DataFolder.h"
-#include "ui/shell/DesktopShell.h"
 #include "ui/shell/DetachedPanelController.h"
 #include "ui/shell/PopupController.h"
 #include "ui/shell/QuillmereQmlPlugins.h"
 #include "ui/shell/SettingsWindowManager.h"
 #include "ui/shell/WindowActions.h"
+#include "ui/support/ShellFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,44 +26,36 @@ namespace {
 using Mode = AppState::WindowMode;
 using Phase = AppState::Phase;
 
-class PanelWindows : public ::testing::Test {
+class PanelWindows : public ShellFixture<> {
 protected:
     void SetUp() override {
-        shell = std::make_shared<DesktopShell>(DesktopShell::Options{.useTray = false});
-        state = &harness.make([this](AppEnvironment& env) { env.shell = shell; });
-        ASSERT_TRUE(DataFolder::ensureExists());
-        state->backends()->assignAsrBackend(AppState::ASRBackend::Remote,
-                                            AppStateTestAccess::key());
-        shell->attach(*state);
-    }
-    void TearDown() override {
-        shell->shutDown();
-        harness.destroy();
+        makeWithShell({.useTray = false}, {}, [](AppState& made) {
+            ASSERT_TRUE(DataFolder::ensureExists());
+            made.backends()->setASRBackend(AppState::ASRBackend::Remote);
+        });
     }
 
     QQuickWindow* show(Mode mode) {
         state->windows()->setWindowMode(mode);
-        QQuickWindow* window = mode == Mode::Popover ? shell->popup()->ensureWindow() : shell->detached()->window();
+        QQuickWindow* window =
+            mode == Mode::Popover ? shell->popup()->ensureWindow() : shell->detached()->window();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window));
         return window;
     }
     static QQuickItem* panelIn(QQuickWindow* window) {
         for (QQuickItem* item : window->findChildren<QQuickItem*>()) {
-            if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("PanelView"))) {
+            if (QString::fromLatin1(item->metaObject()->className())
+                    .startsWith(QLatin1String("PanelView"))) {
                 return item;
             }
         }
         return nullptr;
     }
-
-    AppHarness harness;
-    std::shared_ptr<DesktopShell> shell;
-    AppState* state = nullptr;
 };
 
 TEST_F(PanelWindows, CtrlCommaAndCtrlRWorkInBothHosts) {
     for (const Mode mode : {Mode::Popover, Mode::Normal}) {
-        SCOPED_TRACE(AppState::rawValue(mode).toStdString());
+        SCOPED_TRACE(StateEnums::rawValue(mode).toStdString());
         QQuickWindow* window = show(mode);
 
         state->windows()->selectSettingsTab(AppState::SettingsTab::General);
@@ -77,7 +68,8 @@ TEST_F(PanelWindows, CtrlCommaAndCtrlRWorkInBothHosts) {
         settings->window()->close();
 
         QTest::keyClick(show(mode), Qt::Key_R, Qt::ControlModifier);
-        ASSERT_TRUE(waitUntil([&] { return state->phase() == Phase::Running; })) << state->phaseMessage().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return state->phase() == Phase::Running; }))
+            << state->phaseMessage().toStdString();
         QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
         EXPECT_EQ(state->phase(), Phase::Idle);
     }

@@ -1,7 +1,7 @@
 // The header's pickers: the source pill by source and device list, the
 // language titles, and the scene-and-terms pill.
-#include "data/ScenePrompt.h"
 #include "ui/panel/PickerTitles.h"
+#include "data/ScenePrompt.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +26,13 @@ TEST(PickerTitles, SourcePillNamesTheDeviceOnlyAmongSeveral) {
         {AudioSource::microphone("usb-1"), {}, "外部声音"},
         {AudioSource::systemAndMic("usb-1"), {usb}, "系统 + 外部声音"},
         {AudioSource::systemAndMic("usb-1"), {usb, builtIn}, "系统+外部 · USB 麦"},
-        {AudioSource::systemAndMic("USB-1"), {usb, builtIn}, "系统 + 外部声音"}, // uids compare exactly
+        {AudioSource::systemAndMic("USB-1"),
+         {usb, builtIn},
+         "系统 + 外部声音"}, // uids compare exactly
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(PickerTitles::sourcePillTitle(c.source, c.devices), QString::fromUtf8(c.title)) << c.title;
+        EXPECT_EQ(PickerTitles::sourcePillTitle(c.source, c.devices), QString::fromUtf8(c.title))
+            << c.title;
     }
 }
 
@@ -46,12 +49,13 @@ TEST(PickerTitles, PresetNamesAreCutByUserPerceivedCharacters) {
     const struct {
         QString name, shown;
     } cases[] = {
-        {"七个字的名字啊", "七个字的名字啊"},      // 7: whole
-        {"云原生与后端架构", "云原生与后端…"},     // 8: cut to 6
+        {"七个字的名字啊", "七个字的名字啊"},  // 7: whole
+        {"云原生与后端架构", "云原生与后端…"}, // 8: cut to 6
         {"AI 与大模型工程", "AI 与大模…"},
         // A flag (two code points) and a family emoji (seven) count one each.
         {"🇨🇳🇯🇵🇺🇸🇩🇪🇫🇷🇬🇧", "🇨🇳🇯🇵🇺🇸🇩🇪🇫🇷🇬🇧"},
-        {"👨‍👩‍👧‍👦语音识别工程团队", "👨‍👩‍👧‍👦语音识别工…"},
+        {"👨‍👩‍👧‍👦语音识别工程团队",
+         "👨‍👩‍👧‍👦语音识别工…"},
         // A combining accent stays with its letter at the cut.
         {"cafe\u0301s et thés", "cafe\u0301s …"},
         {"abcde\u0301fgh", "abcde\u0301f…"},
@@ -63,8 +67,8 @@ TEST(PickerTitles, PresetNamesAreCutByUserPerceivedCharacters) {
 
 TEST(PickerTitles, ScenePillTitleTitleIconAndHighlight) {
     const QList<ScenePrompt::Preset>& presets = ScenePrompt::presets();
-    const QString cloud = presets.at(1).prompt;  // 云原生与后端架构
-    const QString ai = presets.at(0).prompt;     // AI 与大模型工程
+    const QString cloud = presets.at(1).prompt; // 云原生与后端架构
+    const QString ai = presets.at(0).prompt;    // AI 与大模型工程
     const QString hardware = presets.at(3).prompt;
     QStringList hundredTwenty;
     for (int i = 0; i < 120; ++i) {
@@ -89,14 +93,15 @@ TEST(PickerTitles, ScenePillTitleTitleIconAndHighlight) {
         {ai + "\n" + cloud, five, "AI 与大模…+1·5词", "sparkles", true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(PickerTitles::scenePillTitle(c.scene, c.terms), QString::fromUtf8(c.title)) << c.title;
+        EXPECT_EQ(PickerTitles::scenePillTitle(c.scene, c.terms), QString::fromUtf8(c.title))
+            << c.title;
         EXPECT_EQ(PickerTitles::sceneIcon(c.scene, c.terms), QString::fromUtf8(c.icon)) << c.title;
         EXPECT_EQ(PickerTitles::sceneIsSet(c.scene, c.terms), c.highlighted) << c.title;
     }
 }
 
 TEST(PickerTitles, LanguageTitles) {
-    using Language = AppStateFields::AudioLanguage;
+    using Language = StateEnums::AudioLanguage;
     EXPECT_EQ(PickerTitles::languageTitle(Language::Auto), "中英自动");
     EXPECT_EQ(PickerTitles::languageTitle(Language::Zh), "中文");
     EXPECT_EQ(PickerTitles::languageTitle(Language::En), "英文");

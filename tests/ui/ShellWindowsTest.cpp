@@ -1,14 +1,13 @@
 // The shell's real windows, offscreen, on a state made of fakes.
-#include "AppHarness.h"
 #include "app/BackendSettings.h"
 #include "app/WindowController.h"
 #include "data/SessionStore.h"
 #include "support/QtPrinters.h"
-#include "ui/shell/DesktopShell.h"
 #include "ui/shell/DetachedPanelController.h"
 #include "ui/shell/PopupController.h"
 #include "ui/shell/QuillmereQmlPlugins.h"
 #include "ui/shell/SettingsWindowManager.h"
+#include "ui/support/ShellFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,26 +24,14 @@ namespace {
 using Mode = AppState::WindowMode;
 using Tab = AppState::SettingsTab;
 
-class ShellWindows : public ::testing::Test {
+class ShellWindows : public ShellFixture<> {
 protected:
-    void SetUp() override {
-        shell = std::make_shared<DesktopShell>(DesktopShell::Options{.useTray = false});
-        state = &harness.make([this](AppEnvironment& env) { env.shell = shell; });
-        shell->attach(*state);
-    }
-    void TearDown() override {
-        shell->shutDown();
-        harness.destroy();
-    }
+    void SetUp() override { makeWithShell(); }
     QQuickWindow* settingsWindow() {
         auto* manager = dynamic_cast<SettingsWindowManager*>(state->windows()->windowManager());
         return manager != nullptr ? manager->window() : nullptr;
     }
     QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
-
-    AppHarness harness;
-    std::shared_ptr<DesktopShell> shell;
-    AppState* state = nullptr;
 };
 
 TEST_F(ShellWindows, ThePopupHoldsThePanelAndGivesItsCornerToADetach) {

@@ -1,12 +1,12 @@
 #include "support/HostileReplies.h"
 #include "support/LoopbackServer.h"
+#include "support/ServedReply.h"
 #include "update/AppUpdateService.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -18,25 +18,23 @@ protected:
     void SetUp() override {
         loop.server.Get("/svc/api/public/config",
                         [this](const httplib::Request&, httplib::Response& res) {
-                            std::scoped_lock lock(mutex);
-                            res.status = status;
-                            res.set_content(body, "application/json");
+                            reply.answer(res, "application/json");
                         });
         loop.server.Get("/endless/api/public/config",
                         [](const httplib::Request&, httplib::Response& res) {
                             HostileReplies::endless(res, "{\"ok\":true," + std::string(65536, ' '),
                                                     "application/json");
                         });
-        // Two bytes a second: never silent for long, never done.
-        loop.server.Get(
-            "/trickle/api/public/config", [this](const httplib::Request&, httplib::Response& res) {
-                res.set_content_provider(100000, "application/json",
-                                         [this](size_t, size_t, httplib::DataSink& sink) {
-                                             std::this_thread::sleep_for(500ms);
-                                             sink.write(" ", 1);
-                                             return !released;
-                                         });
-            });
+        // Two bytes a second.
+        loop.server.Get("/trickle/api/public/config",
+                        [this](const httplib::Request&, httplib::Response& res) {
+                            HostileReplies::trickle(res,
+                                                    {.announced = 100000,
+                                                     .byte = ' ',
+                                                     .period = 500ms,
+                                                     .contentType = "application/json"},
+                                                    [this] { return !released; });
+                        });
         loop.server.Get("/hang/api/public/config",
                         [this](const httplib::Request&, httplib::Response& res) {
                             for (int i = 0; i < 500 && !released; ++i) {
@@ -51,20 +49,14 @@ protected:
         loop.stop();
     }
 
-    void serve(int newStatus, std::string newBody) {
-        std::scoped_lock lock(mutex);
-        status = newStatus;
-        body = std::move(newBody);
-    }
+    void serve(int status, std::string body) { reply.set(status, std::move(body)); }
 
     AppUpdateService service(const QString& path = QStringLiteral("/svc")) const {
         return AppUpdateService(loop.url(path));
     }
 
+    ServedReply reply;
     LoopbackServer loop;
-    std::mutex mutex;
-    int status = 200;
-    std::string body;
     std::atomic<bool> released{false};
 };
 

@@ -1,5 +1,6 @@
 #include "support/HostileReplies.h"
 #include "support/LoopbackServer.h"
+#include "support/ServedReply.h"
 #include "update/AppUpdateService.h"
 #include "update/StandIns.h"
 #include "update/UpdateTempFolder.h"
@@ -15,7 +16,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -44,19 +44,13 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         loop.server.Get("/image", [this](const httplib::Request&, httplib::Response& res) {
-            std::scoped_lock lock(mutex);
-            res.status = status;
-            res.set_content(body, "application/octet-stream");
+            reply.answer(res, "application/octet-stream");
         });
         // Chunked: no length announced.
         loop.server.Get("/unsized", [this](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("application/octet-stream",
                                              [this](size_t, httplib::DataSink& sink) {
-                                                 std::string copy;
-                                                 {
-                                                     std::scoped_lock lock(mutex);
-                                                     copy = body;
-                                                 }
+                                                 const std::string copy = reply.body();
                                                  sink.write(copy.data(), copy.size());
                                                  sink.done();
                                                  return true;
@@ -67,18 +61,11 @@ protected:
         });
         // Sends one block, then trickles until the test ends.
         loop.server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(size_t(10 * block), "application/octet-stream",
-                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
-                                         if (offset == 0) {
-                                             const std::string first = bytes(block + 1);
-                                             sink.write(first.data(), first.size());
-                                             firstBlockSent = true;
-                                             return true;
-                                         }
-                                         std::this_thread::sleep_for(20ms);
-                                         sink.write("x", 1);
-                                         return !released;
-                                     });
+            HostileReplies::trickle(
+                res, {.announced = size_t(10 * block), .first = bytes(block + 1)}, [this] {
+                    firstBlockSent = true;
+                    return !released;
+                });
         });
         ASSERT_TRUE(loop.start());
     }
@@ -87,11 +74,7 @@ protected:
         loop.stop();
     }
 
-    void serve(int newStatus, std::string newBody) {
-        std::scoped_lock lock(mutex);
-        status = newStatus;
-        body = std::move(newBody);
-    }
+    void serve(int status, std::string body) { reply.set(status, std::move(body)); }
 
     AppReleaseManifest manifest(const QString& path, std::optional<QString> digest = {},
                                 const char* version = "1.4.2") const {
@@ -134,10 +117,8 @@ protected:
     }
 
     QTemporaryDir folder;
+    ServedReply reply;
     LoopbackServer loop;
-    std::mutex mutex;
-    int status = 200;
-    std::string body;
     std::atomic<bool> firstBlockSent{false};
     std::atomic<bool> released{false};
 };

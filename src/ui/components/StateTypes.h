@@ -2,8 +2,9 @@
 
 // The application state's types as QML sees them: the state itself (its enums
 // read as AppState.Running, AppState.Floating, ...) and its value records
-// (its list models need no registration of their own). Views receive the one state as a `state` property from the
-// window that hosts them; QML never makes one.
+// (its list models need no registration of their own). Views receive the one
+// state as a `state` property from the window that hosts them; QML never
+// makes one.
 
 #include "app/AppState.h"
 #include "app/ConnectionTests.h"
@@ -17,10 +18,12 @@ struct AppStateFieldsForeign {
     QML_UNCREATABLE("The application state is made by the program")
 };
 
+// The shared enumerations (StateEnums) are read on the state's type.
 struct AppStateForeign {
     Q_GADGET
     QML_FOREIGN(AppState)
     QML_NAMED_ELEMENT(AppState)
+    QML_EXTENDED_NAMESPACE(StateEnums)
     QML_UNCREATABLE("The application state is made by the program")
 };
 

@@ -27,7 +27,7 @@ Facts factsOf(const AppState& state) {
 namespace {
 
 QString suffix(const Facts& facts) {
-    if (facts.llmBackend == AppStateFields::LLMBackend::DeepSeek) {
+    if (facts.llmBackend == StateEnums::LLMBackend::DeepSeek) {
         if (!facts.cloudAddressUsable) {
             return QStringLiteral(" · AI地址无效");
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppStateFields.h"
+#include "app/StateEnums.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,8 +14,8 @@ class AppState;
 namespace EngineStatus {
 
 struct Facts {
-    AppStateFields::ASRBackend asrBackend = AppStateFields::ASRBackend::Local;
-    AppStateFields::LLMBackend llmBackend = AppStateFields::LLMBackend::Local;
+    StateEnums::ASRBackend asrBackend = StateEnums::ASRBackend::Local;
+    StateEnums::LLMBackend llmBackend = StateEnums::LLMBackend::Local;
     bool llmAvailable = false;
     bool ollamaDaemonRunning = false;
     QString ollamaModel{};

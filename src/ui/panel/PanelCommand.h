@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppStateFields.h"
 #include "app/AudioSource.h"
+#include "app/StateEnums.h"
 
 #include <QString>
 
@@ -27,18 +27,22 @@ struct PanelCommand {
     };
 
     Kind kind = Kind::None;
-    AppStateFields::WindowMode mode = AppStateFields::WindowMode::Popover;
-    AppStateFields::SettingsTab tab = AppStateFields::SettingsTab::Audio;
+    StateEnums::WindowMode mode = StateEnums::WindowMode::Popover;
+    StateEnums::SettingsTab tab = StateEnums::SettingsTab::Audio;
     AudioSource source{};
-    AppStateFields::AudioLanguage language = AppStateFields::AudioLanguage::Auto;
+    StateEnums::AudioLanguage language = StateEnums::AudioLanguage::Auto;
 
     static PanelCommand of(Kind kind) { return {.kind = kind}; }
-    static PanelCommand windowMode(AppStateFields::WindowMode mode) {
+    static PanelCommand windowMode(StateEnums::WindowMode mode) {
         return {.kind = Kind::SetWindowMode, .mode = mode};
     }
-    static PanelCommand settings(AppStateFields::SettingsTab tab) { return {.kind = Kind::OpenSettings, .tab = tab}; }
-    static PanelCommand setSource(const AudioSource& source) { return {.kind = Kind::SetSource, .source = source}; }
-    static PanelCommand setLanguage(AppStateFields::AudioLanguage language) {
+    static PanelCommand settings(StateEnums::SettingsTab tab) {
+        return {.kind = Kind::OpenSettings, .tab = tab};
+    }
+    static PanelCommand setSource(const AudioSource& source) {
+        return {.kind = Kind::SetSource, .source = source};
+    }
+    static PanelCommand setLanguage(StateEnums::AudioLanguage language) {
         return {.kind = Kind::SetLanguage, .language = language};
     }
 

@@ -8,8 +8,8 @@
 
 namespace PanelMenus {
 
-using WindowMode = AppStateFields::WindowMode;
-using SettingsTab = AppStateFields::SettingsTab;
+using WindowMode = StateEnums::WindowMode;
+using SettingsTab = StateEnums::SettingsTab;
 using Kind = PanelCommand::Kind;
 
 MoreFacts moreFactsOf(const AppState& state) {
@@ -29,14 +29,17 @@ QString updateMenuTitle(const std::optional<QString>& pendingVersion) {
 }
 
 PanelCommand updateMenuCommand(const std::optional<QString>& pendingVersion) {
-    return pendingVersion ? PanelCommand::settings(SettingsTab::General) : PanelCommand::of(Kind::CheckForUpdates);
+    return pendingVersion ? PanelCommand::settings(SettingsTab::General)
+                          : PanelCommand::of(Kind::CheckForUpdates);
 }
 
 std::vector<Entry> more(const MoreFacts& facts) {
     // A mode already checked is set again when chosen: that brings its
     // window forward.
     const auto mode = [&facts](const QString& title, WindowMode mode) {
-        return Entry{.title = title, .isChecked = facts.windowMode == mode, .command = PanelCommand::windowMode(mode)};
+        return Entry{.title = title,
+                     .isChecked = facts.windowMode == mode,
+                     .command = PanelCommand::windowMode(mode)};
     };
     const auto tab = [](const QString& title, SettingsTab tab) {
         return Entry{.title = title, .command = PanelCommand::settings(tab)};
@@ -45,56 +48,66 @@ std::vector<Entry> more(const MoreFacts& facts) {
     if (!facts.trayMissing) {
         entries.push_back(mode(QStringLiteral("托盘窗口"), WindowMode::Popover));
     }
-    entries.insert(entries.end(), {
-        mode(QStringLiteral("独立窗口"), WindowMode::Normal),
-        mode(QStringLiteral("置顶窗口"), WindowMode::Floating),
-        Entry::separator(),
-        tab(QStringLiteral("音频与转写…"), SettingsTab::Audio),
-        tab(QStringLiteral("AI 模型…"), SettingsTab::AI),
-        tab(QStringLiteral("行业与词库…"), SettingsTab::Domain),
-        Entry::separator(),
-        {.title = updateMenuTitle(facts.pendingVersion),
-         .command = updateMenuCommand(facts.pendingVersion)},
-        {.title = HelpManual::entryTitle(QStringLiteral("Quillmere 使用手册…"), facts.manualAvailable),
-         .command = PanelCommand::of(Kind::OpenHelpManual),
-         .isEnabled = facts.manualAvailable},
-        {.title = QStringLiteral("开机自动启动"),
-         .isChecked = facts.launchAtLogin,
-         .command = PanelCommand::of(Kind::ToggleLaunchAtLogin)},
-        Entry::separator(),
-        {.title = QStringLiteral("退出 Quillmere"), .command = PanelCommand::of(Kind::Quit)},
-    });
+    entries.insert(
+        entries.end(),
+        {
+            mode(QStringLiteral("独立窗口"), WindowMode::Normal),
+            mode(QStringLiteral("置顶窗口"), WindowMode::Floating),
+            Entry::separator(),
+            tab(QStringLiteral("音频与转写…"), SettingsTab::Audio),
+            tab(QStringLiteral("AI 模型…"), SettingsTab::AI),
+            tab(QStringLiteral("行业与词库…"), SettingsTab::Domain),
+            Entry::separator(),
+            {.title = updateMenuTitle(facts.pendingVersion),
+             .command = updateMenuCommand(facts.pendingVersion)},
+            {.title = HelpManual::entryTitle(QStringLiteral("Quillmere 使用手册…"),
+                                             facts.manualAvailable),
+             .command = PanelCommand::of(Kind::OpenHelpManual),
+             .isEnabled = facts.manualAvailable},
+            {.title = QStringLiteral("开机自动启动"),
+             .isChecked = facts.launchAtLogin,
+             .command = PanelCommand::of(Kind::ToggleLaunchAtLogin)},
+            Entry::separator(),
+            {.title = QStringLiteral("退出 Quillmere"), .command = PanelCommand::of(Kind::Quit)},
+        });
     return entries;
 }
 
-std::vector<Entry> source(const AudioSource& current, const std::vector<AudioInputDevice>& devices) {
+std::vector<Entry> source(const AudioSource& current,
+                          const std::vector<AudioInputDevice>& devices) {
     using SourceKind = AudioSource::Kind;
     std::vector<Entry> entries{{.title = QStringLiteral("系统声音"),
                                 .isChecked = current.kind == SourceKind::System,
                                 .command = PanelCommand::setSource(AudioSource::system())}};
     // With a single device the rows need not name it.
     const bool nameDevices = devices.size() >= 2;
-    const auto row = [&](const QString& plain, const AudioSource& source, const AudioInputDevice& device) {
+    const auto row = [&](const QString& plain, const AudioSource& source,
+                         const AudioInputDevice& device) {
         const QString title =
             nameDevices ? plain + QStringLiteral("（") + device.name + QStringLiteral("）") : plain;
         // Compared by uid exactly: a source whose device is gone checks no row.
         const bool checked = current.kind == source.kind && current.deviceUID == device.uid;
-        return Entry{.title = title, .isChecked = checked, .command = PanelCommand::setSource(source)};
+        return Entry{
+            .title = title, .isChecked = checked, .command = PanelCommand::setSource(source)};
     };
     for (const AudioInputDevice& device : devices) {
-        entries.push_back(row(QStringLiteral("外部声音"), AudioSource::microphone(device.uid), device));
+        entries.push_back(
+            row(QStringLiteral("外部声音"), AudioSource::microphone(device.uid), device));
     }
     for (const AudioInputDevice& device : devices) {
-        entries.push_back(row(QStringLiteral("系统 + 外部声音"), AudioSource::systemAndMic(device.uid), device));
+        entries.push_back(
+            row(QStringLiteral("系统 + 外部声音"), AudioSource::systemAndMic(device.uid), device));
     }
     entries.push_back(Entry::separator());
-    entries.push_back({.title = QStringLiteral("刷新设备"), .command = PanelCommand::of(Kind::RefreshInputDevices)});
-    entries.push_back({.title = QStringLiteral("音频设置…"), .command = PanelCommand::settings(SettingsTab::Audio)});
+    entries.push_back({.title = QStringLiteral("刷新设备"),
+                       .command = PanelCommand::of(Kind::RefreshInputDevices)});
+    entries.push_back({.title = QStringLiteral("音频设置…"),
+                       .command = PanelCommand::settings(SettingsTab::Audio)});
     return entries;
 }
 
-std::vector<Entry> language(AppStateFields::AudioLanguage current) {
-    using Language = AppStateFields::AudioLanguage;
+std::vector<Entry> language(StateEnums::AudioLanguage current) {
+    using Language = StateEnums::AudioLanguage;
     std::vector<Entry> entries;
     for (const Language language : {Language::Auto, Language::Zh, Language::En}) {
         entries.push_back({.title = PickerTitles::languageTitle(language),

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppStateFields.h"
 #include "app/AudioSource.h"
+#include "app/StateEnums.h"
 #include "audio/AudioInputDevice.h"
 #include "ui/panel/PanelCommand.h"
 
@@ -29,7 +29,7 @@ struct Entry {
 };
 
 struct MoreFacts {
-    AppStateFields::WindowMode windowMode = AppStateFields::WindowMode::Popover;
+    StateEnums::WindowMode windowMode = StateEnums::WindowMode::Popover;
     bool launchAtLogin = false;
     // No tray on this desktop: the tray's popup is not offered.
     bool trayMissing = false;
@@ -49,7 +49,7 @@ QString updateMenuTitle(const std::optional<QString>& pendingVersion);
 PanelCommand updateMenuCommand(const std::optional<QString>& pendingVersion);
 
 std::vector<Entry> source(const AudioSource& current, const std::vector<AudioInputDevice>& devices);
-std::vector<Entry> language(AppStateFields::AudioLanguage current);
+std::vector<Entry> language(StateEnums::AudioLanguage current);
 std::vector<Entry> exportMenu();
 
 } // namespace PanelMenus

@@ -11,12 +11,13 @@ namespace PickerTitles {
 namespace {
 
 // The chosen device, named only when there is more than one to choose from.
-const AudioInputDevice* namedDevice(const QString& uid, const std::vector<AudioInputDevice>& devices) {
+const AudioInputDevice* namedDevice(const QString& uid,
+                                    const std::vector<AudioInputDevice>& devices) {
     if (devices.size() < 2) {
         return nullptr;
     }
-    const auto found =
-        std::find_if(devices.begin(), devices.end(), [&uid](const AudioInputDevice& d) { return d.uid == uid; });
+    const auto found = std::find_if(devices.begin(), devices.end(),
+                                    [&uid](const AudioInputDevice& d) { return d.uid == uid; });
     return found == devices.end() ? nullptr : &*found;
 }
 
@@ -31,7 +32,9 @@ QString shortDeviceName(const QString& name) {
 }
 
 QString presetShortName(const QString& name) {
-    return TextGraphemes::count(name) < wholeNameBelow ? name : TextGraphemes::left(name, cutNameTo) + QStringLiteral("…");
+    return TextGraphemes::count(name) < wholeNameBelow
+               ? name
+               : TextGraphemes::left(name, cutNameTo) + QStringLiteral("…");
 }
 
 QString sourcePillTitle(const AudioSource& source, const std::vector<AudioInputDevice>& devices) {
@@ -60,7 +63,7 @@ bool sourceHighlighted(AudioSource::Kind kind) {
     return kind == AudioSource::Kind::SystemAndMic;
 }
 
-QString languageTitle(AppStateFields::AudioLanguage language) {
+QString languageTitle(StateEnums::AudioLanguage language) {
     return FieldTables::labelOf(FieldTables::audioLanguages, language);
 }
 
@@ -69,12 +72,14 @@ bool sceneIsSet(const QString& scenePrompt, const QStringList& userTerms) {
 }
 
 QString sceneIcon(const QString& scenePrompt, const QStringList& userTerms) {
-    return sceneIsSet(scenePrompt, userTerms) ? QStringLiteral("sparkles") : QStringLiteral("character.book.closed");
+    return sceneIsSet(scenePrompt, userTerms) ? QStringLiteral("sparkles")
+                                              : QStringLiteral("character.book.closed");
 }
 
 QString scenePillTitle(const QString& scenePrompt, const QStringList& userTerms) {
     const QString termCount = QString::number(userTerms.size());
-    const QString termsSuffix = userTerms.isEmpty() ? QString() : QStringLiteral("·") + termCount + QStringLiteral("词");
+    const QString termsSuffix =
+        userTerms.isEmpty() ? QString() : QStringLiteral("·") + termCount + QStringLiteral("词");
     const QList<ScenePrompt::Preset> presets = ScenePrompt::activePresets(scenePrompt);
     if (!presets.isEmpty()) {
         QString title = presetShortName(presets.first().name);

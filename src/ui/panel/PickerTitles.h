@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppStateFields.h"
 #include "app/AudioSource.h"
+#include "app/StateEnums.h"
 #include "audio/AudioInputDevice.h"
 
 #include <QString>
@@ -23,7 +23,7 @@ QString sourceIcon(AudioSource::Kind kind);
 bool sourceHighlighted(AudioSource::Kind kind);
 
 // "中英自动", "中文", "英文".
-QString languageTitle(AppStateFields::AudioLanguage language);
+QString languageTitle(StateEnums::AudioLanguage language);
 
 // A scene or a term list is set.
 bool sceneIsSet(const QString& scenePrompt, const QStringList& userTerms);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppStateFields.h"
+#include "app/StateEnums.h"
 
 #include <QString>
 
@@ -18,7 +18,7 @@ struct StartStopButton {
     bool returnsToLive = false;
     bool shortcutActive = false;
 
-    static StartStopButton of(AppStateFields::Phase phase, bool viewingHistory);
+    static StartStopButton of(StateEnums::Phase phase, bool viewingHistory);
 
     bool operator==(const StartStopButton&) const = default;
 };

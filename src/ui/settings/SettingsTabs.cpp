@@ -4,7 +4,7 @@ namespace SettingsTabs {
 
 namespace {
 
-using Tab = AppState::SettingsTab;
+using Tab = StateEnums::SettingsTab;
 
 constexpr Info tabs[] = {
     {Tab::Audio, "音频与转写", "音频源、麦克风与转写引擎", "waveform.and.mic"},
@@ -19,7 +19,7 @@ std::span<const Info> all() {
     return tabs;
 }
 
-const Info& info(AppState::SettingsTab tab) {
+const Info& info(StateEnums::SettingsTab tab) {
     for (const Info& entry : tabs) {
         if (entry.tab == tab) {
             return entry;
@@ -28,11 +28,11 @@ const Info& info(AppState::SettingsTab tab) {
     return tabs[0];
 }
 
-QString name(AppState::SettingsTab tab) {
+QString name(StateEnums::SettingsTab tab) {
     return QString::fromUtf8(info(tab).name);
 }
 
-QString windowTitle(AppState::SettingsTab tab) {
+QString windowTitle(StateEnums::SettingsTab tab) {
     return QStringLiteral("Quillmere 设置 — ") + name(tab);
 }
 

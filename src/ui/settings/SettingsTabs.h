@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppState.h"
+#include "app/StateEnums.h"
 
 #include <QString>
 
@@ -11,16 +11,16 @@
 namespace SettingsTabs {
 
 struct Info {
-    AppState::SettingsTab tab;
+    StateEnums::SettingsTab tab;
     const char* name;     // UTF-8
     const char* subtitle; // UTF-8
     const char* icon;     // a name of the icon table
 };
 
 std::span<const Info> all();
-const Info& info(AppState::SettingsTab tab);
-QString name(AppState::SettingsTab tab);
+const Info& info(StateEnums::SettingsTab tab);
+QString name(StateEnums::SettingsTab tab);
 // "Quillmere 设置 — " and the tab's name.
-QString windowTitle(AppState::SettingsTab tab);
+QString windowTitle(StateEnums::SettingsTab tab);
 
 } // namespace SettingsTabs

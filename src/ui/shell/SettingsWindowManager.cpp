@@ -13,8 +13,8 @@
 #include <QQuickWindow>
 #include <QScreen>
 
-SettingsWindowManager::SettingsWindowManager(QQmlEngine& engine, AppState& state, WindowActions& actions,
-                                             QObject* parent)
+SettingsWindowManager::SettingsWindowManager(QQmlEngine& engine, AppState& state,
+                                             WindowActions& actions, QObject* parent)
     : QObject(parent), engine_(engine), state_(&state), actions_(actions) {
     // The title follows the tab however it changes: the sidebar, or the
     // shell bringing the open window forward on another tab.
@@ -29,17 +29,18 @@ SettingsWindowManager::~SettingsWindowManager() {
     delete window_;
 }
 
-void SettingsWindowManager::showSettings(AppStateFields::SettingsTab tab, bool floating) {
+void SettingsWindowManager::showSettings(StateEnums::SettingsTab tab, bool floating) {
     if (!state_) {
         return;
     }
     state_->windows()->selectSettingsTab(tab);
     if (!window_) {
-        window_ = ShellWindows::create(engine_, QStringLiteral("SettingsWindow.qml"),
-                                       {{QStringLiteral("state"), QVariant::fromValue(state_.data())},
-                                        {QStringLiteral("actions"), QVariant::fromValue(&actions_)},
-                                        {QStringLiteral("width"), size.width()},
-                                        {QStringLiteral("height"), size.height()}});
+        window_ =
+            ShellWindows::create(engine_, QStringLiteral("SettingsWindow.qml"),
+                                 {{QStringLiteral("state"), QVariant::fromValue(state_.data())},
+                                  {QStringLiteral("actions"), QVariant::fromValue(&actions_)},
+                                  {QStringLiteral("width"), size.width()},
+                                  {QStringLiteral("height"), size.height()}});
         if (!window_) {
             return;
         }

@@ -22,11 +22,12 @@ public:
     static constexpr QSize size{840, 620};
     static constexpr QSize minimumSize{740, 540};
 
-    SettingsWindowManager(QQmlEngine& engine, AppState& state, WindowActions& actions, QObject* parent = nullptr);
+    SettingsWindowManager(QQmlEngine& engine, AppState& state, WindowActions& actions,
+                          QObject* parent = nullptr);
     ~SettingsWindowManager() override;
 
     bool hasSettingsWindow() const override { return window_ != nullptr; }
-    void showSettings(AppStateFields::SettingsTab tab, bool floating) override;
+    void showSettings(StateEnums::SettingsTab tab, bool floating) override;
     void setSettingsWindowFloating(bool floating) override;
 
     QQuickWindow* window() const { return window_; }

@@ -6,8 +6,8 @@ bool popupCountsAsShown(bool popupVisible, qint64 msSinceAutoHide) {
     return popupVisible || (msSinceAutoHide >= 0 && msSinceAutoHide < recentHideMs);
 }
 
-Plan route(AppState::WindowMode mode, bool popupShown, bool hasDetachedWindow) {
-    if (mode == AppState::WindowMode::Popover) {
+Plan route(StateEnums::WindowMode mode, bool popupShown, bool hasDetachedWindow) {
+    if (mode == StateEnums::WindowMode::Popover) {
         return popupShown ? Plan{.hidePopup = true} : Plan{.showPopup = true};
     }
     return Plan{.hidePopup = popupShown, .raiseDetached = hasDetachedWindow};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppState.h"
+#include "app/StateEnums.h"
 
 // What a click on the tray icon does, by window mode.
 namespace TrayClick {
@@ -22,6 +22,6 @@ inline constexpr int recentHideMs = 400;
 // negative when it never did.
 bool popupCountsAsShown(bool popupVisible, qint64 msSinceAutoHide);
 
-Plan route(AppState::WindowMode mode, bool popupShown, bool hasDetachedWindow);
+Plan route(StateEnums::WindowMode mode, bool popupShown, bool hasDetachedWindow);
 
 } // namespace TrayClick

@@ -17,13 +17,14 @@ std::vector<SpeechSpan> FakeEngine::detectSpeech(std::span<const float> samples)
     return onDetect ? onDetect(samples) : std::vector<SpeechSpan>{};
 }
 
-std::expected<std::vector<ASRSegment>, ASREngine::Error> FakeEngine::transcribe(std::span<const float>,
-                                                                               std::stop_token stop) {
+std::expected<std::vector<ASRSegment>, ASREngine::Error>
+FakeEngine::transcribe(std::span<const float>, std::stop_token stop) {
     if (stop.stop_requested()) {
         return std::unexpected(Error{.message = QStringLiteral("cancelled"), .cancelled = true});
     }
     std::scoped_lock lock(mutex_);
-    return std::vector<ASRSegment>{ASRSegment{.text = text, .noSpeechProb = 0.0f, .lowConfidenceWords = {}}};
+    return std::vector<ASRSegment>{
+        ASRSegment{.text = text, .noSpeechProb = 0.0f, .lowConfidenceWords = {}}};
 }
 
 void FakeEngine::setForcedLanguage(const std::optional<QString>& language) {
@@ -52,8 +53,8 @@ int FakeEngine::languageCalls() const {
     return languageCalls_;
 }
 
-RecognizerFactory::Result FakeRecognizers::makeRemote(const QString&, const QString&, const QString&,
-                                                      const QString&) {
+RecognizerFactory::Result FakeRecognizers::makeRemote(const QString&, const QString&,
+                                                      const QString&, const QString&) {
     ++remoteCalls;
     if (nextRemote) {
         return *nextRemote;
@@ -61,7 +62,8 @@ RecognizerFactory::Result FakeRecognizers::makeRemote(const QString&, const QStr
     return std::make_shared<FakeEngine>();
 }
 
-RecognizerFactory::Result FakeRecognizers::loadLocal(const QString&, const QString&, const QString&) {
+RecognizerFactory::Result FakeRecognizers::loadLocal(const QString&, const QString&,
+                                                     const QString&) {
     ++localCalls;
     localLoad.pass();
     if (nextLocal) {
@@ -249,11 +251,13 @@ public:
         shell_.settingsWindowOpen = true;
         shell_.settingsFloating = floating;
         shell_.log.push_back(QStringLiteral("show settings %1%2")
-                                 .arg(AppState::rawValue(tab), floating ? QStringLiteral(" floating") : QString()));
+                                 .arg(StateEnums::rawValue(tab),
+                                      floating ? QStringLiteral(" floating") : QString()));
     }
     void setSettingsWindowFloating(bool floating) override {
         shell_.settingsFloating = floating;
-        shell_.log.push_back(floating ? QStringLiteral("settings floating") : QStringLiteral("settings normal"));
+        shell_.log.push_back(floating ? QStringLiteral("settings floating")
+                                      : QStringLiteral("settings normal"));
     }
 
 private:
@@ -262,12 +266,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<PanelWindowController> RecordingShell::makePanelController(AppState&) {
+std::unique_ptr<PanelWindowController> RecordingShell::makePanelController() {
     log.push_back(QStringLiteral("make panel controller"));
     return std::make_unique<RecordingPanel>(*this);
 }
 
-std::unique_ptr<SettingsWindowHost> RecordingShell::makeWindowManager(AppState&) {
+std::unique_ptr<SettingsWindowHost> RecordingShell::makeWindowManager() {
     log.push_back(QStringLiteral("make window manager"));
     return std::make_unique<RecordingSettings>(*this);
 }

@@ -217,8 +217,15 @@ public:
 // "show detached floating anchor=(10,20)".
 class RecordingShell final : public ShellPort {
 public:
-    std::unique_ptr<PanelWindowController> makePanelController(AppState& state) override;
-    std::unique_ptr<SettingsWindowHost> makeWindowManager(AppState& state) override;
+    std::unique_ptr<PanelWindowController> makePanelController(AppState&) override {
+        return makePanelController();
+    }
+    std::unique_ptr<SettingsWindowHost> makeWindowManager(AppState&) override {
+        return makeWindowManager();
+    }
+    // The same windows, for a window controller tested without a state.
+    std::unique_ptr<PanelWindowController> makePanelController();
+    std::unique_ptr<SettingsWindowHost> makeWindowManager();
     void relaunch() override { log.push_back(QStringLiteral("relaunch")); }
     void quit() override { log.push_back(QStringLiteral("quit")); }
 

@@ -2,15 +2,14 @@
 // banners that come and go while the tray popup is hidden, then the popup
 // opening; and the same changes in a shown detached window that the window
 // manager resizes. Every set ends stacked in its fixed order.
-#include "AppHarness.h"
 #include "AppStateTestAccess.h"
 #include "X11Desktop.h"
 #include "app/WindowController.h"
 #include "support/QtPrinters.h"
-#include "ui/shell/DesktopShell.h"
 #include "ui/shell/DetachedPanelController.h"
 #include "ui/shell/PopupController.h"
 #include "ui/shell/QuillmereQmlPlugins.h"
+#include "ui/support/ShellFixture.h"
 #include "update/AppReleaseManifest.h"
 
 #include <gtest/gtest.h>
@@ -95,22 +94,14 @@ const BannerSet sets[] = {
      {"notice", "termSuggestion"}},
 };
 
-class BannersInRealWindows : public ::testing::TestWithParam<BannerSet> {
+class BannersInRealWindows : public ShellFixture<::testing::TestWithParam<BannerSet>> {
 protected:
     void SetUp() override {
-        if (!up() || QGuiApplication::platformName() != QLatin1String("xcb")) {
-            GTEST_SKIP() << "no X desktop: Xvfb, openbox, trayer, xdotool or xprop is missing";
+        if (!hostsThisProgram()) {
+            GTEST_SKIP() << whyNoDesktop;
         }
         // With the tray: the popup opens under its icon, as the user opens it.
-        shell = std::make_shared<DesktopShell>();
-        state = &harness.make([this](AppEnvironment& env) { env.shell = shell; });
-        shell->attach(*state);
-    }
-    void TearDown() override {
-        if (shell) {
-            shell->shutDown();
-        }
-        harness.destroy();
+        makeWithShell({.useTray = true});
     }
 
     void applySteps() {
@@ -177,10 +168,6 @@ protected:
         });
         return found;
     }
-
-    AppHarness harness;
-    std::shared_ptr<DesktopShell> shell;
-    AppState* state = nullptr;
 };
 
 TEST_P(BannersInRealWindows, ChangedWhileThePopupIsHiddenThenItOpens) {

@@ -1,7 +1,6 @@
 // A desktop without a tray (with-desktop.sh without trayer): the panel lives
 // in its window and stays on screen whatever asks for the tray's popup, and a
 // second launch of the real program brings that window back.
-#include "AppHarness.h"
 #include "AppStateTestAccess.h"
 #include "X11Desktop.h"
 #include "app/AppState.h"
@@ -10,10 +9,10 @@
 #include "app/SessionWorkers.h"
 #include "app/WindowController.h"
 #include "support/QtPrinters.h"
-#include "ui/shell/DesktopShell.h"
 #include "ui/shell/DetachedPanelController.h"
 #include "ui/shell/QuillmereQmlPlugins.h"
 #include "ui/shell/SettingsWindowManager.h"
+#include "ui/support/ShellFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +29,7 @@ using namespace X11Desktop;
 using Mode = AppState::WindowMode;
 
 bool desktopWithoutTray() {
-    return up() && QGuiApplication::platformName() == QLatin1String("xcb") &&
-           !QSystemTrayIcon::isSystemTrayAvailable();
+    return hostsThisProgram() && !QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 QString focusedWindow() {
@@ -47,22 +45,14 @@ QQuickItem* itemNamed(QQuickWindow* window, const char* name) {
     return nullptr;
 }
 
-class WithoutATray : public ::testing::Test {
+class WithoutATray : public ShellFixture<> {
 protected:
     void SetUp() override {
         if (!desktopWithoutTray()) {
             GTEST_SKIP() << "needs an X desktop without a tray (Xvfb, openbox, xdotool, xprop)";
         }
         // The tray asked for, as the program asks for it.
-        shell = std::make_shared<DesktopShell>();
-        state = &harness.make([this](AppEnvironment& env) { env.shell = shell; });
-        shell->attach(*state);
-    }
-    void TearDown() override {
-        if (shell) {
-            shell->shutDown();
-        }
-        harness.destroy();
+        makeWithShell({.useTray = true});
     }
     bool panelOnScreen() const {
         return window && window->isVisible() && window->isExposed() &&
@@ -70,9 +60,6 @@ protected:
                state->windows()->windowMode() != Mode::Popover;
     }
 
-    AppHarness harness;
-    std::shared_ptr<DesktopShell> shell;
-    AppState* state = nullptr;
     QQuickWindow* window = nullptr;
 };
 
@@ -149,7 +136,7 @@ TEST_F(WithoutATray, ClosingTheWindowWhileRecordingAsksAndStoppingFinishesTheLas
     window = shell->detached()->window();
     ASSERT_TRUE(waitUntil([&] { return panelOnScreen(); }));
     auto engine = std::make_shared<HeldRecognizer>();
-    state->backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+    state->backends()->setASRBackend(AppState::ASRBackend::Remote);
     harness.recognizers->nextRemote = engine;
     state->assignSource(AudioSource::system(), AppStateTestAccess::key());
     QFuture<void> started = state->start();

@@ -76,7 +76,7 @@ class ProgramOnDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!up()) {
-            GTEST_SKIP() << "no X desktop: Xvfb, openbox, trayer, xdotool or xprop is missing";
+            GTEST_SKIP() << X11Desktop::whyNoDesktop;
         }
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(QStringLiteral(QUILLMERE_PROGRAM), {});

@@ -60,7 +60,7 @@ class QuitWhileATransferTrickles : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!up()) {
-            GTEST_SKIP() << "no X desktop: Xvfb, openbox, trayer, xdotool or xprop is missing";
+            GTEST_SKIP() << X11Desktop::whyNoDesktop;
         }
         service.server.Get("/api/public/config",
                            [this](const httplib::Request&, httplib::Response& res) {

@@ -1,16 +1,15 @@
 // The domain tab's term-file dialogs in the real settings window on a real X
 // server: the buttons clicked with the pointer, the dialogs answered with the
 // keyboard, as a user does.
-#include "AppHarness.h"
 #include "AppStateTestAccess.h"
 #include "X11Desktop.h"
 #include "app/WindowController.h"
 #include "support/QtPrinters.h"
 #include "ui/settings/DomainDraft.h"
 #include "ui/settings/TermFileDialogs.h"
-#include "ui/shell/DesktopShell.h"
 #include "ui/shell/QuillmereQmlPlugins.h"
 #include "ui/shell/SettingsWindowManager.h"
+#include "ui/support/ShellFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +24,13 @@ namespace {
 
 using namespace X11Desktop;
 
-class TermDialogsOnDesktop : public ::testing::Test {
+class TermDialogsOnDesktop : public ShellFixture<> {
 protected:
     void SetUp() override {
-        if (!up() || QGuiApplication::platformName() != QLatin1String("xcb")) {
-            GTEST_SKIP() << "no X desktop: Xvfb, openbox, trayer, xdotool or xprop is missing";
+        if (!hostsThisProgram()) {
+            GTEST_SKIP() << whyNoDesktop;
         }
-        shell = std::make_shared<DesktopShell>(DesktopShell::Options{.useTray = false});
-        state = &harness.make([this](AppEnvironment& env) { env.shell = shell; });
-        shell->attach(*state);
+        makeWithShell();
         state->domain()->assignUserTerms({QStringLiteral("Kubernetes")}, AppStateTestAccess::key());
         state->windows()->openSettings(AppState::SettingsTab::Domain);
         window = dynamic_cast<SettingsWindowManager*>(state->windows()->windowManager())->window();
@@ -49,13 +46,6 @@ protected:
         draft->setVocabularyExpanded(true);
         waitUntil([] { return false; }, 300);
     }
-    void TearDown() override {
-        if (shell) {
-            shell->shutDown();
-        }
-        harness.destroy();
-    }
-
     void clickItem(const char* name) {
         QQuickItem* item = nullptr;
         for (QQuickItem* candidate : window->findChildren<QQuickItem*>()) {
@@ -87,9 +77,6 @@ protected:
             {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), text});
     }
 
-    AppHarness harness;
-    std::shared_ptr<DesktopShell> shell;
-    AppState* state = nullptr;
     QQuickWindow* window = nullptr;
     DomainDraft* draft = nullptr;
     TermFileDialogs* dialogs = nullptr;

@@ -1,12 +1,11 @@
 // The shell's windows on a real X server: the hints a floating window sets,
 // and what normal mode takes back.
-#include "AppHarness.h"
 #include "X11Desktop.h"
 #include "app/WindowController.h"
-#include "ui/shell/DesktopShell.h"
 #include "ui/shell/DetachedPanelController.h"
 #include "ui/shell/QuillmereQmlPlugins.h"
 #include "ui/shell/SettingsWindowManager.h"
+#include "ui/support/ShellFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +16,13 @@ namespace {
 using namespace X11Desktop;
 using Mode = AppState::WindowMode;
 
-class WindowHints : public ::testing::Test {
+class WindowHints : public ShellFixture<> {
 protected:
     void SetUp() override {
-        if (!up() || QGuiApplication::platformName() != QLatin1String("xcb")) {
-            GTEST_SKIP() << "no X desktop: Xvfb, openbox, trayer, xdotool or xprop is missing";
+        if (!hostsThisProgram()) {
+            GTEST_SKIP() << whyNoDesktop;
         }
-        shell = std::make_shared<DesktopShell>(DesktopShell::Options{.useTray = false});
-        state = &harness.make([this](AppEnvironment& env) { env.shell = shell; });
-        shell->attach(*state);
-    }
-    void TearDown() override {
-        if (shell) {
-            shell->shutDown();
-        }
-        harness.destroy();
+        makeWithShell();
     }
     static QString idOf(QWindow* window) { return QString::number(window->winId()); }
     static bool above(QWindow* window) {
@@ -41,10 +32,6 @@ protected:
         const QString line = property(idOf(window), QStringLiteral("_NET_WM_DESKTOP"));
         return line.section(QLatin1Char('='), 1).trimmed();
     }
-
-    AppHarness harness;
-    std::shared_ptr<DesktopShell> shell;
-    AppState* state = nullptr;
 };
 
 TEST_F(WindowHints, FloatingIsAboveOnEveryDesktopAndNormalTakesBothBackInPlace) {

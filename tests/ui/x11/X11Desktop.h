@@ -3,6 +3,7 @@
 // What the smoke tests read and do on the private X desktop that
 // with-desktop.sh starts: xdotool to find windows and click, xprop to read
 // window-manager hints.
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -15,6 +16,14 @@ namespace X11Desktop {
 inline bool up() {
     return qEnvironmentVariableIsSet("QUILLMERE_TEST_DESKTOP");
 }
+
+// The desktop is up and this test program's own windows go to it.
+inline bool hostsThisProgram() {
+    return up() && QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+inline constexpr const char* whyNoDesktop =
+    "no X desktop: Xvfb, openbox, trayer, xdotool or xprop is missing";
 
 inline QString run(const QString& program, const QStringList& arguments) {
     QProcess process;

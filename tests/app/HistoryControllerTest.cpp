@@ -1,0 +1,116 @@
+// The history list on its own, on hooks that record what it hands the rest
+// of the program: every use of a row reads the session's file first.
+#include "CoreTestSupport.h"
+#include "app/HistoryWorker.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class HistoryOnItsOwn : public ::testing::Test {
+protected:
+    std::unique_ptr<HistoryController> make() {
+        auto linesOf = [](const SavedSession& session) { return texts(session).join(u'/'); };
+        return std::make_unique<HistoryController>(HistoryController::Hooks{
+            .showNotice =
+                [this](const QString& text) { handed << QStringLiteral("notice ") + text; },
+            .show = [this, linesOf](
+                        const SavedSession& s) { handed << QStringLiteral("show ") + linesOf(s); },
+            .renamed =
+                [this](const SavedSession& s) {
+                    handed << QStringLiteral("renamed ") + s.displayTitle();
+                },
+            .deleted =
+                [this](const QUuid& id) { handed << QStringLiteral("deleted ") + id.toString(); },
+            .copyMarkdown =
+                [this, linesOf](const SavedSession& s) {
+                    handed << QStringLiteral("copy ") + linesOf(s);
+                },
+            .exportHTML =
+                [this, linesOf](const SavedSession& s) {
+                    handed << QStringLiteral("export ") + linesOf(s);
+                },
+            .ending = [this] { return ending; }});
+    }
+    QList<HistoryEntry> savedAndListed(HistoryController& history,
+                                       const QList<SavedSession>& sessions) {
+        for (const SavedSession& session : sessions) {
+            EXPECT_TRUE(SessionStore::save(session));
+        }
+        EXPECT_TRUE(waitFor(history.reload()));
+        return history.sessions();
+    }
+
+    AppHarness harness; // for its data folder: no state is made
+    QStringList handed;
+    bool ending = false;
+};
+
+TEST_F(HistoryOnItsOwn, RowsAreReadFromTheirFilesAndTheLaterOpenWins) {
+    const auto history = make();
+    ASSERT_TRUE(waitFor(history->loaded()));
+    EXPECT_TRUE(history->sessions().isEmpty());
+    const SavedSession first =
+        makeSession({QStringLiteral("甲一"), QStringLiteral("甲二")}, harness.now.addDays(-1));
+    const SavedSession second = makeSession({QStringLiteral("乙一")}, harness.now.addDays(-2));
+    const QList<HistoryEntry> listed = savedAndListed(*history, {first, second});
+    ASSERT_EQ(listed.size(), 2);
+
+    (void)history->open(listed.at(0));
+    ASSERT_TRUE(waitFor(history->open(listed.at(1))));
+    waitUntil([] { return false; }, 100);
+    ASSERT_TRUE(waitFor(history->copyMarkdown(listed.at(0))));
+    ASSERT_TRUE(waitFor(history->exportHTML(listed.at(1))));
+    EXPECT_EQ(handed, (QStringList{QStringLiteral("show 乙一"), QStringLiteral("copy 甲一/甲二"),
+                                   QStringLiteral("export 乙一")}));
+}
+
+TEST_F(HistoryOnItsOwn, AFileGoneMeanwhileIsToldAndLeavesTheList) {
+    const auto history = make();
+    const SavedSession kept = makeSession({QStringLiteral("留下")}, harness.now);
+    const SavedSession gone = makeSession({QStringLiteral("不见")}, harness.now.addDays(-1));
+    const QList<HistoryEntry> listed = savedAndListed(*history, {kept, gone});
+    ASSERT_EQ(listed.size(), 2);
+
+    ASSERT_TRUE(SessionStore::remove(gone.id));
+    ASSERT_TRUE(waitFor(history->open(listed.at(1))));
+    EXPECT_EQ(handed, QStringList{QStringLiteral("notice 读取历史会话失败：文件已不存在")});
+    ASSERT_TRUE(waitUntil([&] { return history->sessions().size() == 1; }));
+    EXPECT_EQ(history->sessions().front().id, kept.id);
+}
+
+TEST_F(HistoryOnItsOwn, RenamingAndDeletingTellTheStateAndReadTheListAgain) {
+    const auto history = make();
+    const SavedSession session = makeSession({QStringLiteral("一句")}, harness.now);
+    ASSERT_EQ(savedAndListed(*history, {session}).size(), 1);
+
+    history->rename(session.id, QStringLiteral("新名字"));
+    EXPECT_EQ(handed, QStringList{QStringLiteral("renamed 新名字")});
+    ASSERT_TRUE(waitUntil(
+        [&] { return history->sessions().front().displayTitle == QStringLiteral("新名字"); }));
+
+    history->remove(session.id);
+    EXPECT_EQ(handed.last(), QStringLiteral("deleted ") + session.id.toString());
+    ASSERT_TRUE(waitUntil([&] { return history->sessions().isEmpty(); }));
+
+    // A session that has no file changes nothing and tells nobody.
+    handed.clear();
+    history->rename(session.id, QStringLiteral("又一个"));
+    history->remove(QUuid::createUuid());
+    EXPECT_TRUE(handed.isEmpty());
+}
+
+TEST_F(HistoryOnItsOwn, OnceTheProgramIsEndingTheFolderIsNotReadAgain) {
+    const auto history = make();
+    ASSERT_TRUE(waitFor(history->loaded()));
+    const int read = history->worker().filesRead();
+    ASSERT_TRUE(SessionStore::save(makeSession({QStringLiteral("晚到")}, harness.now)));
+    ending = true;
+    const QFuture<void> reload = history->reload();
+    EXPECT_TRUE(reload.isFinished());
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(history->worker().filesRead(), read);
+    EXPECT_TRUE(history->sessions().isEmpty());
+}
+
+} // namespace
