@@ -1,6 +1,5 @@
 #include "app/CorrectionRules.h"
 
-#include "app/AppState.h"
 #include "app/CompiledUserTerms.h"
 #include "app/MainThreadPost.h"
 #include "data/TextGraphemes.h"
