@@ -14,6 +14,7 @@
 
 class AudioCapture;
 class BackendSettings;
+class CommandReceiver;
 class CompiledUserTerms;
 class ConnectionTests;
 class DomainSettings;
@@ -152,6 +153,9 @@ public:
     QFuture<void> requestPermissionCommand();
     // Subscribes to the eight commands; the last step of start-up.
     void registerCommands();
+    // A receiver of the commands that acts on this state while it lives
+    // (registerCommands keeps one; a test may make its own).
+    std::unique_ptr<CommandReceiver> makeCommandReceiver();
 
     // The workers a session runs on, as the state and its parts left them.
     const SessionWorkers& workers() const { return *workers_; }
