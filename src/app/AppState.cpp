@@ -173,13 +173,23 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
 
     // A long term list compiles on a worker; the recogniser learns its terms
     // once it is ready.
-    termRewriter_ = std::make_unique<TermRewriter>(*this);
+    termRewriter_ = std::make_unique<TermRewriter>(
+        transcript(),
+        TermRewriter::Hooks{.userTerms = [this] { return domain_->userTerms(); },
+                            .reviewing = [this] { return viewingHistory().has_value(); },
+                            .mayRewrite =
+                                [this](const TranscriptLine& line) {
+                                    return correction_->mayRewrite(line);
+                                },
+                            .markDraftDirty = [this] { markDraftDirty(); },
+                            .compiled =
+                                [this] {
+                                    explanation_->pushHotwords();
+                                    explanation_->adoptUserTerms(domain_->userTerms());
+                                }},
+        this);
     correction_ = std::make_unique<LiveCorrection>(*this, this);
     retro_ = std::make_unique<RetroCorrection>(*this, *termRewriter_, this);
-    termRewriter_->onCompiled = [this] {
-        explanation_->pushHotwords();
-        explanation_->adoptUserTerms(domain_->userTerms());
-    };
     // Older versions and other programs may have left the transcripts open
     // to every user of the machine. The files the reloads watch are closed
     // before they are first looked at (a change of mode is a change to them);
