@@ -173,23 +173,38 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
 
     // A long term list compiles on a worker; the recogniser learns its terms
     // once it is ready.
+    const LiveLines lines = liveLines();
     termRewriter_ = std::make_unique<TermRewriter>(
         transcript(),
-        TermRewriter::Hooks{.userTerms = [this] { return domain_->userTerms(); },
-                            .reviewing = [this] { return viewingHistory().has_value(); },
-                            .mayRewrite =
-                                [this](const TranscriptLine& line) {
-                                    return correction_->mayRewrite(line);
-                                },
-                            .markDraftDirty = [this] { markDraftDirty(); },
-                            .compiled =
-                                [this] {
-                                    explanation_->pushHotwords();
-                                    explanation_->adoptUserTerms(domain_->userTerms());
-                                }},
+        TermRewriter::Hooks{
+            .userTerms = [this] { return domain_->userTerms(); },
+            .reviewing = lines.reviewing,
+            .mayRewrite =
+                [this](const TranscriptLine& line) { return correction_->mayRewrite(line); },
+            .markDraftDirty = lines.markDraftDirty,
+            .compiled =
+                [this] {
+                    explanation_->pushHotwords();
+                    explanation_->adoptUserTerms(domain_->userTerms());
+                }},
         this);
-    correction_ = std::make_unique<LiveCorrection>(*this, this);
-    retro_ = std::make_unique<RetroCorrection>(*this, *termRewriter_, this);
+    correction_ = std::make_unique<LiveCorrection>(
+        lines, terms(),
+        LiveCorrection::Hooks{.client = [this] { return languageModel_->client(); },
+                              .noteOutcome =
+                                  [this](const std::shared_ptr<const LLMClient>& client,
+                                         const CorrectionRules::Reply& reply) {
+                                      languageModel_->noteRequestOutcome(client, reply);
+                                  },
+                              .scenePrompt = [this] { return domain_->scenePrompt(); },
+                              .hotwords = [this] { return explanation_->hotwords(); },
+                              .editingLineID = [this] { return editing_->lineID(); },
+                              .settled = [this](const QString& text) { explanation_->feed(text); },
+                              .quit = exitStop_.get_token()},
+        this);
+    retro_ = std::make_unique<RetroCorrection>(
+        *correction_, *termRewriter_, lines,
+        RetroCorrection::Hooks{.modelBusy = [this] { return explanation_->isLLMBusy(); }}, this);
     // Older versions and other programs may have left the transcripts open
     // to every user of the machine. The files the reloads watch are closed
     // before they are first looked at (a change of mode is a change to them);
@@ -249,6 +264,13 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     if (env_->startBackgroundWork) {
         armBackgroundWork();
     }
+}
+
+LiveLines AppState::liveLines() {
+    return {.transcript = transcript(),
+            .reviewing = [this] { return viewingHistory().has_value(); },
+            .markDraftDirty = [this] { markDraftDirty(); },
+            .compiledTerms = [this] { return compiledUserTerms(); }};
 }
 
 AppState::~AppState() {

@@ -2,6 +2,7 @@
 
 #include "app/AppEnvironment.h"
 #include "app/AppStateFields.h"
+#include "app/LiveLines.h"
 #include "app/SessionWorkers.h"
 #include "app/StandingNotices.h"
 
@@ -169,6 +170,8 @@ private:
     // from the preferences, the vault and the login item.
     void readSettings();
     void armBackgroundWork();
+    // The lines on screen as the live parts reach them.
+    LiveLines liveLines();
     // The offline engine, from the load under way or a new one (AppStateModel.cpp).
     QFuture<RecognizerFactory::Result> loadOfflineEngine();
     // The model files changed: the engine loaded from them (or a load under
