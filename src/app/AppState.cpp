@@ -153,7 +153,29 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
         LanguageModel::Hooks{.clientReplaced = [this] { explanation_->restartIfRunning(); },
                              .quit = exitStop_.get_token()},
         this);
-    explanation_ = std::make_unique<TermExplanation>(*this, *workers_, this);
+    const LiveLines lines = liveLines();
+    explanation_ = std::make_unique<TermExplanation>(
+        lines, terms(), *workers_,
+        TermExplanation::Hooks{
+            .makeClient = [this] { return languageModel_->makeClient(); },
+            .llmGeneration = [this] { return languageModel_->generation(); },
+            .applyLLMAvailability =
+                [this](bool available, quint64 generation) {
+                    languageModel_->applyAvailability(available, generation);
+                },
+            .userTerms = [this] { return domain_->userTerms(); },
+            .scenePrompt = [this] { return domain_->scenePrompt(); },
+            .exportHoldsModel =
+                [this] {
+                    return exports_->isWorking() && backends_->backend() == LLMBackend::Local;
+                },
+            .termsFound = [this](const QStringList& terms) { retro_->restart(terms); }},
+        this);
+    // What else the explainer's wait depends on.
+    connect(backends_.get(), &BackendSettings::backendChanged, explanation_.get(),
+            &TermExplanation::deriveDeferFlag);
+    connect(exports_.get(), &ExportController::runningChanged, explanation_.get(),
+            &TermExplanation::deriveDeferFlag);
 
     connectionTests_ = std::make_unique<ConnectionTests>(
         ConnectionTests::Core{
@@ -173,7 +195,6 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
 
     // A long term list compiles on a worker; the recogniser learns its terms
     // once it is ready.
-    const LiveLines lines = liveLines();
     termRewriter_ = std::make_unique<TermRewriter>(
         transcript(),
         TermRewriter::Hooks{
