@@ -6,6 +6,7 @@
 #include "app/WindowController.h"
 #include "platform/LongJobs.h"
 #include "ui/components/Appearance.h"
+#include "ui/components/Theme.h"
 #include "ui/shell/DesktopShell.h"
 #include "ui/shell/ExportSaveDialog.h"
 #include "ui/shell/ProgramStart.h"
@@ -96,6 +97,7 @@ int main(int argc, char* argv[]) {
 
     ProgramStart::installQtTranslations();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    Theme::preferChineseFace();
     Appearance::instance().followPortal(QDBusConnection::sessionBus());
 
     auto shell = std::make_shared<DesktopShell>();

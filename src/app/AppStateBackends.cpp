@@ -41,6 +41,12 @@ std::unique_ptr<BackendSettings> AppState::makeBackendSettings() {
                         offlineModel_->refreshStatus();
                     } else {
                         offlineModel_->setNeedsPrompt(false);
+                        // A failed model download no longer stands in the
+                        // way: its notice would only mislead.
+                        const auto& failure = offlineModel_->asrModelDownloadError();
+                        if (failure && notice() == failure) {
+                            dismissNotice();
+                        }
                     }
                 },
             .restartCapture = [this] { restartCaptureIfRunning(); },

@@ -3,6 +3,7 @@
 #include "app/UpdateController.h"
 
 #include "app/AppLogging.h"
+#include "app/BackendSettings.h"
 #include "app/ExportController.h"
 #include "app/LineEditing.h"
 #include "app/MainThreadPost.h"
@@ -42,6 +43,8 @@ void AppState::handleTermination() {
     const auto deadline = std::chrono::steady_clock::now() + exitDrainLimit;
 
     editing_->commitOpen();
+    // A key still being typed when the program ends is kept.
+    backends_->storeEditedKeys();
     if (phase() == Phase::Starting || phase() == Phase::Running) {
         stop();
     }
@@ -59,6 +62,10 @@ void AppState::handleTermination() {
     // left queued, it would run while the exit tears down the sound-server
     // connection it uses. Both queues work meanwhile, so one deadline serves
     // both waits; the draft comes first, as losing it costs the user most.
+    if (!BackendSettings::waitForKeyWrites(deadline)) {
+        qCWarning(lcApp) << "key vault writes still pending at exit after" << exitDrainLimit.count()
+                         << "s";
+    }
     if (!SessionStore::waitForDraftWrites(deadline)) {
         qCWarning(lcApp) << "draft writes still pending at exit after" << exitDrainLimit.count() << "s";
     }

@@ -48,7 +48,9 @@ void AppState::stop() {
     workers_->workerGeneration->store(workers_->sessionGeneration);
     workers_->startInProgress = false;
 
-    // What was said before the stop is still recognised and taken in.
+    // What was said before the stop is still recognised and taken in; the
+    // microphone's last words first leave the echo filter for its ring.
+    audioCapture_->settleMicrophone();
     live_->finishPipelines();
     correction_->cancel();
     retro_->stop();

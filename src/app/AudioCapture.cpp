@@ -210,6 +210,12 @@ QFuture<void> AudioCapture::handleStopped() {
     return future;
 }
 
+void AudioCapture::settleMicrophone() {
+    if (echoFilter_) {
+        echoFilter_->finish();
+    }
+}
+
 void AudioCapture::stop() {
     recoveryPending_ = false;
     releaseStreams();

@@ -62,6 +62,9 @@ public:
     QFuture<std::optional<QString>> start();
     // Stops both; a recovery waiting ends.
     void stop();
+    // A stop is coming: what the microphone has heard so far reaches its
+    // ring now, past the echo filter, for the pipeline's last read.
+    void settleMicrophone();
     // A capture reported that it stopped on its own: after a pause, what the
     // source asks for is started again.
     QFuture<void> handleStopped();

@@ -10,6 +10,9 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 const QString legacyCloudKeyPreference = QStringLiteral("deepSeekKey");
@@ -84,8 +87,13 @@ void BackendSettings::setRemoteASRModel(const QString& model) {
 }
 
 void BackendSettings::setRemoteASRKey(const QString& key) {
+    editRemoteASRKey(key);
+    storeEditedKeys();
+}
+
+void BackendSettings::editRemoteASRKey(const QString& key) {
     assignRemoteASRKey(key);
-    storeSecret(key, QString::fromLatin1(CredentialVault::remoteASRKey));
+    remoteKeyEdited_ = true;
     hooks_.clearASRTest();
 }
 
@@ -149,9 +157,30 @@ void BackendSettings::setCloudBaseURL(const QString& url) {
 }
 
 void BackendSettings::setDeepSeekKey(const QString& key) {
+    editDeepSeekKey(key);
+    storeEditedKeys();
+}
+
+void BackendSettings::editDeepSeekKey(const QString& key) {
     assignDeepSeekKey(key);
-    storeSecret(key, QString::fromLatin1(CredentialVault::cloudAPIKey));
+    cloudKeyEdited_ = true;
     cloudSettingChanged();
+}
+
+void BackendSettings::storeEditedKeys() {
+    if (std::exchange(cloudKeyEdited_, false)) {
+        storeSecret(deepSeekKey(), QString::fromLatin1(CredentialVault::cloudAPIKey));
+    }
+    if (std::exchange(remoteKeyEdited_, false)) {
+        storeSecret(remoteASRKey(), QString::fromLatin1(CredentialVault::remoteASRKey));
+    }
+}
+
+bool BackendSettings::waitForKeyWrites(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return vaultWrites().waitForDone(
+        int(std::max<std::chrono::milliseconds::rep>(0, left.count())));
 }
 
 void BackendSettings::setDeepSeekModel(const QString& model) {

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 // Which engines the program uses and how it reaches them: the speech
@@ -63,7 +64,11 @@ public:
     // when the next session builds its recogniser.
     void setRemoteASRURL(const QString& url);
     void setRemoteASRModel(const QString& model);
+    // Sets the key and stores it in the vault.
     void setRemoteASRKey(const QString& key);
+    // A key as it is being typed: in use at once, stored when the editing
+    // ends (storeEditedKeys), so a key typed in full is written once.
+    void editRemoteASRKey(const QString& key);
     // A preset row of the remote-transcription form: stores both values and
     // restarts a running session; the key stays, and a shown test result
     // only while the address is the same.
@@ -76,6 +81,12 @@ public:
     void storeOllamaModel(const QString& model);
     void setCloudBaseURL(const QString& url);
     void setDeepSeekKey(const QString& key);
+    void editDeepSeekKey(const QString& key);
+    // Writes each key edited since it was last stored to the vault, once
+    // (off the main thread; a failed write says so in the notice).
+    void storeEditedKeys();
+    // The exit: waits, at most until `deadline`, for key writes under way.
+    static bool waitForKeyWrites(std::chrono::steady_clock::time_point deadline);
     void setDeepSeekModel(const QString& model);
     void setDeepSeekThinking(bool thinking);
     void setDeepSeekEffort(const QString& effort);
@@ -90,4 +101,6 @@ private:
     void storeSecret(const QString& value, const QString& account);
 
     const Hooks hooks_;
+    bool cloudKeyEdited_ = false;
+    bool remoteKeyEdited_ = false;
 };

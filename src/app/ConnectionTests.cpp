@@ -78,18 +78,19 @@ QFuture<void> ConnectionTests::testLLMConnection() {
     const BackendSettings& settings = core_.settings;
 
     if (settings.backend() == LLMBackend::DeepSeek) {
-        if (settings.deepSeekKey().trimmed().isEmpty()) {
-            finishLLMTest(false,
-                          QStringLiteral("请先填写 API Key（密钥将加密保存在桌面密钥环中）。"));
-            return QtFuture::makeReadyFuture();
-        }
         // Refused here as the client would refuse it: nothing is sent, and
-        // above all not the key to the default provider.
+        // above all not the key to the default provider. The address comes
+        // first: a key typed next to an unusable address would not help.
         if (!DeepSeekClient::resolveBaseURL(settings.cloudBaseURL())) {
             core_.applyLLMAvailability(false, core_.llmGeneration());
             finishLLMTest(false, DeepSeekError{.kind = DeepSeekError::Kind::InvalidAddress,
                                                .address = settings.cloudBaseURL()}
                                      .description());
+            return QtFuture::makeReadyFuture();
+        }
+        if (settings.deepSeekKey().trimmed().isEmpty()) {
+            finishLLMTest(false,
+                          QStringLiteral("请先填写 API Key（密钥将加密保存在桌面密钥环中）。"));
             return QtFuture::makeReadyFuture();
         }
         return runLLMProbe(clock);

@@ -5,6 +5,7 @@
 #include "app/TranscriptModel.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -169,6 +170,7 @@ void LineEditing::commit(bool notifyIfEmpty) {
     if (result == before) {
         return;
     }
+    lastEdit_ = SavedEdit{.before = transcript_.at(*index), .savedText = result};
     transcript_.replace(*index, withEdit(transcript_.at(*index), result));
     hooks_.persist();
 
@@ -215,6 +217,8 @@ void LineEditing::deleteLine(const QUuid& id) {
     }
     const TranscriptLine removed = transcript_.at(*index);
     transcript_.removeAt(*index);
+    // The deletion is the newest change now; the edit before it stays done.
+    lastEdit_.reset();
     const QUuid sessionID = hooks_.sessionOnScreen();
     assignLastDeletedLine(
         DeletedTranscriptLineSnapshot{.line = removed, .index = *index, .sessionID = sessionID});
@@ -249,6 +253,31 @@ void LineEditing::dismissUndo() {
     assignLastDeletedLine(std::nullopt);
 }
 
+bool LineEditing::undoLastChange() {
+    if (const std::optional<SavedEdit> edit = std::exchange(lastEdit_, std::nullopt)) {
+        const auto index = transcript_.indexOf(edit->before.id);
+        // A line changed since (corrected again, restored, edited in a way
+        // not saved) is left as it is.
+        if (index && !transcript_.at(*index).pendingCorrection &&
+            transcript_.at(*index).text == edit->savedText) {
+            if (lineID() == edit->before.id) {
+                cancel();
+            }
+            transcript_.replace(*index, edit->before);
+            // An offer to remember that edit as a correction goes with it.
+            assignPendingTermSuggestion(std::nullopt);
+            hooks_.persist();
+            hooks_.showNotice(QStringLiteral("已撤销对该句的修改。"));
+            return true;
+        }
+    }
+    if (lastDeletedLine()) {
+        undoDelete();
+        return true;
+    }
+    return false;
+}
+
 void LineEditing::acceptTermSuggestion() {
     if (!pendingTermSuggestion()) {
         return;
@@ -278,6 +307,7 @@ void LineEditing::commitOpen() {
 
 void LineEditing::clear() {
     cancel();
+    lastEdit_.reset();
     assignLastDeletedLine(std::nullopt);
     assignPendingTermSuggestion(std::nullopt);
 }

@@ -64,6 +64,10 @@ public:
     void copyLineText(const QUuid& id);
     Q_INVOKABLE void undoDelete();
     Q_INVOKABLE void dismissUndo();
+    // The edit menu's undo outside a text field: takes back the last line
+    // saved from the editor (while it still reads as saved), else a deleted
+    // line that can still come back. False when there is nothing to undo.
+    Q_INVOKABLE bool undoLastChange();
     Q_INVOKABLE void acceptTermSuggestion();
     Q_INVOKABLE void dismissTermSuggestion();
     // Another session comes on screen: nothing of this one stays open.
@@ -74,4 +78,11 @@ private:
 
     TranscriptModel& transcript_;
     const Hooks hooks_;
+    // The line as it was before the last save from the editor, and the text
+    // that save gave it.
+    struct SavedEdit {
+        TranscriptLine before;
+        QString savedText;
+    };
+    std::optional<SavedEdit> lastEdit_;
 };

@@ -9,13 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
-
-// The model's nominal size in the texts; it is not measured.
-const QString modelSizeText = QStringLiteral("228 MB");
-
-} // namespace
-
 OfflineModelController::OfflineModelController(AppEnvironment& environment, Hooks hooks,
                                                QObject* parent)
     : QObject(parent), env_(environment), hooks_(std::move(hooks)) {
@@ -48,8 +41,7 @@ void OfflineModelController::download(bool autoStart) {
     }
     hooks_.setNotice(std::nullopt);
     assignAsrModelDownloadError(std::nullopt);
-    assignAsrModelDownloadStatus(
-        QStringLiteral("正在准备下载离线语音引擎（%1）…").arg(modelSizeText));
+    assignAsrModelDownloadStatus(QStringLiteral("正在准备下载离线语音引擎（%1）…").arg(sizeText()));
     assignAsrModelDownloadProgress(0.01);
 
     auto task = TaskHandle::make();
@@ -137,7 +129,7 @@ void OfflineModelController::deleteDownloaded() {
     }
     refreshStatus();
     hooks_.setNotice(
-        QStringLiteral("已清理下载的离线语音模型，释放约 %1 磁盘空间。").arg(modelSizeText));
+        QStringLiteral("已清理下载的离线语音模型，释放约 %1 磁盘空间。").arg(sizeText()));
 }
 
 QString OfflineModelController::modelPath(const QString& name) const {

@@ -50,6 +50,10 @@ public:
         std::function<bool()> startSession;
     };
 
+    // The model's nominal size as the texts give it ("228 MB"); it is not
+    // measured.
+    static QString sizeText() { return QStringLiteral("228 MB"); }
+
     // `environment` outlives the controller.
     OfflineModelController(AppEnvironment& environment, Hooks hooks, QObject* parent = nullptr);
     ~OfflineModelController() override;

@@ -109,6 +109,12 @@ void WindowController::openSettings(SettingsTab tab) {
     ensureWindowManager().showSettings(tab, windowMode() == WindowMode::Floating);
 }
 
+void WindowController::openSettings(SettingsTab tab, SettingsSection section) {
+    settingsSection_ = section;
+    openSettings(tab);
+    Q_EMIT settingsSectionRequested();
+}
+
 SettingsWindowHost& WindowController::ensureWindowManager() {
     if (!windowManager_) {
         if (hooks_.makeWindowManager) {

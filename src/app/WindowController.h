@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class PanelWindowController;
 class SettingsWindowHost;
@@ -48,6 +49,18 @@ public:
     // The user closed the detached window: the panel goes back to the tray.
     void panelDidClose();
     void openSettings(SettingsTab tab);
+    // A part of a tab the settings show with the keyboard in it: the
+    // remote speech engine's form, its first empty field focused.
+    enum class SettingsSection { None, RemoteEngine };
+    Q_ENUM(SettingsSection)
+    void openSettings(SettingsTab tab, SettingsSection section);
+    // The section asked for with the last opening, once: the tab's view
+    // takes it when it shows, or when the request signal comes while it
+    // shows already.
+    Q_INVOKABLE int takeSettingsSection() {
+        return int(std::exchange(settingsSection_, SettingsSection::None));
+    }
+    Q_SIGNAL void settingsSectionRequested();
     // The settings window switched tabs.
     void selectSettingsTab(SettingsTab tab) { assignActiveSettingsTab(tab); }
     // Set once by the shell when it finds no tray: a panel in the popup
@@ -66,6 +79,7 @@ private:
     friend class AppStateTestAccess;
 
     const Hooks hooks_;
+    SettingsSection settingsSection_ = SettingsSection::None;
     std::unique_ptr<PanelWindowController> panelController_;
     std::unique_ptr<SettingsWindowHost> windowManager_;
 };

@@ -97,6 +97,16 @@ void MicrophoneEchoFilter::stop() {
                                << " realignments";
 }
 
+void MicrophoneEchoFilter::finish() {
+    if (finished_) {
+        return;
+    }
+    stop();
+    // Past the wait for every frame taken: none is held back any more.
+    pass(Clock::now() + farEndWait);
+    finished_ = true;
+}
+
 void MicrophoneEchoFilter::SideClock::observe(const PCMRingBuffer& ring) {
     const std::int64_t total = ring.totalWritten();
     const std::optional<Clock::time_point> stamp = ring.captureTime(total - 1);
@@ -136,6 +146,9 @@ MicrophoneEchoFilter::SideClock::positionAt(Clock::time_point time) const {
 }
 
 void MicrophoneEchoFilter::pass(Clock::time_point now) {
+    if (finished_) {
+        return;
+    }
     inputClock_.observe(*input_);
     farEndClock_.observe(*farEnd_);
     PCMRingBuffer::Since taken = input_->samplesSince(inputRead_);

@@ -53,6 +53,12 @@ public:
     // for its system audio (some 10s of ms) is dropped.
     void stop();
 
+    // For a stop: stops the thread, then passes on every whole frame taken
+    // so far, with silence for system audio that has not come, so that the
+    // last words reach the output before the pipeline reads it for the last
+    // time. Nothing more reaches the output after it.
+    void finish();
+
     // One pass: every microphone frame whose system audio is there, or no
     // longer waited for, at `now`. The thread's work; a filter that was
     // never started can be driven with it instead.
@@ -115,5 +121,6 @@ private:
     std::int64_t framesWithoutFarEnd_ = 0;
     std::int64_t realignments_ = 0;
 
+    bool finished_ = false; // main thread, once the thread has ended
     std::jthread thread_;
 };

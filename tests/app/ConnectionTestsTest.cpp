@@ -85,6 +85,10 @@ TEST_F(LLMConnectionTest, ReportsEachOutcomeOfTheRealClients) {
         {"cloud address unusable", LLMBackend::DeepSeek, cloudKey, true, 200, {}, false,
          QStringLiteral("AI 接口地址无效（not a url），请填写 http:// 或 https:// 开头的完整地址，或留空使用默认服务"),
          false, 0, false, QStringLiteral("not a url")},
+        // The address is what is wrong first: a key would not make it work.
+        {"cloud address unusable and no key", LLMBackend::DeepSeek, QString(), true, 200, {}, false,
+         QStringLiteral("AI 接口地址无效（abc），请填写 http:// 或 https:// 开头的完整地址，或留空使用默认服务"),
+         false, 0, false, QStringLiteral("abc")},
         {"cloud address empty", LLMBackend::DeepSeek, cloudKey, true, 200, {}, true,
          QStringLiteral("连接成功！模型 deepseek-chat 响应正常（耗时 "), true, 1, true, QString()},
         // Nothing is asked, so the back end's availability stays as it was.

@@ -164,6 +164,48 @@ TEST(Editing, DeleteAndUndo) {
     EXPECT_EQ(state.transcript().at(0).id, third.id);
 }
 
+// The edit menu's undo outside a text field: the newest hand change goes
+// back, an edit (as it was before, its recognised text too) or else a
+// deletion; a line changed since its edit is left alone.
+TEST(Editing, UndoTakesBackTheNewestHandChange) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    appendLines(state, {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")});
+    EXPECT_FALSE(state.editing()->undoLastChange());
+
+    edit(state, 0, QStringLiteral("第一"));
+    edit(state, 0, QStringLiteral("第一句"));
+    EXPECT_TRUE(state.editing()->undoLastChange());
+    EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("第一"));
+    EXPECT_EQ(state.transcript().at(0).originalText, QStringLiteral("一"));
+    EXPECT_EQ(texts(*readDraft()).first(), QStringLiteral("第一"));
+    EXPECT_EQ(state.notice(), QStringLiteral("已撤销对该句的修改。"));
+    // One level: the edit before it stays.
+    EXPECT_FALSE(state.editing()->undoLastChange());
+
+    // A deletion after an edit is the newer change; then nothing is left.
+    edit(state, 1, QStringLiteral("第二"));
+    state.editing()->deleteLine(idAt(state, 2));
+    EXPECT_TRUE(state.editing()->undoLastChange());
+    EXPECT_EQ(texts(state),
+              (QStringList{QStringLiteral("第一"), QStringLiteral("第二"), QStringLiteral("三")}));
+    EXPECT_FALSE(state.editing()->undoLastChange());
+
+    // An edit after a deletion goes first, then the deletion.
+    state.editing()->deleteLine(idAt(state, 2));
+    edit(state, 0, QStringLiteral("一"));
+    EXPECT_TRUE(state.editing()->undoLastChange());
+    EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("第一"));
+    EXPECT_TRUE(state.editing()->undoLastChange());
+    EXPECT_EQ(state.transcript().count(), 3);
+
+    // Restored to its recognised text since: the undo leaves it.
+    edit(state, 1, QStringLiteral("第二句"));
+    state.editing()->restoreOriginalText(idAt(state, 1));
+    EXPECT_FALSE(state.editing()->undoLastChange());
+    EXPECT_EQ(state.transcript().at(1).text, QStringLiteral("二"));
+}
+
 // Lines kept coming after the deletion and filled the transcript: the
 // restored line comes back and the oldest others make room for it.
 TEST(Editing, AnUndoKeepsTheLiveTranscriptWithinItsLimit) {

@@ -80,6 +80,36 @@ TEST(KeysAndSwitches, KeysGoToTheVaultAndAFailedWriteIsReportedWithoutTheKey) {
     }
 }
 
+// A key typed character by character is in use at once and written when
+// its editing ends, once, whichever key it is; the exit writes one still
+// being typed.
+TEST(KeysAndSwitches, AKeyBeingTypedIsWrittenOnceWhenItsEditingEnds) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    const int before = harness.secrets->writeCount();
+    const QString key = QStringLiteral("sk-0123456789");
+    for (qsizetype typed = 1; typed <= key.size(); ++typed) {
+        state.backends()->editDeepSeekKey(key.left(typed));
+        state.backends()->editRemoteASRKey(key.left(typed));
+    }
+    EXPECT_EQ(state.backends()->deepSeekKey(), key);
+    settle();
+    EXPECT_EQ(harness.secrets->writeCount(), before);
+
+    state.backends()->storeEditedKeys();
+    ASSERT_TRUE(waitUntil([&] { return harness.secrets->writeCount() == before + 2; }));
+    state.backends()->storeEditedKeys();
+    settle();
+    EXPECT_EQ(harness.secrets->writeCount(), before + 2);
+
+    state.backends()->editDeepSeekKey(QStringLiteral("sk-at-exit"));
+    state.handleTermination();
+    EXPECT_EQ(harness.secrets->writeCount(), before + 3);
+    const auto stored = harness.secrets->item(QStringLiteral("vault_v1"));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(stored->contains("sk-at-exit"));
+}
+
 TEST(KeysAndSwitches, TheTranscriptionFormStoresWhatWasTypedAndAPresetKeepsTheKey) {
     AppHarness harness;
     AppState& state = harness.make();

@@ -218,15 +218,22 @@ TEST(FinalQueue, TwoInFlightAnswerOutOfOrderAndArriveInOrder) {
     std::condition_variable changed;
     int inFlight = 0;
     int most = 0;
+    bool firstStarted = false;
     bool secondDone = false;
     auto engine = std::make_shared<ScriptedEngine>(
         [&](int number,
             std::stop_token) -> std::expected<std::vector<ASRSegment>, ASREngine::Error> {
             std::unique_lock lock(mutex);
             most = std::max(most, ++inFlight);
+            // The second waits until the first is surely in flight, or a
+            // second thread that happens to start first could finish before
+            // the first ever began and the two would never overlap.
             if (number == 1) {
+                firstStarted = true;
+                changed.notify_all();
                 changed.wait_for(lock, 30s, [&] { return secondDone; });
             } else if (number == 2) {
+                changed.wait_for(lock, 30s, [&] { return firstStarted; });
                 secondDone = true;
                 changed.notify_all();
             }

@@ -255,6 +255,25 @@ TEST_F(MicrophoneEchoFilterTest, RemovesTheEchoAndKeepsTheUsersVoiceHoweverTheSi
     }
 }
 
+// A stop while frames wait for their system audio: finishing hands every
+// whole frame taken so far on at once, and nothing after it.
+TEST_F(MicrophoneEchoFilterTest, FinishingPassesOnWhatWaitsForItsSystemAudio) {
+    auto system = std::make_shared<PCMRingBuffer>(16000, 60.0, "system audio");
+    auto microphone = std::make_shared<PCMRingBuffer>(16000, 60.0, "microphone");
+    auto filter = MicrophoneEchoFilter::create(system, microphone);
+    ASSERT_TRUE(filter.has_value());
+    const auto now = Clock::now();
+    const std::vector<float> heard(room->heard.begin(), room->heard.begin() + 1600);
+    (*filter)->input()->write(heard, now);
+    (*filter)->pass(now);
+    EXPECT_EQ(microphone->totalWritten(), 0) << "the frames did not wait for their system audio";
+    (*filter)->finish();
+    EXPECT_EQ(microphone->totalWritten(), 1600);
+    (*filter)->input()->write(heard, now + 100ms);
+    (*filter)->pass(now + 1s);
+    EXPECT_EQ(microphone->totalWritten(), 1600) << "a finished filter went on";
+}
+
 // No system audio at all (a silent or gone output): each frame waits no
 // longer than the wait and passes as it was heard.
 TEST_F(MicrophoneEchoFilterTest, WithoutSystemAudioTheMicrophonePassesUnchangedAfterTheWait) {

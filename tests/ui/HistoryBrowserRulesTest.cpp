@@ -230,7 +230,7 @@ TEST(HistoryFilterModel, SearchesSessionsAsTheyAreNow) {
 TEST(HistoryBrowserRules, Texts) {
     EXPECT_EQ(HistoryBrowserRules::headerTitle(0), QStringLiteral("历史会话（0）"));
     EXPECT_EQ(HistoryBrowserRules::headerTitle(12), QStringLiteral("历史会话（12）"));
-    EXPECT_EQ(HistoryBrowserRules::countText(12, 3), QStringLiteral("12 句 · 3 词"));
+    EXPECT_EQ(HistoryBrowserRules::countText(12, 3), QStringLiteral("12 句 · 3 术语"));
     EXPECT_EQ(HistoryBrowserRules::noMatchText(QStringLiteral(" k8s  ")), QStringLiteral("没有匹配「 k8s  」的历史会话。"));
 }
 

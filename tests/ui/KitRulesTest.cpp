@@ -1,9 +1,11 @@
 // The view kit's rules: flow arithmetic, menu rows and tags, the icon table,
-// the appearance decision and the button looks.
+// the Chinese face, the focus ring's colour, the keyboard's steps and
+// scrolls, the appearance decision and the button looks.
 #include "support/QtPrinters.h"
 #include "ui/components/Appearance.h"
 #include "ui/components/FlowLayout.h"
 #include "ui/components/Icons.h"
+#include "ui/components/KeyboardRules.h"
 #include "ui/components/MenuEntry.h"
 #include "ui/components/PermissionHelpers.h"
 #include "ui/components/Theme.h"
@@ -13,7 +15,12 @@
 #include <QDBusVariant>
 #include <QFont>
 #include <QFontDatabase>
+#include <QGlyphRun>
+#include <QGuiApplication>
 #include <QRawFont>
+#include <QTextLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -142,6 +149,115 @@ TEST(TypeScale, EmphasisIsAWeightTheChineseFacesHave) {
                                            false)[QStringLiteral("fontWeight")],
               Theme::emphasisWeight);
     Appearance::instance().setOverride(std::nullopt);
+}
+
+// What a line of Chinese is drawn with, at `weight`: the face's family and
+// style as the text engine picked them.
+std::pair<QString, QString> faceOf(const QString& text, int weight) {
+    QFont font = QGuiApplication::font();
+    font.setWeight(QFont::Weight(weight));
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.isEmpty()) {
+        return {};
+    }
+    const QRawFont raw = runs.constFirst().rawFont();
+    return {raw.familyName(), raw.styleName()};
+}
+
+TEST(KitFont, ChineseIsDrawnInNotoSansCJKWithItsOwnBold) {
+    if (!QFontDatabase::hasFamily(QString::fromLatin1(Theme::chineseFamily))) {
+        GTEST_SKIP() << "Noto Sans CJK SC is not installed (fonts-noto-cjk)";
+    }
+    const QFont before = QGuiApplication::font();
+    Theme::preferChineseFace();
+    Theme::preferChineseFace(); // once is enough; again changes nothing
+    EXPECT_EQ(QGuiApplication::font().families().count(QString::fromLatin1(Theme::chineseFamily)),
+              1);
+    // Whatever the locale the tests run under (set-up's machines use
+    // C.UTF-8, where the desktop's own pick is WenQuanYi, which has no bold).
+    EXPECT_EQ(faceOf(QStringLiteral("实时转写"), QFont::Normal),
+              std::pair(QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Regular")));
+    EXPECT_EQ(faceOf(QStringLiteral("实时转写"), Theme::emphasisWeight),
+              std::pair(QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Bold")));
+    // Latin text keeps the desktop's family.
+    EXPECT_NE(faceOf(QStringLiteral("Quillmere"), QFont::Normal).first,
+              QStringLiteral("Noto Sans CJK SC"));
+    QGuiApplication::setFont(before);
+}
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(const QColor& color) {
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(FocusRing, StandsOutOnEverySurfaceItIsDrawnOnInBothAppearances) {
+    for (const auto scheme : {Appearance::Scheme::Dark, Appearance::Scheme::Light}) {
+        Appearance::instance().setOverride(scheme);
+        const Theme& theme = Theme::instance();
+        // A ring sits just outside its control: on the window, a bar, a
+        // card, an option's own fill or the info fill of a selected one.
+        for (const QColor& surface :
+             {theme.windowBackground(), theme.barBackground(), theme.cardFill(),
+              theme.neutralFill(), theme.infoFill(), theme.fieldFill()}) {
+            EXPECT_GE(contrast(theme.focusRing(), surface), 3.0)
+                << (scheme == Appearance::Scheme::Dark ? "dark " : "light ")
+                << surface.name().toStdString();
+        }
+    }
+    Appearance::instance().setOverride(std::nullopt);
+}
+
+TEST(KeyboardRules, TheArrowsStepThroughTheRowsFromTheOnesInView) {
+    const struct {
+        int current, count, step, firstShown, lastShown, expected;
+    } cases[] = {
+        {-1, 10, 1, 4, 7, 4},   // down from none: the first row in view
+        {-1, 10, -1, 4, 7, 7},  // up from none: the last row in view
+        {-1, 10, 1, -1, -1, 0}, // nothing known in view: the ends
+        {-1, 10, -1, -1, -1, 9}, {3, 10, 1, 0, 5, 4},
+        {0, 10, -1, 0, 5, 0},                           // never past either end
+        {9, 10, 1, 5, 9, 9},     {12, 10, -1, 4, 7, 7}, // a row that went away counts as none
+        {-1, 0, 1, -1, -1, -1},                         // an empty list
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(
+            KeyboardRules::steppedIndex(c.current, c.count, c.step, c.firstShown, c.lastShown),
+            c.expected)
+            << c.current << " " << c.step;
+    }
+}
+
+TEST(KeyboardRules, AFocusedItemIsScrolledIntoViewByTheLeastMove) {
+    const double margin = KeyboardRules::revealMargin;
+    const struct {
+        const char* name;
+        double contentY, view, content, top, bottom, expected;
+    } cases[] = {
+        {"in view: stays", 100, 300, 1000, 150, 200, 100},
+        {"below: its bottom comes up", 0, 300, 1000, 400, 430, 430 + margin - 300},
+        {"above: its top comes down", 500, 300, 1000, 300, 330, 300 - margin},
+        {"taller than the view: its top", 0, 300, 1000, 400, 800, 400 - margin},
+        {"near the end: not past it", 0, 300, 1000, 980, 1000, 700},
+        {"at the top: not before it", 200, 300, 1000, 2, 20, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(
+            KeyboardRules::revealOffset(c.contentY, c.view, c.content, c.top, c.bottom), c.expected)
+            << c.name;
+    }
 }
 
 TEST(AppearanceDecision, PortalThenPaletteWithTheOverrideFirst) {

@@ -110,11 +110,20 @@ TEST_F(PanelOperations, SettingsOpenOnTheTabEachControlNames) {
         c.press();
         EXPECT_EQ(lastShellEntry(), QString::fromLatin1(c.shown));
     }
-    // The way to the remote engine only shows where it is chosen.
-    EXPECT_EQ(state->backends()->asrBackend(), AppState::ASRBackend::Remote);
-    state->backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
-    controller.banners()->useRemoteEngine();
-    EXPECT_EQ(state->backends()->asrBackend(), AppState::ASRBackend::Local);
+    // The way to the remote engine after a failed model download chooses
+    // that engine, and the failure's notice, misleading now, goes; another
+    // notice stays.
+    const QString failure = QStringLiteral("离线语音模型下载失败：所有镜像均无法连接。");
+    for (const auto& [notice, stays] :
+         {std::pair{failure, false}, std::pair{QStringLiteral("已复制。"), true}}) {
+        state->backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
+        AppStateTestAccess::setModelDownloadError(*state, failure);
+        state->assignNotice(notice, AppStateTestAccess::key());
+        controller.banners()->useRemoteEngine();
+        EXPECT_EQ(state->backends()->asrBackend(), AppState::ASRBackend::Remote);
+        EXPECT_EQ(lastShellEntry(), QStringLiteral("show settings audio"));
+        EXPECT_EQ(state->notice().has_value(), stays) << notice.toStdString();
+    }
 }
 
 TEST_F(PanelOperations, TheBigButtonStartsStopsAndASourcePickedMeanwhileRestarts) {

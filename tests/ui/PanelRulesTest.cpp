@@ -130,11 +130,26 @@ TEST(TermsSplit, ListIsDrawnAtTheCapWhileTheStoredHeightWaits) {
     EXPECT_DOUBLE_EQ(TermsSplit::shownTermsHeight(112, 90), 90);
 }
 
-TEST(QuickStart, OnlyTheBuiltInEngineIsCalledOffline) {
-    EXPECT_TRUE(PanelRules::quickStartStartDetail(false).contains(QStringLiteral("离线")));
-    EXPECT_FALSE(PanelRules::quickStartStartDetail(true).contains(QStringLiteral("离线")));
-    EXPECT_TRUE(
-        PanelRules::quickStartStartDetail(true).startsWith(QStringLiteral("点右下角「开始转写」")));
+TEST(QuickStart, TheThirdStepSaysWhatTheEngineNeedsBeforeTextAppears) {
+    const struct {
+        const char* name;
+        bool remote, modelInstalled;
+        bool offline, download;
+    } cases[] = {
+        {"offline engine, model on the machine", false, true, true, false},
+        // This build ships no model: the guide must not promise text at once.
+        {"offline engine, no model yet", false, false, true, true},
+        {"remote engine", true, false, false, false},
+        {"remote engine, a model lying unused", true, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString detail = PanelRules::quickStartStartDetail(c.remote, c.modelInstalled);
+        EXPECT_EQ(detail.contains(QStringLiteral("离线")), c.offline);
+        EXPECT_EQ(detail.contains(QStringLiteral("下载")), c.download);
+        EXPECT_EQ(detail.contains(QStringLiteral("228 MB")), c.download);
+        EXPECT_EQ(detail.startsWith(QStringLiteral("点右下角「开始转写」")), !c.download);
+    }
 }
 
 TEST(ScrollFollow, LessThan40BelowTheVisibleAreaIsTheBottom) {

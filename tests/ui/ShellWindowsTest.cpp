@@ -1,5 +1,6 @@
 // The shell's real windows, offscreen, on a state made of fakes.
 #include "AppHarness.h"
+#include "app/BackendSettings.h"
 #include "app/WindowController.h"
 #include "data/SessionStore.h"
 #include "support/QtPrinters.h"
@@ -12,9 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTest>
+
+#include <string_view>
 
 namespace {
 
@@ -130,6 +134,43 @@ TEST_F(ShellWindows, TheSettingsWindowIsCentredTitledAndReused) {
     ASSERT_NE(settingsWindow(), nullptr);
     EXPECT_NE(settingsWindow(), window);
     EXPECT_EQ(settingsWindow()->title(), QStringLiteral("Quillmere 设置 — 通用"));
+}
+
+// A keyring that refuses: twelve keystrokes write nothing and show nothing;
+// Esc closes the window (the field has no use for it), and the key, now
+// final, is written once and its failure told once.
+TEST_F(ShellWindows, AKeyTypedInTheSettingsIsStoredOnceWhenEscClosesTheWindow) {
+    harness.secrets->failWrites(
+        SecretStore::Error{SecretStore::Error::Kind::Locked, QStringLiteral("locked")});
+    state->backends()->setASRBackend(AppState::ASRBackend::Remote);
+    state->windows()->openSettings(Tab::Audio);
+    QQuickWindow* window = settingsWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* key = window->findChild<QQuickItem*>(QStringLiteral("remoteKey"));
+    ASSERT_NE(key, nullptr);
+    auto* field = key->findChild<QQuickItem*>(QStringLiteral("keyField"));
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    const int before = harness.secrets->writeCount();
+    int notices = 0;
+    QObject::connect(state, &AppState::noticeChanged,
+                     [&] { notices += state->notice().has_value() ? 1 : 0; });
+
+    for (const char c : std::string_view("sk-12345678a")) {
+        QTest::keyClick(window, c);
+    }
+    QTest::qWait(100);
+    EXPECT_EQ(state->backends()->remoteASRKey(), QStringLiteral("sk-12345678a"));
+    EXPECT_EQ(harness.secrets->writeCount(), before);
+    EXPECT_EQ(notices, 0);
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(settingsWindow(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return notices > 0; }));
+    QTest::qWait(100);
+    EXPECT_EQ(harness.secrets->writeCount(), before + 1);
+    EXPECT_EQ(notices, 1);
 }
 
 TEST_F(ShellWindows, CtrlQInAWindowArchivesTheSessionOnce) {

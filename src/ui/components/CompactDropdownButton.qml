@@ -11,6 +11,10 @@ MenuPill {
     // Negative: no minimum; the button is as wide as its content.
     property real minWidth: -1
 
+    // Not drawn (the label is): what a screen reader says.
+    text: title
+    focusRadius: 6
+
     label: Rectangle {
         implicitWidth: Math.max(row.implicitWidth + 18, control.minWidth)
         implicitHeight: row.implicitHeight + 9

@@ -4,6 +4,7 @@ import Quillmere.Components
 
 // The kit's filled, high-contrast button; tintColor replaces its blue;
 // compact is the smaller variant. An optional icon stands before the text.
+// Space, Return or Enter press it while it shows the kit's focus ring.
 Button {
     id: control
 
@@ -21,6 +22,9 @@ Button {
     topPadding: look.paddingV
     bottomPadding: look.paddingV
     hoverEnabled: true
+    Accessible.name: text
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     contentItem: Row {
         spacing: 4
@@ -48,5 +52,9 @@ Button {
         color: control.look.fill
         border.width: 1
         border.color: control.look.border
+    }
+
+    FocusRing {
+        cornerRadius: control.look.radius
     }
 }

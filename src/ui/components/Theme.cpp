@@ -3,6 +3,8 @@
 #include "ui/components/Appearance.h"
 
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QQmlEngine>
@@ -63,6 +65,12 @@ QColor Theme::neutralBorder() const { return pick(white(0.2), black(0.15)); }
 QColor Theme::infoFill() const { return pick(rgb(0.16, 0.28, 0.46), rgb(0.89, 0.94, 1.0)); }
 QColor Theme::accentBorder() const { return pick(rgb(0.42, 0.72, 1.0), rgb(0.10, 0.47, 0.94)); }
 QColor Theme::primaryTint() const { return pick(rgb(0.24, 0.58, 1.0), rgb(0.05, 0.42, 0.9)); }
+// Brighter than the accent border in the dark appearance and deeper in the
+// light one, so a ring stands apart from a selected option's outline and
+// reads against every surface it is drawn on.
+QColor Theme::focusRing() const {
+    return pick(rgb(0.6, 0.84, 1.0), rgb(0.0, 0.33, 0.86));
+}
 QColor Theme::fieldFill() const { return pick(rgb(0.12, 0.128, 0.148), Qt::white); }
 QColor Theme::fieldBorder() const { return pick(white(0.26), black(0.22)); }
 QColor Theme::success() const { return pick(rgb(0.34, 0.9, 0.56), rgb(0.05, 0.52, 0.25)); }
@@ -80,6 +88,23 @@ qreal logicalDpi() {
 }
 
 } // namespace
+
+void Theme::preferChineseFace() {
+    const QString face = QString::fromLatin1(chineseFamily);
+    if (!QFontDatabase::hasFamily(face)) {
+        return;
+    }
+    QFont font = QGuiApplication::font();
+    if (font.families().contains(face)) {
+        return;
+    }
+    // The family the desktop's font resolves to, not its name: an alias
+    // ("Sans Serif") matches nothing by itself, and the list's next family
+    // would then draw the Latin text too.
+    const QStringList families{QFontInfo(font).family(), face};
+    font.setFamilies(families);
+    QGuiApplication::setFont(font);
+}
 
 qreal Theme::desktopFontPixels() {
     // The application's font is the platform theme's general font unless

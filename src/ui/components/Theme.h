@@ -35,6 +35,8 @@ class Theme final : public QObject {
     Q_PROPERTY(QColor infoFill READ infoFill NOTIFY changed)
     Q_PROPERTY(QColor accentBorder READ accentBorder NOTIFY changed)
     Q_PROPERTY(QColor primaryTint READ primaryTint NOTIFY changed)
+    // The keyboard-focus ring every control draws (FocusRing).
+    Q_PROPERTY(QColor focusRing READ focusRing NOTIFY changed)
     // Boxes that hold text to type or read: editors, search fields, the
     // licence text.
     Q_PROPERTY(QColor fieldFill READ fieldFill NOTIFY changed)
@@ -72,6 +74,7 @@ public:
     QColor infoFill() const;
     QColor accentBorder() const;
     QColor primaryTint() const;
+    QColor focusRing() const;
     QColor fieldFill() const;
     QColor fieldBorder() const;
     QColor success() const;
@@ -102,6 +105,14 @@ public:
     // installed with the program (Noto Sans CJK, WenQuanYi) have only a
     // regular and a bold face; a semi-bold request falls back to regular.
     static constexpr int emphasisWeight = 700;
+    // The Chinese face of every view: Noto Sans CJK SC, which set-up
+    // installs with a real bold, whatever the locale (under a C or English
+    // locale the desktop's fallback for Chinese is WenQuanYi Micro Hei,
+    // whose bold is smeared from its regular). The desktop's family stays
+    // first, for Latin text. Called once the application exists, before
+    // any view is made; without the face nothing changes.
+    static constexpr const char* chineseFamily = "Noto Sans CJK SC";
+    static void preferChineseFace();
 
     // The look of a kit button in one state: fill, border, label (colours),
     // labelOpacity, fontSize, fontWeight, paddingH, paddingV, radius. An

@@ -1,11 +1,11 @@
 #include "ui/panel/BannerContent.h"
 
+#include "app/OfflineModelController.h"
+
 namespace BannerContent {
 
 namespace {
 
-// The model's nominal size; it is not measured.
-const QString modelSizeText = QStringLiteral("228 MB");
 // A download that has not reported yet still shows a sliver of progress.
 constexpr double progressFloor = 0.02;
 
@@ -54,7 +54,8 @@ double modelDownloadProgress(const std::optional<double>& progress) {
 }
 
 QString modelPromptText() {
-    return QStringLiteral("首次使用本地离线转写需下载语音模型（") + modelSizeText +
+    return QStringLiteral("首次使用本地离线转写需下载语音模型（") +
+           OfflineModelController::sizeText() +
            QStringLiteral(" · 仅需一次，后续升级永久复用，音频不出本机）。");
 }
 

@@ -109,7 +109,9 @@ void BannerModel::cancelModelDownload() {
 
 void BannerModel::useRemoteEngine() {
     if (state_) {
-        state_->windows()->openSettings(AppState::SettingsTab::Audio);
+        state_->backends()->setASRBackend(AppState::ASRBackend::Remote);
+        state_->windows()->openSettings(AppState::SettingsTab::Audio,
+                                        WindowController::SettingsSection::RemoteEngine);
     }
 }
 

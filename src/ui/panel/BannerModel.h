@@ -66,7 +66,8 @@ public:
     // Model card.
     Q_INVOKABLE void downloadModel();
     Q_INVOKABLE void cancelModelDownload();
-    // Opens the audio settings, where the engine is chosen; changes nothing.
+    // Chooses the remote engine and opens the audio settings on its form,
+    // with the keyboard in its first empty field.
     Q_INVOKABLE void useRemoteEngine();
     // Error and recogniser bands: the audio settings, where the engine and
     // its address are set.

@@ -9,6 +9,8 @@ PlainButton {
 
     property real fontSize: TextStyle.caption
 
+    focusRadius: height / 2
+
     contentItem: Capsule {
         insetH: 7
         insetV: 2

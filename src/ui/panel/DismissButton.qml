@@ -8,6 +8,7 @@ PlainButton {
 
     implicitWidth: 16
     implicitHeight: 16
+    text: "关闭"
 
     contentItem: Icon {
         name: "xmark"

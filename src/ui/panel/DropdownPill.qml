@@ -13,8 +13,14 @@ Rectangle {
     property string title
     property bool highlighted: false
     property bool chevron: true
+    readonly property alias titleFont: titleText.font
     // The widest the title may grow before it is cut.
     property real maximumTitleWidth: 150
+    // The pill's width for a title `titleWidth` wide.
+    function widthFor(titleWidth) {
+        const chrome = 16 + leading.implicitWidth + row.spacing + (chevron ? row.spacing + trailing.implicitWidth : 0);
+        return chrome + Math.min(Math.ceil(titleWidth), maximumTitleWidth);
+    }
 
     implicitWidth: row.implicitWidth + 16
     implicitHeight: row.implicitHeight + 7
@@ -31,12 +37,14 @@ Rectangle {
         spacing: 4
 
         Icon {
+            id: leading
             name: pill.iconName
             size: 10
             font.weight: Font.Bold
             color: pill.highlighted ? Theme.accentText : Theme.bodyText
         }
         Text {
+            id: titleText
             objectName: "pillTitle"
             text: pill.title
             textFormat: Text.PlainText
@@ -52,6 +60,7 @@ Rectangle {
             Layout.maximumWidth: Math.min(Math.ceil(implicitWidth), pill.maximumTitleWidth)
         }
         Icon {
+            id: trailing
             visible: pill.chevron
             name: "chevron.down"
             size: 8

@@ -32,7 +32,7 @@ BannerBand {
         objectName: "errorSettingsButton"
         visible: band.banners.errorOpensSettings
         compact: true
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.TabFocus
         text: band.banners.engineSettingsTitle
         onClicked: band.banners.openEngineSettings()
         Layout.alignment: Qt.AlignTop

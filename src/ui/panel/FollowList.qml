@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Quillmere.Components
 import Quillmere.Panel
 
 // A list that follows its newest row. After every scroll or resize it
@@ -23,7 +24,7 @@ ListView {
         // A change of the model is laid out once per frame; the end is
         // only known after that.
         forceLayout();
-        positionViewAtEnd();
+        showEnd();
         // Rows that wrap learn their height after their first layout and
         // move the end once more.
         Qt.callLater(settleAtEnd);
@@ -31,7 +32,27 @@ ListView {
 
     function settleAtEnd() {
         if (following && !held && !atYEnd)
-            positionViewAtEnd();
+            showEnd();
+    }
+
+    // At its end the list shows no row cut at its top edge, when
+    // `endsOnWholeRows`: it moves on past that row, to the next one's top,
+    // and the room left below the newest row stays empty (a term card
+    // without its title says nothing).
+    property bool endsOnWholeRows: false
+    function showEnd() {
+        positionViewAtEnd();
+        if (!endsOnWholeRows)
+            return;
+        const index = indexAt(width / 2, contentY + 1);
+        if (index < 0)
+            return;
+        const top = itemAtIndex(index);
+        if (!top)
+            return;
+        const next = top.y + top.height + spacing;
+        if (top.y < contentY && next < contentY + height)
+            contentY = next;
     }
 
     // A resize is settled before it is reported: measured first, a list made
@@ -77,6 +98,56 @@ ListView {
     // time, or to either end. A click anywhere in the list lets it take the
     // keys; Tab reaches it too.
     activeFocusOnTab: true
+    Accessible.role: Accessible.List
+
+    // The row the arrow keys reached (-1: none yet). Return or Enter
+    // activates it and the menu key (or Shift+F10) asks for its menu; a row
+    // draws the kit's focus ring while showsKeyRow(its index), and while no
+    // row is reached the list draws one round itself. A click gives the
+    // list the keys without a ring, until a key is pressed.
+    property int keyIndex: -1
+    property bool pointerFocus: false
+    // The list's own focus, not a row's field inside it (the list is a
+    // focus scope: it has active focus while that field does).
+    readonly property bool keyboardFocus: Window.activeFocusItem === list && !pointerFocus
+    signal rowActivated(int index)
+    signal rowMenuRequested(int index)
+    function showsKeyRow(index) {
+        return keyboardFocus && index === keyIndex;
+    }
+    function stepKeyRow(step) {
+        const first = indexAt(width / 2, contentY + 1);
+        const last = indexAt(width / 2, contentY + height - 1);
+        keyIndex = KeyboardRules.steppedIndex(keyIndex, count, step, first, last);
+        if (keyIndex >= 0)
+            positionViewAtIndex(keyIndex, ListView.Contain);
+    }
+    // The keys come back from a closed editor: the ring shows again on the
+    // row the arrows had reached, and nowhere when there was none.
+    function regainFocus() {
+        pointerFocus = keyIndex < 0;
+        // Nothing inside keeps it: the list itself takes the keys.
+        for (let at = Window.activeFocusItem; at && at !== list && holdsFocus(at); at = at.parent)
+            at.focus = false;
+        forceActiveFocus();
+    }
+    // The list is a focus scope: coming back, the focus goes to what held
+    // it inside before. A row's field or pill lets go when it is left; a
+    // holder that takes no keys (a row's loader) passes it on to the list.
+    onActiveFocusChanged: {
+        if (!activeFocus) {
+            pointerFocus = false;
+            return;
+        }
+        const item = Window.activeFocusItem;
+        if (item && item !== list && !item.activeFocusOnTab)
+            item.focus = false;
+    }
+    FocusRing {
+        parent: list
+        gap: -2
+        shown: list.keyboardFocus && list.keyIndex < 0
+    }
     function scrollBy(pixels) {
         const top = originY;
         const bottom = Math.max(originY, originY + contentHeight - height);
@@ -89,8 +160,28 @@ ListView {
         bottomReported(false);
     }
     Keys.onPressed: event => {
+        pointerFocus = false;
         const page = Math.max(height - 24, 24);
         switch (event.key) {
+        case Qt.Key_Down:
+            stepKeyRow(1);
+            break;
+        case Qt.Key_Up:
+            leaveTheEnd();
+            stepKeyRow(-1);
+            break;
+        case Qt.Key_Return:
+        case Qt.Key_Enter:
+            if (keyIndex < 0 || keyIndex >= count)
+                return;
+            rowActivated(keyIndex);
+            break;
+        case Qt.Key_Menu:
+        case Qt.Key_F10:
+            if (keyIndex < 0 || keyIndex >= count || (event.key === Qt.Key_F10 && !(event.modifiers & Qt.ShiftModifier)))
+                return;
+            rowMenuRequested(keyIndex);
+            break;
         case Qt.Key_PageDown:
             scrollBy(page);
             break;
@@ -105,7 +196,7 @@ ListView {
             contentY = originY;
             break;
         case Qt.Key_End:
-            positionViewAtEnd();
+            showEnd();
             break;
         default:
             return;
@@ -123,8 +214,10 @@ ListView {
     // Rows that handle their own presses call it too: their presses do
     // not reach the list's handler.
     function takeKeys() {
-        if (!holdsFocus(Window.activeFocusItem))
+        if (!holdsFocus(Window.activeFocusItem)) {
+            pointerFocus = true;
             forceActiveFocus();
+        }
     }
     TapHandler {
         onTapped: list.takeKeys()
@@ -139,13 +232,14 @@ ListView {
         resizedSinceReport = true;
         Qt.callLater(report);
     }
-    // A list that opens with rows shows its end, once more after the rows
-    // on screen have learnt their heights (a long list's end is estimated
-    // from the rows built so far).
+    // A following list that opens with rows shows its end, once more after
+    // the rows on screen have learnt their heights (a long list's end is
+    // estimated from the rows built so far). One that does not follow (the
+    // history, newest first) opens at its top.
     Component.onCompleted: {
-        if (count > 0) {
+        if (count > 0 && following) {
             forceLayout();
-            positionViewAtEnd();
+            showEnd();
             Qt.callLater(settleAtEnd);
         }
     }

@@ -16,11 +16,18 @@ RowLayout {
 
     spacing: 8
 
+    // The export pill drops its word (its tool tip still says it) before
+    // the status chip would be cut: "本地听写 · Ollama未启动" reads whole.
+    readonly property real exportFullWidth: exportIcon.implicitWidth + exportRow.spacing + exportWord.implicitWidth + 17
+    readonly property bool exportCompact: exportPill.visible
+        && chip.implicitWidth + exportFullWidth + startStop.implicitWidth + 3 * spacing + 4 > width
+
     PlainButton {
         id: chip
         objectName: "aiStatusChip"
         toolTip: row.footer.chipToolTip
         onClicked: row.footer.pressChip()
+        focusRadius: height / 2
         Layout.minimumWidth: 0
         Layout.preferredWidth: Math.ceil(implicitWidth)
         Layout.maximumWidth: Math.ceil(implicitWidth)
@@ -80,6 +87,8 @@ RowLayout {
         // Dimmed and closed while an export runs.
         enabled: row.footer.exportMenuEnabled
         source: row.controller.exportMenu
+        Accessible.name: "导出"
+        focusRadius: 6
         label: Rectangle {
             implicitWidth: exportRow.implicitWidth + 17
             implicitHeight: exportRow.implicitHeight + 9
@@ -95,6 +104,7 @@ RowLayout {
                 readonly property color ink: exportPill.enabled ? Theme.strongText : Theme.mutedText
 
                 Icon {
+                    id: exportIcon
                     name: "square.and.arrow.up"
                     size: 10.5
                     font.weight: Font.Bold
@@ -102,6 +112,8 @@ RowLayout {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
+                    id: exportWord
+                    visible: !row.exportCompact
                     text: "导出"
                     font.pointSize: Theme.points(11)
                     font.weight: Font.Medium
@@ -118,7 +130,7 @@ RowLayout {
     PrimaryButton {
         id: startStop
         objectName: "startStopButton"
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.TabFocus
         text: row.footer.startStopTitle
         tintColor: row.footer.tint
         onClicked: row.footer.pressStartStop()

@@ -80,6 +80,13 @@ ColumnLayout {
         placeholderText: controller.searchPlaceholder
         text: historyBrowser.panel.historyQuery
         onTextEdited: historyBrowser.panel.historyQuery = text
+        // Down goes on to the sessions found.
+        Keys.onDownPressed: {
+            if (list.visible) {
+                list.forceActiveFocus(Qt.TabFocusReason);
+                list.stepKeyRow(1);
+            }
+        }
         Layout.fillWidth: true
         Layout.leftMargin: 10
         Layout.rightMargin: 10
@@ -105,29 +112,46 @@ ColumnLayout {
         Layout.preferredWidth: 320 - 24
         Layout.margins: 12
     }
-    ListView {
+    // Newest first, opened at the top; the arrows walk the sessions,
+    // Return opens one and the menu key opens its menu.
+    FollowList {
         id: list
         objectName: "historyList"
+        Accessible.name: "历史会话"
         visible: controller.sessions.count > 0
         model: controller.sessions
-        clip: true
+        following: false
         spacing: 2
         topMargin: 4
         bottomMargin: 4
-        boundsBehavior: Flickable.StopAtBounds
         Layout.preferredWidth: 320
         Layout.preferredHeight: Math.min(contentHeight + topMargin + bottomMargin, 350)
-        ScrollBar.vertical: ScrollBar {
-            policy: ScrollBar.AsNeeded
+        onRowActivated: index => {
+            const row = itemAtIndex(index);
+            if (row && !row.renaming)
+                controller.open(row.sessionId);
+        }
+        onRowMenuRequested: index => {
+            const row = itemAtIndex(index);
+            if (row)
+                row.menuRequested(row.menuAnchor);
         }
 
         delegate: HistoryRow {
+            id: historyRow
+            required property int index
             width: ListView.view.width
             browser: controller
             panel: historyBrowser.panel
             onMenuRequested: anchor => {
                 controller.menuSessionID = sessionId;
                 rowMenu.openBelow(anchor);
+            }
+
+            FocusRing {
+                gap: -1
+                cornerRadius: 6
+                shown: list.showsKeyRow(historyRow.index)
             }
         }
     }

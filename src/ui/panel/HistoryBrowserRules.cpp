@@ -46,7 +46,7 @@ QString noMatchText(const QString& query) {
 }
 
 QString countText(int lines, int terms) {
-    return QStringLiteral("%1 句 · %2 词").arg(lines).arg(terms);
+    return QStringLiteral("%1 句 · %2 术语").arg(lines).arg(terms);
 }
 
 namespace {

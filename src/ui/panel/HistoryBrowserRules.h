@@ -34,7 +34,7 @@ QString loadingText();
 QString searchingText();
 // The query as typed, blanks included.
 QString noMatchText(const QString& query);
-// "N 句 · M 词".
+// "N 句 · M 术语": lines and term cards, as the Markdown export counts them.
 QString countText(int lines, int terms);
 // The locale dates are written in: the interface's, Chinese, whatever the
 // process's own locale (often C or English on a desktop set up in English).

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Quillmere.Components
 import Quillmere.Panel
 
-// One saved session of the history browser: its title, "N 句 · M 词", its
+// One saved session of the history browser: its title, "N 句 · M 术语", its
 // start and source, opened by a click anywhere on them, with its menu
 // behind "…". While it is the session being renamed, the row is the rename
 // field and "保存" instead; Return in the field saves too.
@@ -18,6 +18,7 @@ Item {
     required property Item panel
 
     readonly property bool renaming: panel.renamingSessionID === sessionId
+    readonly property Item menuAnchor: menuButton
 
     signal menuRequested(Item anchor)
 
@@ -36,8 +37,11 @@ Item {
         width: parent.width - 12 - 8
         spacing: 4
 
+        // The list's keys reach the row: Return opens, the menu key
+        // opens the menu.
         PlainButton {
             objectName: "openSession"
+            focusPolicy: Qt.NoFocus
             Layout.fillWidth: true
             onClicked: row.browser.open(row.sessionId)
             contentItem: ColumnLayout {
@@ -82,6 +86,7 @@ Item {
         PlainButton {
             id: menuButton
             objectName: "sessionMenuButton"
+            focusPolicy: Qt.NoFocus
             implicitWidth: 22
             implicitHeight: 22
             onPressed: row.menuRequested(menuButton)
@@ -115,7 +120,7 @@ Item {
             objectName: "saveRename"
             compact: true
             text: "保存"
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             onClicked: row.commitRename()
         }
     }

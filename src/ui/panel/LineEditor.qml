@@ -33,6 +33,8 @@ Rectangle {
     readonly property alias field: field
 
     implicitHeight: column.implicitHeight + 14
+    // Esc from a pill cancels too (the field takes its own first).
+    Keys.onEscapePressed: editor.controller.cancelEdit()
     radius: 7
     color: Theme.fieldFill
     border.width: 1.2
@@ -66,6 +68,13 @@ Rectangle {
         panel.focusedEditingLineID = lineId;
         takeFocus();
         Qt.callLater(focusIfStillEditing);
+    }
+
+    // The field has the keyboard: the kit's ring round the whole editor.
+    FocusRing {
+        focusItem: field
+        cornerRadius: editor.radius
+        gap: 1
     }
 
     Column {
@@ -155,6 +164,7 @@ Rectangle {
         TextEdit {
             id: field
             objectName: "lineEditorField"
+            Accessible.name: "修改这一句"
             width: parent.width
             // Not a binding: typing writes the draft, and the draft written
             // elsewhere comes back through the connection below.
@@ -167,6 +177,17 @@ Rectangle {
             selectedTextColor: "white"
             selectByMouse: true
             persistentSelection: false
+            // Tab leaves the field for the next control (the pills come
+            // before it, in the header) instead of typing a tab.
+            activeFocusOnTab: true
+            // Left, it is not the list's remembered focus (see PillButton);
+            // the editor takes it back itself when it asks.
+            onActiveFocusChanged: {
+                if (!activeFocus)
+                    focus = false;
+            }
+            Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+            Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
             onTextChanged: {
                 if (text !== editor.state.editing.draft)
                     editor.controller.setDraft(text);

@@ -40,7 +40,7 @@ BannerCard {
             }
             SecondaryButton {
                 compact: true
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 text: "取消"
                 onClicked: card.banners.cancelModelDownload()
             }
@@ -99,14 +99,14 @@ BannerCard {
             PrimaryButton {
                 objectName: "downloadModelButton"
                 compact: true
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 text: card.banners.modelButtonTitle
                 onClicked: card.banners.downloadModel()
             }
             SecondaryButton {
                 objectName: "useRemoteEngine"
                 compact: true
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 text: "改用云端语音接口"
                 onClicked: card.banners.useRemoteEngine()
             }

@@ -1,5 +1,7 @@
 #include "ui/panel/PanelRules.h"
 
+#include "app/OfflineModelController.h"
+
 #include "ui/panel/ScrollFollow.h"
 #include "ui/panel/TermsSplit.h"
 
@@ -9,6 +11,10 @@ double PanelRules::initialTermsHeight() {
 
 double PanelRules::maxTermsHeight(double splitHeight) {
     return TermsSplit::maxTermsHeight(splitHeight);
+}
+
+double PanelRules::minimumSplitHeight(bool termsExpanded, double fontScale) {
+    return TermsSplit::minimumSplitHeight(termsExpanded, fontScale);
 }
 
 double PanelRules::clampTermsHeight(double termsHeight, double delta, double maximum) {
@@ -23,12 +29,27 @@ bool PanelRules::atBottom(double contentHeight, double scrolled, double viewHeig
     return ScrollFollow::atBottom(contentHeight, scrolled, viewHeight);
 }
 
-QString PanelRules::quickStartStartDetail(bool remoteEngine) {
-    return remoteEngine
-               ? QStringLiteral("点右下角「开始转写」即可经远程引擎实时出字，遇到专业名词自动在下方"
-                                "生成解释卡片")
-               : QStringLiteral(
-                     "点右下角「开始转写」即可离线出字，遇到专业名词自动在下方生成解释卡片");
+QString PanelRules::quickStartStartDetail(bool remoteEngine, bool modelInstalled) {
+    if (remoteEngine) {
+        return QStringLiteral(
+            "点右下角「开始转写」即可经远程引擎实时出字，遇到专业名词自动在下方生成解释卡片");
+    }
+    if (!modelInstalled) {
+        return QStringLiteral("首次使用先下载离线语音模型（约 %1，仅需一次），之后点右下角"
+                              "「开始转写」即可离线出字，遇到专业名词自动在下方生成解释卡片")
+            .arg(OfflineModelController::sizeText());
+    }
+    return QStringLiteral("点右下角「开始转写」即可离线出字，遇到专业名词自动在下方生成解释卡片");
+}
+
+QString PanelRules::transcriptTitle(bool savedSession) {
+    return savedSession ? QStringLiteral("历史会话记录") : QStringLiteral("实时转写");
+}
+
+QString PanelRules::listeningText(bool recognizerFailing) {
+    return recognizerFailing
+               ? QStringLiteral("语音识别暂时出错（原因见上方提示），恢复识别后文字将在此显示…")
+               : QStringLiteral("正在监听音频，检测到说话声后将在此实时显示文字…");
 }
 
 QString PanelRules::liveLine(const QString& interimText, bool finishingSpeech) {

@@ -23,6 +23,9 @@ public:
     static double initialTermsHeight();
     // The cap on the term list for a split of `splitHeight`.
     Q_INVOKABLE static double maxTermsHeight(double splitHeight);
+    // The least height of the split (see TermsSplit); the banners take no
+    // more than the panel leaves beside it, and scroll beyond.
+    Q_INVOKABLE static double minimumSplitHeight(bool termsExpanded, double fontScale);
     // The stored height after a drag of `delta` (positive upwards).
     Q_INVOKABLE static double clampTermsHeight(double termsHeight, double delta, double maximum);
     // The height the term list is drawn at.
@@ -30,8 +33,16 @@ public:
     // Whether a list is at its bottom: `scrolled` is contentY − originY.
     Q_INVOKABLE static bool atBottom(double contentHeight, double scrolled, double viewHeight);
     // The quick-start guide's third step: text appears offline only with
-    // the built-in engine; a remote engine sends the audio out.
-    Q_INVOKABLE static QString quickStartStartDetail(bool remoteEngine);
+    // the offline engine, and only once its model is on the machine (it is
+    // downloaded once); a remote engine sends the audio out.
+    Q_INVOKABLE static QString quickStartStartDetail(bool remoteEngine, bool modelInstalled);
+    // The transcript pane's heading: the live session's, or while a saved
+    // session is shown, that it is one.
+    Q_INVOKABLE static QString transcriptTitle(bool savedSession);
+    // What a running session's empty transcript says: that it listens, or
+    // while the recogniser keeps failing (the band above says why), that
+    // text comes once it recognises again.
+    Q_INVOKABLE static QString listeningText(bool recognizerFailing);
     // The live line under the transcript: the interim text, or while a
     // stopped session's last words are still being recognised, a word that
     // they are coming.

@@ -18,6 +18,7 @@ TextField {
     rightPadding: 7
     topPadding: 3
     bottomPadding: 3
+    Accessible.name: placeholderText
 
     background: Rectangle {
         implicitWidth: 120
@@ -25,5 +26,8 @@ TextField {
         color: Theme.fieldFill
         border.width: field.activeFocus ? 1.5 : 1
         border.color: field.activeFocus ? Theme.accentBorder : Theme.fieldBorder
+    }
+    FocusRing {
+        cornerRadius: 5
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quillmere.Components
 import Quillmere.Panel
@@ -60,8 +61,9 @@ Rectangle {
             controller.panelShown();
     }
 
-    // An edit that ends takes the focus from its editor at once; one that
-    // begins gets it on the next turn, once its editor exists.
+    // An edit that ends takes the focus from its editor at once (back to
+    // the transcript, where the keyboard left it); one that begins gets it
+    // on the next turn, once its editor exists.
     function focusEditingLine() {
         if (controller.editingLineID !== "")
             focusedEditingLineID = controller.editingLineID;
@@ -72,7 +74,7 @@ Rectangle {
             if (controller.editingLineID === "") {
                 if (panel.focusedEditingLineID !== "") {
                     panel.focusedEditingLineID = "";
-                    panel.forceActiveFocus();
+                    split.transcript.list.regainFocus();
                 }
             } else {
                 Qt.callLater(panel.focusEditingLine);
@@ -81,21 +83,53 @@ Rectangle {
     }
 
     // A menu or popover that closes hands the keyboard focus to the window
-    // itself, past the host's keys (Esc closes the popup); the panel takes
-    // it back, and what it does not use goes on to its host.
+    // itself, past the host's keys (Esc closes the popup); the panel gives
+    // it back to what held it before inside the panel (with its focus ring
+    // if the keyboard had put it there), else takes it itself, and what it
+    // does not use goes on to its host.
+    property Item lastFocusItem: null
+    property bool lastFocusByKeys: false
+    function holdsItem(item) {
+        for (let at = item; at; at = at.parent) {
+            if (at === panel)
+                return true;
+        }
+        return false;
+    }
     function reclaimFocus() {
         const window = panel.Window.window;
-        if (window && (!window.activeFocusItem || window.activeFocusItem === window.contentItem))
+        if (!window || (window.activeFocusItem && window.activeFocusItem !== window.contentItem))
+            return;
+        const item = lastFocusItem;
+        if (item && item !== panel && item.visible && item.enabled && holdsItem(item)) {
+            if (item.pointerFocus !== undefined)
+                item.pointerFocus = !lastFocusByKeys;
+            item.forceActiveFocus(lastFocusByKeys ? Qt.TabFocusReason : Qt.OtherFocusReason);
+        } else {
             panel.forceActiveFocus();
+        }
     }
     Connections {
         target: panel.Window.window
         function onActiveFocusItemChanged() {
+            const item = panel.Window.window.activeFocusItem;
+            if (item && panel.holdsItem(item)) {
+                panel.lastFocusItem = item;
+                panel.lastFocusByKeys = item.visualFocus === true || item.keyboardFocus === true;
+            }
             Qt.callLater(panel.reclaimFocus);
         }
     }
 
     onShowHistoryChanged: showHistory ? header.toolbar.historyPopup.open() : header.toolbar.historyPopup.close()
+
+    // Ctrl+Z outside a text field takes back the last line saved by hand
+    // (or deleted), as the tray's 编辑 › 撤销 does; a field keeps its own.
+    Shortcut {
+        sequences: [StandardKey.Undo]
+        context: Qt.WindowShortcut
+        onActivated: panel.state.editing.undoLastChange()
+    }
 
     // Ctrl+R presses the start/stop button; while a saved session is shown
     // the button is "回到实时" and the key does nothing.
@@ -146,14 +180,37 @@ Rectangle {
         Divider {
             Layout.fillWidth: true
         }
-        BannerStack {
-            id: banners
-            objectName: "bannerStack"
-            controller: controller
+        // The banners take what the split leaves them; more scroll, with
+        // the bar showing, and the keyboard's focus is kept in sight.
+        Flickable {
+            id: bannerScroll
+            objectName: "bannerScroll"
+            readonly property real room: Math.max(0, panel.height - header.height - footerBox.height - 2
+                                                  - PanelRules.minimumSplitHeight(panel.termsExpanded, Theme.fontScale))
+            clip: true
+            contentWidth: width
+            contentHeight: banners.height
+            interactive: contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
             Layout.fillWidth: true
             Layout.fillHeight: false
             // Bound, so that the column hears when the last banner goes.
-            Layout.preferredHeight: implicitHeight
+            Layout.preferredHeight: Math.min(banners.implicitHeight, room)
+            ScrollBar.vertical: ScrollBar {
+                policy: ScrollBar.AlwaysOn
+                visible: bannerScroll.interactive
+            }
+
+            BannerStack {
+                id: banners
+                objectName: "bannerStack"
+                controller: controller
+                width: bannerScroll.width
+                height: implicitHeight
+            }
+            FocusScroll {
+                flickable: bannerScroll
+            }
         }
         MainSplit {
             id: split
@@ -166,6 +223,7 @@ Rectangle {
             Layout.fillWidth: true
         }
         Rectangle {
+            id: footerBox
             color: Theme.barBackground
             implicitHeight: footer.implicitHeight + 15
             Layout.fillWidth: true

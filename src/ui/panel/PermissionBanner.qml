@@ -46,19 +46,19 @@ BannerCard {
 
             SecondaryButton {
                 compact: true
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 text: "授权"
                 onClicked: banner.grant()
             }
             SecondaryButton {
                 compact: true
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 text: "声音设置"
                 onClicked: banner.openSettings()
             }
             SecondaryButton {
                 compact: true
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 text: "重启应用"
                 onClicked: banner.restart()
             }

@@ -44,6 +44,14 @@ QString sourcePillTitle(const AudioSource& source, const std::vector<AudioInputD
     return QString::fromUtf8(row.label);
 }
 
+QString sourcePillShortTitle(const AudioSource& source) {
+    const FieldTables::SourceRow& row = FieldTables::rowOf(FieldTables::sourceKinds, source.kind);
+    if (source.kind == AudioSource::Kind::SystemAndMic) {
+        return QString::fromUtf8(row.deviceLead).remove(QStringLiteral(" · "));
+    }
+    return QString::fromUtf8(row.label);
+}
+
 QString sourceIcon(AudioSource::Kind kind) {
     return QString::fromLatin1(FieldTables::rowOf(FieldTables::sourceKinds, kind).icon);
 }
@@ -82,6 +90,16 @@ QString scenePillTitle(const QString& scenePrompt, const QStringList& userTerms)
         return QStringLiteral("行业与词库");
     }
     return QStringLiteral("词库 ") + termCount + QStringLiteral(" 词");
+}
+
+QString scenePillShortTitle(const QString& scenePrompt, const QStringList& userTerms) {
+    if (!scenePrompt.isEmpty()) {
+        return scenePillTitle(scenePrompt, {});
+    }
+    if (userTerms.isEmpty()) {
+        return QStringLiteral("词库");
+    }
+    return QString::number(userTerms.size()) + QStringLiteral(" 词");
 }
 
 } // namespace PickerTitles

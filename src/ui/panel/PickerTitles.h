@@ -14,6 +14,11 @@
 namespace PickerTitles {
 
 QString sourcePillTitle(const AudioSource& source, const std::vector<AudioInputDevice>& devices);
+// The titles a row too short for the whole ones shows instead, before any
+// is cut: the source without its device ("系统+外部", "外部声音"), the scene
+// without its term count, the term count without "词库" ("3 词").
+QString sourcePillShortTitle(const AudioSource& source);
+QString scenePillShortTitle(const QString& scenePrompt, const QStringList& userTerms);
 QString sourceIcon(AudioSource::Kind kind);
 bool sourceHighlighted(AudioSource::Kind kind);
 

@@ -4,7 +4,8 @@ import Quillmere.Panel
 
 // A small capsule button of the inline editor. It acts on the press, not on
 // the release, so a click lands even while the field it sits beside is
-// about to go away, and it never takes the keyboard focus. A fill or border
+// about to go away, and a click never takes the keyboard focus; Tab
+// reaches it, and Space, Return or Enter press it. A fill or border
 // that is (nearly) transparent counts as none; without a fill the pill shows
 // a faint wash of its label's colour while the pointer is over it.
 Item {
@@ -27,6 +28,22 @@ Item {
 
     implicitWidth: measured.width
     implicitHeight: measured.height
+    activeFocusOnTab: true
+    // Not kept as the list's focus once left: Tab back into the transcript
+    // then stops at the list, not here.
+    onActiveFocusChanged: {
+        if (!activeFocus)
+            focus = false;
+    }
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Accessible.onPressAction: activated()
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = true;
+            pill.activated();
+        }
+    }
 
     Rectangle {
         id: capsule
@@ -36,6 +53,10 @@ Item {
         color: PillLook.fill(pill.background, pill.hovered, pill.pressed, Theme.strongText)
         border.width: PillLook.hasOutline(pill.border) ? 1 : 0
         border.color: pill.border
+    }
+    FocusRing {
+        gap: 1.5
+        cornerRadius: height / 2
     }
     Text {
         id: label

@@ -15,6 +15,7 @@ PlainButton {
 
     toolTip: toolbar.pinToolTip
     onClicked: toolbar.togglePin()
+    focusRadius: height / 2
 
     contentItem: Capsule {
         insetH: 6.5

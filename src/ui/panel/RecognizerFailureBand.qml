@@ -32,7 +32,7 @@ BannerBand {
     SecondaryButton {
         objectName: "recognizerSettingsButton"
         compact: true
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.TabFocus
         text: band.banners.engineSettingsTitle
         onClicked: band.banners.openEngineSettings()
         Layout.alignment: Qt.AlignTop

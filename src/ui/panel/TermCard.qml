@@ -85,6 +85,8 @@ Rectangle {
                     id: addButton
                     objectName: "addTermButton"
                     visible: !card.inUserTerms
+                    // The list's Return adds the card it reached.
+                    focusPolicy: Qt.NoFocus
                     toolTip: TermCardRules.addToolTip(card.term)
                     baselineOffset: contentItem.baselineOffset
                     onClicked: card.state.domain.addTerm(card.term)

@@ -24,6 +24,7 @@ Column {
     }
     PlainButton {
         objectName: "openAISettings"
+        text: "打开 AI 解释模型设置"
         visible: !empty.llmReady
         onClicked: empty.controller.footer.openAISettings()
         contentItem: Text {

@@ -5,13 +5,25 @@ import Quillmere.Panel
 // The strip between the transcript and the term list. Dragging it reports
 // each vertical move of the pointer in pixels, positive upwards; the panel
 // applies and clamps it. The pointer is measured on the screen, not in the
-// strip, which itself moves as the term list grows.
+// strip, which itself moves as the term list grows. From the keyboard, Up
+// and Down move it a step.
 Item {
     id: handle
 
     signal dragged(real delta)
 
+    readonly property real keyStep: 12
+
     implicitHeight: 11
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Separator
+    Accessible.name: "术语解释区高度"
+    Keys.onUpPressed: dragged(keyStep)
+    Keys.onDownPressed: dragged(-keyStep)
+
+    FocusRing {
+        gap: -1
+    }
 
     Rectangle {
         anchors.centerIn: parent

@@ -28,6 +28,9 @@ ColumnLayout {
 
         PlainButton {
             objectName: "termsToggle"
+            text: "专业术语解释"
+            Accessible.checkable: true
+            Accessible.checked: section.panel.termsExpanded
             Layout.fillWidth: true
             onClicked: section.panel.termsExpanded = !section.panel.termsExpanded
             contentItem: RowLayout {
@@ -78,6 +81,7 @@ ColumnLayout {
         }
         PlainButton {
             objectName: "manageTerms"
+            text: "管理词库"
             visible: section.panel.termsExpanded
             toolTip: "打开领域场景与自定义词库"
             onClicked: section.panel.controller.toolbar.openDomainSettings()
@@ -113,6 +117,7 @@ ColumnLayout {
         FollowList {
             id: list
             objectName: "termsList"
+            Accessible.name: "术语解释卡片"
             width: parent.width
             height: section.bodyHeight
             // The model's count: the list's own is updated only while it shows.
@@ -120,15 +125,25 @@ ColumnLayout {
             model: section.state.termsModel
             spacing: 7
             following: section.panel.termsFollow
+            endsOnWholeRows: true
             onBottomReported: atBottom => section.panel.termsFollow = atBottom
+            // From the keyboard: Return adds the card the arrows reached to
+            // the term list, as its "+ 词库" button does.
+            onRowActivated: index => {
+                const entry = itemAtIndex(index);
+                if (entry && !entry.inUserTerms)
+                    section.state.domain.addTerm(entry.term);
+            }
 
             delegate: Item {
                 id: entry
+                required property int index
                 required property string term
                 required property string expansion
                 required property string explanation
                 width: ListView.view.width
                 height: Math.ceil(card.implicitHeight)
+                readonly property bool inUserTerms: card.inUserTerms
 
                 TermCard {
                     id: card
@@ -138,6 +153,12 @@ ColumnLayout {
                     expansion: entry.expansion
                     explanation: entry.explanation
                     state: section.state
+                }
+                FocusRing {
+                    target: card
+                    gap: 0
+                    cornerRadius: card.radius
+                    shown: list.showsKeyRow(entry.index)
                 }
             }
             footer: Item {

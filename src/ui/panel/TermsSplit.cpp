@@ -8,6 +8,12 @@ double maxTermsHeight(double splitHeight) {
     return std::max(splitHeight - transcriptReserve, minimumCap);
 }
 
+double minimumSplitHeight(bool termsExpanded, double fontScale) {
+    const double base =
+        termsExpanded ? transcriptReserve + minimumCap : transcriptReserve - handleHeight;
+    return base * std::max(1.0, fontScale);
+}
+
 double clampTermsHeight(double termsHeight, double delta, double maximum) {
     double height = termsHeight + delta;
     if (height <= minimumTermsHeight) {

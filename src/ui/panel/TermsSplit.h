@@ -16,6 +16,13 @@ inline constexpr double handleHeight = 11;
 // The cap on the term list for a split of `splitHeight`.
 double maxTermsHeight(double splitHeight);
 
+// The least height the split is given, so that the banners above it never
+// squeeze the transcript below what the cap leaves it: the transcript's
+// reserve and the cap while the term list shows, the reserve less the
+// handle while only its header does. A desktop font larger than the kit's
+// (`fontScale` above 1) raises it in proportion.
+double minimumSplitHeight(bool termsExpanded, double fontScale);
+
 // The stored height after a drag of `delta` (positive when the pointer moved
 // up): the floor is applied first, then the cap.
 double clampTermsHeight(double termsHeight, double delta, double maximum);

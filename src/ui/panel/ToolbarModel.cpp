@@ -35,11 +35,14 @@ void ToolbarModel::refresh() {
         next.popupOffered = !s.windows()->trayMissing();
         next.sourceTitle =
             PickerTitles::sourcePillTitle(s.source(), s.audioCapture()->inputDevices());
+        next.sourceShortTitle = PickerTitles::sourcePillShortTitle(s.source());
         next.sourceIcon = PickerTitles::sourceIcon(s.source().kind);
         next.sourceHighlighted = PickerTitles::sourceHighlighted(s.source().kind);
         next.languageTitle = PickerTitles::languageTitle(s.language());
         next.sceneTitle =
             PickerTitles::scenePillTitle(s.domain()->scenePrompt(), s.domain()->userTerms());
+        next.sceneShortTitle =
+            PickerTitles::scenePillShortTitle(s.domain()->scenePrompt(), s.domain()->userTerms());
         next.sceneIcon =
             PickerTitles::sceneIcon(s.domain()->scenePrompt(), s.domain()->userTerms());
         next.sceneHighlighted =

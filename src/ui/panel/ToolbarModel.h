@@ -22,6 +22,9 @@ class ToolbarModel : public StateFollower {
     Q_PROPERTY(QString pinIcon READ pinIcon NOTIFY changed)
     Q_PROPERTY(QString pinToolTip READ pinToolTip NOTIFY changed)
     Q_PROPERTY(QString sourceTitle READ sourceTitle NOTIFY changed)
+    // What the pickers show when the row has no room for the whole titles.
+    Q_PROPERTY(QString sourceShortTitle READ sourceShortTitle NOTIFY changed)
+    Q_PROPERTY(QString sceneShortTitle READ sceneShortTitle NOTIFY changed)
     Q_PROPERTY(QString sourceIcon READ sourceIcon NOTIFY changed)
     Q_PROPERTY(bool sourceHighlighted READ sourceHighlighted NOTIFY changed)
     Q_PROPERTY(QString languageTitle READ languageTitle NOTIFY changed)
@@ -40,6 +43,8 @@ public:
     QString pinIcon() const;
     QString pinToolTip() const;
     QString sourceTitle() const { return shown_.sourceTitle; }
+    QString sourceShortTitle() const { return shown_.sourceShortTitle; }
+    QString sceneShortTitle() const { return shown_.sceneShortTitle; }
     QString sourceIcon() const { return shown_.sourceIcon; }
     bool sourceHighlighted() const { return shown_.sourceHighlighted; }
     QString languageTitle() const { return shown_.languageTitle; }
@@ -65,10 +70,12 @@ private:
         bool floating = false;
         bool popupOffered = true;
         QString sourceTitle;
+        QString sourceShortTitle;
         QString sourceIcon;
         bool sourceHighlighted = false;
         QString languageTitle;
         QString sceneTitle;
+        QString sceneShortTitle;
         QString sceneIcon;
         bool sceneHighlighted = false;
         bool operator==(const Shown&) const = default;

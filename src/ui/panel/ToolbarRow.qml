@@ -166,6 +166,7 @@ RowLayout {
         id: more
         objectName: "moreMenu"
         source: row.controller.moreMenu
+        Accessible.name: "更多选项与退出"
         implicitWidth: 24
         implicitHeight: 22
         label: Item {

@@ -36,10 +36,12 @@ Item {
             spacing: 8
 
             Spinner {
+                visible: !empty.controller.footer.recognizerFailing
                 size: 14
             }
             Text {
-                text: "正在监听音频，检测到说话声后将在此实时显示文字…"
+                objectName: "listeningText"
+                text: PanelRules.listeningText(empty.controller.footer.recognizerFailing)
                 font.pointSize: Theme.points(TextStyle.caption)
                 color: Theme.bodyText
                 wrapMode: Text.Wrap
@@ -77,7 +79,8 @@ Item {
                     {
                         icon: "waveform",
                         title: "3. 开始实时转写",
-                        detail: PanelRules.quickStartStartDetail(empty.state.backends.asrBackend === AppState.Remote)
+                        detail: PanelRules.quickStartStartDetail(empty.state.backends.asrBackend === AppState.Remote,
+                                                                 empty.state.offlineModel.localASRModelInstalled)
                     }
                 ]
                 delegate: RowLayout {
@@ -122,6 +125,7 @@ Item {
             }
             PlainButton {
                 objectName: "aiSetupHint"
+                text: "AI 模型尚未配置，去配置"
                 visible: !empty.state.languageModel.ready
                 Layout.fillWidth: true
                 onClicked: empty.controller.footer.openAISettings()

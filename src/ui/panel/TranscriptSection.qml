@@ -66,7 +66,8 @@ ColumnLayout {
 
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                text: "实时转写"
+                objectName: "transcriptTitle"
+                text: PanelRules.transcriptTitle(section.panel.controller.footer.returnsToLive)
                 font.pointSize: Theme.points(TextStyle.caption)
                 font.weight: Font.Bold
                 color: Theme.bodyText
@@ -105,6 +106,7 @@ ColumnLayout {
     FollowList {
         id: list
         objectName: "transcriptList"
+        Accessible.name: "转写记录"
         Layout.fillWidth: true
         Layout.fillHeight: true
         model: section.state.transcriptModel
@@ -115,6 +117,20 @@ ColumnLayout {
         // card (with its spinner) never is.
         headerMayScroll: !!section.state && section.state.phase !== AppState.Running
         onBottomReported: atBottom => section.panel.transcriptFollow = atBottom
+        // From the keyboard: Return edits the row the arrows reached, the
+        // menu key opens its menu beside it.
+        onRowActivated: index => {
+            const entry = itemAtIndex(index);
+            if (entry && entry.canEdit)
+                transcript.beginEdit(entry.lineId);
+        }
+        onRowMenuRequested: index => {
+            const entry = itemAtIndex(index);
+            if (entry) {
+                transcript.menuLineID = entry.lineId;
+                rowMenu.openAt(entry, entry.width - 40, entry.height);
+            }
+        }
 
         header: Item {
             width: ListView.view.width
@@ -130,6 +146,7 @@ ColumnLayout {
         delegate: Item {
             id: entry
 
+            required property int index
             required property string lineId
             required property string text
             required property string speaker
@@ -140,6 +157,7 @@ ColumnLayout {
             required property bool unrecognized
             required property var originalText
             readonly property bool editing: section.editingLineID === lineId && !pendingCorrection
+            readonly property bool canEdit: row.canEdit
 
             width: ListView.view.width
             // Whole pixels: the list places rows and its end on whole
@@ -185,6 +203,12 @@ ColumnLayout {
                     controller: transcript
                     panel: section.panel
                 }
+            }
+            FocusRing {
+                target: row
+                gap: 0
+                cornerRadius: 5
+                shown: list.showsKeyRow(entry.index) && !entry.editing
             }
         }
         footer: Item {

@@ -30,7 +30,7 @@ BannerBand {
     }
     PrimaryButton {
         compact: true
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.TabFocus
         text: "查看更新"
         onClicked: band.banners.viewUpdate()
     }

@@ -106,7 +106,7 @@ SettingsScrollContainer {
                     }
                 }
                 Text {
-                    text: "安心说明：即使暂不配置此项，基础的「实时语音转文字」依然可以正常离线工作；使用云端接口时仅发送转写文字，绝不上传录音音频。"
+                    text: "安心说明：即使暂不配置此项，基础的「实时语音转文字」也不受影响；使用云端接口时仅发送转写文字，绝不上传录音音频。"
                     font.pointSize: Theme.points(10.5)
                     color: Theme.bodyText
                     wrapMode: Text.Wrap
@@ -132,6 +132,7 @@ SettingsScrollContainer {
                         required property int index
                         objectName: "backendCard" + index
                         selected: tabView.state.backends.backend === modelData.backend
+                        text: modelData.title
                         padding: 12
                         Layout.fillWidth: true
                         Layout.fillHeight: true

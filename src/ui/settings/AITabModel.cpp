@@ -184,8 +184,14 @@ void AITabModel::applyCloudPreset(int index) {
 
 void AITabModel::editKey(const QString& text) {
     if (state_) {
-        state_->backends()->setDeepSeekKey(text);
+        state_->backends()->editDeepSeekKey(text);
         state_->connectionTests()->clearLLMResult();
+    }
+}
+
+void AITabModel::finishKeyEdit() {
+    if (state_) {
+        state_->backends()->storeEditedKeys();
     }
 }
 

@@ -55,7 +55,7 @@ public:
     };
 
     explicit AITabModel(QObject* parent = nullptr);
-
+    ~AITabModel() override { finishKeyEdit(); }
 
     static QVariantList taskTiles();
     static QVariantList backendCards();
@@ -80,8 +80,11 @@ public:
     // key stays.
     Q_INVOKABLE void applyCloudPreset(int index);
     // Every keystroke goes to the state as typed and clears a shown test
-    // result, so that it never stands under changed settings.
+    // result, so that it never stands under changed settings. The key goes
+    // to the vault once its editing ends (the field left, Return, the tab
+    // or window closed).
     Q_INVOKABLE void editKey(const QString& text);
+    Q_INVOKABLE void finishKeyEdit();
     Q_INVOKABLE void editBaseURL(const QString& text);
     Q_INVOKABLE void editModel(const QString& text);
     Q_INVOKABLE void setThinking(bool thinking);

@@ -21,7 +21,7 @@ SettingsScrollContainer {
 
         TabHeading {
             title: "音频与转写"
-            subtitle: "选择音频源与语音转写引擎。默认使用内置离线模型，无需联网或配置 AI 接口即可开箱即用。"
+            subtitle: "选择音频源与语音转写引擎。默认使用本机离线模型：模型在首次使用时下载一次，之后无需联网或配置 AI 接口即可转写。"
         }
 
         SettingsCard {
@@ -41,6 +41,7 @@ SettingsScrollContainer {
                         required property int index
                         objectName: "captureCard" + index
                         selected: audio.captureMode === modelData.mode
+                        text: modelData.title
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         Layout.preferredWidth: 1
@@ -180,6 +181,7 @@ SettingsScrollContainer {
                         required property int index
                         objectName: "languageOption" + index
                         selected: tabView.state.language === modelData.language
+                        text: modelData.title
                         padding: 8
                         radius: 7
                         selectedBorderWidth: 1.4
@@ -207,12 +209,13 @@ SettingsScrollContainer {
 
         SettingsCard {
             title: "3. 语音转写引擎"
-            subtitle: "支持内置离线模型（推荐）或自定义连接团队 / 云端语音转写接口"
+            subtitle: "支持本机离线模型（推荐，首次使用时下载一次）或自定义连接团队 / 云端语音转写接口"
             Layout.fillWidth: true
 
             EngineSection {
                 state: tabView.state
                 Layout.fillWidth: true
+                onRevealRequested: form => tabView.reveal(form)
             }
         }
     }

@@ -37,6 +37,7 @@ ColumnLayout {
                     required property int index
                     objectName: "cloudPreset" + index
                     selected: section.ai.selectedPreset === index
+                    text: modelData.name
                     radius: 8
                     padding: 0
                     spacing: 2
@@ -83,12 +84,14 @@ ColumnLayout {
 
         SecretKeyField {
             objectName: "cloudKey"
+            accessibleName: "API 密钥"
             value: section.state.backends.deepSeekKey
             placeholderText: section.ai.keyPlaceholder
             revealed: section.ai.revealKey
             eyeIcon: section.ai.eyeIcon
             eyeToolTip: section.ai.eyeToolTip
             onEdited: text => section.ai.editKey(text)
+            onEditingFinished: section.ai.finishKeyEdit()
             onToggleReveal: section.ai.revealKey = !section.ai.revealKey
         }
     }
@@ -99,6 +102,7 @@ ColumnLayout {
 
         FollowingTextField {
             objectName: "cloudURLField"
+            accessibleName: "接口地址"
             value: section.state.backends.cloudBaseURL
             placeholderText: section.ai.defaultCloudURL
             onEdited: text => section.ai.editBaseURL(text)
@@ -111,6 +115,7 @@ ColumnLayout {
 
         FollowingTextField {
             objectName: "cloudModelField"
+            accessibleName: "模型名称"
             value: section.state.backends.deepSeekModel
             placeholderText: "deepseek-chat"
             onEdited: text => section.ai.editModel(text)
@@ -133,6 +138,7 @@ ColumnLayout {
             objectName: "thinkingSwitch"
             checked: section.state.backends.deepSeekThinking
             text: "开启思考推理模式"
+            Accessible.name: text
             spacing: 6
             padding: 0
             onToggled: section.ai.setThinking(checked)
@@ -157,6 +163,11 @@ ColumnLayout {
                     border.width: thinking.checked ? 0 : 1
                     border.color: Theme.neutralBorder
                 }
+            }
+            FocusRing {
+                target: thinking.indicator
+                focusItem: thinking
+                cornerRadius: height / 2
             }
             contentItem: Text {
                 leftPadding: thinking.indicator.width + thinking.spacing

@@ -65,49 +65,12 @@ SettingsScrollContainer {
             }
         }
 
-        // The latest action's result.
-        Rectangle {
-            objectName: "statusBanner"
-            visible: draft.statusBanner.length > 0
-            radius: 7
-            color: draft.statusBannerIsWarning ? Theme.warmFill : Theme.runningFill
-            implicitHeight: bannerRow.implicitHeight + 12
+        // The latest save's result; a preset's or a term file's shows in
+        // its own section, beside the buttons that did it.
+        DomainStatusBanner {
+            draft: draft
+            place: DomainDraft.SaveBar
             Layout.fillWidth: true
-
-            RowLayout {
-                id: bannerRow
-                anchors.fill: parent
-                anchors.leftMargin: 10
-                anchors.rightMargin: 10
-                anchors.topMargin: 6
-                anchors.bottomMargin: 6
-                spacing: 6
-                Icon {
-                    name: draft.statusBannerIsWarning ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
-                    size: 11
-                    color: bannerText.color
-                    // Centred on the first line of the text.
-                    Layout.alignment: Qt.AlignTop
-                    Layout.topMargin: Math.max(0, (bannerText.implicitHeight / Math.max(1, bannerText.lineCount) - 11) / 2)
-                }
-                Text {
-                    id: bannerText
-                    objectName: "statusBannerText"
-                    text: draft.statusBanner
-                    font.pointSize: Theme.points(11)
-                    font.weight: Font.Medium
-                    color: draft.statusBannerIsWarning ? Theme.warning : Theme.success
-                    // What did not happen, and why, is read whole.
-                    wrapMode: draft.statusBannerIsWarning ? Text.Wrap : Text.NoWrap
-                    elide: Text.ElideRight
-                    maximumLineCount: draft.statusBannerIsWarning ? 4 : 1
-                    Layout.fillWidth: true
-                }
-            }
-            // A long report (an import that refused files) is cut.
-            ToolTipArea {
-                text: bannerText.truncated ? draft.statusBanner : ""
-            }
         }
 
         DomainSection {

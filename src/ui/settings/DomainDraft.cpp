@@ -104,10 +104,11 @@ void DomainDraft::setTermSearchQuery(const QString& text) {
     }
 }
 
-void DomainDraft::setBanner(const QString& text, bool warning) {
-    if (statusBanner_ != text || statusBannerIsWarning_ != warning) {
+void DomainDraft::setBanner(const QString& text, bool warning, BannerPlace place) {
+    if (statusBanner_ != text || statusBannerIsWarning_ != warning || statusBannerPlace_ != place) {
         statusBanner_ = text;
         statusBannerIsWarning_ = warning;
+        statusBannerPlace_ = place;
         Q_EMIT statusBannerChanged();
     }
 }
@@ -379,13 +380,4 @@ int DomainDraft::presetColumns(double width, double minCardWidth) {
         return 2;
     }
     return std::max(2, int((width + spacing) / (minCardWidth + spacing)));
-}
-
-double DomainDraft::presetGridHeight(double contentHeight, double windowHeight) {
-    // The window's first height leaves the grid its 136; every pixel the
-    // window grows past that goes to the grid.
-    constexpr double first = 136;
-    constexpr double firstWindowHeight = 620;
-    const double room = first + std::max(0.0, windowHeight - firstWindowHeight);
-    return std::max(0.0, std::min(contentHeight, room));
 }

@@ -44,6 +44,8 @@ class DomainDraft : public QObject {
     // The banner tells of something that did not happen (a save, an export,
     // files that could not be read), and is shown as a warning.
     Q_PROPERTY(bool statusBannerIsWarning READ statusBannerIsWarning NOTIFY statusBannerChanged)
+    // Where the banner shows: beside the controls whose action it reports.
+    Q_PROPERTY(BannerPlace statusBannerPlace READ statusBannerPlace NOTIFY statusBannerChanged)
     Q_PROPERTY(bool importing READ importing NOTIFY importingChanged)
     // Which parts are open, and what section 1 shows.
     Q_PROPERTY(bool presetsExpanded READ presetsExpanded WRITE setPresetsExpanded NOTIFY layoutChanged)
@@ -101,8 +103,14 @@ public:
     void setNewAliasInput(const QString& text);
     const QString& termSearchQuery() const { return termSearchQuery_; }
     void setTermSearchQuery(const QString& text);
+    // The save bar at the top, the presets' section, the term list's file
+    // actions.
+    enum class BannerPlace { SaveBar, Presets, TermFiles };
+    Q_ENUM(BannerPlace)
+
     const QString& statusBanner() const { return statusBanner_; }
     bool statusBannerIsWarning() const { return statusBannerIsWarning_; }
+    BannerPlace statusBannerPlace() const { return statusBannerPlace_; }
     bool importing() const { return importsRunning_ > 0; }
     bool didLoadInitial() const { return didLoadInitial_; }
 
@@ -120,12 +128,11 @@ public:
     int selectedCategoryIndex() const { return int(selectedCategory_); }
     Q_INVOKABLE void selectCategory(int index);
 
-    // The preset grid's shape for the space it is given: two columns at
-    // least, more while each card keeps `minCardWidth`; 136 high in the
-    // window's first size, taller by what a taller window adds, never
-    // taller than its cards.
+    // The preset grid's columns for the width it is given: two at least,
+    // more while each card keeps `minCardWidth`. The grid is as tall as its
+    // cards: the tab scrolls, so no card's subtitle is cut by a scroll area
+    // of its own.
     Q_INVOKABLE static int presetColumns(double width, double minCardWidth);
-    Q_INVOKABLE static double presetGridHeight(double contentHeight, double windowHeight);
     const QString& selectedPresetID() const { return selectedPresetID_; }
 
     bool hasUnsavedChanges() const;
@@ -202,7 +209,8 @@ public:
     Q_SIGNAL void entriesChanged();
 
 private:
-    void setBanner(const QString& text, bool warning = false);
+    void setBanner(const QString& text, bool warning = false,
+                   BannerPlace place = BannerPlace::SaveBar);
     void setLayoutFlag(bool& flag, bool value);
     void setSelectedPresetID(const QString& id);
     // Takes in a stored value that changed while the user left that part
@@ -229,6 +237,7 @@ private:
     QString termSearchQuery_;
     QString statusBanner_;
     bool statusBannerIsWarning_ = false;
+    BannerPlace statusBannerPlace_ = BannerPlace::SaveBar;
     bool didLoadInitial_ = false;
     // The stored scene text and term lines the draft started from, moved on
     // by every save and by every stored change the draft took in.

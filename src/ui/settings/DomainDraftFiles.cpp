@@ -55,7 +55,7 @@ void DomainDraft::mergeImport(const TermFileImport::Outcome& outcome) {
     const QString refusals = TermFileImport::refusalsText(outcome.refused);
     if (outcome.lines.isEmpty()) {
         setBanner(refusals.isEmpty() ? DomainTexts::importFoundNothingBanner() : refusals,
-                  !refusals.isEmpty());
+                  !refusals.isEmpty(), BannerPlace::TermFiles);
         return;
     }
     // Counted when the files are in, against the draft as it is then.
@@ -66,7 +66,7 @@ void DomainDraft::mergeImport(const TermFileImport::Outcome& outcome) {
     if (!refusals.isEmpty()) {
         banner += QStringLiteral("；") + refusals;
     }
-    setBanner(banner);
+    setBanner(banner, false, BannerPlace::TermFiles);
 }
 
 void DomainDraft::takeWaitingImport() {
@@ -94,10 +94,11 @@ void DomainDraft::exportTermFile(const QUrl& file) {
     if (const auto failure =
             AtomicFile::write(path, TermListEdits::exportText(draftTerms_).toUtf8(),
                               AtomicFile::Access::UserDocument)) {
-        setBanner(DomainTexts::exportFailedBanner(*failure), true);
+        setBanner(DomainTexts::exportFailedBanner(*failure), true, BannerPlace::TermFiles);
         return;
     }
-    setBanner(DomainTexts::exportedBanner(QFileInfo(path).fileName()));
+    setBanner(DomainTexts::exportedBanner(QFileInfo(path).fileName()), false,
+              BannerPlace::TermFiles);
 }
 
 void DomainDraft::openTermsFile() {

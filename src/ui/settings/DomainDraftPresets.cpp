@@ -62,18 +62,19 @@ void DomainDraft::selectPreset(const ScenePrompt::Preset& preset) {
 
 void DomainDraft::applyPresetScene(const ScenePrompt::Preset& preset) {
     setSceneText(preset.prompt);
-    setBanner(DomainTexts::sceneSwitchedBanner(preset));
+    setBanner(DomainTexts::sceneSwitchedBanner(preset), false, BannerPlace::Presets);
 }
 
 void DomainDraft::overlayPresetScene(const ScenePrompt::Preset& preset) {
     setSceneText(ScenePrompt::appending(preset.prompt, draftScene_));
-    setBanner(DomainTexts::sceneStackedBanner(preset));
+    setBanner(DomainTexts::sceneStackedBanner(preset), false, BannerPlace::Presets);
 }
 
 void DomainDraft::importPresetTerms(const ScenePrompt::Preset& preset) {
     const qsizetype before = entryCount();
     setTerms(TermListEdits::appendingLines(draftTerms_, preset.sampleTerms));
-    setBanner(DomainTexts::packImportedBanner(preset, entryCount() - before));
+    setBanner(DomainTexts::packImportedBanner(preset, entryCount() - before), false,
+              BannerPlace::Presets);
 }
 
 void DomainDraft::removePresetTerms(const ScenePrompt::Preset& preset) {
@@ -85,7 +86,7 @@ void DomainDraft::removePresetTerms(const ScenePrompt::Preset& preset) {
     }
     setTerms(UserTerms::serializedLines(
         TermListEdits::excludeTermEntries(UserTerms::entries(draftTerms_), keys)));
-    setBanner(DomainTexts::packRemovedBanner(preset));
+    setBanner(DomainTexts::packRemovedBanner(preset), false, BannerPlace::Presets);
 }
 
 void DomainDraft::togglePresetTerm(const QString& line) {

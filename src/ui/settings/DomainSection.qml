@@ -27,16 +27,24 @@ Rectangle {
         width: parent.width
         spacing: 0
 
-        Item {
+        // The header opens and closes the section, from a click or from
+        // Space, Return or Enter once Tab has reached it.
+        PlainButton {
             objectName: "sectionHeader"
+            text: section.title
+            focusRadius: section.radius
+            leftPadding: 12
+            rightPadding: 12
+            topPadding: 10
+            bottomPadding: 10
+            Accessible.role: Accessible.Button
+            Accessible.checkable: true
+            Accessible.checked: section.open
             Layout.fillWidth: true
-            implicitHeight: header.implicitHeight + 20
+            onClicked: section.toggled()
 
-            RowLayout {
+            contentItem: RowLayout {
                 id: header
-                anchors.fill: parent
-                anchors.leftMargin: 12
-                anchors.rightMargin: 12
                 spacing: 8
 
                 Icon {
@@ -92,10 +100,8 @@ Rectangle {
                     }
                 }
             }
-            MouseArea {
-                anchors.fill: parent
+            HoverHandler {
                 cursorShape: Qt.PointingHandCursor
-                onClicked: section.toggled()
             }
         }
         Rectangle {

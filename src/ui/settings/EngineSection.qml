@@ -10,12 +10,25 @@ ColumnLayout {
     id: section
 
     required property AppState state
+    // The remote form is to be brought into view (the view that scrolls
+    // does it); its first empty field has the keyboard.
+    signal revealRequested(Item form)
 
     spacing: 8
 
     TranscriptionEngineModel {
         id: engine
         state: section.state
+        onRemoteFormRequested: section.revealRemoteForm()
+    }
+    // Asked for by the panel as the tab was made: once it is laid out.
+    Component.onCompleted: {
+        if (engine.takeRemoteFormRequest())
+            Qt.callLater(revealRemoteForm);
+    }
+    function revealRemoteForm() {
+        section.revealRequested(remoteForm);
+        remoteForm.focusFirstEmptyField();
     }
 
     Repeater {
@@ -26,6 +39,7 @@ ColumnLayout {
             required property int index
             objectName: "engineCard" + index
             selected: section.state.backends.asrBackend === modelData.engine
+            text: modelData.title
             radius: 8
             selectedBorderWidth: 1.4
             Layout.fillWidth: true
@@ -293,6 +307,7 @@ ColumnLayout {
     }
 
     RemoteEndpointForm {
+        id: remoteForm
         objectName: "remoteForm"
         visible: section.state.backends.asrBackend === AppState.Remote
         state: section.state

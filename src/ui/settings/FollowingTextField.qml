@@ -13,6 +13,9 @@ TextField {
 
     // The state's value; bind it.
     property string value
+    // What a screen reader calls the field: its label where it has one,
+    // else its placeholder.
+    property string accessibleName
     signal edited(string text)
     // Return.
     signal submitted
@@ -33,6 +36,7 @@ TextField {
     topPadding: 4
     bottomPadding: 4
     Layout.fillWidth: true
+    Accessible.name: accessibleName.length > 0 ? accessibleName : placeholderText
 
     onTextEdited: {
         typing = true;
@@ -55,5 +59,8 @@ TextField {
         color: Theme.dark ? Theme.windowBackground : "white"
         border.width: field.activeFocus ? 1.5 : 1
         border.color: field.activeFocus ? Theme.accentBorder : Theme.neutralBorder
+    }
+    FocusRing {
+        cornerRadius: 5
     }
 }

@@ -168,6 +168,11 @@ SettingsScrollContainer {
                             }
                         }
                     }
+                    FocusRing {
+                        target: loginSwitch.indicator
+                        focusItem: loginSwitch
+                        cornerRadius: height / 2
+                    }
                     // The login item decides; after a refusal the switch
                     // goes back to what it is.
                     Connections {
@@ -223,11 +228,7 @@ SettingsScrollContainer {
                 spacing: 7
                 Layout.fillWidth: true
                 Repeater {
-                    model: [
-                        {icon: "lock.shield", text: "默认内置离线语音引擎 100% 在本机内存运行，原始录音音频永不上传云端，也不在磁盘落盘。"},
-                        {icon: "network.badge.shield.half.filled", text: "本地模型模式下，术语解释与纪要生成亦全程离线；云端 API 模式下仅向您配置的接口发送转写后的文本。"},
-                        {icon: "key.horizontal", text: "所有 API Key 均加密存储在系统密钥环（Secret Service）中。"}
-                    ]
+                    model: general.privacyNotes
                     RowLayout {
                         required property var modelData
                         spacing: 6
@@ -254,18 +255,12 @@ SettingsScrollContainer {
                 Item {
                     Layout.fillWidth: true
                 }
-                Text {
+                LinkText {
                     objectName: "licencesButton"
                     text: "第三方软件许可"
-                    font.pointSize: Theme.points(10)
-                    color: Theme.mutedText
-                    Accessible.role: Accessible.Button
-                    Accessible.name: text
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: licences.open()
-                    }
+                    fontSize: 10
+                    muted: true
+                    onClicked: licences.open()
                 }
             }
         }

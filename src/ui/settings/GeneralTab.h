@@ -25,6 +25,9 @@ class GeneralTab : public QObject {
     Q_PROPERTY(QString windowModeNote READ windowModeNote NOTIFY windowModesChanged)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
     Q_PROPERTY(QString licenceText READ licenceText CONSTANT)
+    // The privacy card's statements, [{icon, text}]; the first says where
+    // the audio goes with the speech engine chosen now.
+    Q_PROPERTY(QVariantList privacyNotes READ privacyNotes NOTIFY privacyNotesChanged)
 
 public:
     explicit GeneralTab(QObject* parent = nullptr) : QObject(parent) {}
@@ -41,6 +44,12 @@ public:
     bool launchAtLogin() const;
     Q_SIGNAL void launchAtLoginChanged();
     static QString licenceText();
+    QVariantList privacyNotes() const;
+    Q_SIGNAL void privacyNotesChanged();
+    // Where the audio goes: kept on the machine with the offline engine,
+    // sent to the service at `remoteAddress` (its host named) with the
+    // remote one.
+    static QString audioPrivacyNote(AppState::ASRBackend backend, const QString& remoteAddress);
 
     // Every tap sets the mode, also the one already chosen: that shows the
     // panel again where the mode puts it.

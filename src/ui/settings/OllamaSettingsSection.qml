@@ -67,6 +67,7 @@ ColumnLayout {
         }
         FollowingTextField {
             objectName: "ollamaModelField"
+            accessibleName: "当前模型"
             visible: !ollama.hasInstalledModels
             value: section.state.backends.ollamaModel
             placeholderText: "qwen3.5:4b"

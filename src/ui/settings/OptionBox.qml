@@ -4,39 +4,35 @@ import Quillmere.Components
 
 // A selectable option of the engine tabs (a capture card, a language, an
 // engine, a back end, a provider): a rounded box in the option colours,
-// outlined more strongly when selected; a click anywhere chooses it. Its
-// content goes into a column with `padding` around it.
-Rectangle {
+// outlined more strongly when selected; a click anywhere chooses it, and so
+// do Space, Return or Enter once Tab has reached it. Its content goes into
+// a column with `padding` around it; `text` names it for a screen reader.
+PlainButton {
     id: box
 
     property bool selected
-    property real padding: 11
+    property real radius: 9
     property real selectedBorderWidth: 1.5
-    property alias spacing: column.spacing
     default property alias content: column.data
-    signal clicked
 
-    implicitWidth: column.implicitWidth + 2 * padding
-    implicitHeight: column.implicitHeight + 2 * padding
-    radius: 9
-    color: selected ? Theme.infoFill : Theme.neutralFill
-    border.width: selected ? selectedBorderWidth : 1
-    border.color: selected ? Theme.accentBorder : Theme.neutralBorder
+    padding: 11
+    spacing: 6
+    focusRadius: radius
     Accessible.role: Accessible.RadioButton
     Accessible.checked: selected
-    Accessible.onPressAction: box.clicked()
 
-    ColumnLayout {
+    background: Rectangle {
+        radius: box.radius
+        color: box.selected ? Theme.infoFill : Theme.neutralFill
+        border.width: box.selected ? box.selectedBorderWidth : 1
+        border.color: box.selected ? Theme.accentBorder : Theme.neutralBorder
+    }
+    contentItem: ColumnLayout {
         id: column
-        x: box.padding
-        y: box.padding
-        width: box.width - 2 * box.padding
-        spacing: 6
+        spacing: box.spacing
     }
 
-    MouseArea {
-        anchors.fill: parent
+    HoverHandler {
         cursorShape: Qt.PointingHandCursor
-        onClicked: box.clicked()
     }
 }

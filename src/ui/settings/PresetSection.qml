@@ -22,31 +22,37 @@ ColumnLayout {
         Repeater {
             model: body.draft.categories
 
-            Rectangle {
+            PlainButton {
                 id: chip
                 required property var modelData
                 readonly property bool selected: body.draft.selectedCategory === modelData.index
 
                 objectName: "category" + modelData.index
-                implicitWidth: chipText.implicitWidth + 16
-                implicitHeight: chipText.implicitHeight + 6
-                radius: height / 2
-                color: selected ? Theme.infoFill : Theme.neutralFill
-                border.width: selected ? 1.3 : 1
-                border.color: selected ? Theme.accentBorder : Theme.neutralBorder
+                text: modelData.title
+                leftPadding: 8
+                rightPadding: 8
+                topPadding: 3
+                bottomPadding: 3
+                focusRadius: height / 2
+                Accessible.role: Accessible.RadioButton
+                Accessible.checked: selected
+                onClicked: body.draft.selectCategory(chip.modelData.index)
 
-                Text {
-                    id: chipText
-                    anchors.centerIn: parent
-                    text: chip.modelData.title
+                background: Rectangle {
+                    radius: height / 2
+                    color: chip.selected ? Theme.infoFill : Theme.neutralFill
+                    border.width: chip.selected ? 1.3 : 1
+                    border.color: chip.selected ? Theme.accentBorder : Theme.neutralBorder
+                }
+                contentItem: Text {
+                    text: chip.text
                     font.pointSize: Theme.points(10.5)
                     font.weight: chip.selected ? Font.Bold : Font.Medium
                     color: chip.selected ? Theme.accentText : Theme.bodyText
+                    horizontalAlignment: Text.AlignHCenter
                 }
-                MouseArea {
-                    anchors.fill: parent
+                HoverHandler {
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: body.draft.selectCategory(chip.modelData.index)
                 }
             }
         }
@@ -55,107 +61,100 @@ ColumnLayout {
         }
     }
 
-    // The grid of preset cards.
-    Flickable {
-        id: grid
+    // The preset cards, every one of the category in view, each with its
+    // subtitle whole (two lines at most); the tab scrolls, not the grid.
+    GridLayout {
+        id: cards
         objectName: "presetGrid"
-        clip: true
-        contentWidth: width
-        contentHeight: cards.implicitHeight + 4
-        boundsBehavior: Flickable.StopAtBounds
+        columns: body.draft.presetColumns(width, 220 * Theme.fontScale)
+        columnSpacing: 8
+        rowSpacing: 6
         Layout.fillWidth: true
-        // A bigger window gives the cards more columns and more rows.
-        Layout.preferredHeight: body.draft.presetGridHeight(contentHeight, grid.Window.height)
-        ScrollBar.vertical: ScrollBar {
-            policy: ScrollBar.AlwaysOn
-            visible: grid.contentHeight > grid.height
-        }
 
-        GridLayout {
-            id: cards
-            x: 2
-            y: 2
-            width: grid.width - 4 - (grid.contentHeight > grid.height ? 8 : 0)
-            columns: body.draft.presetColumns(width, 220 * Theme.fontScale)
-            columnSpacing: 8
-            rowSpacing: 6
+        Repeater {
+            model: body.draft.presetCards
 
-            Repeater {
-                model: body.draft.presetCards
+            PlainButton {
+                id: card
+                required property var modelData
+                readonly property bool active: modelData.active
+                readonly property bool selected: modelData.selected
 
-                Rectangle {
-                    id: card
-                    required property var modelData
-                    readonly property bool active: modelData.active
-                    readonly property bool selected: modelData.selected
+                objectName: "presetCard_" + modelData.id
+                text: modelData.name
+                leftPadding: 9
+                rightPadding: 9
+                topPadding: 6.5
+                bottomPadding: 6.5
+                focusRadius: 7
+                Accessible.role: Accessible.RadioButton
+                Accessible.checked: selected
+                Accessible.description: modelData.caption
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.preferredWidth: 1
+                onClicked: body.draft.selectPreset(card.modelData.id)
 
-                    objectName: "presetCard_" + modelData.id
-                    implicitHeight: cardRow.implicitHeight + 13
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
+                background: Rectangle {
                     radius: 7
-                    color: active ? Theme.infoFill
-                                  : selected ? Qt.rgba(Theme.infoFill.r, Theme.infoFill.g, Theme.infoFill.b, 0.6)
-                                             : Theme.neutralFill
-                    border.width: active ? 1.4 : 1
-                    border.color: active ? Theme.accentBorder
-                                         : selected ? Qt.rgba(Theme.accentBorder.r, Theme.accentBorder.g,
-                                                              Theme.accentBorder.b, 0.65)
-                                                    : Theme.neutralBorder
+                    color: card.active ? Theme.infoFill
+                                       : card.selected ? Qt.rgba(Theme.infoFill.r, Theme.infoFill.g, Theme.infoFill.b, 0.6)
+                                                       : Theme.neutralFill
+                    border.width: card.active ? 1.4 : 1
+                    border.color: card.active ? Theme.accentBorder
+                                              : card.selected ? Qt.rgba(Theme.accentBorder.r, Theme.accentBorder.g,
+                                                                        Theme.accentBorder.b, 0.65)
+                                                              : Theme.neutralBorder
+                }
+                contentItem: RowLayout {
+                    spacing: 8
 
-                    RowLayout {
-                        id: cardRow
-                        anchors.fill: parent
-                        anchors.leftMargin: 9
-                        anchors.rightMargin: 9
-                        spacing: 8
+                    Icon {
+                        name: card.modelData.icon
+                        size: 11.5
+                        color: card.active || card.selected ? Theme.accentText : Theme.bodyText
+                        Layout.preferredWidth: 18
+                    }
+                    ColumnLayout {
+                        spacing: 1.5
+                        Layout.fillWidth: true
 
-                        Icon {
-                            name: card.modelData.icon
-                            size: 11.5
-                            color: card.active || card.selected ? Theme.accentText : Theme.bodyText
-                            Layout.preferredWidth: 18
-                        }
-                        ColumnLayout {
-                            spacing: 1.5
+                        RowLayout {
+                            spacing: 4
                             Layout.fillWidth: true
-
-                            RowLayout {
-                                spacing: 4
-                                Layout.fillWidth: true
-                                Text {
-                                    text: card.modelData.name
-                                    font.pointSize: Theme.points(11)
-                                    font.weight: Font.Bold
-                                    color: Theme.strongText
-                                    elide: Text.ElideRight
-                                    Layout.fillWidth: true
-                                    Layout.maximumWidth: Math.ceil(implicitWidth)
-                                }
-                                Icon {
-                                    visible: card.active
-                                    name: "checkmark.circle.fill"
-                                    size: 10.5
-                                    color: Theme.accentText
-                                }
-                                Item {
-                                    Layout.fillWidth: true
-                                }
-                            }
                             Text {
-                                text: card.modelData.caption
-                                font.pointSize: Theme.points(10)
-                                color: Theme.bodyText
+                                text: card.modelData.name
+                                font.pointSize: Theme.points(11)
+                                font.weight: Font.Bold
+                                color: Theme.strongText
                                 elide: Text.ElideRight
                                 Layout.fillWidth: true
+                                Layout.maximumWidth: Math.ceil(implicitWidth)
+                            }
+                            Icon {
+                                visible: card.active
+                                name: "checkmark.circle.fill"
+                                size: 10.5
+                                color: Theme.accentText
+                            }
+                            Item {
+                                Layout.fillWidth: true
                             }
                         }
+                        Text {
+                            objectName: "presetCaption"
+                            text: card.modelData.caption
+                            font.pointSize: Theme.points(10)
+                            color: Theme.bodyText
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                            Layout.fillWidth: true
+                        }
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: body.draft.selectPreset(card.modelData.id)
-                    }
+                }
+                HoverHandler {
+                    cursorShape: Qt.PointingHandCursor
                 }
             }
         }
@@ -251,24 +250,32 @@ ColumnLayout {
                     visible: false
                     model: body.detail.chips ?? []
 
-                    Rectangle {
+                    PlainButton {
                         id: sample
                         required property var modelData
                         required property int index
 
                         objectName: "sampleChip" + index
-                        implicitWidth: sampleRow.implicitWidth + 16
-                        implicitHeight: sampleRow.implicitHeight + 7
-                        radius: height / 2
-                        color: modelData.added ? Theme.infoFill
-                                               : Qt.rgba(Theme.windowBackground.r, Theme.windowBackground.g,
-                                                         Theme.windowBackground.b, 0.65)
-                        border.width: 1
-                        border.color: modelData.added ? Theme.accentBorder : Theme.neutralBorder
+                        text: modelData.term
+                        toolTip: modelData.toolTip
+                        leftPadding: 8
+                        rightPadding: 8
+                        topPadding: 3.5
+                        bottomPadding: 3.5
+                        focusRadius: height / 2
+                        Accessible.role: Accessible.CheckBox
+                        Accessible.checked: modelData.added
+                        onClicked: body.draft.togglePresetTerm(sample.modelData.line)
 
-                        Row {
-                            id: sampleRow
-                            anchors.centerIn: parent
+                        background: Rectangle {
+                            radius: height / 2
+                            color: sample.modelData.added ? Theme.infoFill
+                                                          : Qt.rgba(Theme.windowBackground.r, Theme.windowBackground.g,
+                                                                    Theme.windowBackground.b, 0.65)
+                            border.width: 1
+                            border.color: sample.modelData.added ? Theme.accentBorder : Theme.neutralBorder
+                        }
+                        contentItem: Row {
                             spacing: 3.5
                             Icon {
                                 name: sample.modelData.added ? "checkmark" : "plus"
@@ -302,30 +309,30 @@ ColumnLayout {
                                 }
                             }
                         }
-                        MouseArea {
-                            anchors.fill: parent
+                        HoverHandler {
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: body.draft.togglePresetTerm(sample.modelData.line)
-                        }
-                        ToolTipArea {
-                            text: sample.modelData.toolTip
                         }
                     }
                 }
 
-                Rectangle {
+                PlainButton {
                     objectName: "samplePackToggle"
                     visible: body.detail.showToggle === true
-                    implicitWidth: toggleRow.implicitWidth + 17
-                    implicitHeight: toggleRow.implicitHeight + 7
-                    radius: height / 2
-                    color: Theme.cardFill
-                    border.width: 1
-                    border.color: Qt.rgba(Theme.accentBorder.r, Theme.accentBorder.g, Theme.accentBorder.b, 0.75)
+                    text: body.detail.toggleLabel ?? ""
+                    leftPadding: 8.5
+                    rightPadding: 8.5
+                    topPadding: 3.5
+                    bottomPadding: 3.5
+                    focusRadius: height / 2
+                    onClicked: body.draft.toggleSamplePackShowAll()
 
-                    Row {
-                        id: toggleRow
-                        anchors.centerIn: parent
+                    background: Rectangle {
+                        radius: height / 2
+                        color: Theme.cardFill
+                        border.width: 1
+                        border.color: Qt.rgba(Theme.accentBorder.r, Theme.accentBorder.g, Theme.accentBorder.b, 0.75)
+                    }
+                    contentItem: Row {
                         spacing: 3
                         Text {
                             text: body.detail.toggleLabel ?? ""
@@ -341,13 +348,18 @@ ColumnLayout {
                             anchors.verticalCenter: parent.verticalCenter
                         }
                     }
-                    MouseArea {
-                        anchors.fill: parent
+                    HoverHandler {
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: body.draft.toggleSamplePackShowAll()
                     }
                 }
             }
         }
+    }
+
+    // What choosing a scene or a pack just did, under the buttons.
+    DomainStatusBanner {
+        draft: body.draft
+        place: DomainDraft.Presets
+        Layout.fillWidth: true
     }
 }

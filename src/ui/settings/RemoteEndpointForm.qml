@@ -5,8 +5,8 @@ import Quillmere.Settings
 
 // The remote engine's endpoint: presets, address, model and key, the note
 // on billing and the connection test. Every keystroke goes to the state (the
-// key into the vault through it); Return restarts a running session so the
-// new endpoint takes effect.
+// key into the vault once its editing ends); Return restarts a running
+// session so the new endpoint takes effect.
 ColumnLayout {
     id: form
 
@@ -14,6 +14,14 @@ ColumnLayout {
     required property TranscriptionEngineModel engine
 
     spacing: 10
+
+    // The address, the model, then the key: the first still empty takes
+    // the keyboard, else the address.
+    function focusFirstEmptyField() {
+        const fields = [urlField, modelField, keyField.field];
+        const empty = fields.find(field => field.text.length === 0);
+        (empty || urlField).forceActiveFocus(Qt.TabFocusReason);
+    }
 
     Flow {
         spacing: 6
@@ -28,33 +36,33 @@ ColumnLayout {
         }
         Repeater {
             model: form.engine.remotePresets
-            delegate: Rectangle {
+            delegate: PlainButton {
                 id: chip
                 required property var modelData
                 required property int index
                 objectName: "remotePreset" + index
-                implicitWidth: chipText.implicitWidth + 18
+                text: modelData.title
                 implicitHeight: 22
-                radius: height / 2
-                color: Theme.infoFill
-                border.width: 1
-                border.color: Theme.accentBorder
-                Accessible.role: Accessible.Button
-                Accessible.name: modelData.title
-                Accessible.onPressAction: form.engine.applyPreset(index)
+                leftPadding: 9
+                rightPadding: 9
+                focusRadius: height / 2
+                onClicked: form.engine.applyPreset(chip.index)
 
-                Text {
-                    id: chipText
-                    anchors.centerIn: parent
-                    text: chip.modelData.title
+                background: Rectangle {
+                    radius: height / 2
+                    color: Theme.infoFill
+                    border.width: 1
+                    border.color: Theme.accentBorder
+                }
+                contentItem: Text {
+                    text: chip.text
                     font.pointSize: Theme.points(10.5)
                     font.weight: Font.Medium
                     color: Theme.accentText
+                    verticalAlignment: Text.AlignVCenter
                 }
-                MouseArea {
-                    anchors.fill: parent
+                HoverHandler {
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: form.engine.applyPreset(chip.index)
                 }
             }
         }
@@ -66,7 +74,9 @@ ColumnLayout {
         Layout.fillWidth: true
 
         FollowingTextField {
+            id: urlField
             objectName: "remoteURLField"
+            accessibleName: "接口地址"
             value: form.state.backends.remoteASRURL
             placeholderText: form.engine.defaultRemoteURL
             onEdited: text => form.engine.editURL(text)
@@ -79,7 +89,9 @@ ColumnLayout {
         Layout.fillWidth: true
 
         FollowingTextField {
+            id: modelField
             objectName: "remoteModelField"
+            accessibleName: "识别模型"
             value: form.state.backends.remoteASRModel
             placeholderText: "whisper-large-v3-turbo"
             onEdited: text => form.engine.editModel(text)
@@ -92,13 +104,16 @@ ColumnLayout {
         Layout.fillWidth: true
 
         SecretKeyField {
+            id: keyField
             objectName: "remoteKey"
+            accessibleName: "访问密钥"
             value: form.state.backends.remoteASRKey
             placeholderText: "API Key（选填）"
             revealed: form.engine.revealKey
             eyeIcon: form.engine.eyeIcon
             eyeToolTip: form.engine.eyeToolTip
             onEdited: text => form.engine.editKey(text)
+            onEditingFinished: form.engine.finishKeyEdit()
             onSubmitted: form.engine.submitField()
             onToggleReveal: form.engine.revealKey = !form.engine.revealKey
         }

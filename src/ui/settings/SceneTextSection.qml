@@ -23,20 +23,11 @@ ColumnLayout {
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
-        Text {
+        LinkText {
             objectName: "clearSceneButton"
             visible: body.draft.clearSceneVisible
             text: "清空描述"
-            font.pointSize: Theme.points(10.5)
-            color: clearArea.pressed ? Theme.bodyText : Theme.accentText
-            Accessible.role: Accessible.Button
-            Accessible.name: text
-            MouseArea {
-                id: clearArea
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: body.draft.clearDraftScene()
-            }
+            onClicked: body.draft.clearDraftScene()
         }
     }
 
@@ -44,9 +35,14 @@ ColumnLayout {
         radius: 7
         color: Theme.fieldFill
         border.width: 1
-        border.color: Theme.fieldBorder
+        border.color: editor.activeFocus ? Theme.accentBorder : Theme.fieldBorder
         Layout.fillWidth: true
         Layout.preferredHeight: 68
+
+        FocusRing {
+            focusItem: editor
+            cornerRadius: 7
+        }
 
         ScrollView {
             anchors.fill: parent
@@ -55,12 +51,16 @@ ColumnLayout {
             TextArea {
                 id: editor
                 objectName: "sceneEditor"
+                Accessible.name: "场景背景描述"
                 font.pointSize: Theme.points(11.5)
                 color: Theme.strongText
                 wrapMode: TextEdit.Wrap
                 background: null
                 padding: 0
                 selectByMouse: true
+                // Tab goes on to the next control rather than typing a tab.
+                Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                 text: body.draft.sceneText
                 onTextChanged: if (text !== body.draft.sceneText) body.draft.sceneText = text
             }

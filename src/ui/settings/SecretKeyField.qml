@@ -10,12 +10,15 @@ RowLayout {
 
     property alias value: field.value
     property alias placeholderText: field.placeholderText
+    property alias accessibleName: field.accessibleName
     property bool revealed
     property string eyeIcon
     property string eyeToolTip
     readonly property alias field: field
     signal edited(string text)
     signal submitted
+    // The field was left or Return pressed: the key as typed is final.
+    signal editingFinished
     signal toggleReveal
 
     spacing: 6
@@ -28,28 +31,22 @@ RowLayout {
         passwordCharacter: "\u2022"
         onEdited: text => keyRow.edited(text)
         onSubmitted: keyRow.submitted()
+        onEditingFinished: keyRow.editingFinished()
     }
-    Item {
+    PlainButton {
         objectName: "eyeButton"
         implicitWidth: 22
         implicitHeight: 22
-        Accessible.role: Accessible.Button
-        Accessible.name: keyRow.eyeToolTip
-        Accessible.onPressAction: keyRow.toggleReveal()
+        toolTip: keyRow.eyeToolTip
+        onClicked: keyRow.toggleReveal()
 
-        Icon {
-            anchors.centerIn: parent
+        contentItem: Icon {
             name: keyRow.eyeIcon
             size: 14
             color: Theme.bodyText
         }
-        MouseArea {
-            anchors.fill: parent
+        HoverHandler {
             cursorShape: Qt.PointingHandCursor
-            onClicked: keyRow.toggleReveal()
-        }
-        ToolTipArea {
-            text: keyRow.eyeToolTip
         }
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Quillmere.Components
 
 // The vertical scroll view around a tab's column, with a visible scroll bar.
 Flickable {
@@ -11,6 +12,29 @@ Flickable {
     contentWidth: width
     contentHeight: holder.childrenRect.height
     boundsBehavior: Flickable.StopAtBounds
+    // Brings `item` into view, and keeps it there while the column is still
+    // being laid out (a part that just appeared grows it), for a moment or
+    // until the user scrolls.
+    property Item revealing: null
+    function reveal(item) {
+        revealing = item;
+        settle.restart();
+        revealNow();
+    }
+    function revealNow() {
+        if (!revealing)
+            return;
+        const top = revealing.mapToItem(contentItem, 0, 0).y;
+        contentY = KeyboardRules.revealOffset(contentY, height, contentHeight, top, top + revealing.height);
+    }
+    onContentHeightChanged: revealNow()
+    onMovementStarted: revealing = null
+    Timer {
+        id: settle
+        interval: 400
+        onTriggered: scroller.revealing = null
+    }
+
     // Shown, and kept shown, only while the column is taller than the view.
     ScrollBar.vertical: ScrollBar {
         policy: ScrollBar.AlwaysOn
@@ -21,5 +45,8 @@ Flickable {
         id: holder
         width: scroller.width
         height: childrenRect.height
+    }
+    FocusScroll {
+        flickable: scroller
     }
 }

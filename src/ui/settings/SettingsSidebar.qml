@@ -15,6 +15,14 @@ Rectangle {
     objectName: "sidebar"
     color: Theme.barBackground
 
+    function stepTab(from, step) {
+        const next = rows.itemAt(KeyboardRules.steppedIndex(from, rows.count, step, -1, -1));
+        if (next && next.index !== from) {
+            next.forceActiveFocus(Qt.TabFocusReason);
+            next.clicked();
+        }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.leftMargin: 10
@@ -48,9 +56,13 @@ Rectangle {
             }
         }
 
+        // Up and Down go from row to row and choose the tab they reach.
         Repeater {
+            id: rows
             model: sidebar.frame.tabs
             delegate: SettingsTabRow {
+                id: tabRow
+                required property int index
                 required property var modelData
                 objectName: "tabRow" + modelData.tab
                 tab: modelData.tab
@@ -62,6 +74,8 @@ Rectangle {
                 termCountText: sidebar.frame.termCountText
                 Layout.fillWidth: true
                 onClicked: sidebar.frame.selectTab(modelData.tab)
+                Keys.onUpPressed: sidebar.stepTab(index, -1)
+                Keys.onDownPressed: sidebar.stepTab(index, 1)
             }
         }
 

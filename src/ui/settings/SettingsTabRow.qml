@@ -3,8 +3,9 @@ import QtQuick.Layouts
 import Quillmere.Components
 
 // One sidebar row: the tab's icon, name and subtitle, and its live mark (the
-// AI row's readiness dot, the domain row's term count).
-Rectangle {
+// AI row's readiness dot, the domain row's term count). Tab reaches it;
+// Space, Return or Enter choose it.
+PlainButton {
     id: row
 
     required property int tab
@@ -14,23 +15,25 @@ Rectangle {
     required property bool selected
     required property bool aiReady
     required property string termCountText
-    signal clicked
 
-    implicitHeight: content.implicitHeight + 18
-    radius: 8
-    color: selected ? Theme.infoFill : "transparent"
-    border.width: selected ? 1.2 : 0
-    border.color: selected ? Theme.accentBorder : "transparent"
+    text: name
+    leftPadding: 10
+    rightPadding: 10
+    topPadding: 9
+    bottomPadding: 9
+    focusRadius: 8
     Accessible.role: Accessible.PageTab
-    Accessible.name: name
+    Accessible.checked: selected
 
-    RowLayout {
+    background: Rectangle {
+        radius: 8
+        color: row.selected ? Theme.infoFill : "transparent"
+        border.width: row.selected ? 1.2 : 0
+        border.color: row.selected ? Theme.accentBorder : "transparent"
+    }
+
+    contentItem: RowLayout {
         id: content
-        anchors.fill: parent
-        anchors.leftMargin: 10
-        anchors.rightMargin: 10
-        anchors.topMargin: 9
-        anchors.bottomMargin: 9
         spacing: 10
 
         Icon {
@@ -97,9 +100,7 @@ Rectangle {
         }
     }
 
-    MouseArea {
-        anchors.fill: parent
+    HoverHandler {
         cursorShape: Qt.PointingHandCursor
-        onClicked: row.clicked()
     }
 }

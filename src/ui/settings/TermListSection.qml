@@ -49,14 +49,16 @@ ColumnLayout {
         spacing: 6
         Layout.fillWidth: true
 
-        Item {
+        PlainButton {
             objectName: "chipListToggle"
-            implicitWidth: toggleRow.implicitWidth
-            implicitHeight: toggleRow.implicitHeight
+            text: body.draft.chipListToggleLabel
+            Accessible.checkable: true
+            Accessible.checked: body.draft.chipListExpanded
             Layout.fillWidth: true
             Layout.maximumWidth: Math.ceil(implicitWidth)
+            onClicked: body.draft.chipListExpanded = !body.draft.chipListExpanded
 
-            Row {
+            contentItem: Row {
                 id: toggleRow
                 spacing: 4
                 Icon {
@@ -73,10 +75,8 @@ ColumnLayout {
                     anchors.verticalCenter: parent.verticalCenter
                 }
             }
-            MouseArea {
-                anchors.fill: parent
+            HoverHandler {
                 cursorShape: Qt.PointingHandCursor
-                onClicked: body.draft.chipListExpanded = !body.draft.chipListExpanded
             }
         }
         Item {
@@ -103,21 +103,19 @@ ColumnLayout {
             text: "打开文件"
             onClicked: body.draft.openTermsFile()
         }
-        Text {
+        LinkText {
             objectName: "clearTermsButton"
             visible: body.draft.clearTermsVisible
             text: "清空"
-            font.pointSize: Theme.points(10.5)
-            color: clearArea.pressed ? Theme.bodyText : Theme.accentText
-            Accessible.role: Accessible.Button
-            Accessible.name: text
-            MouseArea {
-                id: clearArea
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: body.draft.clearDraftTerms()
-            }
+            onClicked: body.draft.clearDraftTerms()
         }
+    }
+
+    // What an import or export just did, under its buttons.
+    DomainStatusBanner {
+        draft: body.draft
+        place: DomainDraft.TermFiles
+        Layout.fillWidth: true
     }
 
     // The search box, while the list is long or a query is typed.
@@ -130,6 +128,11 @@ ColumnLayout {
         border.color: Theme.fieldBorder
         implicitHeight: searchRow.implicitHeight + 10
         Layout.fillWidth: true
+
+        FocusRing {
+            focusItem: searchField
+            cornerRadius: 6
+        }
 
         RowLayout {
             id: searchRow
@@ -144,7 +147,9 @@ ColumnLayout {
                 color: Theme.mutedText
             }
             TextField {
+                id: searchField
                 objectName: "searchField"
+                Accessible.name: placeholderText
                 placeholderText: "搜索已添加的术语或误识别名…"
                 font.pointSize: Theme.points(11)
                 color: Theme.strongText
@@ -154,31 +159,85 @@ ColumnLayout {
                 onTextEdited: body.draft.termSearchQuery = text
                 Layout.fillWidth: true
             }
-            Icon {
+            PlainButton {
                 objectName: "clearSearchButton"
                 visible: body.draft.termSearchQuery.length > 0
-                name: "xmark.circle.fill"
-                size: 10.5
-                color: Theme.mutedText
-                MouseArea {
-                    anchors.fill: parent
+                text: "清除搜索"
+                focusRadius: height / 2
+                onClicked: body.draft.termSearchQuery = ""
+                contentItem: Icon {
+                    name: "xmark.circle.fill"
+                    size: 10.5
+                    color: Theme.mutedText
+                }
+                HoverHandler {
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: body.draft.termSearchQuery = ""
                 }
             }
         }
     }
 
-    // The entries, at most 200 high.
+    // The entries, at most 200 high. From the keyboard the box is one stop:
+    // the arrows walk the entries, Return loads the one reached into the
+    // inputs above, Delete removes it.
     Rectangle {
+        id: listBox
         objectName: "termListBox"
         visible: body.draft.chipListExpanded
+        // The entry the arrows reached; -1 for none yet.
+        property int keyIndex: -1
+        activeFocusOnTab: chipRepeater.count > 0
+        Accessible.role: Accessible.List
+        Accessible.name: "已添加的术语"
+        function stepKey(step) {
+            keyIndex = KeyboardRules.steppedIndex(keyIndex, chipRepeater.count, step, -1, -1);
+            const chip = chipRepeater.itemAt(keyIndex);
+            if (chip) {
+                const top = chip.mapToItem(listContent, 0, 0).y;
+                listScroller.contentY = KeyboardRules.revealOffset(listScroller.contentY, listScroller.height,
+                                                                  listScroller.contentHeight, top, top + chip.height);
+            }
+        }
+        Keys.onPressed: event => {
+            const chip = chipRepeater.itemAt(keyIndex);
+            switch (event.key) {
+            case Qt.Key_Right:
+            case Qt.Key_Down:
+                stepKey(1);
+                break;
+            case Qt.Key_Left:
+            case Qt.Key_Up:
+                stepKey(-1);
+                break;
+            case Qt.Key_Return:
+            case Qt.Key_Enter:
+                if (!chip)
+                    return;
+                body.draft.loadEntryIntoInputs(chip.modelData.id);
+                break;
+            case Qt.Key_Delete:
+            case Qt.Key_Backspace:
+                if (!chip)
+                    return;
+                body.draft.removeDraftTerm(chip.modelData.id);
+                keyIndex = Math.min(keyIndex, chipRepeater.count - 1);
+                break;
+            default:
+                return;
+            }
+            event.accepted = true;
+        }
         radius: 7
         color: Qt.rgba(Theme.fieldFill.r, Theme.fieldFill.g, Theme.fieldFill.b, 0.6)
         border.width: 1
         border.color: Theme.cardBorder
         implicitHeight: Math.min(200, listContent.implicitHeight)
         Layout.fillWidth: true
+
+        FocusRing {
+            shown: listBox.activeFocus && listBox.keyIndex < 0
+            cornerRadius: 7
+        }
 
         Flickable {
             id: listScroller
@@ -220,6 +279,7 @@ ColumnLayout {
                     verticalSpacing: 6
 
                     Repeater {
+                        id: chipRepeater
                         // Not laid out itself: its chips are the flow's children.
                         visible: false
                         model: body.draft.visibleEntries
@@ -227,6 +287,7 @@ ColumnLayout {
                         Rectangle {
                             id: chip
                             required property var modelData
+                            required property int index
 
                             objectName: "termChip_" + modelData.id
                             implicitWidth: chipRow.implicitWidth + 17
@@ -236,6 +297,11 @@ ColumnLayout {
                             border.width: 1
                             border.color: Theme.neutralBorder
 
+                            FocusRing {
+                                shown: listBox.activeFocus && listBox.keyIndex === chip.index
+                                gap: 1.5
+                                cornerRadius: chip.radius
+                            }
                             RowLayout {
                                 id: chipRow
                                 anchors.centerIn: parent

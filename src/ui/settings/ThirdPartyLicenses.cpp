@@ -9,7 +9,7 @@ namespace {
 // libraries are the system's shared libraries, so a user can put other
 // builds of them in their place.
 constexpr const char16_t* sheet[] = {
-    u"Quillmere uses the following third-party open-source software components:",
+    u"Quillmere 使用了以下第三方开源软件组件（许可声明照录原文）：",
     u"",
     u"1. whisper.cpp / ggml — MIT License",
     u"   Copyright (c) 2023-2026 The ggml authors",

@@ -5,9 +5,11 @@ import QtQuick.Templates as T
 import Quillmere.Components
 
 // The sheet of open-source licences over the settings window: the text
-// verbatim and selectable, scrolling under a header that stays; "完成" is its
-// only control. The notices come with their own line breaks and indents, so
-// lines are never re-wrapped: a line wider than the box scrolls sideways.
+// verbatim and selectable, wrapped to the sheet's width, scrolling under a
+// header that stays; "完成" is its only control, and the keys that scroll a
+// page (Page Up, Page Down, the arrows, Home, End) scroll the text. The
+// sheet takes most of the window, so the notices read without scrolling
+// sideways.
 Popup {
     id: sheet
 
@@ -16,8 +18,8 @@ Popup {
     objectName: "licencesSheet"
     parent: T.Overlay.overlay
     anchors.centerIn: parent
-    width: 480
-    height: 340
+    width: Math.min(parent ? parent.width - 48 : 640, 680)
+    height: parent ? parent.height - 48 : 480
     modal: true
     focus: true
     padding: 16
@@ -33,6 +35,38 @@ Popup {
     contentItem: ColumnLayout {
         spacing: 12
 
+        Keys.onPressed: event => {
+            const bar = scroller.ScrollBar.vertical;
+            const page = scroller.availableHeight / Math.max(1, licenceText.height);
+            const line = 40 / Math.max(1, licenceText.height);
+            const last = Math.max(0, 1 - bar.size);
+            let position = bar.position;
+            switch (event.key) {
+            case Qt.Key_PageDown:
+                position += page * 0.9;
+                break;
+            case Qt.Key_PageUp:
+                position -= page * 0.9;
+                break;
+            case Qt.Key_Down:
+                position += line;
+                break;
+            case Qt.Key_Up:
+                position -= line;
+                break;
+            case Qt.Key_Home:
+                position = 0;
+                break;
+            case Qt.Key_End:
+                position = last;
+                break;
+            default:
+                return;
+            }
+            bar.position = Math.max(0, Math.min(last, position));
+            event.accepted = true;
+        }
+
         RowLayout {
             Layout.fillWidth: true
             Text {
@@ -43,6 +77,7 @@ Popup {
                 Layout.fillWidth: true
             }
             SecondaryButton {
+                id: done
                 objectName: "licencesDone"
                 compact: true
                 text: "完成"
@@ -64,45 +99,34 @@ Popup {
                 anchors.fill: parent
                 anchors.margins: 1
                 clip: true
-                contentWidth: licenceText.width
-                contentHeight: licenceText.height
+                contentWidth: availableWidth
                 ScrollBar.vertical.policy: ScrollBar.AlwaysOn
-                ScrollBar.horizontal.policy: licenceText.implicitWidth > scroller.availableWidth ? ScrollBar.AlwaysOn
-                                                                                                   : ScrollBar.AlwaysOff
+                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
                 TextEdit {
                     id: licenceText
                     objectName: "licenceText"
+                    width: scroller.availableWidth
                     padding: 10
-                    // Scrolled to an end, the last line and the ends of the widest
-                    // lines stay clear of the bars drawn over the text.
+                    // The last words of a line stay clear of the bar drawn
+                    // over the text.
                     rightPadding: 10 + scroller.ScrollBar.vertical.width
-                    bottomPadding: 10 + (scroller.ScrollBar.horizontal.visible ? scroller.ScrollBar.horizontal.height : 0)
                     text: sheet.text
+                    textFormat: TextEdit.PlainText
                     readOnly: true
                     selectByMouse: true
-                    wrapMode: TextEdit.NoWrap
-                    font.family: "monospace"
+                    wrapMode: TextEdit.Wrap
                     font.pointSize: Theme.points(11)
                     color: Theme.bodyText
                     selectionColor: Theme.infoFill
                     selectedTextColor: Theme.strongText
-
-                    // The widest line sets the width, and the text edit recomputes its
-                    // implicit width from the width it is given: evaluated once the
-                    // current change has settled, the two agree instead of looping.
-                    Binding on width {
-                        value: Math.max(scroller.availableWidth, licenceText.implicitWidth)
-                        delayed: true
-                    }
                 }
             }
         }
     }
 
     // Every opening starts from the first line.
-    onAboutToShow: {
-        scroller.ScrollBar.vertical.position = 0;
-        scroller.ScrollBar.horizontal.position = 0;
-    }
+    onAboutToShow: scroller.ScrollBar.vertical.position = 0
+    // The keyboard starts on the only control; the scroll keys work from it.
+    onOpened: done.forceActiveFocus(Qt.TabFocusReason)
 }

@@ -3,6 +3,7 @@
 
 #include "app/ConnectionTests.h"
 #include "app/OfflineModelController.h"
+#include "app/WindowController.h"
 #include "ui/settings/ConnectionTestLine.h"
 #include "ui/settings/KeyReveal.h"
 
@@ -11,13 +12,16 @@ namespace {
 using ModelPanel = TranscriptionEngineModel::ModelPanel;
 using ASRBackend = AppState::ASRBackend;
 
-const QString modelSize = QStringLiteral("228 MB");
-
 } // namespace
 
 TranscriptionEngineModel::TranscriptionEngineModel(QObject* parent) : StateBoundModel({}, parent) {}
 
 void TranscriptionEngineModel::followMore(AppState& state) {
+    connect(state.windows(), &WindowController::settingsSectionRequested, this, [this] {
+        if (takeRemoteFormRequest()) {
+            Q_EMIT remoteFormRequested();
+        }
+    });
     connect(state.backends(), &BackendSettings::asrBackendChanged, this,
             &TranscriptionEngineModel::changed);
     connect(state.connectionTests(), &ConnectionTests::asrTestResultChanged, this,
@@ -167,7 +171,18 @@ void TranscriptionEngineModel::editModel(const QString& text) {
 
 void TranscriptionEngineModel::editKey(const QString& text) {
     if (state_) {
-        state_->backends()->setRemoteASRKey(text);
+        state_->backends()->editRemoteASRKey(text);
+    }
+}
+
+bool TranscriptionEngineModel::takeRemoteFormRequest() {
+    return state_ && WindowController::SettingsSection(state_->windows()->takeSettingsSection()) ==
+                         WindowController::SettingsSection::RemoteEngine;
+}
+
+void TranscriptionEngineModel::finishKeyEdit() {
+    if (state_) {
+        state_->backends()->storeEditedKeys();
     }
 }
 
@@ -204,12 +219,14 @@ ModelPanel TranscriptionEngineModel::modelPanelFor(bool downloading, bool instal
 }
 
 QString TranscriptionEngineModel::localEngineBadge(bool installed) {
-    return installed ? QStringLiteral("已就绪 · 隐私离线") : QStringLiteral("需首次下载 ") + modelSize;
+    return installed ? QStringLiteral("已就绪 · 隐私离线")
+                     : QStringLiteral("需首次下载 ") + OfflineModelController::sizeText();
 }
 
 QString TranscriptionEngineModel::readyTitle(bool bundled) {
-    return (bundled ? QStringLiteral("本地离线语音引擎（安装包内置 · ") : QStringLiteral("本地离线语音引擎（已下载至本机 · ")) +
-           modelSize + QStringLiteral("）已就绪");
+    return (bundled ? QStringLiteral("本地离线语音引擎（安装包内置 · ")
+                    : QStringLiteral("本地离线语音引擎（已下载至本机 · ")) +
+           OfflineModelController::sizeText() + QStringLiteral("）已就绪");
 }
 
 bool TranscriptionEngineModel::showsCleanUp(bool userDownloaded, bool bundled) {

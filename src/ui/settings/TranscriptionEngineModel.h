@@ -48,7 +48,7 @@ public:
     using RemotePreset = RemoteASRPresets::Preset;
 
     explicit TranscriptionEngineModel(QObject* parent = nullptr);
-
+    ~TranscriptionEngineModel() override { finishKeyEdit(); }
 
     QVariantList engineCards() const;
     ModelPanel modelPanel() const;
@@ -75,11 +75,19 @@ public:
     Q_INVOKABLE void deleteDownloadedModel();
 
     // Every edit of the three fields goes to the state as typed; the key
-    // goes to the vault through it. Return in a field restarts a running
-    // session so the new endpoint takes effect.
+    // goes to the vault once its editing ends (the field left, Return, the
+    // tab or window closed). Return in a field restarts a running session
+    // so the new endpoint takes effect.
     Q_INVOKABLE void editURL(const QString& text);
     Q_INVOKABLE void editModel(const QString& text);
     Q_INVOKABLE void editKey(const QString& text);
+    Q_INVOKABLE void finishKeyEdit();
+    // The remote engine's form was asked for (the panel's "改用云端语音接口"):
+    // true once, for the view that shows it to bring it into view with the
+    // keyboard in its first empty field; the signal says so while the view
+    // shows already.
+    Q_INVOKABLE bool takeRemoteFormRequest();
+    Q_SIGNAL void remoteFormRequested();
     Q_INVOKABLE void submitField();
     Q_INVOKABLE void applyPreset(int index);
     Q_INVOKABLE void testConnection();

@@ -17,7 +17,7 @@ OptionBox {
     opacity: enabled ? 1 : 0.45
     padding: 7
     selectedBorderWidth: 1.4
-    Accessible.name: title
+    text: title
     Layout.fillWidth: true
     Layout.preferredWidth: 1
 

@@ -23,7 +23,8 @@ Popup {
     padding: 16
     closePolicy: Popup.CloseOnEscape
 
-    onOpened: keepRecording.forceActiveFocus()
+    // With its ring: the default is what Enter does.
+    onOpened: keepRecording.forceActiveFocus(Qt.TabFocusReason)
 
     background: Rectangle {
         color: Theme.windowBackground

@@ -14,9 +14,17 @@ Window {
     minimumHeight: 540
     color: Theme.windowBackground
 
-    SettingsCenterView {
+    Item {
         anchors.fill: parent
-        state: window.state
+        focus: true
+        // Esc closes the window unless something inside used it (an open
+        // menu or sheet closes first).
+        Keys.onEscapePressed: window.actions.trigger(WindowActions.CloseWindow, window)
+
+        SettingsCenterView {
+            anchors.fill: parent
+            state: window.state
+        }
     }
 
     WindowShortcuts {

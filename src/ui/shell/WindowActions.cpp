@@ -2,6 +2,7 @@
 #include "app/UpdateController.h"
 
 #include "app/DesktopPort.h"
+#include "app/LineEditing.h"
 #include "app/LiveIntake.h"
 #include "app/WindowController.h"
 #include "ui/components/HelpManual.h"
@@ -103,11 +104,12 @@ std::vector<WindowActions::TrayRow> WindowActions::trayRows(bool manualAvailable
 namespace {
 
 // The text items' own slots; anything else with the focus has none of them
-// and is left alone.
-void runEdit(WindowActions::Command command, QObject* target) {
+// and is left alone. False when the target could not act: no text item, or
+// for an undo, one with nothing to undo.
+bool runEdit(WindowActions::Command command, QObject* target) {
     using Command = WindowActions::Command;
     if (target == nullptr) {
-        return;
+        return false;
     }
     const char* method = nullptr;
     switch (command) {
@@ -130,13 +132,18 @@ void runEdit(WindowActions::Command command, QObject* target) {
         method = "selectAll";
         break;
     default:
-        return;
+        return false;
     }
     const QMetaObject* meta = target->metaObject();
     if (meta->indexOfMethod(
-            QMetaObject::normalizedSignature((QByteArray(method) + "()").constData())) >= 0) {
-        QMetaObject::invokeMethod(target, method);
+            QMetaObject::normalizedSignature((QByteArray(method) + "()").constData())) < 0) {
+        return false;
     }
+    if (command == Command::Undo && !target->property("canUndo").toBool()) {
+        return false;
+    }
+    QMetaObject::invokeMethod(target, method);
+    return true;
 }
 
 } // namespace
@@ -191,12 +198,18 @@ void WindowActions::run(Command command, QWindow* window) {
         }
         break;
     case Command::Undo:
+        // Outside a text field with something to undo, the undo is the
+        // transcript's: the last line saved by hand, or deleted.
+        if (!runEdit(command, editTarget(window))) {
+            state_->editing()->undoLastChange();
+        }
+        break;
     case Command::Redo:
     case Command::Cut:
     case Command::Copy:
     case Command::Paste:
     case Command::SelectAll:
-        runEdit(command, editTarget(window));
+        (void)runEdit(command, editTarget(window));
         break;
     case Command::Quit:
         state_->handleTermination();

@@ -196,6 +196,10 @@ QString EngineTabsFixture::vaultEntry(const QString& account) const {
     return item ? QJsonDocument::fromJson(*item).object().value(account).toString() : QString();
 }
 
+int EngineTabsFixture::vaultWrites() const {
+    return harness_->secrets->writeCount();
+}
+
 QString EngineTabsFixture::notice() const {
     return state().notice().value_or(QString());
 }

@@ -61,6 +61,8 @@ public:
     Q_INVOKABLE int llmCorrections() const;
 
     Q_INVOKABLE QString vaultEntry(const QString& account) const;
+    // How many times the vault was written to, failed writes too.
+    Q_INVOKABLE int vaultWrites() const;
     Q_INVOKABLE QString notice() const;
 
 private:

@@ -11,6 +11,7 @@
 #include "app/WindowController.h"
 #include "ui/components/Appearance.h"
 #include "ui/components/MenuEntry.h"
+#include "ui/components/Theme.h"
 #include "ui/shell/QuillmereQmlPlugins.h"
 
 #include <QQmlContext>
@@ -67,6 +68,7 @@ class Setup : public QObject {
     Q_OBJECT
 
 public Q_SLOTS:
+    void applicationAvailable() { Theme::preferChineseFace(); }
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         if (!harness_) {

@@ -132,11 +132,20 @@ Item {
             const eye = findChild(key, "eyeButton");
             compare(field.echoMode, TextInput.Password);
             engineFixture.setLlmTestResult(true, "earlier");
+            const writes = engineFixture.vaultWrites();
             retype(field, "sk-9a8b");
             compare(testState.backends.deepSeekKey, "sk-9a8b");
-            // Every keystroke clears a shown result.
+            // Every keystroke clears a shown result, and writes nothing yet.
             compare(resultText(child("cloudCard")), "点击发送一句测试文本，验证密钥与模型是否可正常纠错");
+            wait(50);
+            compare(engineFixture.vaultWrites(), writes);
+            // Return ends the editing: the key is written, once.
+            keyClick(Qt.Key_Return);
             tryVerify(() => engineFixture.vaultEntry("cloud_api_key") === "sk-9a8b");
+            compare(engineFixture.vaultWrites(), writes + 1);
+            keyClick(Qt.Key_Tab);
+            wait(50);
+            compare(engineFixture.vaultWrites(), writes + 1);
 
             compare(eye.Accessible.name, "显示密钥以便核对是否粘错");
             mouseClick(eye);

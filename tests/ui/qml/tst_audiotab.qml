@@ -230,9 +230,16 @@ Item {
             mouseClick(child("engineCard1"));
             const key = child("remoteKey");
             compare(key.field.echoMode, TextInput.Password);
+            const writes = engineFixture.vaultWrites();
             retype(key.field, "sk-live-7f3a");
             compare(testState.backends.remoteASRKey, "sk-live-7f3a");
+            // Typed in full, the key is written once: when the field is left.
+            wait(50);
+            compare(engineFixture.vaultWrites(), writes);
+            verify(engineFixture.vaultEntry("remote_asr_key") !== "sk-live-7f3a");
+            keyClick(Qt.Key_Tab);
             tryVerify(() => engineFixture.vaultEntry("remote_asr_key") === "sk-live-7f3a");
+            compare(engineFixture.vaultWrites(), writes + 1);
 
             const eye = findChild(key, "eyeButton");
             compare(eye.Accessible.name, "显示密钥以便核对是否粘错");
@@ -244,6 +251,7 @@ Item {
             // Clearing it removes the entry.
             retype(key.field, "");
             compare(testState.backends.remoteASRKey, "");
+            keyClick(Qt.Key_Tab);
             tryVerify(() => engineFixture.vaultEntry("remote_asr_key") === "");
         }
 

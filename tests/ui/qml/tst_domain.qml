@@ -7,7 +7,9 @@ import "LayoutCheck.js" as LayoutCheck
 Item {
     id: root
     width: 635
-    height: 620
+    // The presets' grid shows every card of a category: the tab is taller
+    // than the settings window, which scrolls it.
+    height: 1400
 
     // Stands in for the file dialogs: answers at once with what the test
     // prepared.

@@ -107,24 +107,40 @@ Item {
         function test_theLicenceSheetOpensCopiesAndCloses() {
             const sheet = child("licencesSheet");
             verify(!sheet.visible);
-            mouseClick(child("licencesButton"));
+            // From the keyboard: the tab scrolls the link into view.
+            const link = child("licencesButton");
+            link.forceActiveFocus(Qt.TabFocusReason);
+            waitForRendering(tab);
+            verify(link.mapToItem(tab, 0, 0).y + link.height <= tab.height);
+            keyClick(Qt.Key_Return);
             tryVerify(() => sheet.opened);
             const text = findChild(sheet.contentItem, "licenceText");
-            verify(text.text.startsWith("Quillmere uses the following third-party open-source software components:"));
+            verify(text.text.startsWith("Quillmere 使用了以下第三方开源软件组件"));
             verify(text.text.indexOf("\n   Copyright (c) Microsoft Corporation\n") > 0);
             // Selecting and copying keeps the indentation and blank lines.
             text.selectAll();
             text.copy();
             compare(tabsFixture.clipboardText(), text.text);
-            // Each line of the notices is one line on screen, however long:
-            // the widest one scrolls sideways instead of wrapping.
-            compare(text.lineCount, text.text.split("\n").length);
+            text.deselect();
+            // The sheet takes most of the window and wraps the longest
+            // notice inside it: nothing scrolls sideways.
             const scroller = findChild(sheet.contentItem, "licenceScroller");
-            verify(text.width > scroller.availableWidth);
-            compare(scroller.ScrollBar.horizontal.policy, ScrollBar.AlwaysOn);
+            verify(sheet.width > 480 && sheet.height > 340, "the sheet is " + sheet.width + " × " + sheet.height);
+            verify(text.contentWidth <= scroller.availableWidth);
+            verify(text.lineCount > text.text.split("\n").length);
+            verify(text.font.family !== "monospace");
+
+            // The keyboard scrolls it from its one control.
+            const bar = scroller.ScrollBar.vertical;
+            compare(sheet.contentItem.Window.activeFocusItem, findChild(sheet.contentItem, "licencesDone"));
+            keyClick(Qt.Key_PageDown);
+            verify(bar.position > 0);
+            keyClick(Qt.Key_End);
+            compare(bar.position, 1 - bar.size);
+            keyClick(Qt.Key_Home);
+            compare(bar.position, 0);
 
             // Scrolled down, closed and opened again, it starts at the top.
-            const bar = findChild(sheet.contentItem, "licenceScroller").ScrollBar.vertical;
             bar.position = 0.5;
             mouseClick(findChild(sheet.contentItem, "licencesDone"));
             tryVerify(() => !sheet.visible);

@@ -171,7 +171,7 @@ Item {
             compare(child("historyHeader").text, "历史会话（3）");
             compare(rowTitles(), ["API 网关周会", "关于 Kafka 分区的讨论", "产品评审"]);
             const first = rowOf("API 网关周会");
-            compare(findChild(first, "sessionCounts").text, "1 句 · 0 词");
+            compare(findChild(first, "sessionCounts").text, "1 句 · 0 术语");
             verify(findChild(first, "sessionDate").text.endsWith(" · 系统音频"));
 
             const search = child("historySearch");

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Quillmere.Components
 import Quillmere.Panel
+import "LayoutCheck.js" as LayoutCheck
 
 // The main panel's frame as users meet it, on the shared state: a new panel
 // for every test, in a host that, like the popup, takes the Esc no control
@@ -60,6 +61,8 @@ Item {
         function click(name) {
             const item = child(name);
             verify(item.visible && item.enabled, name + " cannot be clicked");
+            // A banner that just came is placed when its stack is laid out.
+            waitForRendering(panel);
             mouseClick(item);
         }
 
@@ -172,6 +175,15 @@ Item {
             waitForRendering(panel);
             verifyStacked();
             verify(panel.split.y > splitTop);
+            // However many banners, the transcript keeps room for its
+            // heading and a few lines, nothing overlaps, and banners beyond
+            // the room scroll.
+            const transcript = panel.split.transcript;
+            verify(transcript.height >= 90, "the transcript is " + transcript.height + " high");
+            const faults = LayoutCheck.faults(panel);
+            verify(faults.length === 0, faults.join("\n"));
+            const scroll = child("bannerScroll");
+            compare(scroll.interactive, child("bannerStack").height > scroll.height);
             // A panel made while the banners show lays them out the same.
             makePanel(false);
             compare(bannerNames(), data.names);
@@ -181,6 +193,64 @@ Item {
             tryCompare(panel.split, "y", splitTop);
             compare(bannerNames(), []);
             verifyStacked();
+        }
+
+        function test_thePickersShowTitlesWholeOrTheirShortForms() {
+            panelFixture.setDevices(["USB 麦克风", "内置麦克风"]);
+            engineFixture.setSource(2, "dev-1");
+            tabsFixture.setScene("");
+            tabsFixture.setTerms(["vLLM", "TensorRT-LLM", "KV Cache <= kv 开始"]);
+            waitForRendering(panel);
+            const titles = [child("sourcePill"), child("languagePill"), child("scenePill")]
+                .map(pill => findChild(pill, "pillTitle"));
+            for (const title of titles)
+                verify(!title.truncated, "«" + title.text + "» is cut");
+            // Short forms only where the row has no room: a panel twice as
+            // wide shows the device and the term count's word.
+            verify(panel.controller.toolbar.sourceTitle.indexOf("USB") >= 0);
+            root.width = 720;
+            makePanel(false);
+            waitForRendering(panel);
+            compare(findChild(child("sourcePill"), "pillTitle").text, panel.controller.toolbar.sourceTitle);
+            compare(findChild(child("scenePill"), "pillTitle").text, "词库 3 词");
+            tabsFixture.setTerms([]);
+        }
+
+        // The guide's last step says the offline model comes first while it
+        // is not on the machine.
+        function test_theGuideSaysTheModelIsDownloadedFirst() {
+            panelFixture.useLocalEngine(false);
+            waitForRendering(panel);
+            const lastStep = () => {
+                let step = null;
+                const walk = item => {
+                    if (item.text !== undefined && String(item.text).indexOf("开始转写」") >= 0)
+                        step = item;
+                    for (let i = 0; i < item.children.length; ++i)
+                        walk(item.children[i]);
+                };
+                walk(child("onboardingGuide"));
+                verify(step, "no third step");
+                return step.text;
+            };
+            verify(lastStep().indexOf("下载") >= 0 && lastStep().indexOf("228 MB") >= 0, lastStep());
+            panelFixture.useLocalEngine(true);
+            verify(lastStep().indexOf("下载") < 0, lastStep());
+        }
+
+        function test_theTranscriptSaysWhatItShows() {
+            const title = child("transcriptTitle");
+            compare(title.text, "实时转写");
+            panelFixture.showSavedSession("周会");
+            verify(title.text !== "实时转写");
+            panelFixture.reset();
+            // Listening, while the recogniser keeps failing: the band says
+            // why, and the empty transcript does not claim to listen.
+            panelFixture.setPhase(AppState.Running);
+            const listening = child("listeningText");
+            verify(listening.text.startsWith("正在监听"));
+            panelFixture.setRecognizerFailure("远程 ASR 服务返回错误（HTTP 500）");
+            verify(listening.text.indexOf("正在监听") < 0);
         }
 
         function test_undoOfferGivesWayToTheSuggestion() {
@@ -215,14 +285,15 @@ Item {
             compare(testState.update.dismissedUpdateVersion, "2.3.0");
             tryVerify(() => bannerNames().length === 0);
 
-            // The model card's second button opens the audio settings and
-            // leaves the engine alone.
+            // The model card's second button chooses the remote engine and
+            // opens the audio settings on it.
             panelFixture.useLocalEngine(false);
             waitForRendering(panel);
             const useRemote = findChild(child("localModel"), "useRemoteEngine");
             mouseClick(useRemote);
             verify(panelFixture.shellLog().includes("show settings audio"));
-            compare(testState.backends.asrBackend, AppState.Local);
+            compare(testState.backends.asrBackend, AppState.Remote);
+            tryVerify(() => bannerNames().indexOf("localModel") < 0);
         }
 
         // A start that could not make its engine, and a recogniser that keeps
@@ -434,7 +505,8 @@ Item {
             mouseClick(menuRow(menu, "系统 + 外部声音（内置麦克风）"));
             compare(panelFixture.sourceText(), "SystemAndMic:dev-1");
             tryCompare(testState, "phase", AppState.Running);
-            verify(findChild(child("sourcePill"), "pillTitle").text === "系统+外部 · 内置麦");
+            compare(panel.controller.toolbar.sourceTitle, "系统+外部 · 内置麦");
+            verify(!findChild(child("sourcePill"), "pillTitle").truncated);
             click("startStopButton");
             compare(testState.phase, AppState.Idle);
         }

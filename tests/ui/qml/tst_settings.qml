@@ -63,6 +63,35 @@ Item {
             fixture.setUserTerms([]);
         }
 
+        // This build ships no speech model: nothing the settings show on a
+        // first run promises text out of the box or without a download.
+        function test_noTextPromisesSpeechWithoutTheModelsDownload() {
+            panelFixture.reset();
+            panelFixture.useLocalEngine(false);
+            const claims = ["开箱即用", "免配置", "内置离线模型", "默认内置离线", "即可离线出字"];
+            for (const tab of [AppState.Audio, AppState.AI, AppState.Domain, AppState.General]) {
+                fixture.setActiveTab(tab);
+                waitForRendering(view);
+                const texts = [];
+                const walk = item => {
+                    if (!item.visible)
+                        return;
+                    if (item.text !== undefined && typeof item.text === "string" && item.font !== undefined)
+                        texts.push(item.text);
+                    for (let i = 0; i < item.children.length; ++i)
+                        walk(item.children[i]);
+                };
+                walk(view);
+                verify(texts.length > 10);
+                for (const text of texts) {
+                    for (const claim of claims)
+                        verify(text.indexOf(claim) < 0, "«" + text + "» on tab " + tab);
+                }
+            }
+            fixture.setActiveTab(AppState.Audio);
+            panelFixture.reset();
+        }
+
         function test_sidebarKeepsItsWidthAtTheMinimum() {
             compare(findChild(view, "sidebar").width, 204);
         }

@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtTest
 import Quillmere.Components
 import Quillmere.Panel
+import Quillmere.Shell
 
 // The transcript as users meet it, on the shared state: its rows, their
 // hover tiles and menu, and the inline editor. A new panel for every test,
@@ -271,6 +272,26 @@ Item {
             compare(testState.editing.draft, draft);
         }
 
+        // Undo out of a text field takes back the line saved last, from the
+        // panel's Ctrl+Z and from the tray's 编辑 › 撤销 alike.
+        function test_undoTakesBackASavedEdit() {
+            const id = panelFixture.addLine("原来的一句。");
+            for (const undo of [() => keyClick(Qt.Key_Z, Qt.ControlModifier),
+                                () => panelFixture.actions.trigger(WindowActions.Undo, root.Window.window)]) {
+                panelFixture.beginEdit(0);
+                const editor = editorOf(id);
+                tryVerify(() => editor.field.activeFocus);
+                editor.field.selectAll();
+                type("edited");
+                keyClick(Qt.Key_Return);
+                compare(panelFixture.lineText(0), "edited");
+                tryVerify(() => !isEditing(id));
+                undo();
+                compare(panelFixture.lineText(0), "原来的一句。");
+                compare(panelFixture.lineOriginal(0), undefined);
+            }
+        }
+
         function test_escCancelsAndStaysInThePanel() {
             const id = panelFixture.addLine("原来的一句。");
             panelFixture.beginEdit(0);
@@ -476,6 +497,7 @@ Item {
 
             const undo = findChild(panel, "undoButton");
             tryVerify(() => undo && undo.visible);
+            waitForRendering(panel);
             mouseClick(undo);
             compare(testState.transcriptModel.count, 3);
             compare(panelFixture.lineId(1), middle);
@@ -533,8 +555,8 @@ Item {
         function test_keysScrollTheList() {
             panelFixture.appendLines(60);
             tryVerify(() => list.contentHeight > 3 * list.height && list.atYEnd);
-            // A click on a row hands the keys to the list.
-            mouseClick(list, list.width - 30, list.height / 2);
+            // A click on a row's text (not its tiles) hands the keys to the list.
+            mouseClick(list, 80, list.height / 2);
             tryVerify(() => list.activeFocus);
             compare(list.ScrollBar.vertical.policy, ScrollBar.AlwaysOn);
 

@@ -5,12 +5,14 @@
 #include "Screenshots.h"
 #include "app/WindowController.h"
 
+#include "data/DataFolder.h"
 #include "data/ScenePrompt.h"
 #include "data/UserTerms.h"
 #include "ui/settings/DomainDraft.h"
 #include "ui/shell/SettingsWindowManager.h"
 #include "update/AppReleaseManifest.h"
 
+#include <QDir>
 #include <QFile>
 #include <QQuickWindow>
 
@@ -45,6 +47,18 @@ void updateCapabilities(AppState& state, bool configured, bool canInstall) {
     const QString tool =
         canInstall ? QStringLiteral("/bin/true") : QStringLiteral("/nonexistent/tool");
     env.installerTools.hdiutil = env.installerTools.ditto = env.installerTools.codesign = tool;
+}
+
+// Two entries in the list, the domain tab open on them with the presets shut.
+DomainDraft* onTwoTerms(AppState& state) {
+    state.domain()->assignUserTerms({QStringLiteral("ChatGPT <= 拆特 GPT"), QStringLiteral("Claude")},
+                                    AppStateTestAccess::key());
+    state.windows()->openSettings(Tab::Domain);
+    auto* draft = inSettings<DomainDraft>(state);
+    if (draft != nullptr) {
+        draft->setPresetsExpanded(false);
+    }
+    return draft;
 }
 
 const bool added = Screenshots::add({
@@ -87,17 +101,23 @@ const bool added = Screenshots::add({
                  draft->setNewAliasInput(QStringLiteral("open router, 欧喷肉特"));
              }
          }},
+    // The list exported: the result shows under the file buttons.
+    {.name = QStringLiteral("settings-domain-exported"),
+     .window = Screenshots::Window::Settings,
+     .seed =
+         [](AppState& state) {
+             if (auto* draft = onTwoTerms(state)) {
+                 QDir().mkpath(DataFolder::path());
+                 draft->exportTermFile(QUrl::fromLocalFile(
+                     QDir(DataFolder::path()).filePath(QStringLiteral("Quillmere-术语词库.txt"))));
+             }
+         }},
     // A search that finds nothing, with an empty scene text.
     {.name = QStringLiteral("settings-domain-nomatch"),
      .window = Screenshots::Window::Settings,
      .seed =
          [](AppState& state) {
-             state.domain()->assignUserTerms(
-                 {QStringLiteral("ChatGPT <= 拆特 GPT"), QStringLiteral("Claude")},
-                 AppStateTestAccess::key());
-             state.windows()->openSettings(Tab::Domain);
-             if (auto* draft = inSettings<DomainDraft>(state)) {
-                 draft->setPresetsExpanded(false);
+             if (auto* draft = onTwoTerms(state)) {
                  draft->setTermSearchQuery(QStringLiteral("Gemini"));
              }
          }},
@@ -183,6 +203,26 @@ const bool added = Screenshots::add({
                  "请检查网络连接后重试。")));
              state.windows()->openSettings(Tab::General);
          }},
+    // The whole tab, down to the privacy card, which says where the audio
+    // goes with the engine chosen: kept on the machine, or sent to the
+    // remote service named.
+    {.name = QStringLiteral("settings-general-privacy-local"),
+     .window = Screenshots::Window::Qml,
+     .seed = [](AppState& state) { state.windows()->selectSettingsTab(Tab::General); },
+     .qml = QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Gallery/SettingsTallWindow.qml")),
+     .size = QSize(840, 1120)},
+    {.name = QStringLiteral("settings-general-privacy-remote"),
+     .window = Screenshots::Window::Qml,
+     .seed =
+         [](AppState& state) {
+             state.backends()->assignAsrBackend(AppState::ASRBackend::Remote,
+                                                AppStateTestAccess::key());
+             state.backends()->assignRemoteASRURL(QStringLiteral("https://api.siliconflow.cn/v1"),
+                                                  AppStateTestAccess::key());
+             state.windows()->selectSettingsTab(Tab::General);
+         },
+     .qml = QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/Gallery/SettingsTallWindow.qml")),
+     .size = QSize(840, 1120)},
     {.name = QStringLiteral("settings-licences"),
      .window = Screenshots::Window::Settings,
      .seed =

@@ -186,12 +186,15 @@ const bool added = Screenshots::add({
                             .wrongTerm = QStringLiteral("特搜肉阿尔替艾勒艾勒艾姆推理框架"),
                             .correctedTerm = QStringLiteral("TensorRT-LLM 推理框架（英伟达）")});
          }},
+    // The band names the remote service: the session recognises with it.
     {.name = QStringLiteral("panel-recognizer-failing"),
      .window = Screenshots::Window::Popup,
      .seed =
          [](AppState& state) {
              installModel(state);
              cloudReady(state);
+             state.backends()->assignAsrBackend(AppState::ASRBackend::Remote,
+                                                AppStateTestAccess::key());
              state.assignPhase(Phase::Running, AppStateTestAccess::key());
              addLines(state);
              addLostSpeech(state);

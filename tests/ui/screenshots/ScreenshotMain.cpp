@@ -4,6 +4,7 @@
 #include "Screenshots.h"
 #include "app/WindowController.h"
 #include "ui/components/Appearance.h"
+#include "ui/components/Theme.h"
 #include "ui/shell/DesktopShell.h"
 #include "ui/shell/DetachedPanelController.h"
 #include "ui/shell/PopupController.h"
@@ -13,10 +14,13 @@
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTextStream>
+
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(Quillmere_GalleryPlugin)
 
@@ -42,6 +46,39 @@ const std::vector<Scene>& all() {
     return registry();
 }
 
+QQuickItem* named(QQuickWindow& window, const QString& objectName) {
+    const std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+        if (item->objectName() == objectName) {
+            return item;
+        }
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = find(child)) {
+                return found;
+            }
+        }
+        return nullptr;
+    };
+    return find(window.contentItem());
+}
+
+void pressKey(QQuickWindow& window, int key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QGuiApplication::sendEvent(&window, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QGuiApplication::sendEvent(&window, &release);
+}
+
+bool tabTo(QQuickWindow& window, const QString& objectName) {
+    for (int presses = 0; presses < 120; ++presses) {
+        if (window.activeFocusItem() != nullptr &&
+            window.activeFocusItem()->objectName() == objectName) {
+            return true;
+        }
+        pressKey(window, Qt::Key_Tab);
+    }
+    return false;
+}
+
 } // namespace Screenshots
 
 namespace {
@@ -49,6 +86,49 @@ namespace {
 QTextStream& out() {
     static QTextStream stream(stdout);
     return stream;
+}
+
+// What a user would see as a broken layout: in every column layout, a shown
+// child reaching into the next one or past the column's own bottom (a
+// column squeezed below what it holds).
+QStringList layoutFaults(QQuickItem* root) {
+    QStringList faults;
+    const auto describe = [](const QQuickItem* item) {
+        return QString::fromLatin1(item->metaObject()->className())
+                   .section(QLatin1Char('_'), 0, 0) +
+               (item->objectName().isEmpty() ? QString()
+                                             : QStringLiteral(" \"") + item->objectName() + u'"');
+    };
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible()) {
+            return;
+        }
+        if (QString::fromLatin1(item->metaObject()->className())
+                .startsWith(QLatin1String("QQuickColumnLayout"))) {
+            QList<QQuickItem*> shown;
+            for (QQuickItem* child : item->childItems()) {
+                if (child->isVisible() && child->width() > 0) {
+                    shown << child;
+                }
+            }
+            for (qsizetype i = 0; i + 1 < shown.size(); ++i) {
+                if (shown[i]->y() + shown[i]->height() > shown[i + 1]->y() + 0.5) {
+                    faults << describe(shown[i]) + QStringLiteral(" overlaps ") +
+                                  describe(shown[i + 1]);
+                }
+            }
+            if (!shown.isEmpty() &&
+                shown.last()->y() + shown.last()->height() > item->height() + 0.5) {
+                faults << describe(shown.last()) +
+                              QStringLiteral(" reaches past the bottom of its column");
+            }
+        }
+        for (QQuickItem* child : item->childItems()) {
+            walk(child);
+        }
+    };
+    walk(root);
+    return faults;
 }
 
 // The window a scene shows, and the size it must have.
@@ -100,6 +180,7 @@ int main(int argc, char** argv) {
     // Pictures at twice the logical size, so small text can be read.
     qputenv("QT_SCALE_FACTOR", QByteArray("2"));
     QGuiApplication app(argc, argv);
+    Theme::preferChineseFace();
     const QStringList args = QCoreApplication::arguments();
     const QString folder = args.size() > 1 ? args[1] : QDir::currentPath() + QStringLiteral("/screenshots");
     QDir().mkpath(folder);
@@ -140,7 +221,11 @@ int main(int argc, char** argv) {
                 const QImage image = shown.window->grabWindow();
                 const QSize expected = shown.size * shown.window->devicePixelRatio();
                 image.save(file);
-                if (image.size() != expected) {
+                const QStringList faults = layoutFaults(shown.window->contentItem());
+                if (!faults.isEmpty()) {
+                    out() << "FAIL " << file << ": " << faults.join(QStringLiteral("; ")) << '\n';
+                    ++wrong;
+                } else if (image.size() != expected) {
                     out() << "FAIL " << file << ": " << image.width() << "x" << image.height() << ", want "
                           << expected.width() << "x" << expected.height() << '\n';
                     ++wrong;

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSize>
 #include <QString>
@@ -48,5 +49,12 @@ struct Scene {
 
 bool add(std::vector<Scene> scenes);
 const std::vector<Scene>& all();
+
+// For a scene's `prepare`: the first item named `objectName` in the window;
+// a key pressed and released as the keyboard would; Tab pressed until the
+// item named `objectName` has the focus (false when it never comes).
+QQuickItem* named(QQuickWindow& window, const QString& objectName);
+void pressKey(QQuickWindow& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+bool tabTo(QQuickWindow& window, const QString& objectName);
 
 } // namespace Screenshots

@@ -253,22 +253,12 @@ TEST_F(DomainDraftTest, TheTermListAndItsSearch) {
 
 } // namespace
 
-TEST(PresetGrid, UsesTheRoomItIsGiven) {
+TEST(PresetGrid, UsesTheWidthItIsGiven) {
     // Columns: two at least, more while each card keeps its width.
     const std::tuple<double, double, int> columns[] = {
         {560, 220, 2}, {300, 220, 2}, {0, 220, 2}, {684, 220, 3}, {1650, 220, 7}, {1650, 0, 2},
     };
     for (const auto& [width, card, expected] : columns) {
         EXPECT_EQ(DomainDraft::presetColumns(width, card), expected) << width << " " << card;
-    }
-    // Height: 136 in the first window, the window's growth on top, never
-    // more than the cards need.
-    const std::tuple<double, double, double> heights[] = {
-        {400, 620, 136},  {400, 540, 136},  {400, 720, 236},
-        {900, 1080, 596}, {300, 1080, 300}, {80, 620, 80},
-    };
-    for (const auto& [content, window, expected] : heights) {
-        EXPECT_DOUBLE_EQ(DomainDraft::presetGridHeight(content, window), expected)
-            << content << " " << window;
     }
 }

@@ -27,6 +27,46 @@ TEST(GeneralTab, TheVersionLineNamesTheVersionAndTheTray) {
                                              QStringLiteral(" · 常驻系统托盘的实时语音伴读、术语解释与结构化纪要工具"));
 }
 
+// The privacy card's first statement follows the speech engine as it is
+// chosen, and says nothing this build contradicts: the offline model is
+// downloaded once; a remote engine's audio leaves the machine.
+TEST(GeneralTab, ThePrivacyCardSaysWhereTheAudioGoes) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    GeneralTab tab;
+    tab.setState(&state);
+    QSignalSpy changed(&tab, &GeneralTab::privacyNotesChanged);
+    const auto first = [&] {
+        return tab.privacyNotes().constFirst().toMap().value(QStringLiteral("text")).toString();
+    };
+
+    state.backends()->setASRBackend(AppState::ASRBackend::Local);
+    EXPECT_TRUE(first().contains(QStringLiteral("不上传")));
+    EXPECT_TRUE(first().contains(QStringLiteral("下载一次")));
+    EXPECT_TRUE(first().contains(QStringLiteral("228 MB")));
+    EXPECT_FALSE(first().contains(QStringLiteral("内置")));
+
+    const struct {
+        const char* address;
+        const char* named;
+    } remotes[] = {
+        {"https://api.siliconflow.cn/v1/audio/transcriptions", "（api.siliconflow.cn）"},
+        {" http://10.0.0.2:9000/inference ", "（10.0.0.2）"},
+        {"", "您配置的语音识别服务识别"},
+        {"not an address", "您配置的语音识别服务识别"},
+    };
+    state.backends()->setASRBackend(AppState::ASRBackend::Remote);
+    for (const auto& remote : remotes) {
+        changed.clear();
+        state.backends()->setRemoteASRURL(QString::fromUtf8(remote.address));
+        EXPECT_EQ(changed.count(), 1) << remote.address;
+        EXPECT_TRUE(first().contains(QString::fromUtf8(remote.named))) << first().toStdString();
+        EXPECT_TRUE(first().contains(QStringLiteral("发送到"))) << remote.address;
+        EXPECT_FALSE(first().contains(QStringLiteral("不上传"))) << remote.address;
+    }
+    EXPECT_EQ(tab.privacyNotes().size(), 3);
+}
+
 TEST(GeneralTab, TheWindowModeMarkFollowsTheStateWhoeverChangesIt) {
     AppHarness harness;
     AppState& state = harness.make();

@@ -1,7 +1,7 @@
 // The licence sheet names every open-source component the program ships or
 // links, each with its licence.
-#include "support/QtPrinters.h"
 #include "ui/settings/ThirdPartyLicenses.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(ThirdPartyLicenses, KeepsTheOriginalListAndAddsWhatThisBuildUses) {
     EXPECT_EQ(ThirdPartyLicenses::text(), lines.join(QLatin1Char('\n')));
     EXPECT_FALSE(ThirdPartyLicenses::text().endsWith(QLatin1Char('\n')));
     EXPECT_EQ(lines.constFirst(),
-              QStringLiteral("Quillmere uses the following third-party open-source software components:"));
+              QStringLiteral("Quillmere 使用了以下第三方开源软件组件（许可声明照录原文）："));
     EXPECT_EQ(lines.constLast(),
               QStringLiteral("THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR IMPLIED."));
     // Every component line is a numbered name, an em dash between spaces and

@@ -1,0 +1,161 @@
+// What a keyboard user meets in a window: the controls a pointer could use,
+// the stops Tab goes through, and whether those come in reading order.
+.pragma library
+
+function describe(item) {
+    if (!item)
+        return "nothing";
+    const name = item.objectName ? ` "${item.objectName}"` : "";
+    const text = item.text !== undefined && String(item.text).length > 0 ? ` «${String(item.text).slice(0, 20)}»` : "";
+    return `${String(item).split("(")[0]}${name}${text}`;
+}
+
+function holds(ancestor, item) {
+    for (let at = item; at; at = at.parent) {
+        if (at === ancestor)
+            return true;
+    }
+    return false;
+}
+
+// A button of the kit or the style, a pointer area, or a field one can type
+// into: what a pointer can use.
+function isControl(item) {
+    if (!item.visible || !item.enabled || item.width <= 0 || item.height <= 0 || item.opacity === 0)
+        return false;
+    const button = item.autoRepeat !== undefined && item.checkable !== undefined;
+    const pointerArea = item.pressAndHoldInterval !== undefined && item.acceptedButtons !== undefined;
+    const field = item.cursorPosition !== undefined && item.readOnly === false;
+    return button || pointerArea || field;
+}
+
+function controls(root) {
+    const found = [];
+    const walk = item => {
+        if (!item.visible)
+            return;
+        if (isControl(item))
+            found.push(item);
+        for (let i = 0; i < item.children.length; ++i)
+            walk(item.children[i]);
+    };
+    walk(root);
+    return found;
+}
+
+// The item's box in `common`'s coordinates, where a scrolling view between
+// them stands for all it holds (its content moves, the view does not).
+function box(item, common) {
+    let stand = item;
+    for (let at = item.parent; at && at !== common; at = at.parent) {
+        if (at.contentItem !== undefined && at.contentY !== undefined && holds(at.contentItem, item))
+            stand = at;
+    }
+    const point = stand.mapToItem(common, 0, 0);
+    return {left: point.x, top: point.y, right: point.x + stand.width, bottom: point.y + stand.height};
+}
+
+function commonAncestor(a, b) {
+    for (let at = a; at; at = at.parent) {
+        if (holds(at, b))
+            return at;
+    }
+    return null;
+}
+
+// Whether `b` reads after `a`: below it, or beside it on its line and not
+// to its left.
+function readsAfter(a, b) {
+    const common = commonAncestor(a, b);
+    const ra = box(a, common);
+    const rb = box(b, common);
+    if (rb.top >= ra.bottom - 1)
+        return true;
+    const sameLine = rb.top < ra.bottom && ra.top < rb.bottom;
+    return sameLine && rb.left >= ra.left - 1;
+}
+
+// The stops turned round so that they start with the one that reads first
+// (a walk that began mid-window has the window's end in its middle).
+function fromTheTop(stops) {
+    let best = 0;
+    let bestScore = -1;
+    for (let i = 0; i < stops.length; ++i) {
+        let score = 0;
+        for (let j = 0; j < stops.length; ++j) {
+            if (j !== i && readsAfter(stops[i], stops[j]))
+                ++score;
+        }
+        if (score > bestScore) {
+            bestScore = score;
+            best = i;
+        }
+    }
+    return stops.slice(best).concat(stops.slice(0, best));
+}
+
+// Presses Tab (through `press`, the test's keyClick) from where the focus
+// is until it comes back to the first stop, and returns the stops in
+// order; `faults` gets what went wrong (a stop visited twice, a focus that
+// does not move).
+function walk(window, press, faults, limit) {
+    const stops = [];
+    for (let i = 0; i < (limit || 150); ++i) {
+        press();
+        const item = window.activeFocusItem;
+        if (!item) {
+            faults.push(`Tab left no item with the focus after ${describe(stops[stops.length - 1])}`);
+            return stops;
+        }
+        const seen = stops.indexOf(item);
+        if (seen === 0)
+            return stops;
+        if (seen > 0) {
+            faults.push(`${describe(item)} is visited twice, the cycle never comes back to ${describe(stops[0])}`);
+            return stops;
+        }
+        stops.push(item);
+    }
+    faults.push("Tab never came back to the first stop");
+    return stops;
+}
+
+// The faults of a window's stops: a control of `root` that no stop is or
+// holds, stops out of reading order, a stop without the kit's ring or a
+// name for a screen reader. `ringsShown(item)` counts the rings showing
+// while `item` has the focus.
+function check(root, stops, ringsShown, names) {
+    const faults = [];
+    const ordered = fromTheTop(stops);
+    for (const control of controls(root)) {
+        if (!stops.some(stop => holds(stop, control)))
+            faults.push(`${describe(control)} cannot be reached with Tab`);
+    }
+    for (let i = 0; i + 1 < ordered.length; ++i) {
+        if (holds(root, ordered[i]) && holds(root, ordered[i + 1]) && !readsAfter(ordered[i], ordered[i + 1]))
+            faults.push(`${describe(ordered[i + 1])} comes after ${describe(ordered[i])} but reads before it`);
+    }
+    for (let i = 0; i < stops.length; ++i) {
+        const rings = ringsShown[i];
+        if (rings !== 1)
+            faults.push(`${describe(stops[i])} shows ${rings} focus rings`);
+        if (!names[i])
+            faults.push(`${describe(stops[i])} has no accessible name`);
+    }
+    return faults;
+}
+
+// The kit's rings showing in `root`, one per focused control.
+function ringsShowing(root) {
+    let count = 0;
+    const walk = item => {
+        if (!item.visible)
+            return;
+        if (item.objectName === "focusRing" && item.shown)
+            count += 1;
+        for (let i = 0; i < item.children.length; ++i)
+            walk(item.children[i]);
+    };
+    walk(root);
+    return count;
+}
