@@ -49,7 +49,23 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     : AppStateFields(parent), env_(std::make_unique<AppEnvironment>(std::move(environment))),
       workers_(std::make_unique<SessionWorkers>()),
       live_(std::make_unique<LiveIntake>(
-          *this, *workers_, [this](const SavedSession& session) { assignViewingHistory(session); },
+          *workers_, liveLines(),
+          LiveIntake::Hooks{
+              .source = [this] { return source(); },
+              .now = [this] { return env_->now(); },
+              .sessionID = [this] { return currentSessionID(); },
+              .reviewedSessionID =
+                  [this] {
+                      return viewingHistory() ? std::optional(viewingHistory()->id) : std::nullopt;
+                  },
+              .userTerms = [this] { return domain_->userTerms(); },
+              .correct = [this](const QUuid& lineID,
+                                const QString& text) { correction_->schedule(lineID, text); },
+              .settled = [this](const QString& text) { explanation_->feed(text); },
+              .reviewedSessionSaved =
+                  [this](const SavedSession& session) { assignViewingHistory(session); },
+              .historyChanged = [this] { history_->reload(); },
+              .idle = [this] { return phase() == Phase::Idle; }},
           this)) {
     if (!env_->now) {
         env_->now = [] { return QDateTime::currentDateTime(); };

@@ -1,16 +1,12 @@
 #include "app/LiveIntake.h"
 
-#include "app/AppState.h"
 #include "app/CompiledUserTerms.h"
 #include "app/CorrectionRules.h"
-#include "app/DomainSettings.h"
-#include "app/HistoryController.h"
-#include "app/LiveCorrection.h"
 #include "app/LostSpeech.h"
 #include "app/MainThreadPost.h"
 #include "app/SessionWorkers.h"
-#include "app/TermExplanation.h"
 #include "app/TranscriptMapping.h"
+#include "app/TranscriptModel.h"
 #include "audio/TranscriptionPipeline.h"
 #include "data/SessionLog.h"
 #include "data/SessionStore.h"
@@ -38,9 +34,9 @@ constexpr auto heapReleaseDelay = 1s;
 
 // A session's workers leave their freed buffers in the allocator's arenas:
 // once they have ended and no other session runs, those pages go back.
-void releaseSessionHeapWhenIdle(const AppState& state, LiveIntake& live) {
-    QTimer::singleShot(heapReleaseDelay, &live, [&state, &live] {
-        if (state.phase() == AppState::Phase::Idle && !live.finishingSpeech()) {
+void releaseSessionHeapWhenIdle(const std::function<bool()>& idle, LiveIntake& live) {
+    QTimer::singleShot(heapReleaseDelay, &live, [idle, &live] {
+        if (idle() && !live.finishingSpeech()) {
             (void)QtConcurrent::run(&HeapTrim::releaseFreeMemory);
         }
     });
@@ -66,11 +62,8 @@ bool waitsForCorrection(const TranscriptLine& line, const CompiledUserTerms& use
 
 } // namespace
 
-LiveIntake::LiveIntake(AppState& state, SessionWorkers& workers,
-                       std::function<void(const SavedSession&)> reviewedSessionSaved,
-                       QObject* parent)
-    : QObject(parent), state_(state), workers_(workers),
-      reviewedSessionSaved_(std::move(reviewedSessionSaved)) {
+LiveIntake::LiveIntake(SessionWorkers& workers, LiveLines lines, Hooks hooks, QObject* parent)
+    : QObject(parent), workers_(workers), lines_(std::move(lines)), hooks_(std::move(hooks)) {
     healthTimer_.setInterval(1000);
     connect(&healthTimer_, &QTimer::timeout, this, &LiveIntake::updateRecognizerFailure);
     heldTimer_.setSingleShot(true);
@@ -91,7 +84,7 @@ void LiveIntake::makePipelines() {
     peerSettled_.reset();
     resetRecognizerHealth();
 
-    switch (state_.source().kind) {
+    switch (hooks_.source().kind) {
     case AudioSource::Kind::SystemAndMic: {
         auto peer = makePipeline(workers_.ring, Speaker::peer, true);
         auto self = makePipeline(workers_.micRing, Speaker::self, false);
@@ -180,7 +173,7 @@ void LiveIntake::drainInbox() {
         const auto ofArchivedSession = [this](quint64 runID) {
             const auto run = finishing_.find(runID);
             return run != finishing_.end() &&
-                   (state_.viewingHistory() || state_.currentSessionID() != run->second.sessionID);
+                   (lines_.reviewing() || hooks_.sessionID() != run->second.sessionID);
         };
         if (auto* lost = std::get_if<LiveInbox::Lost>(&event)) {
             if (ofArchivedSession(lost->run)) {
@@ -196,9 +189,9 @@ void LiveIntake::drainInbox() {
         const auto& final = std::get<LiveInbox::Final>(event);
         if (ofArchivedSession(final.run)) {
             const QString corrected =
-                UserTerms::applyCorrections(final.text.text, state_.domain()->userTerms());
+                UserTerms::applyCorrections(final.text.text, hooks_.userTerms());
             appendToArchivedSession(
-                {.text = corrected, .date = state_.environment().now(), .speaker = final.speaker},
+                {.text = corrected, .date = hooks_.now(), .speaker = final.speaker},
                 QStringLiteral("transcript: ") +
                     (final.speaker ? QStringLiteral("[%1] ").arg(*final.speaker) : QString()) +
                     corrected);
@@ -210,7 +203,7 @@ void LiveIntake::drainInbox() {
 }
 
 void LiveIntake::finishPipelines() {
-    Finishing run{.sessionID = state_.currentSessionID(), .pipelinesLeft = 0, .pipelines = {}};
+    Finishing run{.sessionID = hooks_.sessionID(), .pipelinesLeft = 0, .pipelines = {}};
     for (auto* slot : {&workers_.pipeline, &workers_.micPipeline}) {
         if (*slot) {
             (*slot)->finish(finishLimit);
@@ -247,7 +240,7 @@ void LiveIntake::pipelineFinished(quint64 run, const TranscriptionPipeline::Fini
         }
         if (!workers_.pipeline && !workers_.micPipeline) {
             healthTimer_.stop();
-            releaseSessionHeapWhenIdle(state_, *this);
+            releaseSessionHeapWhenIdle(hooks_.idle, *this);
         }
     }
 }
@@ -304,16 +297,16 @@ void LiveIntake::appendToArchivedSession(const SavedSession::Line& line, const Q
     }
     // The same session under review shows the line too, and keeps it when
     // an edit there rewrites the file.
-    if (state_.viewingHistory() && state_.viewingHistory()->id == archived->id) {
-        reviewedSessionSaved_(*archived);
-        state_.transcript().append(TranscriptMapping::toScreen(line));
+    if (hooks_.reviewedSessionID() == archived->id) {
+        hooks_.reviewedSessionSaved(*archived);
+        lines_.transcript.append(TranscriptMapping::toScreen(line));
     }
-    state_.history()->reload();
+    hooks_.historyChanged();
 }
 
 TranscriptLine LiveIntake::lostSpeechLine(const std::optional<QString>& speaker,
                                           const TranscriptionPipeline::Unrecognized& speech) {
-    const QDateTime now = state_.environment().now();
+    const QDateTime now = hooks_.now();
     // Capture times are on the steady clock; the line shows the wall clock.
     const Clock::time_point steadyNow = Clock::now();
     const auto wall = [&](Clock::time_point at) {
@@ -341,7 +334,7 @@ void LiveIntake::dismissLostSpeech() {
 
 void LiveIntake::handleLostSpeech(const std::optional<QString>& speaker,
                                   const TranscriptionPipeline::Unrecognized& speech) {
-    if (state_.viewingHistory()) {
+    if (lines_.reviewing()) {
         return;
     }
     // A microphone piece keeps its turn behind the lines that wait for the
@@ -364,16 +357,16 @@ void LiveIntake::handleLostSpeech(const std::optional<QString>& speaker,
 
 void LiveIntake::takeLostSpeech(const std::optional<QString>& speaker,
                                 const TranscriptionPipeline::Unrecognized& speech) {
-    if (state_.viewingHistory()) {
+    if (lines_.reviewing()) {
         return;
     }
     const TranscriptLine line = lostSpeechLine(speaker, speech);
     sessionLog(QStringLiteral("unrecognized: ") +
                (speaker ? QStringLiteral("[%1] ").arg(*speaker) : QString()) + line.text);
     clearInterimOf(speaker);
-    state_.transcript().append(line);
-    state_.transcript().keepNewest(transcriptLimit);
-    state_.markDraftDirty();
+    lines_.transcript.append(line);
+    lines_.transcript.keepNewest(transcriptLimit);
+    lines_.markDraftDirty();
     noteLostSpeech(speech);
 }
 
@@ -389,13 +382,13 @@ void LiveIntake::handleRecognition(const TranscriptionPipeline::Recognition& rec
     using Kind = TranscriptionPipeline::Recognition::Kind;
     switch (recognition.kind) {
     case Kind::Started:
-        health_.started(state_.environment().now());
+        health_.started(hooks_.now());
         break;
     case Kind::Recognized:
         health_.recognized();
         break;
     case Kind::Failed:
-        health_.failed(state_.environment().now(), recognition.error);
+        health_.failed(hooks_.now(), recognition.error);
         break;
     case Kind::Cancelled:
         break;
@@ -407,9 +400,8 @@ void LiveIntake::updateRecognizerFailure() {
     // Once failing it stays so until a recognition comes back; the detail
     // follows the newest failure.
     const RecognizerHealth& health = health_;
-    assignRecognizerFailure(health.failing(state_.environment().now())
-                                ? std::optional(health.lastError())
-                                : std::nullopt);
+    assignRecognizerFailure(health.failing(hooks_.now()) ? std::optional(health.lastError())
+                                                         : std::nullopt);
 }
 
 void LiveIntake::handlePeerProgress(const TranscriptionPipeline::Progress& progress) {
@@ -446,7 +438,7 @@ void LiveIntake::releaseHeldSelfLines(bool all) {
 void LiveIntake::handleFinalText(const QString& text, const QStringList& uncertainWords,
                                  const std::optional<QString>& speaker,
                                  const std::optional<CaptureSpan>& spoken) {
-    if (state_.viewingHistory()) {
+    if (lines_.reviewing()) {
         return;
     }
     // The other party's side may still be recognising what the microphone
@@ -472,17 +464,17 @@ void LiveIntake::handleFinalText(const QString& text, const QStringList& uncerta
 void LiveIntake::takeFinalText(const QString& text, const QStringList& uncertainWords,
                                const std::optional<QString>& speaker,
                                const std::optional<CaptureSpan>& spoken) {
-    if (state_.viewingHistory()) {
+    if (lines_.reviewing()) {
         return;
     }
-    const QDateTime now = state_.environment().now();
+    const QDateTime now = hooks_.now();
 
     // The microphone often picks up the other party from the speakers; what
     // it hears while they speak, or within a moment of it, is their words
     // again: one of their lines, or several of them run together.
     if (speaker == Speaker::self) {
         QStringList peerTexts;
-        for (const TranscriptLine& line : state_.transcript().newest(echoWindowLines)) {
+        for (const TranscriptLine& line : lines_.transcript.newest(echoWindowLines)) {
             if (CorrectionRules::isEchoWindowPeerLine(line, spoken, now)) {
                 peerTexts.append(line.originalText.value_or(line.text));
             }
@@ -495,7 +487,7 @@ void LiveIntake::takeFinalText(const QString& text, const QStringList& uncertain
         }
     }
 
-    const std::shared_ptr<const CompiledUserTerms> terms = state_.compiledUserTerms();
+    const std::shared_ptr<const CompiledUserTerms> terms = lines_.compiledTerms();
     const QString corrected = terms->applyCorrections(text);
     sessionLog(QStringLiteral("transcript: ") +
                (speaker ? QStringLiteral("[%1] ").arg(*speaker) : QString()) + corrected);
@@ -514,14 +506,14 @@ void LiveIntake::takeFinalText(const QString& text, const QStringList& uncertain
         .spoken = spoken,
     };
     line.pendingCorrection = waitsForCorrection(line, *terms);
-    state_.transcript().append(line);
-    state_.transcript().keepNewest(transcriptLimit);
-    state_.markDraftDirty();
+    lines_.transcript.append(line);
+    lines_.transcript.keepNewest(transcriptLimit);
+    lines_.markDraftDirty();
 
     if (line.pendingCorrection) {
-        state_.correction()->schedule(line.id, line.text);
+        hooks_.correct(line.id, line.text);
     } else {
-        state_.explanation()->feed(line.text);
+        hooks_.settled(line.text);
     }
 }
 
@@ -543,7 +535,7 @@ void LiveIntake::clearInterim() {
 
 void LiveIntake::updateInterimDisplay(const std::optional<QString>& peerText,
                                       const std::optional<QString>& selfText) {
-    if (state_.viewingHistory()) {
+    if (lines_.reviewing()) {
         return;
     }
     if (peerText) {
@@ -552,7 +544,7 @@ void LiveIntake::updateInterimDisplay(const std::optional<QString>& peerText,
     if (selfText) {
         assignSelfInterim(*selfText);
     }
-    switch (state_.source().kind) {
+    switch (hooks_.source().kind) {
     case AudioSource::Kind::SystemAndMic: {
         QStringList parts;
         if (!peerInterim().isEmpty()) {
