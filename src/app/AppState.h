@@ -28,6 +28,7 @@ class LiveIntake;
 class OfflineModelController;
 class OllamaController;
 class RetroCorrection;
+class SessionStart;
 class TermExplanation;
 class TermRewriter;
 class UpdateController;
@@ -163,12 +164,12 @@ public:
 
 private:
     friend class AppStateTestAccess;
-    // The steps of start() after each of its suspensions (SessionStart.h).
-    friend class SessionStart;
 
     // Step 1 of start-up: the fields of the state and the back ends that come
     // from the preferences, the vault and the login item.
     void readSettings();
+    // The steps of start() after each of its suspensions (AppStateSession.cpp).
+    std::shared_ptr<SessionStart> makeSessionStart(const AudioSource& requested);
     void armBackgroundWork();
     // The lines on screen as the live parts reach them.
     LiveLines liveLines();
