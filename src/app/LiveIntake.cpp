@@ -86,8 +86,8 @@ void LiveIntake::makePipelines() {
 
     switch (hooks_.source().kind) {
     case AudioSource::Kind::SystemAndMic: {
-        auto peer = makePipeline(workers_.ring, Speaker::peer, true);
-        auto self = makePipeline(workers_.micRing, Speaker::self, false);
+        auto peer = makePipeline(workers_.ring, Speaker::Kind::Peer, true);
+        auto self = makePipeline(workers_.micRing, Speaker::Kind::Self, false);
         peer->start();
         self->start();
         workers_.pipeline = std::move(peer);
@@ -95,19 +95,19 @@ void LiveIntake::makePipelines() {
         break;
     }
     case AudioSource::Kind::System:
-        workers_.pipeline = makePipeline(workers_.ring, std::nullopt, true);
+        workers_.pipeline = makePipeline(workers_.ring, Speaker::Kind::None, true);
         workers_.pipeline->start();
         break;
     case AudioSource::Kind::Microphone:
-        workers_.micPipeline = makePipeline(workers_.micRing, std::nullopt, false);
+        workers_.micPipeline = makePipeline(workers_.micRing, Speaker::Kind::None, false);
         workers_.micPipeline->start();
         break;
     }
 }
 
 std::unique_ptr<TranscriptionPipeline>
-LiveIntake::makePipeline(const std::shared_ptr<PCMRingBuffer>& ring,
-                         const std::optional<QString>& speaker, bool peerSide) {
+LiveIntake::makePipeline(const std::shared_ptr<PCMRingBuffer>& ring, Speaker::Kind speaker,
+                         bool peerSide) {
     const QPointer<LiveIntake> weak(this);
     const quint64 run = current_;
     const std::shared_ptr<LiveInbox> inbox = inbox_;
@@ -149,7 +149,7 @@ LiveIntake::makePipeline(const std::shared_ptr<PCMRingBuffer>& ring,
     };
     // Only the other party's side is waited for, and only when both run.
     // Its progress goes the way of its texts, so it never overtakes one.
-    if (peerSide && speaker) {
+    if (peerSide && speaker != Speaker::Kind::None) {
         callbacks.onProgress = [inbox, drain](const TranscriptionPipeline::Progress& progress) {
             inbox->push(LiveInbox::Progress{.progress = progress});
             drain();
@@ -190,11 +190,11 @@ void LiveIntake::drainInbox() {
         if (ofArchivedSession(final.run)) {
             const QString corrected =
                 UserTerms::applyCorrections(final.text.text, hooks_.userTerms());
-            appendToArchivedSession(
-                {.text = corrected, .date = hooks_.now(), .speaker = final.speaker},
-                QStringLiteral("transcript: ") +
-                    (final.speaker ? QStringLiteral("[%1] ").arg(*final.speaker) : QString()) +
-                    corrected);
+            appendToArchivedSession({.text = corrected,
+                                     .date = hooks_.now(),
+                                     .speaker = Speaker::textOf(final.speaker)},
+                                    QStringLiteral("transcript: ") + Speaker::tagOf(final.speaker) +
+                                        corrected);
             continue;
         }
         handleFinalText(final.text.text, final.text.lowConfidenceWords, final.speaker,
@@ -304,7 +304,7 @@ void LiveIntake::appendToArchivedSession(const SavedSession::Line& line, const Q
     hooks_.historyChanged();
 }
 
-TranscriptLine LiveIntake::lostSpeechLine(const std::optional<QString>& speaker,
+TranscriptLine LiveIntake::lostSpeechLine(Speaker::Kind speaker,
                                           const TranscriptionPipeline::Unrecognized& speech) {
     const QDateTime now = hooks_.now();
     // Capture times are on the steady clock; the line shows the wall clock.
@@ -316,7 +316,7 @@ TranscriptLine LiveIntake::lostSpeechLine(const std::optional<QString>& speaker,
     return TranscriptLine{
         .text = LostSpeech::markerText(wall(speech.spoken.first), wall(speech.spoken.last),
                                        LostSpeech::reason(speech, quitting_)),
-        .speaker = speaker,
+        .speaker = Speaker::textOf(speaker),
         .date = now,
         .unrecognized = true,
     };
@@ -332,14 +332,14 @@ void LiveIntake::dismissLostSpeech() {
     assignLostSpeechReason(QString());
 }
 
-void LiveIntake::handleLostSpeech(const std::optional<QString>& speaker,
+void LiveIntake::handleLostSpeech(Speaker::Kind speaker,
                                   const TranscriptionPipeline::Unrecognized& speech) {
     if (lines_.reviewing()) {
         return;
     }
     // A microphone piece keeps its turn behind the lines that wait for the
     // other side; it needs no echo check of its own.
-    if (speaker == Speaker::self && !held_.empty()) {
+    if (speaker == Speaker::Kind::Self && !held_.empty()) {
         held_.push_back({.text = {},
                          .uncertainWords = {},
                          .spoken = speech.spoken,
@@ -349,20 +349,19 @@ void LiveIntake::handleLostSpeech(const std::optional<QString>& speaker,
         return;
     }
     takeLostSpeech(speaker, speech);
-    if (speaker == Speaker::peer) {
+    if (speaker == Speaker::Kind::Peer) {
         // That side delivers in the order spoken: nothing before this is to come.
         handlePeerProgress({.settledUntil = speech.spoken.last});
     }
 }
 
-void LiveIntake::takeLostSpeech(const std::optional<QString>& speaker,
+void LiveIntake::takeLostSpeech(Speaker::Kind speaker,
                                 const TranscriptionPipeline::Unrecognized& speech) {
     if (lines_.reviewing()) {
         return;
     }
     const TranscriptLine line = lostSpeechLine(speaker, speech);
-    sessionLog(QStringLiteral("unrecognized: ") +
-               (speaker ? QStringLiteral("[%1] ").arg(*speaker) : QString()) + line.text);
+    sessionLog(QStringLiteral("unrecognized: ") + Speaker::tagOf(speaker) + line.text);
     clearInterimOf(speaker);
     lines_.transcript.append(line);
     lines_.transcript.keepNewest(transcriptLimit);
@@ -422,9 +421,9 @@ void LiveIntake::releaseHeldSelfLines(bool all) {
         Held line = std::move(held_.front());
         held_.pop_front();
         if (line.lost) {
-            takeLostSpeech(Speaker::self, *line.lost);
+            takeLostSpeech(Speaker::Kind::Self, *line.lost);
         } else {
-            takeFinalText(line.text, line.uncertainWords, Speaker::self, line.spoken);
+            takeFinalText(line.text, line.uncertainWords, Speaker::Kind::Self, line.spoken);
         }
     }
     if (held_.empty()) {
@@ -436,8 +435,7 @@ void LiveIntake::releaseHeldSelfLines(bool all) {
 }
 
 void LiveIntake::handleFinalText(const QString& text, const QStringList& uncertainWords,
-                                 const std::optional<QString>& speaker,
-                                 const std::optional<CaptureSpan>& spoken) {
+                                 Speaker::Kind speaker, const std::optional<CaptureSpan>& spoken) {
     if (lines_.reviewing()) {
         return;
     }
@@ -446,7 +444,7 @@ void LiveIntake::handleFinalText(const QString& text, const QStringList& uncerta
     // everything captured before the line ended, or the echo window passed.
     // Later microphone lines queue behind it, so the order stays.
     const bool otherSideRuns = workers_.pipeline || !finishing_.empty();
-    if (speaker == Speaker::self && spoken && otherSideRuns) {
+    if (speaker == Speaker::Kind::Self && spoken && otherSideRuns) {
         const bool caughtUp = peerSettled_ && *peerSettled_ >= spoken->last;
         if (!caughtUp || !held_.empty()) {
             held_.push_back({text, uncertainWords, *spoken, Clock::now() + heldLimit});
@@ -455,15 +453,14 @@ void LiveIntake::handleFinalText(const QString& text, const QStringList& uncerta
         }
     }
     takeFinalText(text, uncertainWords, speaker, spoken);
-    if (speaker == Speaker::peer && spoken) {
+    if (speaker == Speaker::Kind::Peer && spoken) {
         // That side delivers in the order spoken: nothing before this is to come.
         handlePeerProgress({.settledUntil = spoken->last});
     }
 }
 
 void LiveIntake::takeFinalText(const QString& text, const QStringList& uncertainWords,
-                               const std::optional<QString>& speaker,
-                               const std::optional<CaptureSpan>& spoken) {
+                               Speaker::Kind speaker, const std::optional<CaptureSpan>& spoken) {
     if (lines_.reviewing()) {
         return;
     }
@@ -472,7 +469,7 @@ void LiveIntake::takeFinalText(const QString& text, const QStringList& uncertain
     // The microphone often picks up the other party from the speakers; what
     // it hears while they speak, or within a moment of it, is their words
     // again: one of their lines, or several of them run together.
-    if (speaker == Speaker::self) {
+    if (speaker == Speaker::Kind::Self) {
         QStringList peerTexts;
         for (const TranscriptLine& line : lines_.transcript.newest(echoWindowLines)) {
             if (CorrectionRules::isEchoWindowPeerLine(line, spoken, now)) {
@@ -489,8 +486,7 @@ void LiveIntake::takeFinalText(const QString& text, const QStringList& uncertain
 
     const std::shared_ptr<const CompiledUserTerms> terms = lines_.compiledTerms();
     const QString corrected = terms->applyCorrections(text);
-    sessionLog(QStringLiteral("transcript: ") +
-               (speaker ? QStringLiteral("[%1] ").arg(*speaker) : QString()) + corrected);
+    sessionLog(QStringLiteral("transcript: ") + Speaker::tagOf(speaker) + corrected);
     if (!uncertainWords.isEmpty()) {
         sessionLog(QStringLiteral("uncertain: ") + uncertainWords.join(QStringLiteral(", ")));
     }
@@ -499,7 +495,7 @@ void LiveIntake::takeFinalText(const QString& text, const QStringList& uncertain
 
     TranscriptLine line{
         .text = corrected,
-        .speaker = speaker,
+        .speaker = Speaker::textOf(speaker),
         .pendingCorrection = false,
         .uncertainWords = uncertainWords,
         .date = now,
@@ -517,11 +513,11 @@ void LiveIntake::takeFinalText(const QString& text, const QStringList& uncertain
     }
 }
 
-void LiveIntake::clearInterimOf(const std::optional<QString>& speaker) {
-    if (speaker != Speaker::self) {
+void LiveIntake::clearInterimOf(Speaker::Kind speaker) {
+    if (speaker != Speaker::Kind::Self) {
         assignPeerInterim(QString());
     }
-    if (speaker != Speaker::peer) {
+    if (speaker != Speaker::Kind::Peer) {
         assignSelfInterim(QString());
     }
     updateInterimDisplay();
@@ -548,10 +544,10 @@ void LiveIntake::updateInterimDisplay(const std::optional<QString>& peerText,
     case AudioSource::Kind::SystemAndMic: {
         QStringList parts;
         if (!peerInterim().isEmpty()) {
-            parts.append(QStringLiteral("[对方] ") + peerInterim());
+            parts.append(Speaker::tagOf(Speaker::Kind::Peer) + peerInterim());
         }
         if (!selfInterim().isEmpty()) {
-            parts.append(QStringLiteral("[我] ") + selfInterim());
+            parts.append(Speaker::tagOf(Speaker::Kind::Self) + selfInterim());
         }
         assignInterimText(parts.join(QLatin1Char('\n')));
         break;

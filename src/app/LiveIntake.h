@@ -83,13 +83,12 @@ public:
     // other side has delivered everything captured before it ended, so an
     // echo is caught whichever side is recognised first.
     void handleFinalText(const QString& text, const QStringList& uncertainWords,
-                         const std::optional<QString>& speaker,
+                         Speaker::Kind speaker,
                          const std::optional<CaptureSpan>& spoken = std::nullopt);
     // Speech a pipeline gave up: a line in its place says when it was and
     // why it could not be recognised (a microphone piece keeps its turn
     // behind the lines waiting for the other side).
-    void handleLostSpeech(const std::optional<QString>& speaker,
-                          const TranscriptionPipeline::Unrecognized& speech);
+    void handleLostSpeech(Speaker::Kind speaker, const TranscriptionPipeline::Unrecognized& speech);
     // A present value replaces that side's interim text; both absent only
     // recompose the live line.
     void updateInterimDisplay(const std::optional<QString>& peerText = std::nullopt,
@@ -120,26 +119,23 @@ public:
 
 private:
     std::unique_ptr<TranscriptionPipeline> makePipeline(const std::shared_ptr<PCMRingBuffer>& ring,
-                                                        const std::optional<QString>& speaker,
-                                                        bool peerSide);
+                                                        Speaker::Kind speaker, bool peerSide);
     void drainInbox();
     void pipelineFinished(quint64 run, const TranscriptionPipeline::Finished& result);
     bool finishingRunOf(const QUuid& sessionID) const;
     // A line for the session archived while its last speech was recognised.
     void appendToArchivedSession(const SavedSession::Line& line, const QString& logged);
     // The line standing for speech that could not be recognised.
-    TranscriptLine lostSpeechLine(const std::optional<QString>& speaker,
+    TranscriptLine lostSpeechLine(Speaker::Kind speaker,
                                   const TranscriptionPipeline::Unrecognized& speech);
-    void takeLostSpeech(const std::optional<QString>& speaker,
-                        const TranscriptionPipeline::Unrecognized& speech);
+    void takeLostSpeech(Speaker::Kind speaker, const TranscriptionPipeline::Unrecognized& speech);
     void noteLostSpeech(const TranscriptionPipeline::Unrecognized& speech);
-    void clearInterimOf(const std::optional<QString>& speaker);
+    void clearInterimOf(Speaker::Kind speaker);
     void resetRecognizerHealth();
     void updateRecognizerFailure();
     void releaseHeldSelfLines(bool all);
     void takeFinalText(const QString& text, const QStringList& uncertainWords,
-                       const std::optional<QString>& speaker,
-                       const std::optional<CaptureSpan>& spoken);
+                       Speaker::Kind speaker, const std::optional<CaptureSpan>& spoken);
 
     SessionWorkers& workers_;
     const LiveLines lines_;

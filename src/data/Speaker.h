@@ -34,4 +34,25 @@ inline Kind kindOf(const std::optional<QString>& text) {
     return text ? kindOf(*text) : Kind::None;
 }
 
+// The text a line of the side is recorded with; none for a single source.
+inline std::optional<QString> textOf(Kind kind) {
+    switch (kind) {
+    case Kind::Peer:
+        return peer;
+    case Kind::Self:
+        return self;
+    case Kind::None:
+    case Kind::Other:
+        break;
+    }
+    return std::nullopt;
+}
+
+// The side's tag in front of its text in the live line and the log
+// ("[对方] "); empty for a single source.
+inline QString tagOf(Kind kind) {
+    const std::optional<QString> text = textOf(kind);
+    return text ? QStringLiteral("[%1] ").arg(*text) : QString();
+}
+
 } // namespace Speaker

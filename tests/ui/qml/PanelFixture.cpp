@@ -94,7 +94,7 @@ void PanelFixture::fillLines(int count) {
 }
 
 void PanelFixture::hear(const QString& text) {
-    state().live()->handleFinalText(text, {}, std::nullopt);
+    state().live()->handleFinalText(text, {}, Speaker::Kind::None);
 }
 
 void PanelFixture::addTerms(int count) {
@@ -133,10 +133,11 @@ void PanelFixture::setRecognizerFailure(const QString& detail) {
 void PanelFixture::loseSpeech(const QString& error) {
     const auto now = CaptureSpan::Clock::now();
     state().live()->handleLostSpeech(
-        std::nullopt, {.why = TranscriptionPipeline::Unrecognized::Why::Failed,
-                       .error = error,
-                       .spoken = {now - std::chrono::seconds(4), now - std::chrono::seconds(1)},
-                       .seconds = 3.0});
+        Speaker::Kind::None,
+        {.why = TranscriptionPipeline::Unrecognized::Why::Failed,
+         .error = error,
+         .spoken = {now - std::chrono::seconds(4), now - std::chrono::seconds(1)},
+         .seconds = 3.0});
 }
 
 void PanelFixture::setFinishingSpeech(bool finishing) {
