@@ -190,11 +190,9 @@ void LiveIntake::drainInbox() {
         if (ofArchivedSession(final.run)) {
             const QString corrected =
                 UserTerms::applyCorrections(final.text.text, hooks_.userTerms());
-            appendToArchivedSession({.text = corrected,
-                                     .date = hooks_.now(),
-                                     .speaker = Speaker::textOf(final.speaker)},
-                                    QStringLiteral("transcript: ") + Speaker::tagOf(final.speaker) +
-                                        corrected);
+            appendToArchivedSession(
+                {.text = corrected, .date = hooks_.now(), .speaker = {.kind = final.speaker}},
+                QStringLiteral("transcript: ") + Speaker::tagOf(final.speaker) + corrected);
             continue;
         }
         handleFinalText(final.text.text, final.text.lowConfidenceWords, final.speaker,
@@ -316,7 +314,7 @@ TranscriptLine LiveIntake::lostSpeechLine(Speaker::Kind speaker,
     return TranscriptLine{
         .text = LostSpeech::markerText(wall(speech.spoken.first), wall(speech.spoken.last),
                                        LostSpeech::reason(speech, quitting_)),
-        .speaker = Speaker::textOf(speaker),
+        .speaker = {.kind = speaker},
         .date = now,
         .unrecognized = true,
     };
@@ -495,7 +493,7 @@ void LiveIntake::takeFinalText(const QString& text, const QStringList& uncertain
 
     TranscriptLine line{
         .text = corrected,
-        .speaker = Speaker::textOf(speaker),
+        .speaker = {.kind = speaker},
         .pendingCorrection = false,
         .uncertainWords = uncertainWords,
         .date = now,

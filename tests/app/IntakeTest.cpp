@@ -121,7 +121,7 @@ TEST_F(IntakeTest, OnlyTheMicrophoneSideOfACombinedSessionIsCheckedForEcho) {
     state.live()->handleFinalText(QStringLiteral("我们下周发布新版本"), {}, Speaker::Kind::Peer);
     state.live()->handleFinalText(QStringLiteral("我们下周发布新版本"), {}, Speaker::Kind::None);
     EXPECT_EQ(state.transcript().count(), 3);
-    EXPECT_FALSE(state.transcript().at(2).speaker.has_value());
+    EXPECT_EQ(state.transcript().at(2).speaker.kind, Speaker::Kind::None);
 }
 
 TEST_F(IntakeTest, EchoIsComparedWithTheTextAsHeardOnBothSides) {
@@ -144,7 +144,7 @@ TEST_F(IntakeTest, LinesAreLoggedWithTheirSpeakerAndTheTermListApplied) {
                                   Speaker::Kind::Peer);
     state.live()->handleFinalText(QStringLiteral("好的"), {}, Speaker::Kind::None);
     EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("LiteLLM"));
-    EXPECT_EQ(state.transcript().at(0).speaker, peer);
+    EXPECT_EQ(state.transcript().at(0).speaker.kind, Speaker::Kind::Peer);
     EXPECT_EQ(state.transcript().at(0).uncertainWords, QStringList{QStringLiteral("网关")});
     EXPECT_EQ(state.transcript().at(0).date, harness.now);
     EXPECT_FALSE(state.transcript().at(0).originalText.has_value());

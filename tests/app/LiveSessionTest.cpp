@@ -244,7 +244,7 @@ TEST_F(LiveSessionTest, AMicrophoneLineWaitsForTheOtherSide) {
     // The other side's report after its line, as its pipeline sends it.
     state().live()->handlePeerProgress({.settledUntil = now - 900ms});
     EXPECT_EQ(texts(), QStringList{words});
-    EXPECT_EQ(state().transcript().at(0).speaker, Speaker::peer);
+    EXPECT_EQ(state().transcript().at(0).speaker.kind, Speaker::Kind::Peer);
 
     const QString own = QStringLiteral("好的我这边没问题");
     const CaptureSpan later{now - 500ms, now};

@@ -250,7 +250,7 @@ QString PanelFixture::sourceText() const {
 QString PanelFixture::addLine(const QString& text, const QString& speaker, bool pending, const QVariant& originalText) {
     const int index = state().transcript().count();
     TranscriptLine line{.text = text,
-                        .speaker = speaker.isEmpty() ? std::nullopt : std::optional(speaker),
+                        .speaker = Speaker::fromText(speaker),
                         .pendingCorrection = pending,
                         .date = lineTime(index)};
     if (originalText.isValid()) {
