@@ -123,7 +123,8 @@ void BM_SessionLatency(benchmark::State& state) {
                              for (int row = first; row <= last; ++row) {
                                  const TranscriptLine& line = app.transcript().at(row);
                                  lineAt[line.text] = now;
-                                 lines.emplace_back(line.speaker.value_or(QString()), line.text);
+                                 lines.emplace_back(
+                                     Speaker::textOf(line.speaker).value_or(QString()), line.text);
                              }
                          });
 

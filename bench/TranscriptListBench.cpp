@@ -41,7 +41,7 @@ TranscriptLine sampleLine(int i) {
                                             "顺便确认一下网关的重试策略。")
                                  .arg(i)
                            : QStringLiteral("第 %1 句：先看推理服务的吞吐。").arg(i);
-    line.speaker = i % 2 == 0 ? QStringLiteral("对方") : QStringLiteral("我");
+    line.speaker = {.kind = i % 2 == 0 ? Speaker::Kind::Peer : Speaker::Kind::Self};
     line.date = QDateTime(QDate(2026, 3, 14), QTime(9, 0)).addSecs(i);
     if (i % 7 == 0) {
         line.originalText = QStringLiteral("识别的原句");

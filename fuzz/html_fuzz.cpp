@@ -26,7 +26,7 @@ SavedSession sessionFrom(FuzzInput& in) {
     for (std::uint32_t n = in.number(9); n > 0; --n) {
         SavedSession::Line line{in.text(), in.date()};
         if (in.flag()) {
-            line.speaker = in.text(8);
+            line.speaker = Speaker::fromText(in.text(8));
         }
         if (in.flag()) {
             line.originalText = in.text();

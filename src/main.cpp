@@ -59,28 +59,34 @@ int main(int argc, char* argv[]) {
 
     // Two instances would write the same draft and archive the same session
     // twice, so a second one leaves before it touches anything.
-    const bool relaunched = QCoreApplication::arguments().contains(QString::fromLatin1(ProgramStart::afterRelaunchArgument));
-    const auto claim = ProgramStart::claimInstance(QDBusConnection::sessionBus(),
-                                                   QString::fromLatin1(ProgramStart::busName),
-                                                   relaunched ? relaunchWait : std::chrono::seconds(0));
+    const bool relaunched = QCoreApplication::arguments().contains(
+        QString::fromLatin1(ProgramStart::afterRelaunchArgument));
+    const auto claim = ProgramStart::claimInstance(
+        QDBusConnection::sessionBus(), QString::fromLatin1(ProgramStart::busName),
+        relaunched ? relaunchWait : std::chrono::seconds(0));
     if (claim == ProgramStart::Claim::AlreadyRunning) {
         // A launch while the program runs means "show me the program": the
         // running instance brings its panel to the front. A relaunched
         // instance whose predecessor never let go asks nothing of it.
-        if (!relaunched && RunningInstance::askToShowPanel(QDBusConnection::sessionBus(), panelRequestWait)) {
-            say(QStringLiteral("quillmere: Quillmere is already running in this session; its panel was brought "
-                               "to the front."));
+        if (!relaunched &&
+            RunningInstance::askToShowPanel(QDBusConnection::sessionBus(), panelRequestWait)) {
+            say(QStringLiteral(
+                "quillmere: Quillmere is already running in this session; its panel was brought "
+                "to the front."));
             return 0;
         }
-        say(relaunched ? QStringLiteral("quillmere: the instance this one replaces did not quit in time; this "
-                                        "launch exits without changing anything.")
-                       : QStringLiteral("quillmere: Quillmere is already running in this session but did not "
-                                        "answer; this launch exits without changing anything."));
+        say(relaunched ? QStringLiteral(
+                             "quillmere: the instance this one replaces did not quit in time; this "
+                             "launch exits without changing anything.")
+                       : QStringLiteral(
+                             "quillmere: Quillmere is already running in this session but did not "
+                             "answer; this launch exits without changing anything."));
         return 1;
     }
     if (claim == ProgramStart::Claim::NoBus) {
-        say(QStringLiteral("quillmere: no session bus: a second instance cannot be told apart, and the "
-                           "command signals do not reach this one."));
+        say(QStringLiteral(
+            "quillmere: no session bus: a second instance cannot be told apart, and the "
+            "command signals do not reach this one."));
     }
     if (claim == ProgramStart::Claim::Refused) {
         say(QStringLiteral(
@@ -102,7 +108,8 @@ int main(int argc, char* argv[]) {
 
     // Every way of ending (Ctrl+Q, the tray's quit, SIGTERM, SIGINT, the
     // session's logout) runs the state's once-only termination handler.
-    TerminationWatcher termination(state);
+    TerminationWatcher termination({.terminate = [&state] { state.handleTermination(); },
+                                    .saveForSessionEnd = [&state] { state.saveForSessionEnd(); }});
     // The command signals on the session bus are subscribed to by the state
     // itself, as the last step of its start-up (a CommandReceiver it owns).
 

@@ -49,7 +49,23 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     : AppStateFields(parent), env_(std::make_unique<AppEnvironment>(std::move(environment))),
       workers_(std::make_unique<SessionWorkers>()),
       live_(std::make_unique<LiveIntake>(
-          *this, *workers_, [this](const SavedSession& session) { assignViewingHistory(session); },
+          *workers_, liveLines(),
+          LiveIntake::Hooks{
+              .source = [this] { return source(); },
+              .now = [this] { return env_->now(); },
+              .sessionID = [this] { return currentSessionID(); },
+              .reviewedSessionID =
+                  [this] {
+                      return viewingHistory() ? std::optional(viewingHistory()->id) : std::nullopt;
+                  },
+              .userTerms = [this] { return domain_->userTerms(); },
+              .correct = [this](const QUuid& lineID,
+                                const QString& text) { correction_->schedule(lineID, text); },
+              .settled = [this](const QString& text) { explanation_->feed(text); },
+              .reviewedSessionSaved =
+                  [this](const SavedSession& session) { assignViewingHistory(session); },
+              .historyChanged = [this] { history_->reload(); },
+              .idle = [this] { return phase() == Phase::Idle; }},
           this)) {
     if (!env_->now) {
         env_->now = [] { return QDateTime::currentDateTime(); };
@@ -153,7 +169,29 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
         LanguageModel::Hooks{.clientReplaced = [this] { explanation_->restartIfRunning(); },
                              .quit = exitStop_.get_token()},
         this);
-    explanation_ = std::make_unique<TermExplanation>(*this, *workers_, this);
+    const LiveLines lines = liveLines();
+    explanation_ = std::make_unique<TermExplanation>(
+        lines, terms(), *workers_,
+        TermExplanation::Hooks{
+            .makeClient = [this] { return languageModel_->makeClient(); },
+            .llmGeneration = [this] { return languageModel_->generation(); },
+            .applyLLMAvailability =
+                [this](bool available, quint64 generation) {
+                    languageModel_->applyAvailability(available, generation);
+                },
+            .userTerms = [this] { return domain_->userTerms(); },
+            .scenePrompt = [this] { return domain_->scenePrompt(); },
+            .exportHoldsModel =
+                [this] {
+                    return exports_->isWorking() && backends_->backend() == LLMBackend::Local;
+                },
+            .termsFound = [this](const QStringList& terms) { retro_->restart(terms); }},
+        this);
+    // What else the explainer's wait depends on.
+    connect(backends_.get(), &BackendSettings::backendChanged, explanation_.get(),
+            &TermExplanation::deriveDeferFlag);
+    connect(exports_.get(), &ExportController::runningChanged, explanation_.get(),
+            &TermExplanation::deriveDeferFlag);
 
     connectionTests_ = std::make_unique<ConnectionTests>(
         ConnectionTests::Core{
@@ -173,13 +211,37 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
 
     // A long term list compiles on a worker; the recogniser learns its terms
     // once it is ready.
-    termRewriter_ = std::make_unique<TermRewriter>(*this);
-    correction_ = std::make_unique<LiveCorrection>(*this, this);
-    retro_ = std::make_unique<RetroCorrection>(*this, *termRewriter_, this);
-    termRewriter_->onCompiled = [this] {
-        explanation_->pushHotwords();
-        explanation_->adoptUserTerms(domain_->userTerms());
-    };
+    termRewriter_ = std::make_unique<TermRewriter>(
+        transcript(),
+        TermRewriter::Hooks{
+            .userTerms = [this] { return domain_->userTerms(); },
+            .reviewing = lines.reviewing,
+            .mayRewrite =
+                [this](const TranscriptLine& line) { return correction_->mayRewrite(line); },
+            .markDraftDirty = lines.markDraftDirty,
+            .compiled =
+                [this] {
+                    explanation_->pushHotwords();
+                    explanation_->adoptUserTerms(domain_->userTerms());
+                }},
+        this);
+    correction_ = std::make_unique<LiveCorrection>(
+        lines, terms(),
+        LiveCorrection::Hooks{.client = [this] { return languageModel_->client(); },
+                              .noteOutcome =
+                                  [this](const std::shared_ptr<const LLMClient>& client,
+                                         const CorrectionRules::Reply& reply) {
+                                      languageModel_->noteRequestOutcome(client, reply);
+                                  },
+                              .scenePrompt = [this] { return domain_->scenePrompt(); },
+                              .hotwords = [this] { return explanation_->hotwords(); },
+                              .editingLineID = [this] { return editing_->lineID(); },
+                              .settled = [this](const QString& text) { explanation_->feed(text); },
+                              .quit = exitStop_.get_token()},
+        this);
+    retro_ = std::make_unique<RetroCorrection>(
+        *correction_, *termRewriter_, lines,
+        RetroCorrection::Hooks{.modelBusy = [this] { return explanation_->isLLMBusy(); }}, this);
     // Older versions and other programs may have left the transcripts open
     // to every user of the machine. The files the reloads watch are closed
     // before they are first looked at (a change of mode is a change to them);
@@ -239,6 +301,13 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     if (env_->startBackgroundWork) {
         armBackgroundWork();
     }
+}
+
+LiveLines AppState::liveLines() {
+    return {.transcript = transcript(),
+            .reviewing = [this] { return viewingHistory().has_value(); },
+            .markDraftDirty = [this] { markDraftDirty(); },
+            .compiledTerms = [this] { return compiledUserTerms(); }};
 }
 
 AppState::~AppState() {

@@ -2,6 +2,7 @@
 
 #include "app/AppEnvironment.h"
 #include "app/AppStateFields.h"
+#include "app/LiveLines.h"
 #include "app/SessionWorkers.h"
 #include "app/StandingNotices.h"
 
@@ -14,6 +15,7 @@
 
 class AudioCapture;
 class BackendSettings;
+class CommandReceiver;
 class CompiledUserTerms;
 class ConnectionTests;
 class DomainSettings;
@@ -26,6 +28,7 @@ class LiveIntake;
 class OfflineModelController;
 class OllamaController;
 class RetroCorrection;
+class SessionStart;
 class TermExplanation;
 class TermRewriter;
 class UpdateController;
@@ -152,19 +155,24 @@ public:
     QFuture<void> requestPermissionCommand();
     // Subscribes to the eight commands; the last step of start-up.
     void registerCommands();
+    // A receiver of the commands that acts on this state while it lives
+    // (registerCommands keeps one; a test may make its own).
+    std::unique_ptr<CommandReceiver> makeCommandReceiver();
 
     // The workers a session runs on, as the state and its parts left them.
     const SessionWorkers& workers() const { return *workers_; }
 
 private:
     friend class AppStateTestAccess;
-    // The steps of start() after each of its suspensions (SessionStart.h).
-    friend class SessionStart;
 
     // Step 1 of start-up: the fields of the state and the back ends that come
     // from the preferences, the vault and the login item.
     void readSettings();
+    // The steps of start() after each of its suspensions (AppStateSession.cpp).
+    std::shared_ptr<SessionStart> makeSessionStart(const AudioSource& requested);
     void armBackgroundWork();
+    // The lines on screen as the live parts reach them.
+    LiveLines liveLines();
     // The offline engine, from the load under way or a new one (AppStateModel.cpp).
     QFuture<RecognizerFactory::Result> loadOfflineEngine();
     // The model files changed: the engine loaded from them (or a load under

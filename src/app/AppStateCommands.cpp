@@ -2,8 +2,10 @@
 #include "app/AudioCapture.h"
 
 #include "app/CommandReceiver.h"
+#include "app/ExportController.h"
 #include "app/MainThreadPost.h"
 #include "app/SystemPermissions.h"
+#include "app/WindowController.h"
 #include "data/Preferences.h"
 #include "data/SessionLog.h"
 
@@ -68,6 +70,25 @@ QFuture<void> AppState::requestPermissionCommand() {
 void AppState::registerCommands() {
     // Owned by the state: the program keeps its one state for its whole life,
     // and a state made in a test takes its subscriptions with it.
-    auto* receiver = new CommandReceiver(*this, this);
+    CommandReceiver* receiver = makeCommandReceiver().release();
+    receiver->setParent(this);
     receiver->listen();
+}
+
+std::unique_ptr<CommandReceiver> AppState::makeCommandReceiver() {
+    return std::make_unique<CommandReceiver>(
+        *env_, *this,
+        CommandReceiver::Hooks{
+            .start = [this] { (void)start(); },
+            .stop = [this] { stop(); },
+            .togglePin = [this] { windows_->toggleDetachedWindow(); },
+            .exportHTML = [this] { exports_->exportStructuredHTML(); },
+            // Matched exactly; anything else, or no string, means automatic.
+            .selectLanguage =
+                [this](const std::optional<QString>& code) {
+                    setLanguage(StateEnums::audioLanguageFromRaw(code.value_or(QString())));
+                },
+            .selectMicrophone =
+                [this](const std::optional<QString>& uid) { (void)selectMicrophoneCommand(uid); },
+            .requestPermission = [this] { (void)requestPermissionCommand(); }});
 }

@@ -12,6 +12,8 @@
 #include "app/SystemPermissions.h"
 #include "data/SessionLog.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 QFuture<void> AppState::start() {
     // A start waiting for the microphone prompt has not reached `starting`
     // yet, but it is a start all the same: a second one would record twice.
@@ -36,10 +38,64 @@ QFuture<void> AppState::start() {
         return QtFuture::makeReadyFuture();
     }
 
-    auto run = std::make_shared<SessionStart>(*this, requested);
+    auto run = makeSessionStart(requested);
     workers_->startInProgress = true;
     run->begin();
     return run->future();
+}
+
+std::shared_ptr<SessionStart> AppState::makeSessionStart(const AudioSource& requested) {
+    return std::make_shared<SessionStart>(
+        *this, *workers_, requested,
+        SessionStart::Hooks{
+            .permissions = env_->permissions,
+            .reviewing = [this] { return viewingHistory().has_value(); },
+            .source = [this] { return source(); },
+            .starting =
+                [this] {
+                    assignPhase(Phase::Starting);
+                    assignNotice(std::nullopt);
+                    assignNeedsMicPermission(false);
+                    if (transcript().isEmpty() && terms().isEmpty()) {
+                        assignCurrentSessionStartDate(env_->now());
+                    }
+                },
+            .microphoneRefused = [this] { assignNeedsMicPermission(true); },
+            .failed =
+                [this](const QString& description, bool engine) {
+                    assignEngineStartFailed(engine);
+                    assignPhase(Phase::Failed, description);
+                },
+            .remoteRecognizer = [this] { return backends_->asrBackend() == ASRBackend::Remote; },
+            // A new remote engine at every start, so changed settings apply.
+            .makeRemoteEngine =
+                [this] {
+                    return QtConcurrent::run(
+                        [factory = env_->recognizers, url = backends_->remoteASRURL(),
+                         key = backends_->remoteASRKey(), model = backends_->remoteASRModel(),
+                         vadModel =
+                             offlineModel_->modelPath(QStringLiteral("ggml-silero-v6.2.0.bin"))] {
+                            return factory->makeRemote(url, key, model, vadModel);
+                        });
+                },
+            .loadOfflineEngine = [this] { return loadOfflineEngine(); },
+            .startCapture =
+                [this] {
+                    explanation_->pushHotwords();
+                    applyLanguageToEngine();
+                    return audioCapture_->start();
+                },
+            .running =
+                [this] {
+                    live_->makePipelines();
+                    // A session whose capture could not be rebuilt kept its
+                    // workers; the new ones replace them.
+                    explanation_->start();
+                    assignPhase(Phase::Running);
+                    sessionLog(QStringLiteral("capture started (") + sourceDisplayName() +
+                               QStringLiteral(")"));
+                    retro_->armIdleTimer();
+                }});
 }
 
 void AppState::stop() {

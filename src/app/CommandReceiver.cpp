@@ -1,12 +1,10 @@
 #include "app/CommandReceiver.h"
 
-#include "app/AppState.h"
+#include "app/AppEnvironment.h"
 #include "app/CommandInbox.h"
-#include "app/ExportController.h"
 #include "app/MainThreadPost.h"
 #include "app/ShellPort.h"
 #include "app/SystemPermissions.h"
-#include "app/WindowController.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -35,12 +33,13 @@ QStringList CommandReceiver::commandNames() {
             QStringLiteral("selectMic")};
 }
 
-CommandReceiver::CommandReceiver(AppState& state, QObject* parent)
+CommandReceiver::CommandReceiver(const AppEnvironment& environment, QObject& target, Hooks hooks,
+                                 QObject* parent)
     : QObject(parent), inbox_(new CommandInbox([receiver = QPointer<CommandReceiver>(this)] {
           postToMainThread(receiver, [](CommandReceiver& self) { self.drain(); });
       })),
-      state_(&state), shell_(state.environment().shell),
-      permissions_(state.environment().permissions) {}
+      target_(&target), hooks_(std::move(hooks)), shell_(environment.shell),
+      permissions_(environment.permissions) {}
 
 CommandReceiver::~CommandReceiver() {
     if (listening_) {
@@ -120,30 +119,29 @@ void CommandReceiver::carryOut(const QString& command, const std::optional<QStri
         }
         return;
     }
-    AppState* state = state_.data();
+    const bool live = !target_.isNull();
     if (command == QLatin1String("requestPermission")) {
-        if (state) {
-            (void)state->requestPermissionCommand();
+        if (live) {
+            hooks_.requestPermission();
         } else if (permissions_) {
             permissions_->requestScreenCapture([](bool) {});
         }
         return;
     }
-    if (!state) {
+    if (!live) {
         return;
     }
     if (command == QLatin1String("start")) {
-        (void)state->start();
+        hooks_.start();
     } else if (command == QLatin1String("stop")) {
-        state->stop();
+        hooks_.stop();
     } else if (command == QLatin1String("pin")) {
-        state->windows()->toggleDetachedWindow();
+        hooks_.togglePin();
     } else if (command == QLatin1String("exportHTML")) {
-        state->exports()->exportStructuredHTML();
+        hooks_.exportHTML();
     } else if (command == QLatin1String("selectLang")) {
-        // Matched exactly; anything else, or no string, means automatic.
-        state->setLanguage(StateEnums::audioLanguageFromRaw(object.value_or(QString())));
+        hooks_.selectLanguage(object);
     } else if (command == QLatin1String("selectMic")) {
-        (void)state->selectMicrophoneCommand(object);
+        hooks_.selectMicrophone(object);
     }
 }

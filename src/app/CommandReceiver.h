@@ -6,10 +6,11 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
-class AppState;
+struct AppEnvironment;
 class CommandInbox;
 class ShellPort;
 class SystemPermissions;
@@ -22,9 +23,10 @@ class SystemPermissions;
 // session bus only admits the user's own processes. No command answers.
 //
 // Each command's work runs on the main thread after the delivery returns,
-// holding the state weakly: a command that arrives once the state is gone
-// does nothing, except relaunch (which needs no state) and the permission
-// request (asked all the same, just not logged). Commands wait in an inbox
+// holding the program's state (the target of its hooks) weakly: a command
+// that arrives once the target is gone does nothing, except relaunch (which
+// needs no state) and the permission request (asked all the same, just not
+// logged). Commands wait in an inbox
 // that folds a burst (CommandInbox), and the main thread works through them
 // a slice at a time, so a burst never keeps it from painting or from a
 // start, stop or show that comes after.
@@ -36,7 +38,23 @@ public:
     // In the order the program subscribes to them.
     static QStringList commandNames();
 
-    explicit CommandReceiver(AppState& state, QObject* parent = nullptr);
+    // What the commands do with the program's state, each only while the
+    // target lives.
+    struct Hooks {
+        std::function<void()> start;
+        std::function<void()> stop;
+        std::function<void()> togglePin;
+        std::function<void()> exportHTML;
+        // The command's object as it came (selectLang, selectMic).
+        std::function<void(const std::optional<QString>&)> selectLanguage;
+        std::function<void(const std::optional<QString>&)> selectMicrophone;
+        // Asks for the screen-capture permission and logs the answer.
+        std::function<void()> requestPermission;
+    };
+
+    // The shell and the permissions come from `environment`.
+    CommandReceiver(const AppEnvironment& environment, QObject& target, Hooks hooks,
+                    QObject* parent = nullptr);
     ~CommandReceiver() override;
 
     // Subscribes to every command on the session bus; false (with a
@@ -59,7 +77,8 @@ private:
     // Lives on the bus connection's thread once listening; deleted there.
     CommandInbox* inbox_;
     bool listening_ = false;
-    QPointer<AppState> state_;
+    QPointer<QObject> target_;
+    const Hooks hooks_;
     std::shared_ptr<ShellPort> shell_;
     std::shared_ptr<SystemPermissions> permissions_;
 };

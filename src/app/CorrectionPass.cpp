@@ -1,60 +1,52 @@
 #include "app/CorrectionPass.h"
-#include "app/DomainSettings.h"
-#include "app/LanguageModel.h"
-#include "app/RetroCorrection.h"
 
-#include "app/AppState.h"
 #include "app/CompiledUserTerms.h"
 #include "app/LiveCorrection.h"
+#include "app/TranscriptModel.h"
 #include "data/SessionLog.h"
 
-CorrectionPass::CorrectionPass(AppState& state, Options options)
-    : state_(&state), options_(std::move(options)) {
+CorrectionPass::CorrectionPass(LiveCorrection& correction, LiveLines lines, Options options)
+    : correction_(&correction), lines_(std::move(lines)), options_(std::move(options)) {
     promise_.start();
 }
 
 void CorrectionPass::begin(QList<QUuid> ids) {
     ids_ = std::move(ids);
-    if (state_) {
-        glossary_ = state_->correction()->glossary(CorrectionRules::glossaryLimit);
+    if (correction_) {
+        glossary_ = correction_->glossary(CorrectionRules::glossaryLimit);
     }
     next();
 }
 
 bool CorrectionPass::mustEnd() const {
-    return !state_ || (options_.task && options_.task->isCancelled()) || state_->viewingHistory();
+    return !correction_ || (options_.task && options_.task->isCancelled()) || lines_.reviewing();
 }
 
 void CorrectionPass::next() {
     for (; index_ < ids_.size() && !mustEnd(); ++index_) {
         const QUuid id = ids_.at(index_);
-        const TranscriptModel& transcript = state_->transcript();
+        const TranscriptModel& transcript = lines_.transcript;
         const std::optional<int> at = transcript.lastIndexOf(id);
-        if (!at || !state_->correction()->mayRewrite(transcript.at(*at))) {
+        if (!at || !correction_->mayRewrite(transcript.at(*at))) {
             continue;
         }
-        if (options_.marksProcessed) {
-            state_->retro()->markProcessed(id);
+        if (options_.asked) {
+            options_.asked(id);
         }
         const QString sent = transcript.at(*at).text;
-        CorrectionRules::Request request{
-            .client = state_->languageModel()->client(),
-            .sentence = sent,
-            .glossary = glossary_,
-            .context = options_.withContext && *at > 0 ? std::optional(transcript.at(*at - 1).text)
-                                                       : std::nullopt,
-            .scene = state_->domain()->scenePrompt(),
-            .quit = state_->exitToken(),
-        };
-        CorrectionRules::send(
-            state_, request, options_.task ? options_.task->stopToken() : std::stop_token(),
-            [self = shared_from_this(), sent,
-             client = request.client](CorrectionRules::Reply reply) {
-                if (self->state_) {
-                    self->state_->languageModel()->noteRequestOutcome(client, reply);
-                }
-                self->handleReply(sent, reply);
-            });
+        const CorrectionRules::Request request = correction_->request(
+            sent, glossary_,
+            options_.withContext && *at > 0 ? std::optional(transcript.at(*at - 1).text)
+                                            : std::nullopt);
+        CorrectionRules::send(correction_, request,
+                              options_.task ? options_.task->stopToken() : std::stop_token(),
+                              [self = shared_from_this(), sent,
+                               client = request.client](CorrectionRules::Reply reply) {
+                                  if (self->correction_) {
+                                      self->correction_->noteOutcome(client, reply);
+                                  }
+                                  self->handleReply(sent, reply);
+                              });
         return;
     }
     end();
@@ -69,14 +61,15 @@ void CorrectionPass::handleReply(const QString& sent, const CorrectionRules::Rep
 }
 
 void CorrectionPass::write(const QString& sent, const QString& corrected) {
-    const std::optional<int> at = state_->transcript().indexOf(ids_.at(index_));
+    TranscriptModel& transcript = lines_.transcript;
+    const std::optional<int> at = transcript.indexOf(ids_.at(index_));
     if (!at) {
         return;
     }
-    TranscriptLine line = state_->transcript().at(*at);
+    TranscriptLine line = transcript.at(*at);
     // Changed since it was sent (an edit, the term list): the answer is
     // about a text that is no longer there.
-    if (!state_->correction()->mayRewrite(line) || line.text != sent) {
+    if (!correction_->mayRewrite(line) || line.text != sent) {
         return;
     }
     if (!line.recognizedText) {
@@ -84,9 +77,9 @@ void CorrectionPass::write(const QString& sent, const QString& corrected) {
     }
     // With the term list as it is now: a rule added while the request ran
     // was run over the lines before this answer came.
-    line.text = state_->compiledUserTerms()->applyCorrections(corrected);
-    state_->transcript().replace(*at, line);
-    state_->markDraftDirty();
+    line.text = lines_.compiledTerms()->applyCorrections(corrected);
+    transcript.replace(*at, line);
+    lines_.markDraftDirty();
     sessionLog(options_.logTag + line.text);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CorrectionRules.h"
+#include "app/LiveLines.h"
 #include "app/TaskHandle.h"
 
 #include <QFuture>
@@ -11,9 +12,10 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 
-class AppState;
+class LiveCorrection;
 
 // A pass of language-model corrections over chosen lines of the live
 // session, the retrospective ones that follow new terms and the idle one:
@@ -24,8 +26,8 @@ class AppState;
 // the callbacks it hands out. It ends when its lines are done, when its task
 // is cancelled, or once a saved session is shown in place of the live one
 // (the lines on screen then belong to a stored file). Dropped unfinished,
-// because the state went away, it touches nothing and its future reports
-// itself cancelled.
+// because the live correction whose rules it follows went away (with the
+// state), it touches nothing and its future reports itself cancelled.
 class CorrectionPass : public std::enable_shared_from_this<CorrectionPass> {
 public:
     struct Options {
@@ -33,15 +35,16 @@ public:
         QString logTag;
         // Each request carries the line before it as context.
         bool withContext = false;
-        // Each line asked about joins the idle pass's processed set,
-        // whatever the answer.
-        bool marksProcessed = false;
+        // Told of each line asked about, whatever the answer.
+        std::function<void(const QUuid&)> asked{};
         // Cancelling it ends the pass and its request in flight; it is
         // finished when the pass ends. Without one the pass runs its lines.
         TaskRef task;
     };
 
-    CorrectionPass(AppState& state, Options options);
+    // `correction`: whose rules and requests the pass follows; `lines`: the
+    // lines it corrects.
+    CorrectionPass(LiveCorrection& correction, LiveLines lines, Options options);
 
     QFuture<void> future() const { return promise_.future(); }
 
@@ -55,7 +58,8 @@ private:
     void write(const QString& sent, const QString& corrected);
     void end();
 
-    QPointer<AppState> state_;
+    QPointer<LiveCorrection> correction_;
+    const LiveLines lines_;
     const Options options_;
     QList<QUuid> ids_;
     QStringList glossary_;

@@ -1,6 +1,5 @@
 #include "app/CorrectionRules.h"
 
-#include "app/AppState.h"
 #include "app/CompiledUserTerms.h"
 #include "app/MainThreadPost.h"
 #include "data/TextGraphemes.h"
@@ -190,13 +189,13 @@ bool CorrectionRules::isNearDuplicateText(const QString& newText, const QString&
 
 bool CorrectionRules::isRecentPeerLine(const TranscriptLine& line, const QDateTime& now) {
     // A line dated after `now` (a clock set back) still counts as recent.
-    return line.speaker == Speaker::peer && line.date.msecsTo(now) <= echoWindowMs;
+    return line.speaker.kind == Speaker::Kind::Peer && line.date.msecsTo(now) <= echoWindowMs;
 }
 
 bool CorrectionRules::isEchoWindowPeerLine(const TranscriptLine& line,
                                            const std::optional<CaptureSpan>& spoken,
                                            const QDateTime& now) {
-    if (line.speaker != Speaker::peer || line.unrecognized) {
+    if (line.speaker.kind != Speaker::Kind::Peer || line.unrecognized) {
         return false;
     }
     // When the words were spoken, not when their lines arrived: a slow

@@ -1,13 +1,9 @@
 #include "app/LiveCorrection.h"
 
-#include "app/AppState.h"
-#include "app/DomainSettings.h"
-#include "app/LanguageModel.h"
-#include "app/TermExplanation.h"
-
 #include "app/CompiledUserTerms.h"
 #include "app/CorrectionRules.h"
-#include "app/LineEditing.h"
+#include "app/TermCardModel.h"
+#include "app/TranscriptModel.h"
 #include "data/SessionLog.h"
 #include "data/UserTerms.h"
 
@@ -15,7 +11,26 @@
 #include <QScopeGuard>
 #include <QSet>
 
-LiveCorrection::LiveCorrection(AppState& state, QObject* parent) : QObject(parent), state_(state) {}
+LiveCorrection::LiveCorrection(LiveLines lines, const TermCardModel& cards, Hooks hooks,
+                               QObject* parent)
+    : QObject(parent), lines_(std::move(lines)), cards_(cards), hooks_(std::move(hooks)) {}
+
+CorrectionRules::Request LiveCorrection::request(const QString& sentence, QStringList glossary,
+                                                 std::optional<QString> context) const {
+    return {
+        .client = hooks_.client(),
+        .sentence = sentence,
+        .glossary = std::move(glossary),
+        .context = std::move(context),
+        .scene = hooks_.scenePrompt(),
+        .quit = hooks_.quit,
+    };
+}
+
+void LiveCorrection::noteOutcome(const std::shared_ptr<const LLMClient>& client,
+                                 const CorrectionRules::Reply& reply) const {
+    hooks_.noteOutcome(client, reply);
+}
 
 // Asks the model about one line and writes the answer back.
 void LiveCorrection::run(const TaskRef& task, const QUuid& lineID, const QString& text) {
@@ -25,17 +40,10 @@ void LiveCorrection::run(const TaskRef& task, const QUuid& lineID, const QString
     }
     // Read now, not when the line arrived: a changed term list, new cards or
     // another back end apply to every request sent after the change.
-    CorrectionRules::Request request{
-        .client = state_.languageModel()->client(),
-        .sentence = text,
-        .glossary = glossary(CorrectionRules::glossaryLimit),
-        .context = std::nullopt,
-        .scene = state_.domain()->scenePrompt(),
-        .quit = state_.exitToken(),
-    };
+    const CorrectionRules::Request asked = request(text, glossary(CorrectionRules::glossaryLimit));
     CorrectionRules::send(
-        this, request, task->stopToken(),
-        [this, task, lineID, text, client = request.client](const CorrectionRules::Reply& reply) {
+        this, asked, task->stopToken(),
+        [this, task, lineID, text, client = asked.client](const CorrectionRules::Reply& reply) {
             land(task, lineID, text, client, reply);
         });
 }
@@ -45,25 +53,26 @@ void LiveCorrection::land(const TaskRef& task, const QUuid& lineID, const QStrin
                           const CorrectionRules::Reply& reply) {
     // However it ends, the link is over: the next one may go.
     const auto over = qScopeGuard([&] { task->finish(); });
-    state_.languageModel()->noteRequestOutcome(client, reply);
+    noteOutcome(client, reply);
     // A failed or unusable answer ends the wait all the same, with the text
     // as it was recognised. The term list as it is now applies either way: a
     // rule added while the request ran must show.
-    const QString finalText = state_.compiledUserTerms()->applyCorrections(reply ? *reply : text);
+    const QString finalText = lines_.compiledTerms()->applyCorrections(reply ? *reply : text);
     if (task->isCancelled()) {
         return;
     }
-    const std::optional<int> index = state_.transcript().indexOf(lineID);
+    TranscriptModel& transcript = lines_.transcript;
+    const std::optional<int> index = transcript.indexOf(lineID);
     if (!index) {
         return;
     }
-    TranscriptLine line = state_.transcript().at(*index);
+    TranscriptLine line = transcript.at(*index);
     line.pendingCorrection = false;
     // The user's words win, and so does whatever changed the text since it
     // was sent (the term list, once a stop has let the line go): the answer
     // is about a text that is no longer there. The line only stops waiting.
     if (!mayRewrite(line) || line.text != text) {
-        state_.transcript().replace(*index, line);
+        transcript.replace(*index, line);
         return;
     }
     // What the model changed can be taken back: the text before its first
@@ -72,10 +81,10 @@ void LiveCorrection::land(const TaskRef& task, const QUuid& lineID, const QStrin
         line.recognizedText = text;
     }
     line.text = finalText;
-    state_.transcript().replace(*index, line);
-    state_.markDraftDirty();
+    transcript.replace(*index, line);
+    lines_.markDraftDirty();
     sessionLog(QStringLiteral("corrected: ") + finalText);
-    state_.explanation()->feed(finalText);
+    hooks_.settled(finalText);
 }
 
 QStringList LiveCorrection::glossary(int limit) const {
@@ -83,8 +92,7 @@ QStringList LiveCorrection::glossary(int limit) const {
     QSet<QString> keys;
     // The term list's lines come parsed; the whole line goes in, aliases
     // included: they tell the model what the recogniser tends to hear.
-    for (const CompiledUserTerms::GlossaryLine& line :
-         state_.compiledUserTerms()->glossaryLines()) {
+    for (const CompiledUserTerms::GlossaryLine& line : lines_.compiledTerms()->glossaryLines()) {
         if (glossary.size() >= limit) {
             return glossary;
         }
@@ -109,11 +117,11 @@ QStringList LiveCorrection::glossary(int limit) const {
         keys.insert(key);
         glossary.append(trimmed);
     };
-    const QList<TermCard>& cards = state_.terms().cards();
+    const QList<TermCard>& cards = cards_.cards();
     for (auto card = cards.crbegin(); card != cards.crend(); ++card) {
         offer(card->term);
     }
-    for (const QString& hotword : state_.explanation()->hotwords()) {
+    for (const QString& hotword : hooks_.hotwords()) {
         offer(hotword);
     }
     return glossary;
@@ -135,7 +143,7 @@ void LiveCorrection::schedule(const QUuid& lineID, const QString& text) {
 bool LiveCorrection::mayRewrite(const TranscriptLine& line) const {
     // A line standing for lost speech holds no words to correct.
     return !line.pendingCorrection && !line.unrecognized && !line.isUserEdited() &&
-           state_.editing()->lineID() != line.id;
+           hooks_.editingLineID() != line.id;
 }
 
 void LiveCorrection::cancel() {

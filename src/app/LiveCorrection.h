@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CorrectionRules.h"
+#include "app/LiveLines.h"
 #include "app/StateField.h"
 #include "app/TaskHandle.h"
 #include "app/TranscriptTypes.h"
@@ -9,10 +10,13 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <stop_token>
 
-class AppState;
 class LLMClient;
+class TermCardModel;
 
 // New lines that wait for the language model before the user sees them
 // final: one request at a time, in the order the lines arrived, each written
@@ -24,7 +28,29 @@ class LiveCorrection final : public QObject {
     QM_PROPERTY(bool, running, Running)
 
 public:
-    explicit LiveCorrection(AppState& state, QObject* parent = nullptr);
+    // What the corrections need of the rest of the program.
+    struct Hooks {
+        // The language model's client in use, and what a request's outcome
+        // says about it.
+        std::function<std::shared_ptr<const LLMClient>()> client;
+        std::function<void(const std::shared_ptr<const LLMClient>&, const CorrectionRules::Reply&)>
+            noteOutcome;
+        // The scene every request carries.
+        std::function<QString()> scenePrompt;
+        // The term explainer's hotwords, for the glossary.
+        std::function<QStringList()> hotwords;
+        // The line open in the editor, if any.
+        std::function<std::optional<QUuid>()> editingLineID;
+        // A line stopped waiting with its final text (for the term explainer).
+        std::function<void(const QString&)> settled;
+        // Fires when the program ends: every request stops.
+        std::stop_token quit;
+    };
+
+    // `cards`: the term cards on screen, for the glossary; like the lines,
+    // they outlive the part.
+    LiveCorrection(LiveLines lines, const TermCardModel& cards, Hooks hooks,
+                   QObject* parent = nullptr);
 
     // Queues the line behind the chain's last request.
     void schedule(const QUuid& lineID, const QString& text);
@@ -41,6 +67,12 @@ public:
     // the term list): it waits for no live correction, the user has not
     // changed it by hand, and it is not open in the editor.
     bool mayRewrite(const TranscriptLine& line) const;
+    // A request as every correction sends it: with the client in use, the
+    // scene and the program's end, all read now.
+    CorrectionRules::Request request(const QString& sentence, QStringList glossary,
+                                     std::optional<QString> context = std::nullopt) const;
+    void noteOutcome(const std::shared_ptr<const LLMClient>& client,
+                     const CorrectionRules::Reply& reply) const;
 
 private:
     friend class AppStateTestAccess;
@@ -52,6 +84,8 @@ private:
               const std::shared_ptr<const LLMClient>& client, const CorrectionRules::Reply& reply);
     void setTask(TaskRef task);
 
-    AppState& state_;
+    const LiveLines lines_;
+    const TermCardModel& cards_;
+    const Hooks hooks_;
     TaskRef task_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/TranscriptionPipeline.h"
+#include "data/Speaker.h"
 
 #include <QString>
 
@@ -20,7 +21,7 @@ class LiveInbox {
 public:
     struct Final {
         quint64 run = 0; // the pipelines made by one start
-        std::optional<QString> speaker;
+        Speaker::Kind speaker = Speaker::Kind::None;
         TranscriptionPipeline::FinalText text;
     };
     struct Finished {
@@ -30,7 +31,7 @@ public:
     // Speech given up in a text's place.
     struct Lost {
         quint64 run = 0;
-        std::optional<QString> speaker;
+        Speaker::Kind speaker = Speaker::Kind::None;
         TranscriptionPipeline::Unrecognized speech;
     };
     // How far the other party's side has delivered, behind its texts.

@@ -1,16 +1,12 @@
 #include "app/LiveIntake.h"
 
-#include "app/AppState.h"
 #include "app/CompiledUserTerms.h"
 #include "app/CorrectionRules.h"
-#include "app/DomainSettings.h"
-#include "app/HistoryController.h"
-#include "app/LiveCorrection.h"
 #include "app/LostSpeech.h"
 #include "app/MainThreadPost.h"
 #include "app/SessionWorkers.h"
-#include "app/TermExplanation.h"
 #include "app/TranscriptMapping.h"
+#include "app/TranscriptModel.h"
 #include "audio/TranscriptionPipeline.h"
 #include "data/SessionLog.h"
 #include "data/SessionStore.h"
@@ -38,9 +34,9 @@ constexpr auto heapReleaseDelay = 1s;
 
 // A session's workers leave their freed buffers in the allocator's arenas:
 // once they have ended and no other session runs, those pages go back.
-void releaseSessionHeapWhenIdle(const AppState& state, LiveIntake& live) {
-    QTimer::singleShot(heapReleaseDelay, &live, [&state, &live] {
-        if (state.phase() == AppState::Phase::Idle && !live.finishingSpeech()) {
+void releaseSessionHeapWhenIdle(const std::function<bool()>& idle, LiveIntake& live) {
+    QTimer::singleShot(heapReleaseDelay, &live, [idle, &live] {
+        if (idle() && !live.finishingSpeech()) {
             (void)QtConcurrent::run(&HeapTrim::releaseFreeMemory);
         }
     });
@@ -66,11 +62,8 @@ bool waitsForCorrection(const TranscriptLine& line, const CompiledUserTerms& use
 
 } // namespace
 
-LiveIntake::LiveIntake(AppState& state, SessionWorkers& workers,
-                       std::function<void(const SavedSession&)> reviewedSessionSaved,
-                       QObject* parent)
-    : QObject(parent), state_(state), workers_(workers),
-      reviewedSessionSaved_(std::move(reviewedSessionSaved)) {
+LiveIntake::LiveIntake(SessionWorkers& workers, LiveLines lines, Hooks hooks, QObject* parent)
+    : QObject(parent), workers_(workers), lines_(std::move(lines)), hooks_(std::move(hooks)) {
     healthTimer_.setInterval(1000);
     connect(&healthTimer_, &QTimer::timeout, this, &LiveIntake::updateRecognizerFailure);
     heldTimer_.setSingleShot(true);
@@ -91,10 +84,10 @@ void LiveIntake::makePipelines() {
     peerSettled_.reset();
     resetRecognizerHealth();
 
-    switch (state_.source().kind) {
+    switch (hooks_.source().kind) {
     case AudioSource::Kind::SystemAndMic: {
-        auto peer = makePipeline(workers_.ring, Speaker::peer, true);
-        auto self = makePipeline(workers_.micRing, Speaker::self, false);
+        auto peer = makePipeline(workers_.ring, Speaker::Kind::Peer, true);
+        auto self = makePipeline(workers_.micRing, Speaker::Kind::Self, false);
         peer->start();
         self->start();
         workers_.pipeline = std::move(peer);
@@ -102,19 +95,19 @@ void LiveIntake::makePipelines() {
         break;
     }
     case AudioSource::Kind::System:
-        workers_.pipeline = makePipeline(workers_.ring, std::nullopt, true);
+        workers_.pipeline = makePipeline(workers_.ring, Speaker::Kind::None, true);
         workers_.pipeline->start();
         break;
     case AudioSource::Kind::Microphone:
-        workers_.micPipeline = makePipeline(workers_.micRing, std::nullopt, false);
+        workers_.micPipeline = makePipeline(workers_.micRing, Speaker::Kind::None, false);
         workers_.micPipeline->start();
         break;
     }
 }
 
 std::unique_ptr<TranscriptionPipeline>
-LiveIntake::makePipeline(const std::shared_ptr<PCMRingBuffer>& ring,
-                         const std::optional<QString>& speaker, bool peerSide) {
+LiveIntake::makePipeline(const std::shared_ptr<PCMRingBuffer>& ring, Speaker::Kind speaker,
+                         bool peerSide) {
     const QPointer<LiveIntake> weak(this);
     const quint64 run = current_;
     const std::shared_ptr<LiveInbox> inbox = inbox_;
@@ -156,7 +149,7 @@ LiveIntake::makePipeline(const std::shared_ptr<PCMRingBuffer>& ring,
     };
     // Only the other party's side is waited for, and only when both run.
     // Its progress goes the way of its texts, so it never overtakes one.
-    if (peerSide && speaker) {
+    if (peerSide && speaker != Speaker::Kind::None) {
         callbacks.onProgress = [inbox, drain](const TranscriptionPipeline::Progress& progress) {
             inbox->push(LiveInbox::Progress{.progress = progress});
             drain();
@@ -180,7 +173,7 @@ void LiveIntake::drainInbox() {
         const auto ofArchivedSession = [this](quint64 runID) {
             const auto run = finishing_.find(runID);
             return run != finishing_.end() &&
-                   (state_.viewingHistory() || state_.currentSessionID() != run->second.sessionID);
+                   (lines_.reviewing() || hooks_.sessionID() != run->second.sessionID);
         };
         if (auto* lost = std::get_if<LiveInbox::Lost>(&event)) {
             if (ofArchivedSession(lost->run)) {
@@ -196,12 +189,10 @@ void LiveIntake::drainInbox() {
         const auto& final = std::get<LiveInbox::Final>(event);
         if (ofArchivedSession(final.run)) {
             const QString corrected =
-                UserTerms::applyCorrections(final.text.text, state_.domain()->userTerms());
+                UserTerms::applyCorrections(final.text.text, hooks_.userTerms());
             appendToArchivedSession(
-                {.text = corrected, .date = state_.environment().now(), .speaker = final.speaker},
-                QStringLiteral("transcript: ") +
-                    (final.speaker ? QStringLiteral("[%1] ").arg(*final.speaker) : QString()) +
-                    corrected);
+                {.text = corrected, .date = hooks_.now(), .speaker = {.kind = final.speaker}},
+                QStringLiteral("transcript: ") + Speaker::tagOf(final.speaker) + corrected);
             continue;
         }
         handleFinalText(final.text.text, final.text.lowConfidenceWords, final.speaker,
@@ -210,7 +201,7 @@ void LiveIntake::drainInbox() {
 }
 
 void LiveIntake::finishPipelines() {
-    Finishing run{.sessionID = state_.currentSessionID(), .pipelinesLeft = 0, .pipelines = {}};
+    Finishing run{.sessionID = hooks_.sessionID(), .pipelinesLeft = 0, .pipelines = {}};
     for (auto* slot : {&workers_.pipeline, &workers_.micPipeline}) {
         if (*slot) {
             (*slot)->finish(finishLimit);
@@ -247,7 +238,7 @@ void LiveIntake::pipelineFinished(quint64 run, const TranscriptionPipeline::Fini
         }
         if (!workers_.pipeline && !workers_.micPipeline) {
             healthTimer_.stop();
-            releaseSessionHeapWhenIdle(state_, *this);
+            releaseSessionHeapWhenIdle(hooks_.idle, *this);
         }
     }
 }
@@ -304,16 +295,16 @@ void LiveIntake::appendToArchivedSession(const SavedSession::Line& line, const Q
     }
     // The same session under review shows the line too, and keeps it when
     // an edit there rewrites the file.
-    if (state_.viewingHistory() && state_.viewingHistory()->id == archived->id) {
-        reviewedSessionSaved_(*archived);
-        state_.transcript().append(TranscriptMapping::toScreen(line));
+    if (hooks_.reviewedSessionID() == archived->id) {
+        hooks_.reviewedSessionSaved(*archived);
+        lines_.transcript.append(TranscriptMapping::toScreen(line));
     }
-    state_.history()->reload();
+    hooks_.historyChanged();
 }
 
-TranscriptLine LiveIntake::lostSpeechLine(const std::optional<QString>& speaker,
+TranscriptLine LiveIntake::lostSpeechLine(Speaker::Kind speaker,
                                           const TranscriptionPipeline::Unrecognized& speech) {
-    const QDateTime now = state_.environment().now();
+    const QDateTime now = hooks_.now();
     // Capture times are on the steady clock; the line shows the wall clock.
     const Clock::time_point steadyNow = Clock::now();
     const auto wall = [&](Clock::time_point at) {
@@ -323,7 +314,7 @@ TranscriptLine LiveIntake::lostSpeechLine(const std::optional<QString>& speaker,
     return TranscriptLine{
         .text = LostSpeech::markerText(wall(speech.spoken.first), wall(speech.spoken.last),
                                        LostSpeech::reason(speech, quitting_)),
-        .speaker = speaker,
+        .speaker = {.kind = speaker},
         .date = now,
         .unrecognized = true,
     };
@@ -339,14 +330,14 @@ void LiveIntake::dismissLostSpeech() {
     assignLostSpeechReason(QString());
 }
 
-void LiveIntake::handleLostSpeech(const std::optional<QString>& speaker,
+void LiveIntake::handleLostSpeech(Speaker::Kind speaker,
                                   const TranscriptionPipeline::Unrecognized& speech) {
-    if (state_.viewingHistory()) {
+    if (lines_.reviewing()) {
         return;
     }
     // A microphone piece keeps its turn behind the lines that wait for the
     // other side; it needs no echo check of its own.
-    if (speaker == Speaker::self && !held_.empty()) {
+    if (speaker == Speaker::Kind::Self && !held_.empty()) {
         held_.push_back({.text = {},
                          .uncertainWords = {},
                          .spoken = speech.spoken,
@@ -356,24 +347,23 @@ void LiveIntake::handleLostSpeech(const std::optional<QString>& speaker,
         return;
     }
     takeLostSpeech(speaker, speech);
-    if (speaker == Speaker::peer) {
+    if (speaker == Speaker::Kind::Peer) {
         // That side delivers in the order spoken: nothing before this is to come.
         handlePeerProgress({.settledUntil = speech.spoken.last});
     }
 }
 
-void LiveIntake::takeLostSpeech(const std::optional<QString>& speaker,
+void LiveIntake::takeLostSpeech(Speaker::Kind speaker,
                                 const TranscriptionPipeline::Unrecognized& speech) {
-    if (state_.viewingHistory()) {
+    if (lines_.reviewing()) {
         return;
     }
     const TranscriptLine line = lostSpeechLine(speaker, speech);
-    sessionLog(QStringLiteral("unrecognized: ") +
-               (speaker ? QStringLiteral("[%1] ").arg(*speaker) : QString()) + line.text);
+    sessionLog(QStringLiteral("unrecognized: ") + Speaker::tagOf(speaker) + line.text);
     clearInterimOf(speaker);
-    state_.transcript().append(line);
-    state_.transcript().keepNewest(transcriptLimit);
-    state_.markDraftDirty();
+    lines_.transcript.append(line);
+    lines_.transcript.keepNewest(transcriptLimit);
+    lines_.markDraftDirty();
     noteLostSpeech(speech);
 }
 
@@ -389,13 +379,13 @@ void LiveIntake::handleRecognition(const TranscriptionPipeline::Recognition& rec
     using Kind = TranscriptionPipeline::Recognition::Kind;
     switch (recognition.kind) {
     case Kind::Started:
-        health_.started(state_.environment().now());
+        health_.started(hooks_.now());
         break;
     case Kind::Recognized:
         health_.recognized();
         break;
     case Kind::Failed:
-        health_.failed(state_.environment().now(), recognition.error);
+        health_.failed(hooks_.now(), recognition.error);
         break;
     case Kind::Cancelled:
         break;
@@ -407,9 +397,8 @@ void LiveIntake::updateRecognizerFailure() {
     // Once failing it stays so until a recognition comes back; the detail
     // follows the newest failure.
     const RecognizerHealth& health = health_;
-    assignRecognizerFailure(health.failing(state_.environment().now())
-                                ? std::optional(health.lastError())
-                                : std::nullopt);
+    assignRecognizerFailure(health.failing(hooks_.now()) ? std::optional(health.lastError())
+                                                         : std::nullopt);
 }
 
 void LiveIntake::handlePeerProgress(const TranscriptionPipeline::Progress& progress) {
@@ -430,9 +419,9 @@ void LiveIntake::releaseHeldSelfLines(bool all) {
         Held line = std::move(held_.front());
         held_.pop_front();
         if (line.lost) {
-            takeLostSpeech(Speaker::self, *line.lost);
+            takeLostSpeech(Speaker::Kind::Self, *line.lost);
         } else {
-            takeFinalText(line.text, line.uncertainWords, Speaker::self, line.spoken);
+            takeFinalText(line.text, line.uncertainWords, Speaker::Kind::Self, line.spoken);
         }
     }
     if (held_.empty()) {
@@ -444,9 +433,8 @@ void LiveIntake::releaseHeldSelfLines(bool all) {
 }
 
 void LiveIntake::handleFinalText(const QString& text, const QStringList& uncertainWords,
-                                 const std::optional<QString>& speaker,
-                                 const std::optional<CaptureSpan>& spoken) {
-    if (state_.viewingHistory()) {
+                                 Speaker::Kind speaker, const std::optional<CaptureSpan>& spoken) {
+    if (lines_.reviewing()) {
         return;
     }
     // The other party's side may still be recognising what the microphone
@@ -454,7 +442,7 @@ void LiveIntake::handleFinalText(const QString& text, const QStringList& uncerta
     // everything captured before the line ended, or the echo window passed.
     // Later microphone lines queue behind it, so the order stays.
     const bool otherSideRuns = workers_.pipeline || !finishing_.empty();
-    if (speaker == Speaker::self && spoken && otherSideRuns) {
+    if (speaker == Speaker::Kind::Self && spoken && otherSideRuns) {
         const bool caughtUp = peerSettled_ && *peerSettled_ >= spoken->last;
         if (!caughtUp || !held_.empty()) {
             held_.push_back({text, uncertainWords, *spoken, Clock::now() + heldLimit});
@@ -463,26 +451,25 @@ void LiveIntake::handleFinalText(const QString& text, const QStringList& uncerta
         }
     }
     takeFinalText(text, uncertainWords, speaker, spoken);
-    if (speaker == Speaker::peer && spoken) {
+    if (speaker == Speaker::Kind::Peer && spoken) {
         // That side delivers in the order spoken: nothing before this is to come.
         handlePeerProgress({.settledUntil = spoken->last});
     }
 }
 
 void LiveIntake::takeFinalText(const QString& text, const QStringList& uncertainWords,
-                               const std::optional<QString>& speaker,
-                               const std::optional<CaptureSpan>& spoken) {
-    if (state_.viewingHistory()) {
+                               Speaker::Kind speaker, const std::optional<CaptureSpan>& spoken) {
+    if (lines_.reviewing()) {
         return;
     }
-    const QDateTime now = state_.environment().now();
+    const QDateTime now = hooks_.now();
 
     // The microphone often picks up the other party from the speakers; what
     // it hears while they speak, or within a moment of it, is their words
     // again: one of their lines, or several of them run together.
-    if (speaker == Speaker::self) {
+    if (speaker == Speaker::Kind::Self) {
         QStringList peerTexts;
-        for (const TranscriptLine& line : state_.transcript().newest(echoWindowLines)) {
+        for (const TranscriptLine& line : lines_.transcript.newest(echoWindowLines)) {
             if (CorrectionRules::isEchoWindowPeerLine(line, spoken, now)) {
                 peerTexts.append(line.originalText.value_or(line.text));
             }
@@ -495,10 +482,9 @@ void LiveIntake::takeFinalText(const QString& text, const QStringList& uncertain
         }
     }
 
-    const std::shared_ptr<const CompiledUserTerms> terms = state_.compiledUserTerms();
+    const std::shared_ptr<const CompiledUserTerms> terms = lines_.compiledTerms();
     const QString corrected = terms->applyCorrections(text);
-    sessionLog(QStringLiteral("transcript: ") +
-               (speaker ? QStringLiteral("[%1] ").arg(*speaker) : QString()) + corrected);
+    sessionLog(QStringLiteral("transcript: ") + Speaker::tagOf(speaker) + corrected);
     if (!uncertainWords.isEmpty()) {
         sessionLog(QStringLiteral("uncertain: ") + uncertainWords.join(QStringLiteral(", ")));
     }
@@ -507,29 +493,29 @@ void LiveIntake::takeFinalText(const QString& text, const QStringList& uncertain
 
     TranscriptLine line{
         .text = corrected,
-        .speaker = speaker,
+        .speaker = {.kind = speaker},
         .pendingCorrection = false,
         .uncertainWords = uncertainWords,
         .date = now,
         .spoken = spoken,
     };
     line.pendingCorrection = waitsForCorrection(line, *terms);
-    state_.transcript().append(line);
-    state_.transcript().keepNewest(transcriptLimit);
-    state_.markDraftDirty();
+    lines_.transcript.append(line);
+    lines_.transcript.keepNewest(transcriptLimit);
+    lines_.markDraftDirty();
 
     if (line.pendingCorrection) {
-        state_.correction()->schedule(line.id, line.text);
+        hooks_.correct(line.id, line.text);
     } else {
-        state_.explanation()->feed(line.text);
+        hooks_.settled(line.text);
     }
 }
 
-void LiveIntake::clearInterimOf(const std::optional<QString>& speaker) {
-    if (speaker != Speaker::self) {
+void LiveIntake::clearInterimOf(Speaker::Kind speaker) {
+    if (speaker != Speaker::Kind::Self) {
         assignPeerInterim(QString());
     }
-    if (speaker != Speaker::peer) {
+    if (speaker != Speaker::Kind::Peer) {
         assignSelfInterim(QString());
     }
     updateInterimDisplay();
@@ -543,7 +529,7 @@ void LiveIntake::clearInterim() {
 
 void LiveIntake::updateInterimDisplay(const std::optional<QString>& peerText,
                                       const std::optional<QString>& selfText) {
-    if (state_.viewingHistory()) {
+    if (lines_.reviewing()) {
         return;
     }
     if (peerText) {
@@ -552,14 +538,14 @@ void LiveIntake::updateInterimDisplay(const std::optional<QString>& peerText,
     if (selfText) {
         assignSelfInterim(*selfText);
     }
-    switch (state_.source().kind) {
+    switch (hooks_.source().kind) {
     case AudioSource::Kind::SystemAndMic: {
         QStringList parts;
         if (!peerInterim().isEmpty()) {
-            parts.append(QStringLiteral("[对方] ") + peerInterim());
+            parts.append(Speaker::tagOf(Speaker::Kind::Peer) + peerInterim());
         }
         if (!selfInterim().isEmpty()) {
-            parts.append(QStringLiteral("[我] ") + selfInterim());
+            parts.append(Speaker::tagOf(Speaker::Kind::Self) + selfInterim());
         }
         assignInterimText(parts.join(QLatin1Char('\n')));
         break;

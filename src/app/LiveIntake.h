@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/AudioSource.h"
 #include "app/LiveInbox.h"
+#include "app/LiveLines.h"
 #include "app/RecognizerHealth.h"
 #include "app/StateField.h"
 #include "app/TranscriptTypes.h"
@@ -18,7 +20,6 @@
 #include <optional>
 #include <vector>
 
-class AppState;
 class PCMRingBuffer;
 struct SessionWorkers;
 
@@ -27,6 +28,9 @@ struct SessionWorkers;
 // recognised now, the recogniser's health, and the pipelines of a stopped
 // session that still recognise its last speech. Owned by the application
 // state; main thread only.
+//
+// A new line goes into the lines on screen, then either to its live
+// correction or, final as it is, on to the term explainer.
 class LiveIntake final : public QObject {
     Q_OBJECT
     // The text being recognised now, as the panel shows it (in the combined
@@ -48,11 +52,29 @@ class LiveIntake final : public QObject {
 public:
     using Clock = CaptureSpan::Clock;
 
-    // `reviewedSessionSaved`: a late line went into the session under review,
-    // whose record on screen is now the one given.
-    LiveIntake(AppState& state, SessionWorkers& workers,
-               std::function<void(const SavedSession&)> reviewedSessionSaved,
-               QObject* parent = nullptr);
+    // What the intake needs of the rest of the program.
+    struct Hooks {
+        // What the session records, and the wall clock its lines are dated by.
+        std::function<AudioSource()> source;
+        std::function<QDateTime()> now;
+        // The live session's id, and that of the saved session under review.
+        std::function<QUuid()> sessionID;
+        std::function<std::optional<QUuid>()> reviewedSessionID;
+        // The user's term list, as its lines stand.
+        std::function<QStringList()> userTerms;
+        // A new line waits for its live correction; or it is final already.
+        std::function<void(const QUuid& lineID, const QString& text)> correct;
+        std::function<void(const QString& text)> settled;
+        // A late line went into the session under review, whose record on
+        // screen is now the one given.
+        std::function<void(const SavedSession&)> reviewedSessionSaved;
+        // A history file was written anew.
+        std::function<void()> historyChanged;
+        // No session runs or starts.
+        std::function<bool()> idle;
+    };
+
+    LiveIntake(SessionWorkers& workers, LiveLines lines, Hooks hooks, QObject* parent = nullptr);
     ~LiveIntake() override;
 
     // `spoken`: when the text's speech was captured (the pipelines say); a
@@ -61,13 +83,12 @@ public:
     // other side has delivered everything captured before it ended, so an
     // echo is caught whichever side is recognised first.
     void handleFinalText(const QString& text, const QStringList& uncertainWords,
-                         const std::optional<QString>& speaker,
+                         Speaker::Kind speaker,
                          const std::optional<CaptureSpan>& spoken = std::nullopt);
     // Speech a pipeline gave up: a line in its place says when it was and
     // why it could not be recognised (a microphone piece keeps its turn
     // behind the lines waiting for the other side).
-    void handleLostSpeech(const std::optional<QString>& speaker,
-                          const TranscriptionPipeline::Unrecognized& speech);
+    void handleLostSpeech(Speaker::Kind speaker, const TranscriptionPipeline::Unrecognized& speech);
     // A present value replaces that side's interim text; both absent only
     // recompose the live line.
     void updateInterimDisplay(const std::optional<QString>& peerText = std::nullopt,
@@ -98,30 +119,27 @@ public:
 
 private:
     std::unique_ptr<TranscriptionPipeline> makePipeline(const std::shared_ptr<PCMRingBuffer>& ring,
-                                                        const std::optional<QString>& speaker,
-                                                        bool peerSide);
+                                                        Speaker::Kind speaker, bool peerSide);
     void drainInbox();
     void pipelineFinished(quint64 run, const TranscriptionPipeline::Finished& result);
     bool finishingRunOf(const QUuid& sessionID) const;
     // A line for the session archived while its last speech was recognised.
     void appendToArchivedSession(const SavedSession::Line& line, const QString& logged);
     // The line standing for speech that could not be recognised.
-    TranscriptLine lostSpeechLine(const std::optional<QString>& speaker,
+    TranscriptLine lostSpeechLine(Speaker::Kind speaker,
                                   const TranscriptionPipeline::Unrecognized& speech);
-    void takeLostSpeech(const std::optional<QString>& speaker,
-                        const TranscriptionPipeline::Unrecognized& speech);
+    void takeLostSpeech(Speaker::Kind speaker, const TranscriptionPipeline::Unrecognized& speech);
     void noteLostSpeech(const TranscriptionPipeline::Unrecognized& speech);
-    void clearInterimOf(const std::optional<QString>& speaker);
+    void clearInterimOf(Speaker::Kind speaker);
     void resetRecognizerHealth();
     void updateRecognizerFailure();
     void releaseHeldSelfLines(bool all);
     void takeFinalText(const QString& text, const QStringList& uncertainWords,
-                       const std::optional<QString>& speaker,
-                       const std::optional<CaptureSpan>& spoken);
+                       Speaker::Kind speaker, const std::optional<CaptureSpan>& spoken);
 
-    AppState& state_;
     SessionWorkers& workers_;
-    const std::function<void(const SavedSession&)> reviewedSessionSaved_;
+    const LiveLines lines_;
+    const Hooks hooks_;
 
     const std::shared_ptr<LiveInbox> inbox_ = std::make_shared<LiveInbox>();
     // Each start's pipelines make one run; the running ones are `current_`.

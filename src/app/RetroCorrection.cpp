@@ -1,11 +1,10 @@
 #include "app/RetroCorrection.h"
 
-#include "app/AppState.h"
 #include "app/CorrectionPass.h"
 #include "app/LiveCorrection.h"
 #include "app/MainThreadPost.h"
-#include "app/TermExplanation.h"
 #include "app/TermRewriter.h"
+#include "app/TranscriptModel.h"
 
 #include <QMetaObject>
 
@@ -18,13 +17,13 @@ constexpr int linesPerPass = 5;
 constexpr int idleRecentLines = 30;
 constexpr int idleLinesPerPass = 3;
 
-QList<TranscriptLine> termCandidates(const AppState& state, TermRewriter& rewriter,
+QList<TranscriptLine> termCandidates(const LiveCorrection& correction, TermRewriter& rewriter,
                                      const QList<TranscriptLine>& slice, const QStringList& terms) {
     // Parsed once for the whole slice (the list is often the whole term list).
     const std::shared_ptr<const CompiledUserTerms> compiled = rewriter.compiledFor(terms);
     QList<TranscriptLine> candidates;
     for (const TranscriptLine& line : slice) {
-        if (state.correction()->mayRewrite(line) && compiled->isMentionedIn(line)) {
+        if (correction.mayRewrite(line) && compiled->isMentionedIn(line)) {
             candidates.append(line);
         }
     }
@@ -33,13 +32,15 @@ QList<TranscriptLine> termCandidates(const AppState& state, TermRewriter& rewrit
 
 } // namespace
 
-RetroCorrection::RetroCorrection(AppState& state, TermRewriter& rewriter, QObject* parent)
-    : QObject(parent), state_(state), rewriter_(rewriter) {}
+RetroCorrection::RetroCorrection(LiveCorrection& correction, TermRewriter& rewriter,
+                                 LiveLines lines, Hooks hooks, QObject* parent)
+    : QObject(parent), correction_(correction), rewriter_(rewriter), lines_(std::move(lines)),
+      hooks_(std::move(hooks)) {}
 
 void RetroCorrection::restart(const QStringList& terms) {
     // While a saved session is reviewed its lines are the stored file's; a
     // pass started now would rewrite them and a later edit would save that.
-    if (terms.isEmpty() || state_.viewingHistory()) {
+    if (terms.isEmpty() || lines_.reviewing()) {
         return;
     }
     if (task_) {
@@ -53,17 +54,16 @@ void RetroCorrection::restart(const QStringList& terms) {
 
 QFuture<void> RetroCorrection::runTermPass(const QStringList& terms, TaskRef task) {
     auto pass = std::make_shared<CorrectionPass>(
-        state_, CorrectionPass::Options{.logTag = QStringLiteral("retro: "),
-                                        .withContext = false,
-                                        .marksProcessed = false,
-                                        .task = std::move(task)});
+        correction_, lines_,
+        CorrectionPass::Options{
+            .logTag = QStringLiteral("retro: "), .withContext = false, .task = std::move(task)});
     // The lines are chosen when the pass begins, and the glossary read then
     // already holds the new terms (they became cards and hotwords before
     // the pass was started).
     auto begin = [this, pass, terms] {
         QList<QUuid> ids;
         const QList<TranscriptLine> candidates =
-            termCandidates(state_, rewriter_, state_.transcript().newest(recentLines), terms);
+            termCandidates(correction_, rewriter_, lines_.transcript.newest(recentLines), terms);
         for (const TranscriptLine& line : candidates.mid(0, linesPerPass)) {
             ids.append(line.id);
         }
@@ -72,8 +72,7 @@ QFuture<void> RetroCorrection::runTermPass(const QStringList& terms, TaskRef tas
     // The live chain as it stands now goes first; corrections scheduled
     // later run alongside the pass. A term list still being run over the
     // lines goes first too, so the pass reads the lines as it leaves them.
-    auto afterChain = [this, chain = state_.correction()->task(),
-                       begin = std::move(begin)]() mutable {
+    auto afterChain = [this, chain = correction_.task(), begin = std::move(begin)]() mutable {
         if (chain) {
             chain->whenFinished(this, std::move(begin));
         } else {
@@ -92,11 +91,11 @@ QFuture<void> RetroCorrection::runTermPass(const QStringList& terms, TaskRef tas
 QFuture<void> RetroCorrection::runIdlePass() {
     // Live corrections go first, and a local model stays free for an export:
     // the same wait as the explainer's.
-    if (running() || state_.explanation()->isLLMBusy()) {
+    if (running() || hooks_.modelBusy()) {
         return QtFuture::makeReadyFuture();
     }
     QList<TranscriptLine> candidates;
-    for (const TranscriptLine& line : state_.transcript().newest(idleRecentLines)) {
+    for (const TranscriptLine& line : lines_.transcript.newest(idleRecentLines)) {
         if (isIdleCandidate(line)) {
             candidates.append(line);
         }
@@ -111,17 +110,23 @@ QFuture<void> RetroCorrection::runIdlePass() {
     // Each line with the one before it as context, and asked about once. A
     // stop does not cancel the pass: it finishes its lines.
     auto pass = std::make_shared<CorrectionPass>(
-        state_, CorrectionPass::Options{.logTag = QStringLiteral("idle-retro: "),
-                                        .withContext = true,
-                                        .marksProcessed = true,
-                                        .task = nullptr});
+        correction_, lines_,
+        CorrectionPass::Options{.logTag = QStringLiteral("idle-retro: "),
+                                .withContext = true,
+                                .asked =
+                                    [self = QPointer<RetroCorrection>(this)](const QUuid& id) {
+                                        if (self) {
+                                            self->markProcessed(id);
+                                        }
+                                    },
+                                .task = nullptr});
     assignRunning(true);
     pass->begin(std::move(ids));
     return continueOnMainThread(this, pass->future(), [this] { assignRunning(false); });
 }
 
 bool RetroCorrection::isIdleCandidate(const TranscriptLine& line) const {
-    return state_.correction()->mayRewrite(line) && !line.uncertainWords.isEmpty() &&
+    return correction_.mayRewrite(line) && !line.uncertainWords.isEmpty() &&
            !processed().contains(line.id);
 }
 

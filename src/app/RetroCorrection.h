@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LiveLines.h"
 #include "app/StateField.h"
 #include "app/TaskHandle.h"
 #include "app/TranscriptTypes.h"
@@ -11,9 +12,10 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 
-class AppState;
+class LiveCorrection;
 class TermRewriter;
 
 // Lines already on screen, corrected again: after new terms arrive, the
@@ -29,7 +31,17 @@ class RetroCorrection final : public QObject {
     QM_FIELD(QSet<QUuid>, processed, Processed)
 
 public:
-    RetroCorrection(AppState& state, TermRewriter& rewriter, QObject* parent = nullptr);
+    struct Hooks {
+        // The language model is busy with what the user waits for
+        // (TermExplanation::isLLMBusy): no idle pass starts.
+        std::function<bool()> modelBusy;
+    };
+
+    // `correction`: the live chain a term pass waits for and the rules every
+    // pass follows; `rewriter`: the term list being run over the lines,
+    // which a term pass waits for too. Both outlive the part.
+    RetroCorrection(LiveCorrection& correction, TermRewriter& rewriter, LiveLines lines,
+                    Hooks hooks, QObject* parent = nullptr);
 
     // The pass for new terms, present while it runs; a newer one cancels it.
     const TaskRef& task() const { return task_; }
@@ -53,8 +65,10 @@ private:
     QFuture<void> runTermPass(const QStringList& terms, TaskRef task);
     bool isIdleCandidate(const TranscriptLine& line) const;
 
-    AppState& state_;
+    LiveCorrection& correction_;
     TermRewriter& rewriter_;
+    const LiveLines lines_;
+    const Hooks hooks_;
     TaskRef task_;
     std::unique_ptr<QTimer> idleTimer_;
 };

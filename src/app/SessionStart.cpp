@@ -1,61 +1,51 @@
 #include "app/SessionStart.h"
-#include "app/AudioCapture.h"
-#include "app/BackendSettings.h"
-#include "app/RetroCorrection.h"
 
-#include "app/AppState.h"
-#include "app/LiveIntake.h"
 #include "app/MainThreadPost.h"
-#include "app/OfflineModelController.h"
-#include "app/RecognizerFactory.h"
+#include "app/SessionWorkers.h"
 #include "app/SystemPermissions.h"
-#include "app/TermExplanation.h"
 #include "app/WorkerRelease.h"
 #include "audio/ASREngine.h"
 #include "data/SessionLog.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <expected>
 
-SessionStart::SessionStart(AppState& state, const AudioSource& source)
-    : state_(&state), generation_(state.workers_->sessionGeneration), source_(source) {
+SessionStart::SessionStart(QObject& owner, SessionWorkers& workers, const AudioSource& source,
+                           Hooks hooks)
+    : owner_(&owner), workers_(workers), generation_(workers.sessionGeneration), source_(source),
+      hooks_(std::move(hooks)) {
     done_.start();
 }
 
 bool SessionStart::isCurrent() const {
-    return state_ && generation_ == state_->workers_->sessionGeneration;
+    return owner_ && generation_ == workers_.sessionGeneration;
 }
 
 void SessionStart::finish() {
     if (isCurrent()) {
-        state_->workers_->startInProgress = false;
+        workers_.startInProgress = false;
     }
     done_.finish();
 }
 
 void SessionStart::fail(const QString& description, bool engine) {
-    state_->assignEngineStartFailed(engine);
-    state_->assignPhase(AppState::Phase::Failed, description);
+    hooks_.failed(description, engine);
     sessionLog(QStringLiteral("start failed: ") + description);
     finish();
 }
 
 void SessionStart::begin() {
-    AppState& state = *state_;
     if (source_.includesMicrophone()) {
-        switch (state.env_->permissions->microphoneStatus()) {
+        switch (hooks_.permissions->microphoneStatus()) {
         case SystemPermissions::MicrophoneStatus::Authorized:
             break;
         case SystemPermissions::MicrophoneStatus::NotDetermined:
-            state.env_->permissions->requestMicrophoneAccess(
-                [self = shared_from_this()](bool granted) {
-                    self->answerMicrophonePrompt(granted);
-                });
+            hooks_.permissions->requestMicrophoneAccess([self = shared_from_this()](bool granted) {
+                self->answerMicrophonePrompt(granted);
+            });
             return;
         case SystemPermissions::MicrophoneStatus::Denied:
         case SystemPermissions::MicrophoneStatus::Restricted:
-            state.assignNeedsMicPermission(true);
+            hooks_.microphoneRefused();
             sessionLog(QStringLiteral("start blocked: microphone permission denied"));
             finish();
             return;
@@ -65,11 +55,10 @@ void SessionStart::begin() {
 }
 
 void SessionStart::answerMicrophonePrompt(bool granted) {
-    if (!state_) {
+    if (!owner_) {
         done_.finish();
         return;
     }
-    AppState& state = *state_;
     sessionLog(QStringLiteral("microphone permission request result: ") +
                (granted ? QStringLiteral("true") : QStringLiteral("false")));
     if (!isCurrent()) {
@@ -77,7 +66,7 @@ void SessionStart::answerMicrophonePrompt(bool granted) {
         return;
     }
     if (!granted) {
-        state.assignNeedsMicPermission(true);
+        hooks_.microphoneRefused();
         finish();
         return;
     }
@@ -85,7 +74,7 @@ void SessionStart::answerMicrophonePrompt(bool granted) {
     // or chose another source: a source change only restarts a session that
     // is starting or running, and this one was neither yet. The new source
     // waits for the next start.
-    if (state.viewingHistory() || state.source() != source_) {
+    if (hooks_.reviewing() || hooks_.source() != source_) {
         finish();
         return;
     }
@@ -93,44 +82,27 @@ void SessionStart::answerMicrophonePrompt(bool granted) {
 }
 
 void SessionStart::prepareEngine() {
-    AppState& state = *state_;
-    state.assignPhase(AppState::Phase::Starting);
-    state.assignNotice(std::nullopt);
-    state.assignNeedsMicPermission(false);
-    if (state.transcript().isEmpty() && state.terms().isEmpty()) {
-        state.assignCurrentSessionStartDate(state.env_->now());
-    }
-
-    const QString vadModel =
-        state.offlineModel()->modelPath(QStringLiteral("ggml-silero-v6.2.0.bin"));
-    auto factory = state.env_->recognizers;
+    hooks_.starting();
     auto self = shared_from_this();
-    if (state.backends()->asrBackend() == AppState::ASRBackend::Remote) {
-        // A new remote engine at every start, so changed settings apply.
-        const auto made = QtConcurrent::run(
-            [factory, url = state.backends()->remoteASRURL(),
-             key = state.backends()->remoteASRKey(), model = state.backends()->remoteASRModel(),
-             vadModel] { return factory->makeRemote(url, key, model, vadModel); });
-        continueOnMainThread(&state, made, [self](RecognizerFactory::Result engine) {
-            self->engineReady(std::move(engine));
-        });
+    const auto ready = [self](RecognizerFactory::Result engine) {
+        self->engineReady(std::move(engine));
+    };
+    if (hooks_.remoteRecognizer()) {
+        continueOnMainThread(owner_.data(), hooks_.makeRemoteEngine(), ready);
         return;
     }
-    if (state.workers_->localEngine) {
-        engineReady(state.workers_->localEngine);
+    if (workers_.localEngine) {
+        engineReady(workers_.localEngine);
         return;
     }
     // Loading the model takes seconds; a load that an earlier start began
     // is waited for, not repeated.
-    continueOnMainThread(
-        &state, state.loadOfflineEngine(),
-        [self](RecognizerFactory::Result engine) { self->engineReady(std::move(engine)); });
+    continueOnMainThread(owner_.data(), hooks_.loadOfflineEngine(), ready);
 }
 
 void SessionStart::engineReady(std::expected<std::shared_ptr<ASREngine>, QString> made) {
-    AppState& state = *state_;
     if (!isCurrent()) {
-        if (made && *made != state.workers_->localEngine) {
+        if (owner_ && made && *made != workers_.localEngine) {
             releaseOffMainThread(std::move(*made));
         }
         done_.finish();
@@ -141,24 +113,20 @@ void SessionStart::engineReady(std::expected<std::shared_ptr<ASREngine>, QString
         return;
     }
     // The previous session's engine may still be finishing a recognition.
-    if (state.workers_->engine != *made) {
-        releaseOffMainThread(std::exchange(state.workers_->engine, std::move(*made)));
+    if (workers_.engine != *made) {
+        releaseOffMainThread(std::exchange(workers_.engine, std::move(*made)));
     }
     startCapture();
 }
 
 void SessionStart::startCapture() {
-    AppState& state = *state_;
-    state.explanation()->pushHotwords();
-    state.applyLanguageToEngine();
-    continueOnMainThread(&state, state.audioCapture_->start(),
+    continueOnMainThread(owner_.data(), hooks_.startCapture(),
                          [self = shared_from_this()](const std::optional<QString>& failure) {
                              self->captureReady(failure);
                          });
 }
 
 void SessionStart::captureReady(const std::optional<QString>& failure) {
-    AppState& state = *state_;
     // Superseded: startCapture released what it had not stored yet, and the
     // stop took what it had.
     if (!isCurrent()) {
@@ -169,13 +137,6 @@ void SessionStart::captureReady(const std::optional<QString>& failure) {
         fail(*failure, false);
         return;
     }
-    state.live()->makePipelines();
-    // A session whose capture could not be rebuilt kept its workers; the new
-    // ones replace them.
-    state.explanation()->start();
-    state.assignPhase(AppState::Phase::Running);
-    sessionLog(QStringLiteral("capture started (") + state.sourceDisplayName() +
-               QStringLiteral(")"));
-    state.retro_->armIdleTimer();
+    hooks_.running();
     finish();
 }

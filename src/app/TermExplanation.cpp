@@ -1,14 +1,10 @@
 #include "app/TermExplanation.h"
 
-#include "app/AppState.h"
-#include "app/BackendSettings.h"
 #include "app/CompiledUserTerms.h"
-#include "app/DomainSettings.h"
-#include "app/ExportController.h"
-#include "app/LanguageModel.h"
 #include "app/MainThreadPost.h"
-#include "app/RetroCorrection.h"
 #include "app/SessionWorkers.h"
+#include "app/TermCardModel.h"
+#include "app/TranscriptModel.h"
 #include "app/WorkerRelease.h"
 #include "audio/ASREngine.h"
 #include "data/Preferences.h"
@@ -39,8 +35,10 @@ bool containsIgnoringCase(const QStringList& list, const QString& text) {
 
 } // namespace
 
-TermExplanation::TermExplanation(AppState& state, SessionWorkers& workers, QObject* parent)
-    : QObject(parent), state_(state), workers_(workers) {
+TermExplanation::TermExplanation(LiveLines lines, TermCardModel& cards, SessionWorkers& workers,
+                                 Hooks hooks, QObject* parent)
+    : QObject(parent), lines_(std::move(lines)), cards_(cards), workers_(workers),
+      hooks_(std::move(hooks)) {
     assignHotwords(stringListPreference(QStringLiteral("hotwords")));
     followDeferInputs();
 }
@@ -64,9 +62,9 @@ void TermExplanation::restartIfRunning() {
 std::shared_ptr<TermExplainer> TermExplanation::make() {
     const QPointer<TermExplanation> weak(this);
     // Reports about this client are told from those of a later rebuild.
-    const quint64 generation = state_.languageModel()->generation();
+    const quint64 generation = hooks_.llmGeneration();
     auto explainer = std::make_shared<TermExplainer>(
-        state_.languageModel()->makeClient(),
+        hooks_.makeClient(),
         [weak](const QList<TermResult>& terms) {
             postToMainThread(weak, [terms](TermExplanation& explanation) {
                 explanation.handleExtractedTerms(terms);
@@ -74,19 +72,20 @@ std::shared_ptr<TermExplainer> TermExplanation::make() {
         },
         [weak, generation](bool available) {
             postToMainThread(weak, [available, generation](TermExplanation& explanation) {
-                explanation.state_.languageModel()->applyAvailability(available, generation);
+                explanation.hooks_.applyLLMAvailability(available, generation);
             });
         });
-    explainer->setUserTerms(state_.domain()->userTerms());
+    explainer->setUserTerms(hooks_.userTerms());
     explainer->setTermPicker(termPicker());
-    explainer->setScenePrompt(state_.domain()->scenePrompt());
+    explainer->setScenePrompt(hooks_.scenePrompt());
     explainer->setShouldDeferFlush(isLLMBusy());
     explainer->start();
     return explainer;
 }
 
 QStringList TermExplanation::hotwordList() const {
-    const QStringList& canonicals = state_.compiledUserTerms()->canonicals();
+    const std::shared_ptr<const CompiledUserTerms> compiled = lines_.compiledTerms();
+    const QStringList& canonicals = compiled->canonicals();
     return canonicals + newHotwordsNotInUserTerms(hotwords(), canonicals);
 }
 
@@ -113,7 +112,7 @@ TermExplainer::TermPicker TermExplanation::termPicker() const {
     // The compiled list is immutable, so the explainer's thread may read it;
     // until a long list has compiled, the list before it serves, as it does
     // for every line.
-    return [compiled = state_.compiledUserTerms()](const QString& chunk) {
+    return [compiled = lines_.compiledTerms()](const QString& chunk) {
         return compiled->linesFor(chunk, CompiledUserTerms::glossaryKeys);
     };
 }
@@ -126,7 +125,7 @@ void TermExplanation::adoptScenePrompt(const QString& text) {
 
 void TermExplanation::handleExtractedTerms(const QList<TermResult>& results) {
     // Terms found in the live session do not belong to a session under review.
-    if (state_.viewingHistory()) {
+    if (lines_.reviewing()) {
         return;
     }
     QStringList reported;
@@ -155,39 +154,36 @@ void TermExplanation::handleExtractedTerms(const QList<TermResult>& results) {
         }
         words.prepend(term);
     }
-    state_.terms().append(cards);
-    state_.terms().keepNewest(cardLimit);
+    cards_.append(cards);
+    cards_.keepNewest(cardLimit);
     if (words.size() > hotwordLimit) {
         words.resize(hotwordLimit);
     }
     assignHotwords(words);
     Preferences::setValue(QStringLiteral("hotwords"), words);
     pushHotwords();
-    state_.markDraftDirty();
-    state_.retro()->restart(newTerms);
+    lines_.markDraftDirty();
+    hooks_.termsFound(newTerms);
 }
 
 bool TermExplanation::isLLMBusy() const {
-    if (state_.transcript().hasPendingCorrection()) {
+    if (lines_.transcript.hasPendingCorrection()) {
         return true;
     }
     // A local model serving an export's summary is not disturbed; a cloud
     // service takes both at once.
-    return state_.exports()->isWorking() &&
-           state_.backends()->backend() == AppState::LLMBackend::Local;
+    return hooks_.exportHoldsModel();
 }
 
 void TermExplanation::followDeferInputs() {
     // A line's pendingCorrection changes only with a row of the transcript
     // (added, changed, removed or all replaced).
     const auto derive = [this] { deriveDeferFlag(); };
-    TranscriptModel* lines = &state_.transcript();
+    TranscriptModel* lines = &lines_.transcript;
     connect(lines, &QAbstractItemModel::rowsInserted, this, derive);
     connect(lines, &QAbstractItemModel::rowsRemoved, this, derive);
     connect(lines, &QAbstractItemModel::dataChanged, this, derive);
     connect(lines, &QAbstractItemModel::modelReset, this, derive);
-    connect(state_.backends(), &BackendSettings::backendChanged, this, derive);
-    connect(state_.exports(), &ExportController::runningChanged, this, derive);
 }
 
 void TermExplanation::deriveDeferFlag() {

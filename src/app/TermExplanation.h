@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LiveLines.h"
 #include "app/StateField.h"
 #include "llm/TermExplainer.h"
 #include "llm/TermResult.h"
@@ -8,17 +9,20 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
-class AppState;
+class LLMClient;
+class TermCardModel;
 struct SessionWorkers;
 
 // The session's term explainer and what it reports: a card per explained
 // term, and the single-word terms as hotwords for the recogniser. The
 // explainer holds back its requests while the language model is busy with
 // something the user waits for; that flag is derived here, from what it
-// depends on, whenever one of those changes. Owned by the application
-// state; main thread only.
+// depends on, whenever one of those changes (the lines it follows itself;
+// the state tells it of the rest). Owned by the application state; main
+// thread only.
 class TermExplanation final : public QObject {
     Q_OBJECT
     // The newest explained single-word terms, newest first, 20 at most;
@@ -26,8 +30,27 @@ class TermExplanation final : public QObject {
     QM_FIELD(QStringList, hotwords, Hotwords)
 
 public:
-    // Made once every part it follows exists; reads the stored hotwords.
-    TermExplanation(AppState& state, SessionWorkers& workers, QObject* parent = nullptr);
+    // What the explainer needs of the rest of the program.
+    struct Hooks {
+        // A new client of the language model in use, the generation of the
+        // client in use, and what a request found out about that client.
+        std::function<std::shared_ptr<const LLMClient>()> makeClient;
+        std::function<quint64()> llmGeneration;
+        std::function<void(bool available, quint64 generation)> applyLLMAvailability;
+        // The term list and the scene a new explainer starts with.
+        std::function<QStringList()> userTerms;
+        std::function<QString()> scenePrompt;
+        // An export's summary holds a local model.
+        std::function<bool()> exportHoldsModel;
+        // New terms became cards: the recent lines that mention them are
+        // corrected again.
+        std::function<void(const QStringList&)> termsFound;
+    };
+
+    // `cards`: the term cards on screen, which outlive the part. Reads the
+    // stored hotwords.
+    TermExplanation(LiveLines lines, TermCardModel& cards, SessionWorkers& workers, Hooks hooks,
+                    QObject* parent = nullptr);
     ~TermExplanation() override;
 
     // A session starts: a new explainer on the current client, or none at
@@ -53,18 +76,20 @@ public:
     void adoptScenePrompt(const QString& text);
     static QStringList newHotwordsNotInUserTerms(const QStringList& hotwords,
                                                  const QStringList& canonicals);
+    // What isLLMBusy reads may have changed: the running explainer, if any,
+    // is told again.
+    void deriveDeferFlag();
 
 private:
-    friend class AppStateTestAccess;
-
     TermExplainer::TermPicker termPicker() const;
     void followDeferInputs();
-    void deriveDeferFlag();
     // Stops and lets go of the running explainer, if any, and puts `next`
     // (may be none) in its place.
     void replace(std::shared_ptr<TermExplainer> next);
     std::shared_ptr<TermExplainer> make();
 
-    AppState& state_;
+    const LiveLines lines_;
+    TermCardModel& cards_;
     SessionWorkers& workers_;
+    const Hooks hooks_;
 };

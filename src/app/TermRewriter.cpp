@@ -1,9 +1,7 @@
 #include "app/TermRewriter.h"
-#include "app/DomainSettings.h"
 
-#include "app/AppState.h"
-#include "app/LiveCorrection.h"
 #include "app/MainThreadPost.h"
+#include "app/TranscriptModel.h"
 
 #include <QHash>
 #include <QPromise>
@@ -73,8 +71,9 @@ private:
     std::atomic<bool> ready_ = false;
 };
 
-TermRewriter::TermRewriter(AppState& state)
-    : state_(state), current_(std::make_shared<const CompiledUserTerms>()) {}
+TermRewriter::TermRewriter(TranscriptModel& transcript, Hooks hooks, QObject* parent)
+    : QObject(parent), transcript_(transcript), hooks_(std::move(hooks)),
+      current_(std::make_shared<const CompiledUserTerms>()) {}
 
 TermRewriter::~TermRewriter() {
     abandoned_.request_stop();
@@ -87,9 +86,9 @@ void TermRewriter::install(std::shared_ptr<const CompiledUserTerms> compiled,
 }
 
 std::shared_ptr<const CompiledUserTerms> TermRewriter::current() {
-    const QStringList& lines = state_.domain()->userTerms();
+    const QStringList lines = hooks_.userTerms();
     if (lines == currentLines_) {
-        // Equal but held apart: share the state's copy, so that the next
+        // Equal but held apart: share the user's copy, so that the next
         // check compares pointers only.
         currentLines_ = lines;
         return current_;
@@ -110,21 +109,21 @@ std::shared_ptr<const CompiledUserTerms> TermRewriter::current() {
     pending_ = compilation;
     auto compiled = QtConcurrent::run(
         &worker(), [compilation, stop = abandoned_.get_token()] { compilation->get(stop); });
-    continueOnMainThread(&state_, compiled, [this, compilation] {
+    continueOnMainThread(this, compiled, [this, compilation] {
         if (pending_ == compilation) {
             current();
         }
         // Put in place here, or already by whoever asked for the list first;
         // a list that replaced it meanwhile has its own turn.
-        if (current_ == compilation->ifReady() && onCompiled) {
-            onCompiled();
+        if (current_ == compilation->ifReady() && hooks_.compiled) {
+            hooks_.compiled();
         }
     });
     return current_;
 }
 
 std::shared_ptr<const CompiledUserTerms> TermRewriter::compiledFor(const QStringList& lines) {
-    if (lines == state_.domain()->userTerms()) {
+    if (lines == hooks_.userTerms()) {
         const auto compiled = current();
         if (lines == currentLines_) {
             return compiled;
@@ -139,11 +138,11 @@ std::shared_ptr<const CompiledUserTerms> TermRewriter::compiledFor(const QString
 }
 
 QFuture<void> TermRewriter::reapply(const QStringList& lines) {
-    if (state_.viewingHistory()) {
+    if (hooks_.reviewing()) {
         return QtFuture::makeReadyFuture();
     }
-    if (lines == state_.domain()->userTerms()) {
-        // The state's list: compiled once, here or on the worker, for both.
+    if (lines == hooks_.userTerms()) {
+        // The user's list: compiled once, here or on the worker, for both.
         (void)current();
     }
     std::shared_ptr<Compilation> compilation;
@@ -178,7 +177,7 @@ void TermRewriter::startNextJob() {
     // The lines are read once the list is compiled: lines that arrive
     // meanwhile were corrected with the list before, and are in them.
     continueOnMainThread(
-        &state_,
+        this,
         QtConcurrent::run(&worker(),
                           [compilation, stop = abandoned_.get_token()] { compilation->get(stop); }),
         [this] { runJob(); });
@@ -186,11 +185,11 @@ void TermRewriter::startNextJob() {
 
 void TermRewriter::runJob() {
     Job& job = jobs_.front();
-    if (state_.viewingHistory()) {
+    if (hooks_.reviewing()) {
         endJob();
         return;
     }
-    // Brings a long list of the state into use first, when this is it.
+    // Brings a long list of the user's into use first, when this is it.
     current();
     struct Line {
         QUuid id;
@@ -198,10 +197,10 @@ void TermRewriter::runJob() {
         QString text;
     };
     std::vector<Line> snapshot;
-    const QList<TranscriptLine>& lines = state_.transcript().lines();
+    const QList<TranscriptLine>& lines = transcript_.lines();
     snapshot.reserve(std::size_t(lines.size()));
     for (int row = 0; row < int(lines.size()); ++row) {
-        if (state_.correction()->mayRewrite(lines.at(row))) {
+        if (hooks_.mayRewrite(lines.at(row))) {
             snapshot.push_back({lines.at(row).id, row, lines.at(row).text});
         }
     }
@@ -221,7 +220,7 @@ void TermRewriter::runJob() {
         }
         return rewrites;
     });
-    continueOnMainThread(&state_, rewritten, [this](QFuture<std::vector<Rewrite>> finished) {
+    continueOnMainThread(this, rewritten, [this](QFuture<std::vector<Rewrite>> finished) {
         // Taken, not copied: twenty thousand lines may have changed.
         publish(finished.takeResult());
         endJob();
@@ -230,14 +229,14 @@ void TermRewriter::runJob() {
 
 void TermRewriter::publish(const std::vector<Rewrite>& rewrites) {
     // A saved session shown meanwhile: the lines on screen are its file's.
-    if (rewrites.empty() || state_.viewingHistory()) {
+    if (rewrites.empty() || hooks_.reviewing()) {
         return;
     }
     // Lines keep their order: new ones come at the end, the oldest go at
     // the cap, a deleted one may come back where it was. So a line is
     // looked for where it stood, moved by what the line before it moved,
     // and by its id only when it is not there.
-    TranscriptModel& transcript = state_.transcript();
+    TranscriptModel& transcript = transcript_;
     std::optional<QHash<QUuid, int>> rowByID;
     int shift = 0;
     std::vector<std::pair<int, QString>> changes;
@@ -260,13 +259,13 @@ void TermRewriter::publish(const std::vector<Rewrite>& rewrites) {
         }
         const TranscriptLine& line = transcript.at(row);
         // A line that changed since it was read keeps what it has now.
-        if (line.text == rewrite.sent && state_.correction()->mayRewrite(line)) {
+        if (line.text == rewrite.sent && hooks_.mayRewrite(line)) {
             changes.emplace_back(row, rewrite.corrected);
         }
     }
     if (!changes.empty()) {
         transcript.replaceTexts(changes);
-        state_.markDraftDirty();
+        hooks_.markDraftDirty();
     }
 }
 

@@ -1,7 +1,6 @@
 #include "app/TerminationWatcher.h"
 
 #include "app/AppLogging.h"
-#include "app/AppState.h"
 #include "data/SessionStore.h"
 
 #include <QCoreApplication>
@@ -11,8 +10,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -53,7 +52,8 @@ void setHandler(int signal, void (*handler)(int)) {
 
 } // namespace
 
-TerminationWatcher::TerminationWatcher(AppState& state, QObject* parent) : QObject(parent), state_(&state) {
+TerminationWatcher::TerminationWatcher(Hooks hooks, QObject* parent)
+    : QObject(parent), hooks_(std::move(hooks)) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app) {
         connect(app, &QCoreApplication::aboutToQuit, this, &TerminationWatcher::terminate);
@@ -65,8 +65,8 @@ TerminationWatcher::TerminationWatcher(AppState& state, QObject* parent) : QObje
         // when the session really ends, Qt quits and aboutToQuit above runs
         // the once-only handler.
         connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
-            if (state_) {
-                state_->saveForSessionEnd();
+            if (hooks_.saveForSessionEnd) {
+                hooks_.saveForSessionEnd();
             }
         });
     }
@@ -164,8 +164,8 @@ void TerminationWatcher::markAnswered() {
 
 void TerminationWatcher::terminate() {
     markAnswered();
-    if (state_) {
-        state_->handleTermination();
+    if (hooks_.terminate) {
+        hooks_.terminate();
     }
 }
 

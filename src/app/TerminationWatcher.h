@@ -1,20 +1,19 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
 #include <thread>
 
-class AppState;
 class QSocketNotifier;
 
-// Every way the program can end reaches the state's once-only termination
+// Every way the program can end reaches the program's once-only termination
 // handler: the application's aboutToQuit, and SIGTERM and SIGINT, which ask
 // the event loop to quit, so aboutToQuit follows. The desktop session
 // manager's request to save before a logout only saves (the logout may yet
@@ -22,8 +21,9 @@ class QSocketNotifier;
 // signal handler only writes a byte into a self-pipe; Qt is touched on the
 // main thread alone, when the pipe's notifier fires.
 //
-// Make one, on the main thread, after the application object and the state
-// exist and before the event loop runs; keep it for the life of the process.
+// Make one, on the main thread, after the application object and whatever
+// its hooks reach exist and before the event loop runs; keep it for the life
+// of the process (the hooks are called while it lives).
 // Destroying it restores the default handling of the two signals.
 //
 // A signal also wakes a watchdog thread: should the main thread not take it
@@ -34,7 +34,15 @@ class TerminationWatcher final : public QObject {
     Q_OBJECT
 
 public:
-    explicit TerminationWatcher(AppState& state, QObject* parent = nullptr);
+    struct Hooks {
+        // The once-only termination handler.
+        std::function<void()> terminate;
+        // The session manager asks for the data before a logout: save it,
+        // stopping nothing.
+        std::function<void()> saveForSessionEnd;
+    };
+
+    explicit TerminationWatcher(Hooks hooks, QObject* parent = nullptr);
     ~TerminationWatcher() override;
 
     TerminationWatcher(const TerminationWatcher&) = delete;
@@ -50,7 +58,7 @@ private:
     void markAnswered();
     void watch(std::stop_token stop);
 
-    QPointer<AppState> state_;
+    const Hooks hooks_;
     int pipe_[2] = {-1, -1};
     int watchdogPipe_[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> notifier_;

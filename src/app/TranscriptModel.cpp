@@ -28,9 +28,9 @@ QVariant TranscriptModel::data(const QModelIndex& index, int role) const {
     case TextRole:
         return line.text;
     case SpeakerRole:
-        return line.speaker.value_or(QString());
+        return Speaker::textOf(line.speaker).value_or(QString());
     case SpeakerKindRole:
-        return int(Speaker::kindOf(line.speaker));
+        return int(line.speaker.kind);
     case PendingCorrectionRole:
         return line.pendingCorrection;
     case UncertainWordsRole:

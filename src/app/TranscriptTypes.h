@@ -16,9 +16,9 @@
 struct TranscriptLine {
     QUuid id = QUuid::createUuid();
     QString text{};
-    std::optional<QString> speaker{}; // "对方" or "我" while both sources run (Speaker::kindOf)
-    bool pendingCorrection = false;   // the live correction has not finished
-    QStringList uncertainWords{};     // the recogniser's low-confidence words
+    Speaker::Who speaker{};         // the side while both sources run
+    bool pendingCorrection = false; // the live correction has not finished
+    QStringList uncertainWords{};   // the recogniser's low-confidence words
     QDateTime date{};
     std::optional<QString> originalText{}; // the text before the first manual edit
     // Stands for speech that could not be recognised (SavedSession::Line).

@@ -143,9 +143,9 @@ void appendLine(QString& out, const SavedSession::Line& line) {
         out += QLatin1String(",\"originalText\":");
         appendString(out, *line.originalText);
     }
-    if (line.speaker) {
+    if (const std::optional<QString> speaker = Speaker::textOf(line.speaker)) {
         out += QLatin1String(",\"speaker\":");
-        appendString(out, *line.speaker);
+        appendString(out, *speaker);
     }
     out += QLatin1String(",\"text\":");
     appendString(out, line.text);

@@ -67,8 +67,8 @@ void appendRow(QString& out, qsizetype index, const SavedSession::Line& line,
     out += QStringView(out).sliced(clockAt, clockLength).toString();
     out += QLatin1String("</time>\n");
 
-    if (line.speaker) {
-        if (const QString speaker = line.speaker->trimmed(); !speaker.isEmpty()) {
+    if (const std::optional<QString> said = Speaker::textOf(line.speaker)) {
+        if (const QString speaker = said->trimmed(); !speaker.isEmpty()) {
             const bool me = Speaker::kindOf(speaker) == Speaker::Kind::Self;
             indent(out, depth + 1);
             out += QLatin1String(R"(<span class="u-speaker )");

@@ -38,8 +38,8 @@ QString upperCaseUuid(const QUuid& id) {
 
 QJsonObject SavedSession::Line::toJson() const {
     QJsonObject object{{kText, text}, {kDate, formatDate(date)}};
-    if (speaker) {
-        object.insert(kSpeaker, *speaker);
+    if (const std::optional<QString> said = Speaker::textOf(speaker)) {
+        object.insert(kSpeaker, *said);
     }
     if (originalText) {
         object.insert(kOriginalText, *originalText);
@@ -68,7 +68,8 @@ JsonResult<SavedSession::Line> SavedSession::Line::fromJson(const QJsonValue& va
     if (auto e = firstError(text, date, speaker, originalText, unrecognized, recognizedText)) {
         return std::unexpected(*e);
     }
-    return Line{*text, *date, *speaker, *originalText, *unrecognized, *recognizedText};
+    return Line{*text,         *date,         Speaker::fromText(*speaker),
+                *originalText, *unrecognized, *recognizedText};
 }
 
 QJsonObject SavedSession::Term::toJson() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/JsonCoding.h"
+#include "data/Speaker.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -18,7 +19,7 @@ struct SavedSession {
     struct Line {
         QString text;
         QDateTime date;
-        std::optional<QString> speaker{};      // "我" or "对方" when both sources ran
+        Speaker::Who speaker{};                // the side when both sources ran
         std::optional<QString> originalText{}; // the text before the first manual edit
         // Stands for speech that could not be recognised: the text says
         // when and why, and it is no one's words.

@@ -168,8 +168,8 @@ QString renderSessionMarkdown(const SavedSession& session,
         for (const SavedSession::Line& line : session.lines) {
             QString row =
                 QStringLiteral("- `") + ExportFacts::clockTime(line.date) + QLatin1Char('`');
-            if (line.speaker && !line.speaker->isEmpty()) {
-                row += QStringLiteral(" `[") + *line.speaker + QStringLiteral("]`");
+            if (const std::optional<QString> speaker = Speaker::textOf(line.speaker)) {
+                row += QStringLiteral(" `[") + *speaker + QStringLiteral("]`");
             }
             // Lost speech is said so in italics, with no term put right in it.
             out << row + QLatin1Char(' ') +

@@ -74,8 +74,8 @@ private:
 
 QString formatLine(const SavedSession::Line& line) {
     QString out = QStringLiteral("[") + clockTime(line.date) + QStringLiteral("] ");
-    if (line.speaker && !line.speaker->isEmpty()) {
-        out += QStringLiteral("[") + *line.speaker + QStringLiteral("] ");
+    if (const std::optional<QString> speaker = Speaker::textOf(line.speaker)) {
+        out += QStringLiteral("[") + *speaker + QStringLiteral("] ");
     }
     return out + line.text;
 }

@@ -103,7 +103,7 @@ protected:
 
     AppState& make() {
         AppState& state = harness.make();
-        receiver = std::make_unique<CommandReceiver>(state);
+        receiver = state.makeCommandReceiver();
         EXPECT_TRUE(receiver->listen());
         return state;
     }

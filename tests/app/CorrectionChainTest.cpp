@@ -437,8 +437,8 @@ TEST_F(CorrectionChainTest, TheExplainerHoldsBackWhileALineWaitsForItsCorrection
     ASSERT_TRUE(time.waitAsleep());
 
     const QString longLine = QStringLiteral("这是一句需要等待语言模型校准的很长的句子");
-    state.live()->handleFinalText(QStringLiteral("短句"), {}, std::nullopt);
-    state.live()->handleFinalText(longLine, {}, std::nullopt);
+    state.live()->handleFinalText(QStringLiteral("短句"), {}, Speaker::Kind::None);
+    state.live()->handleFinalText(longLine, {}, Speaker::Kind::None);
     const TranscriptLine waiting = state.transcript().at(1);
     ASSERT_TRUE(waiting.pendingCorrection);
     ASSERT_TRUE(time.advance(std::chrono::seconds(3)));
@@ -458,9 +458,9 @@ TEST_F(CorrectionChainTest, ANewSessionLetsTheExplainerGoOnAtOnce) {
     const auto joinFirst = startExplainerOn(time);
     ASSERT_TRUE(time.waitAsleep());
 
-    state.live()->handleFinalText(QStringLiteral("短句"), {}, std::nullopt);
+    state.live()->handleFinalText(QStringLiteral("短句"), {}, Speaker::Kind::None);
     state.live()->handleFinalText(QStringLiteral("这是一句需要等待语言模型校准的很长的句子"), {},
-                                  std::nullopt);
+                                  Speaker::Kind::None);
     ASSERT_TRUE(time.advance(std::chrono::seconds(3)));
     ASSERT_EQ(harness.llm->callCount(QStringLiteral("extract")), 0);
 

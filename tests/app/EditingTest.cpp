@@ -226,7 +226,7 @@ TEST(Editing, AnUndoKeepsTheLiveTranscriptWithinItsLimit) {
         state.transcript().setLines(lines);
         const TranscriptLine deleted = state.transcript().at(c.deletedAt);
         state.editing()->deleteLine(deleted.id);
-        state.live()->handleFinalText(QStringLiteral("新的一句"), {}, std::nullopt);
+        state.live()->handleFinalText(QStringLiteral("新的一句"), {}, Speaker::Kind::None);
         ASSERT_EQ(state.transcript().count(), TranscriptModel::lineLimit);
 
         state.editing()->undoDelete();

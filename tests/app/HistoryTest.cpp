@@ -98,7 +98,7 @@ TEST(History, OpeningASavedSessionArchivesTheRunningOneFirst) {
     SavedSession saved = makeSession({QStringLiteral("旧一"), QStringLiteral("旧二")}, harness.now.addDays(-1));
     saved.lines[0].originalText = saved.lines[0].text; // stored, but no edit
     saved.lines[1].originalText = QStringLiteral("旧二原文");
-    saved.lines[1].speaker = QStringLiteral("对方");
+    saved.lines[1].speaker = {.kind = Speaker::Kind::Peer};
     saved.terms.append({.term = QStringLiteral("K8s"), .expansion = QStringLiteral("Kubernetes"), .explanation = {}});
     ASSERT_TRUE(SessionStore::save(saved));
 
@@ -125,7 +125,7 @@ TEST(History, OpeningASavedSessionArchivesTheRunningOneFirst) {
     EXPECT_EQ(texts(state), (QStringList{QStringLiteral("旧一"), QStringLiteral("旧二")}));
     EXPECT_FALSE(state.transcript().at(0).originalText.has_value());
     EXPECT_EQ(state.transcript().at(1).originalText, QStringLiteral("旧二原文"));
-    EXPECT_EQ(state.transcript().at(1).speaker, QStringLiteral("对方"));
+    EXPECT_EQ(state.transcript().at(1).speaker.kind, Speaker::Kind::Peer);
     ASSERT_EQ(state.terms().count(), 1);
     EXPECT_EQ(state.terms().at(0).expansion, QStringLiteral("Kubernetes"));
     EXPECT_EQ(state.live()->interimText(), QString());

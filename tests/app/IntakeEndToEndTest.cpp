@@ -132,16 +132,16 @@ TEST_F(IntakeEndToEndTest, CorrectedLinesTermCardsAndARetroPassThroughTheCloudCl
     ASSERT_TRUE(time.waitAsleep());
 
     // A short line goes to the explainer as heard; a long one is corrected first.
-    s.live()->handleFinalText(misheard + QStringLiteral(" 又挂了"), {}, std::nullopt);
+    s.live()->handleFinalText(misheard + QStringLiteral(" 又挂了"), {}, Speaker::Kind::None);
     const QString heard = QStringLiteral("我们今天把服务部署到 %1 集群上面了").arg(misheard);
-    s.live()->handleFinalText(heard, {}, std::nullopt);
+    s.live()->handleFinalText(heard, {}, Speaker::Kind::None);
     ASSERT_TRUE(s.transcript().at(1).pendingCorrection);
     ASSERT_TRUE(settled(1));
     EXPECT_EQ(s.transcript().at(1).text, QString(heard).replace(misheard, term));
 
     // A server error leaves the text as heard and ends the wait.
     const QString failing = QStringLiteral("这一句会让服务器返回错误的长句子 FAIL");
-    s.live()->handleFinalText(failing, {}, std::nullopt);
+    s.live()->handleFinalText(failing, {}, Speaker::Kind::None);
     ASSERT_TRUE(settled(2));
     EXPECT_EQ(s.transcript().at(2).text, failing);
 
@@ -193,9 +193,9 @@ TEST(IntakeEndToEndHeldReply, ALateCorrectionLeavesTheTermListsRewriteInPlace) {
     ASSERT_TRUE(DataFolder::ensureExists());
 
     state.live()->handleFinalText(QStringLiteral("the Light M gateway handles retries"), {},
-                                  std::nullopt);
+                                  Speaker::Kind::None);
     state.live()->handleFinalText(QStringLiteral("第二句话在后面排队等待语言模型的校准"), {},
-                                  std::nullopt);
+                                  Speaker::Kind::None);
     ASSERT_TRUE(state.transcript().at(0).pendingCorrection);
     ASSERT_TRUE(state.transcript().at(1).pendingCorrection);
     ASSERT_TRUE(waitUntil([&] { return server.seen().size() == 1; }));

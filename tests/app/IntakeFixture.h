@@ -63,7 +63,9 @@ protected:
     // Appends a settled line dated now.
     TranscriptLine seed(const QString& text, const QStringList& uncertainWords = {},
                         const std::optional<QString>& speaker = std::nullopt) {
-        TranscriptLine line{.text = text, .speaker = speaker, .uncertainWords = uncertainWords,
+        TranscriptLine line{.text = text,
+                            .speaker = Speaker::fromText(speaker),
+                            .uncertainWords = uncertainWords,
                             .date = harness.now};
         state.transcript().append(line);
         return line;

@@ -54,7 +54,8 @@ TEST_F(IntakeTest, EchoOfTheOtherPartyWithinFourSecondsAmongTheLastFiveLinesIsDr
         }
         harness.advance(c.peerAge);
         state.live()->updateInterimDisplay(std::nullopt, QStringLiteral("我们下周"));
-        state.live()->handleFinalText(QStringLiteral("我们下周, 发布新版本!"), {}, self);
+        state.live()->handleFinalText(QStringLiteral("我们下周, 发布新版本!"), {},
+                                      Speaker::Kind::Self);
         EXPECT_EQ(state.transcript().count(), 1 + c.newerLines + (c.dropped ? 0 : 1));
         if (c.dropped) {
             EXPECT_EQ(state.live()->selfInterim(), QString());
@@ -110,17 +111,17 @@ TEST_F(IntakeTest, EchoIsJudgedByWhenTheWordsWereSpokenAndAcrossSeveralLines) {
         }
         // Long after the lines arrived: by arrival, none would be recent.
         harness.advance(8.0);
-        state.live()->handleFinalText(row.heard, {}, self, row.spoken);
+        state.live()->handleFinalText(row.heard, {}, Speaker::Kind::Self, row.spoken);
         EXPECT_EQ(state.transcript().count(), row.dropped ? 3 : 4);
     }
 }
 
 TEST_F(IntakeTest, OnlyTheMicrophoneSideOfACombinedSessionIsCheckedForEcho) {
     seed(QStringLiteral("我们下周发布新版本"), {}, peer);
-    state.live()->handleFinalText(QStringLiteral("我们下周发布新版本"), {}, peer);
-    state.live()->handleFinalText(QStringLiteral("我们下周发布新版本"), {}, std::nullopt);
+    state.live()->handleFinalText(QStringLiteral("我们下周发布新版本"), {}, Speaker::Kind::Peer);
+    state.live()->handleFinalText(QStringLiteral("我们下周发布新版本"), {}, Speaker::Kind::None);
     EXPECT_EQ(state.transcript().count(), 3);
-    EXPECT_FALSE(state.transcript().at(2).speaker.has_value());
+    EXPECT_EQ(state.transcript().at(2).speaker.kind, Speaker::Kind::None);
 }
 
 TEST_F(IntakeTest, EchoIsComparedWithTheTextAsHeardOnBothSides) {
@@ -132,17 +133,18 @@ TEST_F(IntakeTest, EchoIsComparedWithTheTextAsHeardOnBothSides) {
     TranscriptLine edited = seed(QStringLiteral("我们换成 LiteLLM 网关"), {}, peer);
     edited.originalText = QStringLiteral("我们换成 Light M 网关");
     state.transcript().replace(0, edited);
-    state.live()->handleFinalText(QStringLiteral("我们换成 light m 网关"), {}, self);
+    state.live()->handleFinalText(QStringLiteral("我们换成 light m 网关"), {}, Speaker::Kind::Self);
     EXPECT_EQ(state.transcript().count(), 1);
 }
 
 TEST_F(IntakeTest, LinesAreLoggedWithTheirSpeakerAndTheTermListApplied) {
     state.domain()->assignUserTerms({QStringLiteral("LiteLLM <= Light M")},
                                     AppStateTestAccess::key());
-    state.live()->handleFinalText(QStringLiteral("light m"), {QStringLiteral("网关")}, peer);
-    state.live()->handleFinalText(QStringLiteral("好的"), {}, std::nullopt);
+    state.live()->handleFinalText(QStringLiteral("light m"), {QStringLiteral("网关")},
+                                  Speaker::Kind::Peer);
+    state.live()->handleFinalText(QStringLiteral("好的"), {}, Speaker::Kind::None);
     EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("LiteLLM"));
-    EXPECT_EQ(state.transcript().at(0).speaker, peer);
+    EXPECT_EQ(state.transcript().at(0).speaker.kind, Speaker::Kind::Peer);
     EXPECT_EQ(state.transcript().at(0).uncertainWords, QStringList{QStringLiteral("网关")});
     EXPECT_EQ(state.transcript().at(0).date, harness.now);
     EXPECT_FALSE(state.transcript().at(0).originalText.has_value());
@@ -175,7 +177,7 @@ TEST_F(IntakeTest, LongLinesAndShortOnesNamingAUserTermWaitForCorrection) {
         SCOPED_TRACE(c.name);
         state.domain()->assignUserTerms(c.terms, AppStateTestAccess::key());
         explainer->stop();
-        state.live()->handleFinalText(c.text, {}, peer);
+        state.live()->handleFinalText(c.text, {}, Speaker::Kind::Peer);
         const TranscriptLine& added = state.transcript().at(state.transcript().count() - 1);
         EXPECT_EQ(added.pendingCorrection, c.waits);
         // A waiting line reaches the explainer only after its correction.
@@ -197,11 +199,11 @@ TEST_F(IntakeTest, TheTranscriptKeepsTheNewest20000Lines) {
         lines.append(TranscriptLine{.text = QString::number(i), .date = harness.now});
     }
     state.transcript().setLines(lines);
-    state.live()->handleFinalText(QStringLiteral("新的一句"), {}, peer);
+    state.live()->handleFinalText(QStringLiteral("新的一句"), {}, Speaker::Kind::Peer);
     ASSERT_EQ(state.transcript().count(), 20000);
     EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("1"));
     EXPECT_EQ(state.transcript().at(19999).text, QStringLiteral("新的一句"));
-    state.live()->handleFinalText(QStringLiteral("再一句"), {}, peer);
+    state.live()->handleFinalText(QStringLiteral("再一句"), {}, Speaker::Kind::Peer);
     EXPECT_EQ(state.transcript().count(), 20000);
     EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("2"));
 }
@@ -215,14 +217,14 @@ TEST_F(IntakeTest, TheLiveLineFollowsTheSource) {
     EXPECT_EQ(state.live()->interimText(), QStringLiteral("[我] b"));
 
     state.live()->updateInterimDisplay(QStringLiteral("a"), std::nullopt);
-    state.live()->handleFinalText(QStringLiteral("对方说完了"), {}, peer);
+    state.live()->handleFinalText(QStringLiteral("对方说完了"), {}, Speaker::Kind::Peer);
     EXPECT_EQ(state.live()->interimText(), QStringLiteral("[我] b"))
         << "a peer line clears only the peer part";
     state.live()->updateInterimDisplay(QStringLiteral("c"), std::nullopt);
-    state.live()->handleFinalText(QStringLiteral("我也说完了"), {}, self);
+    state.live()->handleFinalText(QStringLiteral("我也说完了"), {}, Speaker::Kind::Self);
     EXPECT_EQ(state.live()->interimText(), QStringLiteral("[对方] c"))
         << "a line of mine clears only my part";
-    state.live()->handleFinalText(QStringLiteral("对方也说完了"), {}, peer);
+    state.live()->handleFinalText(QStringLiteral("对方也说完了"), {}, Speaker::Kind::Peer);
     EXPECT_EQ(state.live()->interimText(), QString());
 
     state.assignSource(AudioSource::system(), AppStateTestAccess::key());
@@ -232,7 +234,7 @@ TEST_F(IntakeTest, TheLiveLineFollowsTheSource) {
     state.live()->updateInterimDisplay();
     EXPECT_EQ(state.live()->interimText(), QStringLiteral("b"));
     // One source: its lines have no speaker and clear both sides.
-    state.live()->handleFinalText(QStringLiteral("一句"), {}, std::nullopt);
+    state.live()->handleFinalText(QStringLiteral("一句"), {}, Speaker::Kind::None);
     EXPECT_EQ(state.live()->peerInterim(), QString());
     EXPECT_EQ(state.live()->selfInterim(), QString());
 }
@@ -240,7 +242,7 @@ TEST_F(IntakeTest, TheLiveLineFollowsTheSource) {
 TEST_F(IntakeTest, NothingArrivesWhileASavedSessionIsShown) {
     state.assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
     state.live()->updateInterimDisplay(QStringLiteral("a"), QStringLiteral("b"));
-    state.live()->handleFinalText(QString(20, QChar(u'字')), {}, peer);
+    state.live()->handleFinalText(QString(20, QChar(u'字')), {}, Speaker::Kind::Peer);
     EXPECT_EQ(state.live()->peerInterim(), QString());
     EXPECT_EQ(state.live()->interimText(), QString());
     EXPECT_TRUE(state.transcript().isEmpty());

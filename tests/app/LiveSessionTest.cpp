@@ -158,7 +158,7 @@ TEST_F(LiveSessionTest, LostSpeechLeavesALineInItsPlaceAndIsCounted) {
         .error = QStringLiteral("远程 ASR 服务返回错误（HTTP 500）：upstream timed out"),
         .spoken = {now - 6s, now - 1s},
         .seconds = 5.0};
-    state().live()->handleLostSpeech(std::nullopt, lost);
+    state().live()->handleLostSpeech(Speaker::Kind::None, lost);
     ASSERT_EQ(state().transcript().count(), 1);
     const TranscriptLine line = state().transcript().at(0);
     EXPECT_TRUE(line.unrecognized);
@@ -178,7 +178,7 @@ TEST_F(LiveSessionTest, LostSpeechLeavesALineInItsPlaceAndIsCounted) {
     EXPECT_FALSE(state().live()->recognizerFailure()) << "one give-up is no failing recogniser";
     EXPECT_FALSE(state().correction()->mayRewrite(line));
 
-    state().live()->handleLostSpeech(std::nullopt, lost);
+    state().live()->handleLostSpeech(Speaker::Kind::None, lost);
     EXPECT_EQ(state().live()->lostSpeech(), 2);
     state().live()->dismissLostSpeech();
     EXPECT_EQ(state().live()->lostSpeech(), 0);
@@ -237,25 +237,26 @@ TEST_F(LiveSessionTest, AMicrophoneLineWaitsForTheOtherSide) {
     const CaptureSpan spoken{now - 3s, now - 1s};
     const QString words = QStringLiteral("我们下周发布新版本");
 
-    state().live()->handleFinalText(words, {}, Speaker::self, spoken);
+    state().live()->handleFinalText(words, {}, Speaker::Kind::Self, spoken);
     EXPECT_TRUE(state().transcript().isEmpty()) << "taken before the other side caught up";
-    state().live()->handleFinalText(words, {}, Speaker::peer,
+    state().live()->handleFinalText(words, {}, Speaker::Kind::Peer,
                                     CaptureSpan{now - 3050ms, now - 1050ms});
     // The other side's report after its line, as its pipeline sends it.
     state().live()->handlePeerProgress({.settledUntil = now - 900ms});
     EXPECT_EQ(texts(), QStringList{words});
-    EXPECT_EQ(state().transcript().at(0).speaker, Speaker::peer);
+    EXPECT_EQ(state().transcript().at(0).speaker.kind, Speaker::Kind::Peer);
 
     const QString own = QStringLiteral("好的我这边没问题");
     const CaptureSpan later{now - 500ms, now};
-    state().live()->handleFinalText(own, {}, Speaker::self, later);
+    state().live()->handleFinalText(own, {}, Speaker::Kind::Self, later);
     EXPECT_EQ(state().transcript().count(), 1);
     state().live()->handlePeerProgress({.settledUntil = later.last});
     EXPECT_EQ(texts(), (QStringList{words, own}));
 
     const QString late = QStringLiteral("那我们周五再对一下");
     const auto heardAt = CaptureSpan::Clock::now();
-    state().live()->handleFinalText(late, {}, Speaker::self, CaptureSpan{heardAt, heardAt + 1s});
+    state().live()->handleFinalText(late, {}, Speaker::Kind::Self,
+                                    CaptureSpan{heardAt, heardAt + 1s});
     EXPECT_EQ(state().transcript().count(), 2);
     ASSERT_TRUE(waitUntil([&] { return state().transcript().count() == 3; }, 6000));
     EXPECT_GE(CaptureSpan::Clock::now() - heardAt, 3900ms);

@@ -150,7 +150,7 @@ protected:
     int lineCount(const QString& speaker) {
         const auto& lines = state().transcript().lines();
         return int(std::count_if(lines.begin(), lines.end(), [&](const TranscriptLine& line) {
-            return line.speaker == speaker;
+            return Speaker::textOf(line.speaker) == speaker;
         }));
     }
 

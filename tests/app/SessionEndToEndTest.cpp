@@ -15,12 +15,14 @@ TEST_F(SessionEndToEndTest, BothSidesEndUpInTheTranscriptInOrderAndStoppingLeave
 
     const QList<TranscriptLine> lines = state().transcript().lines();
     const auto firstOf = [&](const QString& speaker) {
-        return std::find_if(lines.begin(), lines.end(), [&](const TranscriptLine& l) { return l.speaker == speaker; }) -
+        return std::find_if(
+                   lines.begin(), lines.end(),
+                   [&](const TranscriptLine& l) { return Speaker::textOf(l.speaker) == speaker; }) -
                lines.begin();
     };
     EXPECT_LT(firstOf(peer), firstOf(self));
     for (const TranscriptLine& line : lines) {
-        EXPECT_TRUE(line.speaker == peer || line.speaker == self);
+        EXPECT_TRUE(Speaker::textOf(line.speaker) == peer || Speaker::textOf(line.speaker) == self);
         EXPECT_TRUE(line.text.startsWith(QStringLiteral("第"))) << line.text.toStdString();
     }
 

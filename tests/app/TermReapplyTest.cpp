@@ -64,7 +64,7 @@ TEST_F(TermReapplyTest, LinesThatChangeWhileTheWorkerRunsKeepWhatTheyHaveNow) {
     state.editing()->deleteLine(restored.id);
     state.editing()->undoDelete();
     // A line that arrives meanwhile meets the new list at the intake.
-    state.live()->handleFinalText(QStringLiteral("新来的酷伯"), {}, std::nullopt);
+    state.live()->handleFinalText(QStringLiteral("新来的酷伯"), {}, Speaker::Kind::None);
     EXPECT_EQ(state.transcript().lines().back().text, QStringLiteral("新来的Kubernetes"));
     state.assignDraftDirty(false, AppStateTestAccess::key());
 
@@ -136,7 +136,7 @@ TEST_F(TermReapplyTest, ALongListCompilesOnTheWorkerWhileTheListBeforeServes) {
     EXPECT_EQ(state.domain()->userTerms(), longList);
     EXPECT_EQ(state.compiledUserTerms()->lines(), QStringList{QStringLiteral("Kafka <= 卡夫卡")});
     const QFuture<void> done = state.reapplyUserTerms(longList);
-    state.live()->handleFinalText(QStringLiteral("卡夫卡"), {}, std::nullopt);
+    state.live()->handleFinalText(QStringLiteral("卡夫卡"), {}, Speaker::Kind::None);
     EXPECT_EQ(texts().back(), QStringLiteral("Kafka")) << "the list before serves meanwhile";
 
     gate.open();
@@ -145,7 +145,7 @@ TEST_F(TermReapplyTest, ALongListCompilesOnTheWorkerWhileTheListBeforeServes) {
     EXPECT_EQ(engine->hotwords().mid(0, 2),
               (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("Term0")}));
     EXPECT_EQ(texts().front(), QStringLiteral("Kubernetes和卡夫卡"));
-    state.live()->handleFinalText(QStringLiteral("别名7乙上线"), {}, std::nullopt);
+    state.live()->handleFinalText(QStringLiteral("别名7乙上线"), {}, Speaker::Kind::None);
     EXPECT_EQ(texts().back(), QStringLiteral("Term7上线"));
 }
 

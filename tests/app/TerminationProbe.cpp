@@ -200,7 +200,8 @@ int main(int argc, char** argv) {
     CredentialVault::useSecretStore(std::make_shared<InMemorySecretStore>());
 
     AppState state(probeEnvironment(draftIntervalMs, liveStopDelay, server));
-    TerminationWatcher watcher(state);
+    TerminationWatcher watcher({.terminate = [&state] { state.handleTermination(); },
+                                .saveForSessionEnd = [&state] { state.saveForSessionEnd(); }});
 
     QByteArray pending;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

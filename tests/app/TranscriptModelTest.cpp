@@ -93,7 +93,7 @@ TEST(TranscriptModel, GivesEachSpeakerItsKindAndKeepsItsText) {
     TranscriptModel model;
     for (const auto& c : cases) {
         TranscriptLine l = line(QStringLiteral("x"));
-        l.speaker = c.speaker;
+        l.speaker = Speaker::fromText(c.speaker);
         model.append(l);
     }
     for (int row = 0; row < model.count(); ++row) {

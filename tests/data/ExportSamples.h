@@ -30,7 +30,7 @@ inline QDateTime at(double offsetSeconds) {
 
 inline SavedSession::Line line(double offsetSeconds, const QString& text,
                                std::optional<QString> speaker = std::nullopt) {
-    return SavedSession::Line{text, at(offsetSeconds), std::move(speaker), std::nullopt};
+    return SavedSession::Line{text, at(offsetSeconds), Speaker::fromText(speaker), std::nullopt};
 }
 
 inline SavedSession::Term term(const QString& name, const QString& expansion = {},

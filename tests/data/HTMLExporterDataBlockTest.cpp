@@ -76,8 +76,8 @@ TEST(HTMLExporterPage, DataBlockIsTheCompactJSONOfTheEnvelope) {
     QList<SavedSession::Line> lines;
     for (const QString& text : awkward) {
         lines.append({text, at(1)});
-        lines.append({text, at(2), text, text});
-        lines.append({text, at(3), QString(), std::nullopt});
+        lines.append({text, at(2), Speaker::fromText(text), text});
+        lines.append({text, at(3), Speaker::fromText(QString()), std::nullopt});
     }
     lines.append({QStringLiteral("before 1970"),
                   QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 500), Qt::UTC)});

@@ -17,7 +17,9 @@ SavedSession sample() {
     s.source = QStringLiteral("系统音频 + USB 麦克风");
     s.lines.append(
         {QStringLiteral("  我们把服务部署到 Kubernetes 集群上，然后看 P99 延迟和网关的重试"),
-         s.date, QStringLiteral("对方"), QStringLiteral("原来的句子")});
+         s.date,
+         {.kind = Speaker::Kind::Peer},
+         QStringLiteral("原来的句子")});
     s.lines.append({QStringLiteral("İstanbul \"quoted\" \\ tab\tand 😀"), s.date.addSecs(4)});
     s.terms.append({QStringLiteral("RAG"), {}, QStringLiteral("检索增强生成")});
     return s;

@@ -20,7 +20,7 @@ SavedSession session(int day, std::optional<QString> title, const QStringList& l
     s.language = QStringLiteral("auto");
     s.source = QStringLiteral("系统音频");
     for (const QString& text : lines) {
-        s.lines.append({text, s.date, std::nullopt, QStringLiteral("原文只在这里")});
+        s.lines.append({text, s.date, {}, QStringLiteral("原文只在这里")});
     }
     for (const QString& term : terms) {
         s.terms.append({term, QStringLiteral("expansion"), QStringLiteral("解释")});

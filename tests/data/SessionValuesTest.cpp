@@ -19,7 +19,9 @@ SavedSession sampleSession() {
     s.date = utc("2025-03-04T05:06:07Z");
     s.language = QStringLiteral("zh");
     s.source = QStringLiteral("系统音频 + USB Mic");
-    s.lines = {{QStringLiteral("第一句"), utc("2025-03-04T05:06:08Z"), QStringLiteral("对方"),
+    s.lines = {{QStringLiteral("第一句"),
+                utc("2025-03-04T05:06:08Z"),
+                {.kind = Speaker::Kind::Peer},
                 QStringLiteral("第1句")},
                {QStringLiteral("plain"), utc("2025-03-04T05:06:09Z")}};
     s.terms = {{QStringLiteral("RAG"), QStringLiteral("Retrieval-Augmented Generation"),
@@ -71,6 +73,31 @@ TEST(SavedSessionJson, AMarkerLineKeepsItsFlag) {
     EXPECT_FALSE(speech.contains(QStringLiteral("unrecognized")));
 }
 
+// The lines carry the side; the file names it as the program always wrote
+// it, and a speaker an older file named otherwise is written back as read.
+TEST(SavedSessionJson, ASpeakerIsReadAsItsSideAndWrittenBackAsItWas) {
+    const struct {
+        const char* written;
+        Speaker::Kind kind;
+    } cases[] = {
+        {"对方", Speaker::Kind::Peer},
+        {"我", Speaker::Kind::Self},
+        {"主持人", Speaker::Kind::Other},
+    };
+    for (const auto& c : cases) {
+        QJsonObject object = sampleObject();
+        QJsonArray lines = object[QStringLiteral("lines")].toArray();
+        QJsonObject line = lines[0].toObject();
+        line[QStringLiteral("speaker")] = QString::fromUtf8(c.written);
+        lines[0] = line;
+        object[QStringLiteral("lines")] = lines;
+        const auto read = SavedSession::decode(QJsonDocument(object).toJson());
+        ASSERT_TRUE(read.has_value()) << c.written;
+        EXPECT_EQ(read->lines[0].speaker.kind, c.kind) << c.written;
+        EXPECT_EQ(read->toJson(), object) << c.written;
+    }
+}
+
 // Qt's reader drops a raw U+FEFF that starts a string; written escaped, it
 // comes back, and the file stays plain JSON that older versions read.
 TEST(SavedSessionJson, TextThatBeginsWithUFEFFSurvivesSaveAndLoad) {
@@ -79,7 +106,7 @@ TEST(SavedSessionJson, TextThatBeginsWithUFEFFSurvivesSaveAndLoad) {
     s.title = bom + QStringLiteral("周会");
     s.lines[0].text = bom + s.lines[0].text;
     s.lines[0].originalText = bom;
-    s.lines[1].speaker = bom + QStringLiteral("我");
+    s.lines[1].speaker = Speaker::fromText(bom + QStringLiteral("我"));
     s.terms[0].term = bom + s.terms[0].term;
     s.terms[0].explanation = QStringLiteral("中间") + bom + QStringLiteral("的也一样");
     for (const bool indented : {true, false}) {

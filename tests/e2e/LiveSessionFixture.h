@@ -238,7 +238,7 @@ protected:
             }
             for (qsizetype i = 0; i < got.size(); ++i) {
                 if (session.lines[i].text != got[i].text ||
-                    session.lines[i].speaker != got[i].speaker) {
+                    Speaker::textOf(session.lines[i].speaker) != got[i].speaker) {
                     return false;
                 }
             }

@@ -255,7 +255,7 @@ TEST(SessionSummarizerEndToEnd, SummarisesAgainstAChatCompletionsServer) {
     SavedSession session{.id = QUuid::createUuid(), .date = start};
     session.lines = {{.text = QStringLiteral("我们用 Light M 做网关"),
                       .date = start,
-                      .speaker = QStringLiteral("对方")},
+                      .speaker = {.kind = Speaker::Kind::Peer}},
                      {.text = QStringLiteral("Lite LM 支持很多模型"), .date = start.addSecs(3)}};
     QList<std::pair<int, int>> progress;
     const auto result =

@@ -40,11 +40,11 @@ SessionSummary::Chapter chapter(const QString& title, const QString& summary, in
 
 TEST(SummaryChunksTest, FormatsLinesWithLocalTimeAndSpeaker) {
     SavedSession::Line line{
-        .text = QStringLiteral("你好"), .date = start, .speaker = QStringLiteral("对方")};
+        .text = QStringLiteral("你好"), .date = start, .speaker = {.kind = Speaker::Kind::Peer}};
     EXPECT_EQ(formatLine(line), QStringLiteral("[09:41:07] [对方] 你好"));
-    line.speaker = QString();
+    line.speaker = Speaker::fromText(QString());
     EXPECT_EQ(formatLine(line), QStringLiteral("[09:41:07] 你好"));
-    line.speaker.reset();
+    line.speaker = {};
     line.date = start.toUTC();
     EXPECT_EQ(formatLine(line), QStringLiteral("[09:41:07] 你好"));
 }
@@ -99,7 +99,7 @@ TEST(SummaryChunksTest, CutsAtTheBudgetOrAtAPauseOnceNearlyFull) {
 
 TEST(SummaryChunksTest, FallbackChapterUsesTheFirstLine) {
     SavedSession::Line line{
-        .text = QString(60, u'字'), .date = start, .speaker = QStringLiteral("我")};
+        .text = QString(60, u'字'), .date = start, .speaker = {.kind = Speaker::Kind::Self}};
     const LineChunk chunk{3, 4, start, start.addSecs(5),
                           formatLine(line) + QStringLiteral("\n[09:41:12] 第二行")};
     const SessionSummary::Chapter c = fallbackChapter(chunk);

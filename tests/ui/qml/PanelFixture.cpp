@@ -94,7 +94,7 @@ void PanelFixture::fillLines(int count) {
 }
 
 void PanelFixture::hear(const QString& text) {
-    state().live()->handleFinalText(text, {}, std::nullopt);
+    state().live()->handleFinalText(text, {}, Speaker::Kind::None);
 }
 
 void PanelFixture::addTerms(int count) {
@@ -133,10 +133,11 @@ void PanelFixture::setRecognizerFailure(const QString& detail) {
 void PanelFixture::loseSpeech(const QString& error) {
     const auto now = CaptureSpan::Clock::now();
     state().live()->handleLostSpeech(
-        std::nullopt, {.why = TranscriptionPipeline::Unrecognized::Why::Failed,
-                       .error = error,
-                       .spoken = {now - std::chrono::seconds(4), now - std::chrono::seconds(1)},
-                       .seconds = 3.0});
+        Speaker::Kind::None,
+        {.why = TranscriptionPipeline::Unrecognized::Why::Failed,
+         .error = error,
+         .spoken = {now - std::chrono::seconds(4), now - std::chrono::seconds(1)},
+         .seconds = 3.0});
 }
 
 void PanelFixture::setFinishingSpeech(bool finishing) {
@@ -249,7 +250,7 @@ QString PanelFixture::sourceText() const {
 QString PanelFixture::addLine(const QString& text, const QString& speaker, bool pending, const QVariant& originalText) {
     const int index = state().transcript().count();
     TranscriptLine line{.text = text,
-                        .speaker = speaker.isEmpty() ? std::nullopt : std::optional(speaker),
+                        .speaker = Speaker::fromText(speaker),
                         .pendingCorrection = pending,
                         .date = lineTime(index)};
     if (originalText.isValid()) {

@@ -30,7 +30,7 @@ void lines(AppState& state) {
     for (const char* text : texts) {
         state.transcript().append(
             TranscriptLine{.text = QString::fromUtf8(text),
-                           .speaker = QStringLiteral("对方"),
+                           .speaker = {.kind = Speaker::Kind::Peer},
                            .date = QDateTime(QDate(2026, 3, 14), QTime(10, ++minute))});
     }
 }

@@ -49,9 +49,10 @@ void addLines(AppState& state) {
         {4, "我", "出来了，长上下文下 vLLM 的吞吐更稳定，短请求两者差不多。"},
     };
     for (const auto& line : lines) {
-        state.transcript().append(TranscriptLine{.text = QString::fromUtf8(line.text),
-                                                 .speaker = QString::fromUtf8(line.speaker),
-                                                 .date = at(10, line.minute)});
+        state.transcript().append(
+            TranscriptLine{.text = QString::fromUtf8(line.text),
+                           .speaker = Speaker::fromText(QString::fromUtf8(line.speaker)),
+                           .date = at(10, line.minute)});
     }
 }
 
@@ -65,7 +66,7 @@ void addLostSpeech(AppState& state) {
         .text =
             QStringLiteral("（10:05:12–10:05:19 的语音未能识别：远程 ASR 服务返回错误（HTTP 503）："
                            "model is loading, try again later）"),
-        .speaker = QStringLiteral("我"),
+        .speaker = {.kind = Speaker::Kind::Self},
         .date = at(10, 5),
         .unrecognized = true});
     state.live()->assignLostSpeech(1, AppStateTestAccess::key());
@@ -214,7 +215,7 @@ const bool added = Screenshots::add({
              addLostSpeech(state);
              state.transcript().append(
                  TranscriptLine{.text = QStringLiteral("好，那下周把长上下文的压测报告补上。"),
-                                .speaker = QStringLiteral("对方"),
+                                .speaker = {.kind = Speaker::Kind::Peer},
                                 .date = at(10, 6)});
          }},
     {.name = QStringLiteral("panel-engine-start-failed"),

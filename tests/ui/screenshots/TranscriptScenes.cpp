@@ -51,10 +51,11 @@ void addLines(AppState& state) {
     for (const auto& line : lines) {
         state.transcript().append(TranscriptLine{
             .text = QString::fromUtf8(line.text),
-            .speaker = QString::fromUtf8(line.speaker),
+            .speaker = Speaker::fromText(QString::fromUtf8(line.speaker)),
             .pendingCorrection = line.pending,
             .date = at(10, line.minute),
-            .originalText = line.original ? std::optional(QString::fromUtf8(line.original)) : std::nullopt});
+            .originalText =
+                line.original ? std::optional(QString::fromUtf8(line.original)) : std::nullopt});
     }
 }
 
@@ -248,7 +249,7 @@ const bool added = Screenshots::add({
              state.live()->assignInterimText(QString(), AppStateTestAccess::key());
              const QString run = QStringLiteral("aHR0cHM6Ly9leGFtcGxlLmNvbS9zZXNzaW9u").repeated(30000);
              state.transcript().append(TranscriptLine{
-                 .text = run, .speaker = QStringLiteral("对方"), .date = at(10, 6)});
+                 .text = run, .speaker = {.kind = Speaker::Kind::Peer}, .date = at(10, 6)});
              state.terms().append({TermCard{.term = run, .expansion = {}, .explanation = run}});
          }},
     {.name = QStringLiteral("terms-cards"),
