@@ -130,7 +130,8 @@ TEST(HistoryBrowserController, MenuActionsAndTheHeader) {
     ASSERT_TRUE(waitForHistory(state));
 
     HistoryBrowserController browser;
-    browser.setState(&state);
+    browser.setHistory(state.history());
+    browser.setExports(state.exports());
     EXPECT_EQ(browser.headerTitle(), QStringLiteral("历史会话（2）"));
     QSignalSpy rename(&browser, &HistoryBrowserController::renameRequested);
     QSignalSpy close(&browser, &HistoryBrowserController::closeRequested);
