@@ -1,6 +1,7 @@
 #include "app/UpdateController.h"
 
 #include "app/AppEnvironment.h"
+#include "app/DesktopPort.h"
 #include "app/MainThreadPost.h"
 #include "app/ShellPort.h"
 #include "data/Preferences.h"
@@ -333,4 +334,10 @@ bool UpdateController::consumeReopenSettingsAfterUpdate() {
         settings->remove(reopenKey);
     }
     return reopen;
+}
+
+void UpdateController::openReleasePage(const QUrl& url) {
+    if (env_.desktop) {
+        env_.desktop->open(url);
+    }
 }

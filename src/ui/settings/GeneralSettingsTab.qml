@@ -53,7 +53,7 @@ SettingsScrollContainer {
         }
 
         SoftwareUpdateCard {
-            state: tabView.state
+            update: tabView.state.update
             Layout.fillWidth: true
         }
 
