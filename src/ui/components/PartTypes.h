@@ -10,6 +10,7 @@
 #include "app/DomainSettings.h"
 #include "app/ExportController.h"
 #include "app/HistoryController.h"
+#include "app/LineEditing.h"
 #include "app/OllamaController.h"
 #include "app/UpdateController.h"
 #include "app/WindowController.h"
@@ -70,4 +71,11 @@ struct UpdateControllerForeign {
     QML_FOREIGN(UpdateController)
     QML_NAMED_ELEMENT(UpdateController)
     QML_UNCREATABLE("The program's updates are a part of the application state")
+};
+
+struct LineEditingForeign {
+    Q_GADGET
+    QML_FOREIGN(LineEditing)
+    QML_NAMED_ELEMENT(LineEditing)
+    QML_UNCREATABLE("The editing of lines is a part of the application state")
 };
