@@ -16,6 +16,7 @@ class AudioCapture;
 class BackendSettings;
 class CompiledUserTerms;
 class ConnectionTests;
+class DesktopLinks;
 class DomainSettings;
 class ExportController;
 class HistoryController;
@@ -23,6 +24,7 @@ class LanguageModel;
 class LineEditing;
 class LiveCorrection;
 class LiveIntake;
+class LoginSwitch;
 class OfflineModelController;
 class OllamaController;
 class RetroCorrection;
@@ -72,6 +74,10 @@ class AppState final : public AppStateFields {
     QM_PART(HistoryController, history)
     QM_PART(ExportController, exports)
     QM_PART(WindowController, windows)
+    // Whether the program starts at login; the desktop's opener of files
+    // and addresses.
+    QM_PART(LoginSwitch, login)
+    QM_PART(DesktopLinks, desktop)
 
 public:
     explicit AppState(AppEnvironment environment, QObject* parent = nullptr);
@@ -143,7 +149,6 @@ public:
     void requestMicrophoneAccess();
 
     // ---- General settings (AppStateBackends.cpp)
-    Q_INVOKABLE void setLaunchAtLogin();
     void restartCaptureIfRunning();
 
     // ---- Commands and language (AppStateCommands.cpp)
@@ -209,6 +214,8 @@ private:
     std::unique_ptr<ConnectionTests> connectionTests_;
 
     std::unique_ptr<WindowController> windows_;
+    std::unique_ptr<LoginSwitch> login_;
+    std::unique_ptr<DesktopLinks> desktop_;
     std::unique_ptr<ExportController> exports_;
 
     std::unique_ptr<HistoryController> history_;

@@ -7,10 +7,12 @@
 
 #include "app/BackendSettings.h"
 #include "app/ConnectionTests.h"
+#include "app/DesktopLinks.h"
 #include "app/DomainSettings.h"
 #include "app/ExportController.h"
 #include "app/HistoryController.h"
 #include "app/LineEditing.h"
+#include "app/LoginSwitch.h"
 #include "app/OllamaController.h"
 #include "app/UpdateController.h"
 #include "app/WindowController.h"
@@ -78,4 +80,18 @@ struct LineEditingForeign {
     QML_FOREIGN(LineEditing)
     QML_NAMED_ELEMENT(LineEditing)
     QML_UNCREATABLE("The editing of lines is a part of the application state")
+};
+
+struct LoginSwitchForeign {
+    Q_GADGET
+    QML_FOREIGN(LoginSwitch)
+    QML_NAMED_ELEMENT(LoginSwitch)
+    QML_UNCREATABLE("The login switch is a part of the application state")
+};
+
+struct DesktopLinksForeign {
+    Q_GADGET
+    QML_FOREIGN(DesktopLinks)
+    QML_NAMED_ELEMENT(DesktopLinks)
+    QML_UNCREATABLE("The desktop's opener is a part of the application state")
 };

@@ -79,7 +79,11 @@ Rectangle {
     Component {
         id: generalTab
         GeneralSettingsTab {
-            state: view.state
+            windows: view.state.windows
+            backends: view.state.backends
+            login: view.state.login
+            desktop: view.state.desktop
+            update: view.state.update
         }
     }
 }
