@@ -1,7 +1,6 @@
 #include "app/UpdateController.h"
 
 #include "app/AppEnvironment.h"
-#include "app/DesktopPort.h"
 #include "app/MainThreadPost.h"
 #include "app/ShellPort.h"
 #include "data/Preferences.h"
@@ -334,10 +333,4 @@ bool UpdateController::consumeReopenSettingsAfterUpdate() {
         settings->remove(reopenKey);
     }
     return reopen;
-}
-
-void UpdateController::openReleasePage(const QUrl& url) {
-    if (env_.desktop) {
-        env_.desktop->open(url);
-    }
 }

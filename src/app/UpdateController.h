@@ -69,9 +69,6 @@ public:
     // offered.
     bool canInstallUpdates() const;
     static bool consumeReopenSettingsAfterUpdate();
-    // A page of a release (its download page, a link of its notes) in the
-    // desktop's browser.
-    void openReleasePage(const QUrl& url);
 
     // The silent check every 12 hours (when there is a service to ask).
     void armPeriodicCheck();

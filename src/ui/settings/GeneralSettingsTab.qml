@@ -61,6 +61,7 @@ SettingsScrollContainer {
 
         SoftwareUpdateCard {
             update: tabView.update
+            desktop: tabView.desktop
             Layout.fillWidth: true
         }
 

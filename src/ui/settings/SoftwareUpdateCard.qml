@@ -11,6 +11,7 @@ SettingsCard {
     id: cardView
 
     required property UpdateController update
+    required property DesktopLinks desktop
 
     title: "软件版本与在线更新"
     subtitle: "跨版本升级将自动保留本机已下载的 228 MB 离线语音引擎与全部历史纪要"
@@ -18,6 +19,7 @@ SettingsCard {
     UpdateCard {
         id: card
         update: cardView.update
+        desktop: cardView.desktop
     }
 
     // Version row.

@@ -13,6 +13,13 @@ void UpdateCard::setUpdate(UpdateController* update) {
     }
 }
 
+void UpdateCard::setDesktop(DesktopLinks* desktop) {
+    if (desktop != desktop_) {
+        desktop_ = desktop;
+        Q_EMIT desktopChanged();
+    }
+}
+
 void UpdateCard::follow() {
     changeOn(update_.get(), &UpdateController::updateStateChanged);
 }
@@ -153,13 +160,13 @@ void UpdateCard::cancelDownload() {
 
 void UpdateCard::openNotesLink(const QString& link) {
     const QUrl url(link, QUrl::StrictMode);
-    if (update_ && UpdateCardText::isWebAddress(url)) {
-        update_->openReleasePage(url);
+    if (desktop_ && UpdateCardText::isWebAddress(url)) {
+        desktop_->open(url);
     }
 }
 
 void UpdateCard::openDownloadPage() {
-    if (canOpenDownloadPage()) {
-        update_->openReleasePage(update_->pendingUpdateManifest()->downloadURL);
+    if (desktop_ && canOpenDownloadPage()) {
+        desktop_->open(update_->pendingUpdateManifest()->downloadURL);
     }
 }

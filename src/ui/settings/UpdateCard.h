@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DesktopLinks.h"
 #include "app/UpdateController.h"
 #include "ui/settings/PartBoundModel.h"
 #include "ui/settings/UpdateCardText.h"
@@ -16,7 +17,9 @@
 class UpdateCard : public PartBoundModel {
     Q_OBJECT
     QML_ELEMENT
+    // The updates; the desktop that opens a release's pages.
     Q_PROPERTY(UpdateController* update READ update WRITE setUpdate NOTIFY updateChanged)
+    Q_PROPERTY(DesktopLinks* desktop READ desktop WRITE setDesktop NOTIFY desktopChanged)
 
     Q_PROPERTY(QString currentVersion READ currentVersion CONSTANT)
     // 0 none, 1 up to date, 2 a new version.
@@ -86,6 +89,9 @@ public:
     UpdateController* update() const { return update_; }
     void setUpdate(UpdateController* update);
     Q_SIGNAL void updateChanged();
+    DesktopLinks* desktop() const { return desktop_; }
+    void setDesktop(DesktopLinks* desktop);
+    Q_SIGNAL void desktopChanged();
 
 private:
     void follow() override;
@@ -94,4 +100,5 @@ private:
     std::vector<UpdateCardText::Button> buttons() const;
 
     QPointer<UpdateController> update_;
+    QPointer<DesktopLinks> desktop_;
 };

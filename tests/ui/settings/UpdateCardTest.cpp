@@ -48,6 +48,7 @@ TEST_P(UpdateCardStates, ShowTheStateInTheBadgeSentenceRowAndCheckButton) {
     AppState& state = makeCapable(harness);
     UpdateCard card;
     card.setUpdate(state.update());
+    card.setDesktop(state.desktop());
     AppStateTestAccess::setUpdateState(state, c.state);
 
     EXPECT_EQ(card.currentVersion(), QStringLiteral("当前版本 v") + AppState::appVersion());
@@ -164,6 +165,7 @@ TEST(UpdateCard, TheDownloadPageIsTheDownloadAddressAndOnlyAWebOne) {
     AppState& state = makeCapable(harness);
     UpdateCard card;
     card.setUpdate(state.update());
+    card.setDesktop(state.desktop());
     AppStateTestAccess::setUpdateState(state, UpdateUIState::readyToInstall(manifest(), QStringLiteral("/tmp/q.dmg")));
     EXPECT_TRUE(card.canOpenDownloadPage());
     card.openDownloadPage();
@@ -183,6 +185,7 @@ TEST(UpdateCard, CancellingADownloadGoesBackToTheOffer) {
     AppState& state = makeCapable(harness);
     UpdateCard card;
     card.setUpdate(state.update());
+    card.setDesktop(state.desktop());
     int changes = 0;
     QObject::connect(&card, &UpdateCard::changed, [&] { ++changes; });
     AppStateTestAccess::setUpdateState(state, UpdateUIState::downloading(manifest(), 0.4));
@@ -247,6 +250,7 @@ TEST(UpdateCard, OnLinuxItOffersTheDownloadPageAndSaysWhenThereIsNoService) {
     ASSERT_FALSE(state.update()->isUpdateServiceConfigured());
     UpdateCard card;
     card.setUpdate(state.update());
+    card.setDesktop(state.desktop());
 
     EXPECT_EQ(card.sentence(),
               QStringLiteral("未配置更新服务：此版本没有设置在线更新地址，无法检查新版本。"));
