@@ -5,6 +5,7 @@
 #include "app/AudioCapture.h"
 #include "app/BackendSettings.h"
 #include "app/ConnectionTests.h"
+#include "app/DesktopLinks.h"
 #include "app/DomainSettings.h"
 #include "app/ExportController.h"
 #include "app/HistoryController.h"
@@ -12,7 +13,7 @@
 #include "app/LineEditing.h"
 #include "app/LiveCorrection.h"
 #include "app/LiveIntake.h"
-#include "app/LoginItem.h"
+#include "app/LoginSwitch.h"
 #include "app/OfflineModelController.h"
 #include "app/OllamaController.h"
 #include "app/ShellPort.h"
@@ -41,7 +42,6 @@ void AppState::readSettings() {
     backends_->readStored();
     assignLanguage(StateEnums::audioLanguageFromRaw(
         Preferences::stringOr(QStringLiteral("audioLanguage"), {})));
-    assignLaunchAtLogin(env_->loginItem && env_->loginItem->isEnabled());
     assignCurrentSessionStartDate(env_->now());
 }
 
@@ -71,6 +71,11 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
         env_->now = [] { return QDateTime::currentDateTime(); };
     }
     backends_ = makeBackendSettings();
+    login_ = std::make_unique<LoginSwitch>(
+        env_->loginItem,
+        LoginSwitch::Hooks{.showNotice = [this](const QString& text) { assignNotice(text); }},
+        this);
+    desktop_ = std::make_unique<DesktopLinks>(env_->desktop, this);
     audioCapture_ = std::make_unique<AudioCapture>(
         env_->captures, workers_->ring, workers_->micRing, workers_->workerGeneration,
         AudioCapture::Hooks{

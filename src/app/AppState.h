@@ -18,6 +18,7 @@ class BackendSettings;
 class CommandReceiver;
 class CompiledUserTerms;
 class ConnectionTests;
+class DesktopLinks;
 class DomainSettings;
 class ExportController;
 class HistoryController;
@@ -25,6 +26,7 @@ class LanguageModel;
 class LineEditing;
 class LiveCorrection;
 class LiveIntake;
+class LoginSwitch;
 class OfflineModelController;
 class OllamaController;
 class RetroCorrection;
@@ -75,6 +77,10 @@ class AppState final : public AppStateFields {
     QM_PART(HistoryController, history)
     QM_PART(ExportController, exports)
     QM_PART(WindowController, windows)
+    // Whether the program starts at login; the desktop's opener of files
+    // and addresses.
+    QM_PART(LoginSwitch, login)
+    QM_PART(DesktopLinks, desktop)
 
 public:
     explicit AppState(AppEnvironment environment, QObject* parent = nullptr);
@@ -146,7 +152,6 @@ public:
     void requestMicrophoneAccess();
 
     // ---- General settings (AppStateBackends.cpp)
-    Q_INVOKABLE void setLaunchAtLogin();
     void restartCaptureIfRunning();
 
     // ---- Commands and language (AppStateCommands.cpp)
@@ -217,6 +222,8 @@ private:
     std::unique_ptr<ConnectionTests> connectionTests_;
 
     std::unique_ptr<WindowController> windows_;
+    std::unique_ptr<LoginSwitch> login_;
+    std::unique_ptr<DesktopLinks> desktop_;
     std::unique_ptr<ExportController> exports_;
 
     std::unique_ptr<HistoryController> history_;

@@ -3,22 +3,9 @@
 
 #include "app/BackendSettings.h"
 #include "app/ConnectionTests.h"
-#include "app/LoginItem.h"
 #include "app/OfflineModelController.h"
 #include "app/OllamaController.h"
 #include "llm/LLMClient.h"
-
-void AppState::setLaunchAtLogin() {
-    LoginItem* item = env_->loginItem.get();
-    if (item == nullptr) {
-        return;
-    }
-    if (auto changed = item->setEnabled(!item->isEnabled()); !changed) {
-        assignNotice(QStringLiteral("开机自启设置失败：") + changed.error());
-    }
-    // The switch shows what the desktop will really do, also after a failure.
-    assignLaunchAtLogin(item->isEnabled());
-}
 
 void AppState::restartCaptureIfRunning() {
     if (phase() != Phase::Starting && phase() != Phase::Running) {

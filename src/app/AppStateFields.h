@@ -76,9 +76,6 @@ public:
     // The saved session under review, if any.
     QM_FIELD(std::optional<SavedSession>, viewingHistory, ViewingHistory)
 
-    // General settings.
-    QM_PROPERTY(bool, launchAtLogin, LaunchAtLogin)
-
     // Session bookkeeping.
     QM_FIELD(QUuid, currentSessionID, CurrentSessionID)
     QM_FIELD(QDateTime, currentSessionStartDate, CurrentSessionStartDate)

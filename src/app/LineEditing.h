@@ -47,6 +47,12 @@ public:
 
     LineEditing(TranscriptModel& transcript, Hooks hooks, QObject* parent = nullptr);
 
+    // The lines it edits.
+    const TranscriptModel& lines() const { return transcript_; }
+    // A word about the edit under way (a paste cut to the room a line has),
+    // in the notice band.
+    void tell(const QString& text) { hooks_.showNotice(text); }
+
     bool begin(const QUuid& id);
     // The open editor's text as typed; nothing while no edit is open.
     void updateDraft(const QString& text);

@@ -3,6 +3,7 @@
 #include "BackendTestSupport.h"
 
 #include "app/LoginItem.h"
+#include "app/LoginSwitch.h"
 #include "platform/AutostartEntry.h"
 #include "update/StandIns.h"
 
@@ -25,16 +26,16 @@ TEST(AutostartEntry, TheSwitchWritesAndRemovesTheEntryForThisProgram) {
     ASSERT_EQ(AutostartEntry::path(), entry);
     ASSERT_FALSE(QFile::exists(entry));
 
-    state.setLaunchAtLogin();
-    EXPECT_TRUE(state.launchAtLogin());
+    state.login()->toggle();
+    EXPECT_TRUE(state.login()->launchAtLogin());
     const QString text = readText(entry);
     EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\nType=Application\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"") +
                               QCoreApplication::applicationFilePath() + QStringLiteral("\"\n")));
     EXPECT_EQ(state.notice(), std::nullopt);
 
-    state.setLaunchAtLogin();
-    EXPECT_FALSE(state.launchAtLogin());
+    state.login()->toggle();
+    EXPECT_FALSE(state.login()->launchAtLogin());
     EXPECT_FALSE(QFile::exists(entry));
 }
 
@@ -117,9 +118,9 @@ TEST(AutostartEntry, AnUnwritableFolderIsReportedAndTheSwitchStaysOff) {
     // an administrator make the folder there.
     ASSERT_TRUE(StandIns::writeFile(configHome() + QStringLiteral("/autostart"), "not a folder"));
 
-    state.setLaunchAtLogin();
+    state.login()->toggle();
 
-    EXPECT_FALSE(state.launchAtLogin());
+    EXPECT_FALSE(state.login()->launchAtLogin());
     EXPECT_EQ(state.notice(), QStringLiteral("开机自启设置失败：无法创建文件夹 ") + configHome() +
                                   QStringLiteral("/autostart"));
 }

@@ -2,6 +2,7 @@
 // the recogniser switch.
 #include "AppStateTestAccess.h"
 #include "BackendTestSupport.h"
+#include "app/LoginSwitch.h"
 #include "app/OfflineModelController.h"
 
 #include "data/CredentialVault.h"
@@ -162,17 +163,17 @@ TEST(KeysAndSwitches, LaunchAtLoginTogglesAndAlwaysShowsTheRealState) {
         AppState& state = harness.make();
         harness.loginItem->enabled = c.enabledBefore;
         harness.loginItem->failWith = c.failure;
-        state.assignLaunchAtLogin(!c.enabledAfter,
+        state.login()->assignLaunchAtLogin(!c.enabledAfter,
                                   AppStateTestAccess::key()); // a switch that shows the wrong state
 
-        state.setLaunchAtLogin();
+        state.login()->toggle();
 
         EXPECT_EQ(harness.loginItem->enabled, c.enabledAfter);
-        EXPECT_EQ(state.launchAtLogin(), c.enabledAfter);
+        EXPECT_EQ(state.login()->launchAtLogin(), c.enabledAfter);
         EXPECT_EQ(state.notice(), c.notice);
         if (!c.failure) {
-            state.setLaunchAtLogin();
-            EXPECT_EQ(state.launchAtLogin(), c.enabledBefore);
+            state.login()->toggle();
+            EXPECT_EQ(state.login()->launchAtLogin(), c.enabledBefore);
         }
     }
 }

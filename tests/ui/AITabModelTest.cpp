@@ -103,7 +103,8 @@ TEST(CloudCard, APresetFillsAddressAndModelClearsTheResultAndKeepsTheKey) {
     AppStateTestAccess::setLlmTestResult(state,
                                          ConnectionTestResult{true, QStringLiteral("连接成功！")});
     AITabModel model;
-    model.setState(&state);
+    model.setBackends(state.backends());
+    model.setConnectionTests(state.connectionTests());
     EXPECT_EQ(model.selectedPreset(), 0);
     EXPECT_TRUE(model.showsThinkingRow());
 
@@ -142,7 +143,8 @@ TEST(CloudCard, EditsOfKeyAddressAndModelClearTheResultButThinkingAndEffortDoNot
         AppHarness harness;
         AppState& state = harness.make();
         AITabModel model;
-        model.setState(&state);
+        model.setBackends(state.backends());
+        model.setConnectionTests(state.connectionTests());
         AppStateTestAccess::setLlmTestResult(state, shown);
         c.edit(model);
         EXPECT_EQ(state.connectionTests()->llmTestResult(),

@@ -46,7 +46,8 @@ TEST(OllamaCardRules, WhatTheCardShowsForEachServerAndModelState) {
     AppState& state = harness.make();
     AppStateTestAccess::setOllamaListing(state, true, {});
     OllamaCardModel model;
-    model.setState(&state);
+    model.setBackends(state.backends());
+    model.setOllama(state.ollama());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AppStateTestAccess::setOllamaListing(state, true, c.installed);
@@ -66,7 +67,8 @@ TEST(OllamaCardRules, APullShowsABarOnlyWhileTheServerReportsAFraction) {
     AppHarness harness;
     AppState& state = harness.make();
     OllamaCardModel model;
-    model.setState(&state);
+    model.setBackends(state.backends());
+    model.setOllama(state.ollama());
     AppStateTestAccess::setOllamaPull(state, QStringLiteral("pulling manifest"));
     EXPECT_FALSE(model.pullDeterminate());
     AppStateTestAccess::setOllamaPull(state, QStringLiteral("pulling manifest"), 0.35);

@@ -42,7 +42,7 @@ TEST(TranscriptController, PressesOnTheTilesAndDoubleClicks) {
         state.transcript().append(l);
     }
     TranscriptController controller;
-    controller.setState(&state);
+    controller.setEditing(state.editing());
     QSignalSpy begun(&controller, &TranscriptController::editBegun);
 
     controller.press(idOf(plain), 100, 5, 300, 20, true, false, 1);
@@ -73,7 +73,7 @@ TEST(TranscriptController, KeysAndCopy) {
     state.transcript().append(first);
     state.transcript().append(pending);
     TranscriptController controller;
-    controller.setState(&state);
+    controller.setEditing(state.editing());
 
     ASSERT_TRUE(controller.beginEdit(idOf(first)));
     controller.setDraft(QStringLiteral("第一句\n补充"));
@@ -130,7 +130,8 @@ TEST(HistoryBrowserController, MenuActionsAndTheHeader) {
     ASSERT_TRUE(waitForHistory(state));
 
     HistoryBrowserController browser;
-    browser.setState(&state);
+    browser.setHistory(state.history());
+    browser.setExports(state.exports());
     EXPECT_EQ(browser.headerTitle(), QStringLiteral("历史会话（2）"));
     QSignalSpy rename(&browser, &HistoryBrowserController::renameRequested);
     QSignalSpy close(&browser, &HistoryBrowserController::closeRequested);

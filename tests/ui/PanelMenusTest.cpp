@@ -3,6 +3,7 @@
 #include "ui/panel/PanelMenus.h"
 #include "AppHarness.h"
 #include "AppStateTestAccess.h"
+#include "app/LoginSwitch.h"
 #include "data/Preferences.h"
 #include "data/ServiceBaseURL.h"
 #include "update/AppReleaseManifest.h"
@@ -101,7 +102,7 @@ TEST(PanelMenus, FactsAreReadFromTheStateWhenTheMenuOpens) {
     AppHarness harness;
     AppState& state = harness.make();
     AppStateTestAccess::setWindowMode(state, WindowMode::Floating);
-    state.assignLaunchAtLogin(true, AppStateTestAccess::key());
+    state.login()->assignLaunchAtLogin(true, AppStateTestAccess::key());
     const auto manifest = AppReleaseManifest{.version = *SemanticVersion::parse("2.3.0"),
                                              .downloadURL = QUrl("https://example.invalid/q.dmg"),
                                              .fullDownloadURL = std::nullopt,

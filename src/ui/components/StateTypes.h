@@ -7,7 +7,6 @@
 // makes one.
 
 #include "app/AppState.h"
-#include "app/ConnectionTests.h"
 
 #include <QtQml/qqmlregistration.h>
 
@@ -37,12 +36,6 @@ struct UpdateUIStateForeign {
     Q_GADGET
     QML_FOREIGN(UpdateUIState)
     QML_VALUE_TYPE(updateUIState)
-};
-
-struct ConnectionTestsForeign {
-    Q_GADGET
-    QML_FOREIGN(ConnectionTests)
-    QML_ANONYMOUS
 };
 
 // A line's speaker as the transcript's speakerKind role gives it

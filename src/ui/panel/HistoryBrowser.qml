@@ -17,7 +17,8 @@ import Quillmere.Panel
 ColumnLayout {
     id: historyBrowser
 
-    required property AppState state
+    required property HistoryController history
+    required property ExportController exports
     required property Item panel
     readonly property alias controller: controller
     readonly property alias list: list
@@ -27,7 +28,8 @@ ColumnLayout {
 
     HistoryBrowserController {
         id: controller
-        state: historyBrowser.state
+        history: historyBrowser.history
+        exports: historyBrowser.exports
         sessions.query: historyBrowser.panel.historyQuery
         onCloseRequested: historyBrowser.panel.showHistory = false
         onRenameRequested: (sessionID, draft) => {

@@ -1,7 +1,5 @@
 #include "ui/panel/HistoryBrowserController.h"
 
-#include "app/ExportController.h"
-#include "app/HistoryController.h"
 #include "ui/panel/HistoryBrowserRules.h"
 
 HistoryBrowserController::HistoryBrowserController(QObject* parent)
@@ -20,44 +18,53 @@ std::vector<MenuEntry> HistoryBrowserController::rowMenuEntries() {
         return {};
     }
     std::vector<MenuEntry> entries;
-    for (const HistoryBrowserRules::RowMenuEntry& row : HistoryBrowserRules::rowMenu(exportRunning())) {
+    for (const HistoryBrowserRules::RowMenuEntry& row :
+         HistoryBrowserRules::rowMenu(exportRunning())) {
         if (row.isSeparator) {
             entries.push_back(MenuEntry::separator());
             continue;
         }
         entries.push_back({.title = row.title,
-                           .action = [this, id = menuSessionID_, action = int(row.action)] { runMenuAction(id, action); },
+                           .action = [this, id = menuSessionID_,
+                                      action = int(row.action)] { runMenuAction(id, action); },
                            .isEnabled = row.isEnabled,
                            .isDestructive = row.isDestructive});
     }
     return entries;
 }
 
-void HistoryBrowserController::setState(AppState* state) {
-    if (state == state_) {
+void HistoryBrowserController::setHistory(HistoryController* history) {
+    if (history == history_) {
         return;
     }
     disconnect(countConnection_);
     disconnect(loadingConnection_);
-    state_ = state;
-    sessions_->setSessions(state_ ? state_->history()->model() : nullptr);
-    if (state_) {
-        countConnection_ = connect(state_->history()->model(), &SessionListModel::countChanged,
-                                   this, &HistoryBrowserController::totalChanged);
-        loadingConnection_ = connect(state_->history()->model(), &SessionListModel::loadingChanged,
-                                     this, &HistoryBrowserController::loadingChanged);
+    history_ = history;
+    sessions_->setSessions(history_ ? history_->model() : nullptr);
+    if (history_) {
+        countConnection_ = connect(history_->model(), &SessionListModel::countChanged, this,
+                                   &HistoryBrowserController::totalChanged);
+        loadingConnection_ = connect(history_->model(), &SessionListModel::loadingChanged, this,
+                                     &HistoryBrowserController::loadingChanged);
     }
-    Q_EMIT stateChanged();
+    Q_EMIT historyChanged();
     Q_EMIT totalChanged();
     Q_EMIT loadingChanged();
 }
 
+void HistoryBrowserController::setExports(ExportController* exports) {
+    if (exports != exports_) {
+        exports_ = exports;
+        Q_EMIT exportsChanged();
+    }
+}
+
 int HistoryBrowserController::total() const {
-    return state_ ? state_->history()->model()->count() : 0;
+    return history_ ? history_->model()->count() : 0;
 }
 
 bool HistoryBrowserController::loading() const {
-    return state_ && state_->history()->model()->loading();
+    return history_ && history_->model()->loading();
 }
 
 QString HistoryBrowserController::loadingText() {
@@ -86,16 +93,16 @@ QString HistoryBrowserController::noMatchText(const QString& query) {
 
 std::optional<HistoryEntry> HistoryBrowserController::find(const QString& sessionID) const {
     const QUuid id = QUuid::fromString(sessionID);
-    if (!state_ || id.isNull()) {
+    if (!history_ || id.isNull()) {
         return std::nullopt;
     }
-    const auto index = state_->history()->model()->indexOf(id);
-    return index ? std::optional(state_->history()->model()->at(*index)) : std::nullopt;
+    const auto index = history_->model()->indexOf(id);
+    return index ? std::optional(history_->model()->at(*index)) : std::nullopt;
 }
 
 void HistoryBrowserController::open(const QString& sessionID) {
     if (const auto session = find(sessionID)) {
-        (void)state_->history()->open(*session);
+        (void)history_->open(*session);
         Q_EMIT closeRequested();
     }
 }
@@ -107,13 +114,13 @@ QString HistoryBrowserController::renameDraft(const QString& sessionID) const {
 
 void HistoryBrowserController::commitRename(const QString& sessionID, const QString& draft) {
     if (const auto session = find(sessionID)) {
-        state_->history()->rename(session->id, draft);
+        history_->rename(session->id, draft);
     }
 }
 
 void HistoryBrowserController::remove(const QString& sessionID) {
     if (const auto session = find(sessionID)) {
-        state_->history()->remove(session->id);
+        history_->remove(session->id);
     }
 }
 
@@ -122,14 +129,14 @@ void HistoryBrowserController::exportHTML(const QString& sessionID) {
         // The browser closes first: the export asks for a file in a dialog
         // of its own, once the session has been read.
         Q_EMIT closeRequested();
-        (void)state_->history()->exportHTML(*session);
+        (void)history_->exportHTML(*session);
     }
 }
 
 void HistoryBrowserController::copyMarkdown(const QString& sessionID) {
     if (const auto session = find(sessionID)) {
         Q_EMIT closeRequested();
-        (void)state_->history()->copyMarkdown(*session);
+        (void)history_->copyMarkdown(*session);
     }
 }
 
@@ -158,5 +165,5 @@ void HistoryBrowserController::runMenuAction(const QString& sessionID, int actio
 }
 
 bool HistoryBrowserController::exportRunning() const {
-    return state_ && state_->exports()->isRunning();
+    return exports_ && exports_->isRunning();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/AppState.h"
+#include "app/ExportController.h"
+#include "app/HistoryController.h"
 #include "ui/components/MenuEntry.h"
 #include "ui/panel/HistoryFilterModel.h"
 
@@ -20,7 +21,10 @@
 class HistoryBrowserController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState* state READ state WRITE setState NOTIFY stateChanged)
+    // The saved sessions it lists and acts on; the exports, whose run dims
+    // the menu's export row.
+    Q_PROPERTY(HistoryController* history READ history WRITE setHistory NOTIFY historyChanged)
+    Q_PROPERTY(ExportController* exports READ exports WRITE setExports NOTIFY exportsChanged)
     Q_PROPERTY(HistoryFilterModel* sessions READ sessions CONSTANT)
     // Every saved session, not only the matches.
     Q_PROPERTY(int total READ total NOTIFY totalChanged)
@@ -33,13 +37,16 @@ class HistoryBrowserController : public QObject {
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
     // The menu of the session named by menuSessionID, built when it opens.
     Q_PROPERTY(MenuSource* rowMenu READ rowMenu CONSTANT)
-    Q_PROPERTY(QString menuSessionID READ menuSessionID WRITE setMenuSessionID NOTIFY menuSessionIDChanged)
+    Q_PROPERTY(
+        QString menuSessionID READ menuSessionID WRITE setMenuSessionID NOTIFY menuSessionIDChanged)
 
 public:
     explicit HistoryBrowserController(QObject* parent = nullptr);
 
-    AppState* state() const { return state_; }
-    void setState(AppState* state);
+    HistoryController* history() const { return history_; }
+    void setHistory(HistoryController* history);
+    ExportController* exports() const { return exports_; }
+    void setExports(ExportController* exports);
     HistoryFilterModel* sessions() const { return sessions_; }
     MenuSource* rowMenu() const { return rowMenu_; }
     const QString& menuSessionID() const { return menuSessionID_; }
@@ -68,7 +75,8 @@ public:
     Q_INVOKABLE bool exportRunning() const;
 
 Q_SIGNALS:
-    void stateChanged();
+    void historyChanged();
+    void exportsChanged();
     void totalChanged();
     void loadingChanged();
     void menuSessionIDChanged();
@@ -78,7 +86,8 @@ Q_SIGNALS:
 private:
     std::optional<HistoryEntry> find(const QString& sessionID) const;
 
-    QPointer<AppState> state_;
+    QPointer<HistoryController> history_;
+    QPointer<ExportController> exports_;
     std::vector<MenuEntry> rowMenuEntries();
 
     HistoryFilterModel* sessions_;

@@ -26,7 +26,7 @@ Rectangle {
     required property Item panel
     property real lineHeightFactor: 1
 
-    readonly property AppState state: controller.state
+    readonly property LineEditing editing: controller.editing
     // Fixed while the editor stands: after earlier edits the comparison is
     // still with the text first recognised.
     readonly property string reference: LineEditorRules.referenceText(originalText, lineText)
@@ -168,7 +168,7 @@ Rectangle {
             width: parent.width
             // Not a binding: typing writes the draft, and the draft written
             // elsewhere comes back through the connection below.
-            Component.onCompleted: text = editor.state.editing.draft
+            Component.onCompleted: text = editor.editing.draft
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.Wrap
             font.pointSize: Theme.points(TextStyle.caption)
@@ -189,7 +189,7 @@ Rectangle {
             Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
             Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
             onTextChanged: {
-                if (text !== editor.state.editing.draft)
+                if (text !== editor.editing.draft)
                     editor.controller.setDraft(text);
             }
 
@@ -230,17 +230,17 @@ Rectangle {
                 width: parent.width
             }
             Connections {
-                target: editor.state.editing
+                target: editor.editing
                 function onDraftChanged() {
-                    if (field.text !== editor.state.editing.draft && editor.panel.controller.editingLineID === editor.lineId)
-                        field.text = editor.state.editing.draft;
+                    if (field.text !== editor.editing.draft && editor.panel.controller.editingLineID === editor.lineId)
+                        field.text = editor.editing.draft;
                 }
             }
         }
 
         Text {
             objectName: "comparisonLine"
-            visible: LineEditorRules.showsComparison(editor.state.editing.draft, editor.reference)
+            visible: LineEditorRules.showsComparison(editor.editing.draft, editor.reference)
             width: parent.width
             text: LineEditorRules.comparisonText(editor.reference)
             textFormat: Text.PlainText

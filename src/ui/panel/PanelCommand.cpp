@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "app/DesktopPort.h"
 #include "app/ExportController.h"
+#include "app/LoginSwitch.h"
 #include "app/ShellPort.h"
 #include "app/UpdateController.h"
 #include "app/WindowController.h"
@@ -59,7 +60,7 @@ void PanelCommand::run(AppState& state) const {
         }
         break;
     case Kind::ToggleLaunchAtLogin:
-        state.setLaunchAtLogin();
+        state.login()->toggle();
         break;
     case Kind::Quit:
         state.handleTermination();
@@ -89,9 +90,18 @@ void PanelCommand::run(AppState& state) const {
 
 QString describe(const PanelCommand& command) {
     using Kind = PanelCommand::Kind;
-    static const char* const names[] = {"None",      "SetWindowMode",       "OpenSettings", "CheckForUpdates",
-                                        "OpenHelpManual", "ToggleLaunchAtLogin", "Quit",   "SetSource",
-                                        "RefreshInputDevices", "SetLanguage",     "ExportHTML", "CopyMarkdown"};
+    static const char* const names[] = {"None",
+                                        "SetWindowMode",
+                                        "OpenSettings",
+                                        "CheckForUpdates",
+                                        "OpenHelpManual",
+                                        "ToggleLaunchAtLogin",
+                                        "Quit",
+                                        "SetSource",
+                                        "RefreshInputDevices",
+                                        "SetLanguage",
+                                        "ExportHTML",
+                                        "CopyMarkdown"};
     QString text = QString::fromLatin1(names[int(command.kind)]);
     switch (command.kind) {
     case Kind::SetWindowMode:

@@ -1,6 +1,7 @@
 #include "ui/panel/PanelMenus.h"
 
 #include "app/AppState.h"
+#include "app/LoginSwitch.h"
 #include "app/UpdateController.h"
 #include "app/WindowController.h"
 #include "ui/components/HelpManual.h"
@@ -16,7 +17,7 @@ MoreFacts moreFactsOf(const AppState& state) {
     const auto pending = state.update()->pendingUpdateManifest();
     return {
         .windowMode = state.windows()->windowMode(),
-        .launchAtLogin = state.launchAtLogin(),
+        .launchAtLogin = state.login()->launchAtLogin(),
         .trayMissing = state.windows()->trayMissing(),
         .pendingVersion = pending ? std::optional(pending->version.description()) : std::nullopt,
         .manualAvailable = HelpManual::url().has_value(),

@@ -13,9 +13,10 @@ Rectangle {
     required property string term
     required property string expansion
     required property string explanation
-    required property AppState state
+    // The term list the card checks and adds to.
+    required property DomainSettings domain
 
-    readonly property bool inUserTerms: TermCardRules.isInUserTerms(term, state.domain.userTerms)
+    readonly property bool inUserTerms: TermCardRules.isInUserTerms(term, domain.userTerms)
 
     implicitHeight: column.implicitHeight + 16
     radius: 7
@@ -89,7 +90,7 @@ Rectangle {
                     focusPolicy: Qt.NoFocus
                     toolTip: TermCardRules.addToolTip(card.term)
                     baselineOffset: contentItem.baselineOffset
-                    onClicked: card.state.domain.addTerm(card.term)
+                    onClicked: card.domain.addTerm(card.term)
                     contentItem: Capsule {
                         insetH: 6
                         insetV: 1.5

@@ -152,7 +152,7 @@ ColumnLayout {
                     term: entry.term
                     expansion: entry.expansion
                     explanation: entry.explanation
-                    state: section.state
+                    domain: section.state.domain
                 }
                 FocusRing {
                     target: card

@@ -129,7 +129,8 @@ RowLayout {
                 radius: 8
             }
             contentItem: HistoryBrowser {
-                state: row.controller.state
+                history: row.controller.state.history
+                exports: row.controller.state.exports
                 panel: row.panel
             }
         }

@@ -1,6 +1,6 @@
 #include "ui/panel/TranscriptController.h"
 
-#include "app/LineEditing.h"
+#include "app/TranscriptModel.h"
 #include "ui/panel/LineEditorRules.h"
 #include "ui/panel/TranscriptRowMenu.h"
 #include "ui/panel/TranscriptRowZones.h"
@@ -27,11 +27,11 @@ void TranscriptController::setMenuLineID(const QString& lineID) {
 
 std::vector<MenuEntry> TranscriptController::rowMenuEntries() {
     const auto id = lineUuid(menuLineID_);
-    const auto index = state_ && id ? state_->transcript().indexOf(*id) : std::nullopt;
+    const auto index = editing_ && id ? editing_->lines().indexOf(*id) : std::nullopt;
     if (!index) {
         return {};
     }
-    const TranscriptLine& line = state_->transcript().at(*index);
+    const TranscriptLine& line = editing_->lines().at(*index);
     std::vector<MenuEntry> entries;
     for (const TranscriptRowMenu::Entry& row :
          TranscriptRowMenu::entries(!line.pendingCorrection, line.canRestore())) {
@@ -65,17 +65,16 @@ std::vector<MenuEntry> TranscriptController::rowMenuEntries() {
     return entries;
 }
 
-void TranscriptController::setState(AppState* state) {
-    if (state == state_) {
-        return;
+void TranscriptController::setEditing(LineEditing* editing) {
+    if (editing != editing_) {
+        editing_ = editing;
+        Q_EMIT editingChanged();
     }
-    state_ = state;
-    Q_EMIT stateChanged();
 }
 
 bool TranscriptController::beginEdit(const QString& lineID) {
     const auto id = lineUuid(lineID);
-    if (!state_ || !id || !state_->editing()->begin(*id)) {
+    if (!editing_ || !id || !editing_->begin(*id)) {
         return false;
     }
     Q_EMIT editBegun(lineID);
@@ -83,49 +82,49 @@ bool TranscriptController::beginEdit(const QString& lineID) {
 }
 
 void TranscriptController::setDraft(const QString& text) {
-    if (state_) {
-        state_->editing()->updateDraft(text);
+    if (editing_) {
+        editing_->updateDraft(text);
     }
 }
 
 void TranscriptController::commitEdit() {
-    if (state_) {
-        state_->editing()->commit(true);
+    if (editing_) {
+        editing_->commit(true);
     }
 }
 
 void TranscriptController::cancelEdit() {
-    if (state_) {
-        state_->editing()->cancel();
+    if (editing_) {
+        editing_->cancel();
     }
 }
 
 void TranscriptController::restoreOriginalText(const QString& lineID) {
-    if (const auto id = lineUuid(lineID); state_ && id) {
-        state_->editing()->restoreOriginalText(*id);
+    if (const auto id = lineUuid(lineID); editing_ && id) {
+        editing_->restoreOriginalText(*id);
     }
 }
 
 void TranscriptController::deleteLine(const QString& lineID) {
-    if (const auto id = lineUuid(lineID); state_ && id) {
-        state_->editing()->deleteLine(*id);
+    if (const auto id = lineUuid(lineID); editing_ && id) {
+        editing_->deleteLine(*id);
     }
 }
 
 void TranscriptController::copyLine(const QString& lineID) {
-    if (const auto id = lineUuid(lineID); state_ && id) {
-        state_->editing()->copyLineText(*id);
+    if (const auto id = lineUuid(lineID); editing_ && id) {
+        editing_->copyLineText(*id);
     }
 }
 
 void TranscriptController::notePasteCut() {
-    if (state_) {
-        state_->showNotice(LineEditorRules::pasteCutNotice());
+    if (editing_) {
+        editing_->tell(LineEditorRules::pasteCutNotice());
     }
 }
 
-void TranscriptController::press(const QString& lineID, qreal x, qreal y, qreal width, qreal height, bool canEdit,
-                                 bool isUserEdited, int clicks) {
+void TranscriptController::press(const QString& lineID, qreal x, qreal y, qreal width, qreal height,
+                                 bool canEdit, bool isUserEdited, int clicks) {
     using TranscriptRowZones::PressAction;
     switch (
         TranscriptRowZones::pressAction({x, y}, {width, height}, canEdit, isUserEdited, clicks)) {

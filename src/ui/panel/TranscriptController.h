@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppState.h"
+#include "app/LineEditing.h"
 #include "ui/components/MenuEntry.h"
 
 #include <QObject>
@@ -8,14 +8,15 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-// What the transcript's rows and the inline editor do, on the state they are
-// given. Lines are named by the model's ids (text without braces); an id
+// What the transcript's rows and the inline editor do, through the line
+// editing they are given. Lines are named by the model's ids (text without braces); an id
 // that names no line does nothing. Which line is under edit the view reads
 // from its PanelController.
 class TranscriptController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState* state READ state WRITE setState NOTIFY stateChanged)
+    // The editing of the lines on screen, which also holds the lines.
+    Q_PROPERTY(LineEditing* editing READ editing WRITE setEditing NOTIFY editingChanged)
     // The context menu of the line named by menuLineID, built from that
     // line's state each time it opens.
     Q_PROPERTY(MenuSource* rowMenu READ rowMenu CONSTANT)
@@ -24,8 +25,8 @@ class TranscriptController : public QObject {
 public:
     explicit TranscriptController(QObject* parent = nullptr);
 
-    AppState* state() const { return state_; }
-    void setState(AppState* state);
+    LineEditing* editing() const { return editing_; }
+    void setEditing(LineEditing* editing);
     MenuSource* rowMenu() const { return rowMenu_; }
     const QString& menuLineID() const { return menuLineID_; }
     void setMenuLineID(const QString& lineID);
@@ -47,21 +48,21 @@ public:
 
     // A press at (x, y) in a row of the given size; `clicks` is 2 for the
     // second press of a double click.
-    Q_INVOKABLE void press(const QString& lineID, qreal x, qreal y, qreal width, qreal height, bool canEdit,
-                           bool isUserEdited, int clicks);
+    Q_INVOKABLE void press(const QString& lineID, qreal x, qreal y, qreal width, qreal height,
+                           bool canEdit, bool isUserEdited, int clicks);
     // A key in the editor: true when it saved or cancelled. A line break is
     // the field's to insert.
     Q_INVOKABLE bool key(int key, int modifiers);
 
 Q_SIGNALS:
-    void stateChanged();
+    void editingChanged();
     void menuLineIDChanged();
     void editBegun(const QString& lineID);
 
 private:
     std::vector<MenuEntry> rowMenuEntries();
 
-    QPointer<AppState> state_;
+    QPointer<LineEditing> editing_;
     MenuSource* rowMenu_;
     QString menuLineID_;
 };

@@ -26,7 +26,7 @@ ColumnLayout {
 
     TranscriptController {
         id: transcript
-        state: section.state
+        editing: section.state.editing
         // A row asked to edit: the window comes forward and the field takes
         // the keyboard.
         onEditBegun: lineID => {

@@ -10,11 +10,15 @@ import Quillmere.Settings
 SettingsScrollContainer {
     id: tabView
 
-    required property AppState state
+    // The stored back ends; the connection test; the local server.
+    required property BackendSettings backends
+    required property ConnectionTests connectionTests
+    required property OllamaController ollama
 
     AITabModel {
         id: ai
-        state: tabView.state
+        backends: tabView.backends
+        connectionTests: tabView.connectionTests
     }
 
     SettingsTabStack {
@@ -131,7 +135,7 @@ SettingsScrollContainer {
                         required property var modelData
                         required property int index
                         objectName: "backendCard" + index
-                        selected: tabView.state.backends.backend === modelData.backend
+                        selected: tabView.backends.backend === modelData.backend
                         text: modelData.title
                         padding: 12
                         Layout.fillWidth: true
@@ -180,13 +184,12 @@ SettingsScrollContainer {
 
         SettingsCard {
             objectName: "cloudCard"
-            visible: tabView.state.backends.backend === AppState.DeepSeek
+            visible: tabView.backends.backend === AppState.DeepSeek
             title: "2. 配置云端大模型接口"
             subtitle: "第①步点选服务商自动填好地址与模型，第②步粘贴 API Key，点底部「测试连接」即可"
             Layout.fillWidth: true
 
             CloudSettingsSection {
-                state: tabView.state
                 ai: ai
                 Layout.fillWidth: true
             }
@@ -194,13 +197,13 @@ SettingsScrollContainer {
 
         SettingsCard {
             objectName: "ollamaCard"
-            visible: tabView.state.backends.backend === AppState.Local
+            visible: tabView.backends.backend === AppState.Local
             title: "2. 配置本机离线 Ollama 模型"
             subtitle: "通过本机运行的 Ollama 服务（127.0.0.1:11434）在本地完成术语提取与纠错，无需联网与 API Key"
             Layout.fillWidth: true
 
             OllamaSettingsSection {
-                state: tabView.state
+                server: tabView.ollama
                 ai: ai
                 Layout.fillWidth: true
             }

@@ -1,7 +1,5 @@
 #include "ui/settings/AITabModel.h"
-#include "app/BackendSettings.h"
 
-#include "app/ConnectionTests.h"
 #include "ui/settings/ConnectionTestLine.h"
 #include "ui/settings/KeyReveal.h"
 
@@ -9,14 +7,16 @@
 
 namespace {
 
-using LLMBackend = AppState::LLMBackend;
+using LLMBackend = StateEnums::LLMBackend;
 
 // The first row's address and model are the state's defaults.
 constexpr AITabModel::CloudProviderPreset presetTable[] = {
     {"deepseek", "DeepSeek 官方", "性价比高·推荐", "https://api.deepseek.com", "deepseek-chat"},
-    {"siliconflow", "硅基流动", "国内高速直连", "https://api.siliconflow.cn/v1", "Qwen/Qwen2.5-7B-Instruct"},
+    {"siliconflow", "硅基流动", "国内高速直连", "https://api.siliconflow.cn/v1",
+     "Qwen/Qwen2.5-7B-Instruct"},
     {"openai", "OpenAI 官方", "国际标准", "https://api.openai.com/v1", "gpt-4o-mini"},
-    {"openrouter", "OpenRouter", "多模型聚合", "https://openrouter.ai/api/v1", "deepseek/deepseek-chat"},
+    {"openrouter", "OpenRouter", "多模型聚合", "https://openrouter.ai/api/v1",
+     "deepseek/deepseek-chat"},
 };
 
 constexpr AITabModel::EffortLevel effortTable[] = {
@@ -55,7 +55,8 @@ constexpr BackendCard backendTable[] = {
 // The DeepSeek API's registered domain: its preset's host without the
 // first label.
 const QString& deepSeekDomain() {
-    static const QString domain = QUrl(QString::fromLatin1(presetTable[0].baseURL)).host().section(QLatin1Char('.'), 1);
+    static const QString domain =
+        QUrl(QString::fromLatin1(presetTable[0].baseURL)).host().section(QLatin1Char('.'), 1);
     return domain;
 }
 
@@ -65,19 +66,31 @@ bool isTrimmedAway(QChar c) {
 
 } // namespace
 
-AITabModel::AITabModel(QObject* parent) : StateBoundModel({}, parent) {
+AITabModel::AITabModel(QObject* parent) : PartBoundModel(parent) {
     effortMenu_ = choiceMenu(
-        [](const AppState& state) { return effortMenuRows(state.backends()->deepSeekEffort()); },
+        [this] {
+            return backends_ ? effortMenuRows(backends_->deepSeekEffort())
+                             : std::vector<ChoiceMenuRow>{};
+        },
         [this](const QString& effort) { setEffort(effort); });
 }
 
-void AITabModel::followMore(AppState& state) {
-    for (auto signal :
-         {&BackendSettings::cloudBaseURLChanged, &BackendSettings::deepSeekEffortChanged}) {
-        connect(state.backends(), signal, this, &AITabModel::changed);
+void AITabModel::setBackends(BackendSettings* backends) {
+    if (replacePart(backends_, backends)) {
+        Q_EMIT backendsChanged();
     }
-    connect(state.connectionTests(), &ConnectionTests::llmTestResultChanged, this,
-            &AITabModel::changed);
+}
+
+void AITabModel::setConnectionTests(ConnectionTests* connectionTests) {
+    if (replacePart(connectionTests_, connectionTests)) {
+        Q_EMIT connectionTestsChanged();
+    }
+}
+
+void AITabModel::follow() {
+    changeOn(backends_.get(), &BackendSettings::cloudBaseURLChanged,
+             &BackendSettings::deepSeekEffortChanged);
+    changeOn(connectionTests_.get(), &ConnectionTests::llmTestResultChanged);
 }
 
 QVariantList AITabModel::taskTiles() {
@@ -133,15 +146,15 @@ QString AITabModel::keyPlaceholder() {
 }
 
 int AITabModel::selectedPreset() const {
-    return state_ ? presetMatching(state_->backends()->cloudBaseURL()) : -1;
+    return ready() ? presetMatching(backends_->cloudBaseURL()) : -1;
 }
 
 bool AITabModel::showsThinkingRow() const {
-    return state_ && showsThinkingRow(state_->backends()->cloudBaseURL());
+    return ready() && showsThinkingRow(backends_->cloudBaseURL());
 }
 
 QString AITabModel::effortTitle() const {
-    return effortTitle(state_ ? state_->backends()->deepSeekEffort() : QString());
+    return effortTitle(ready() ? backends_->deepSeekEffort() : QString());
 }
 
 void AITabModel::setRevealKey(bool reveal) {
@@ -161,69 +174,69 @@ QString AITabModel::eyeToolTip() const {
 }
 
 QVariantMap AITabModel::testLine() const {
-    return ConnectionTestLine::forLanguageModel(state_ ? state_->connectionTests()->llmTestResult()
-                                                       : std::nullopt)
+    return ConnectionTestLine::forLanguageModel(ready() ? connectionTests_->llmTestResult()
+                                                        : std::nullopt)
         .toVariantMap();
 }
 
-void AITabModel::selectBackend(AppState::LLMBackend backend) {
-    if (state_) {
-        state_->backends()->setLLMBackend(backend);
+void AITabModel::selectBackend(StateEnums::LLMBackend backend) {
+    if (ready()) {
+        backends_->setLLMBackend(backend);
     }
 }
 
 void AITabModel::applyCloudPreset(int index) {
-    if (!state_ || index < 0 || size_t(index) >= std::size(presetTable)) {
+    if (!ready() || index < 0 || size_t(index) >= std::size(presetTable)) {
         return;
     }
     const CloudProviderPreset& preset = presetTable[index];
-    state_->backends()->setCloudBaseURL(QString::fromLatin1(preset.baseURL));
-    state_->backends()->setDeepSeekModel(QString::fromLatin1(preset.defaultModel));
-    state_->connectionTests()->clearLLMResult();
+    backends_->setCloudBaseURL(QString::fromLatin1(preset.baseURL));
+    backends_->setDeepSeekModel(QString::fromLatin1(preset.defaultModel));
+    connectionTests_->clearLLMResult();
 }
 
 void AITabModel::editKey(const QString& text) {
-    if (state_) {
-        state_->backends()->editDeepSeekKey(text);
-        state_->connectionTests()->clearLLMResult();
+    if (ready()) {
+        backends_->editDeepSeekKey(text);
+        connectionTests_->clearLLMResult();
     }
 }
 
 void AITabModel::finishKeyEdit() {
-    if (state_) {
-        state_->backends()->storeEditedKeys();
+    if (ready()) {
+        backends_->storeEditedKeys();
     }
 }
 
 void AITabModel::editBaseURL(const QString& text) {
-    if (state_) {
-        state_->backends()->setCloudBaseURL(text);
-        state_->connectionTests()->clearLLMResult();
+    if (ready()) {
+        backends_->setCloudBaseURL(text);
+        connectionTests_->clearLLMResult();
     }
 }
 
 void AITabModel::editModel(const QString& text) {
-    if (state_) {
-        state_->backends()->setDeepSeekModel(text);
-        state_->connectionTests()->clearLLMResult();
+    if (ready()) {
+        backends_->setDeepSeekModel(text);
+        connectionTests_->clearLLMResult();
     }
 }
 
 void AITabModel::setThinking(bool thinking) {
-    if (state_) {
-        state_->backends()->setDeepSeekThinking(thinking);
+    if (ready()) {
+        backends_->setDeepSeekThinking(thinking);
     }
 }
 
 void AITabModel::setEffort(const QString& effort) {
-    if (state_) {
-        state_->backends()->setDeepSeekEffort(effort);
+    if (ready()) {
+        backends_->setDeepSeekEffort(effort);
     }
 }
 
 void AITabModel::testConnection() {
-    if (state_) {
-        (void)state_->connectionTests()->testLLMConnection();
+    if (ready()) {
+        (void)connectionTests_->testLLMConnection();
     }
 }
 

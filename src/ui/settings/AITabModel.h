@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/BackendSettings.h"
+#include "app/ConnectionTests.h"
 #include "ui/settings/ChoiceMenuRow.h"
-#include "ui/settings/StateBoundModel.h"
+#include "ui/settings/PartBoundModel.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -16,9 +18,13 @@
 // effort) and the connection-test row that ends either second card. Its one
 // state of its own is whether the key is shown in clear; it starts hidden
 // each time the tab is shown.
-class AITabModel : public StateBoundModel {
+class AITabModel : public PartBoundModel {
     Q_OBJECT
     QML_ELEMENT
+    // The stored back ends with the cloud's settings; the connection test.
+    Q_PROPERTY(BackendSettings* backends READ backends WRITE setBackends NOTIFY backendsChanged)
+    Q_PROPERTY(ConnectionTests* connectionTests READ connectionTests WRITE setConnectionTests NOTIFY
+                   connectionTestsChanged)
     // Each tile: icon, title, caption.
     Q_PROPERTY(QVariantList taskTiles READ taskTiles CONSTANT)
     // Each card: backend, icon, badge, title, caption.
@@ -57,6 +63,13 @@ public:
     explicit AITabModel(QObject* parent = nullptr);
     ~AITabModel() override { finishKeyEdit(); }
 
+    BackendSettings* backends() const { return backends_; }
+    void setBackends(BackendSettings* backends);
+    Q_SIGNAL void backendsChanged();
+    ConnectionTests* connectionTests() const { return connectionTests_; }
+    void setConnectionTests(ConnectionTests* connectionTests);
+    Q_SIGNAL void connectionTestsChanged();
+
     static QVariantList taskTiles();
     static QVariantList backendCards();
     static std::span<const CloudProviderPreset> cloudPresetTable();
@@ -75,7 +88,7 @@ public:
     QVariantMap testLine() const;
 
     // Also when it is already the back end (the state ignores that).
-    Q_INVOKABLE void selectBackend(AppState::LLMBackend backend);
+    Q_INVOKABLE void selectBackend(StateEnums::LLMBackend backend);
     // Address and model from the preset, and the test result cleared; the
     // key stays.
     Q_INVOKABLE void applyCloudPreset(int index);
@@ -105,7 +118,12 @@ public:
     static std::vector<ChoiceMenuRow> effortMenuRows(const QString& effort);
 
 private:
-    void followMore(AppState& state) override;
+    void follow() override;
+    // Both parts are there to read and to change.
+    bool ready() const { return backends_ && connectionTests_; }
+
+    QPointer<BackendSettings> backends_;
+    QPointer<ConnectionTests> connectionTests_;
 
     MenuSource* effortMenu_ = nullptr;
     bool revealKey_ = false;

@@ -10,7 +10,6 @@ import Quillmere.Settings
 ColumnLayout {
     id: section
 
-    required property AppState state
     required property AITabModel ai
 
     spacing: 12
@@ -85,7 +84,7 @@ ColumnLayout {
         SecretKeyField {
             objectName: "cloudKey"
             accessibleName: "API 密钥"
-            value: section.state.backends.deepSeekKey
+            value: section.ai.backends.deepSeekKey
             placeholderText: section.ai.keyPlaceholder
             revealed: section.ai.revealKey
             eyeIcon: section.ai.eyeIcon
@@ -103,7 +102,7 @@ ColumnLayout {
         FollowingTextField {
             objectName: "cloudURLField"
             accessibleName: "接口地址"
-            value: section.state.backends.cloudBaseURL
+            value: section.ai.backends.cloudBaseURL
             placeholderText: section.ai.defaultCloudURL
             onEdited: text => section.ai.editBaseURL(text)
         }
@@ -116,7 +115,7 @@ ColumnLayout {
         FollowingTextField {
             objectName: "cloudModelField"
             accessibleName: "模型名称"
-            value: section.state.backends.deepSeekModel
+            value: section.ai.backends.deepSeekModel
             placeholderText: "deepseek-chat"
             onEdited: text => section.ai.editModel(text)
         }
@@ -136,7 +135,7 @@ ColumnLayout {
         Switch {
             id: thinking
             objectName: "thinkingSwitch"
-            checked: section.state.backends.deepSeekThinking
+            checked: section.ai.backends.deepSeekThinking
             text: "开启思考推理模式"
             Accessible.name: text
             spacing: 6
@@ -179,7 +178,7 @@ ColumnLayout {
         }
         CompactDropdownButton {
             objectName: "effortDropdown"
-            visible: section.state.backends.deepSeekThinking
+            visible: section.ai.backends.deepSeekThinking
             title: section.ai.effortTitle
             minWidth: 72
             source: section.ai.effortMenu
@@ -195,7 +194,7 @@ ColumnLayout {
 
     ConnectionTestRow {
         buttonTitle: "测试 AI 接口连接"
-        inFlight: section.state.connectionTests.llmTestInFlight
+        inFlight: section.ai.connectionTests.llmTestInFlight
         line: section.ai.testLine
         onTest: section.ai.testConnection()
     }

@@ -310,7 +310,8 @@ ColumnLayout {
         id: remoteForm
         objectName: "remoteForm"
         visible: section.state.backends.asrBackend === AppState.Remote
-        state: section.state
+        backends: section.state.backends
+        connectionTests: section.state.connectionTests
         engine: engine
         Layout.fillWidth: true
         Layout.topMargin: 2

@@ -10,12 +10,19 @@ import Quillmere.Settings
 SettingsScrollContainer {
     id: tabView
 
-    required property AppState state
+    required property WindowController windows
+    required property BackendSettings backends
+    required property LoginSwitch login
+    required property DesktopLinks desktop
+    required property UpdateController update
     readonly property alias licencesOpen: licences.visible
 
     GeneralTab {
         id: general
-        state: tabView.state
+        windows: tabView.windows
+        backends: tabView.backends
+        login: tabView.login
+        desktop: tabView.desktop
     }
 
     SettingsTabStack {
@@ -53,7 +60,8 @@ SettingsScrollContainer {
         }
 
         SoftwareUpdateCard {
-            state: tabView.state
+            update: tabView.update
+            desktop: tabView.desktop
             Layout.fillWidth: true
         }
 

@@ -1,13 +1,9 @@
 #include "ui/settings/GeneralTab.h"
 
-#include "app/BackendSettings.h"
+#include "app/AppState.h"
 #include "app/FieldTables.h"
 #include "app/OfflineModelController.h"
-#include "app/WindowController.h"
-
-#include "app/DesktopPort.h"
 #include "data/DataFolder.h"
-#include "ui/settings/StateBoundModel.h"
 #include "ui/settings/ThirdPartyLicenses.h"
 
 #include <QUrl>
@@ -15,31 +11,69 @@
 
 namespace {
 
-using WindowMode = AppState::WindowMode;
+using WindowMode = StateEnums::WindowMode;
 
 constexpr WindowMode modeOrder[] = {WindowMode::Popover, WindowMode::Normal, WindowMode::Floating};
 
 } // namespace
 
-void GeneralTab::setState(AppState* state) {
-    if (!switchState(state_, state, this)) {
+void GeneralTab::setWindows(WindowController* windows) {
+    if (windows == windows_) {
         return;
     }
-    if (state_) {
-        connect(state_->windows(), &WindowController::windowModeChanged, this,
+    if (windows_) {
+        disconnect(windows_, nullptr, this, nullptr);
+    }
+    windows_ = windows;
+    if (windows_) {
+        connect(windows_, &WindowController::windowModeChanged, this,
                 &GeneralTab::windowModesChanged);
-        connect(state_->windows(), &WindowController::trayMissingChanged, this,
+        connect(windows_, &WindowController::trayMissingChanged, this,
                 &GeneralTab::windowModesChanged);
-        connect(state_, &AppState::launchAtLoginChanged, this, &GeneralTab::launchAtLoginChanged);
-        connect(state_->backends(), &BackendSettings::asrBackendChanged, this,
+    }
+    Q_EMIT windowsChanged();
+    Q_EMIT windowModesChanged();
+}
+
+void GeneralTab::setBackends(BackendSettings* backends) {
+    if (backends == backends_) {
+        return;
+    }
+    if (backends_) {
+        disconnect(backends_, nullptr, this, nullptr);
+    }
+    backends_ = backends;
+    if (backends_) {
+        connect(backends_, &BackendSettings::asrBackendChanged, this,
                 &GeneralTab::privacyNotesChanged);
-        connect(state_->backends(), &BackendSettings::remoteASRURLChanged, this,
+        connect(backends_, &BackendSettings::remoteASRURLChanged, this,
                 &GeneralTab::privacyNotesChanged);
     }
-    Q_EMIT stateChanged();
+    Q_EMIT backendsChanged();
     Q_EMIT privacyNotesChanged();
-    Q_EMIT windowModesChanged();
+}
+
+void GeneralTab::setLogin(LoginSwitch* login) {
+    if (login == login_) {
+        return;
+    }
+    if (login_) {
+        disconnect(login_, nullptr, this, nullptr);
+    }
+    login_ = login;
+    if (login_) {
+        connect(login_, &LoginSwitch::launchAtLoginChanged, this,
+                &GeneralTab::launchAtLoginChanged);
+    }
+    Q_EMIT loginChanged();
     Q_EMIT launchAtLoginChanged();
+}
+
+void GeneralTab::setDesktop(DesktopLinks* desktop) {
+    if (desktop != desktop_) {
+        desktop_ = desktop;
+        Q_EMIT desktopChanged();
+    }
 }
 
 QString GeneralTab::versionLine() {
@@ -52,26 +86,26 @@ QString GeneralTab::windowModeTitle(WindowMode mode) {
 }
 
 QVariantList GeneralTab::windowModes() const {
-    const bool trayMissing = state_ && state_->windows()->trayMissing();
+    const bool trayMissing = windows_ && windows_->trayMissing();
     QVariantList list;
     for (const WindowMode mode : modeOrder) {
         list.append(QVariantMap{
             {QStringLiteral("mode"), int(mode)},
             {QStringLiteral("title"), windowModeTitle(mode)},
-            {QStringLiteral("selected"), state_ && state_->windows()->windowMode() == mode},
+            {QStringLiteral("selected"), windows_ && windows_->windowMode() == mode},
             {QStringLiteral("enabled"), !(mode == WindowMode::Popover && trayMissing)}});
     }
     return list;
 }
 
 QString GeneralTab::windowModeNote() const {
-    return state_ && state_->windows()->trayMissing()
+    return windows_ && windows_->trayMissing()
                ? QStringLiteral("当前桌面没有系统托盘，面板只能在独立窗口或置顶窗口中显示。")
                : QString();
 }
 
 bool GeneralTab::launchAtLogin() const {
-    return state_ && state_->launchAtLogin();
+    return login_ && login_->launchAtLogin();
 }
 
 QString GeneralTab::licenceText() {
@@ -80,19 +114,19 @@ QString GeneralTab::licenceText() {
 
 void GeneralTab::chooseWindowMode(int mode) {
     // A dimmed option that still gets a tap (a key, a test) changes nothing.
-    if (state_ && state_->windows()->trayMissing() && mode == int(WindowMode::Popover)) {
+    if (windows_ && windows_->trayMissing() && mode == int(WindowMode::Popover)) {
         return;
     }
     for (const WindowMode known : modeOrder) {
-        if (state_ && int(known) == mode) {
-            state_->windows()->setWindowMode(known);
+        if (windows_ && int(known) == mode) {
+            windows_->setWindowMode(known);
         }
     }
 }
 
 void GeneralTab::toggleLaunchAtLogin() {
-    if (state_) {
-        state_->setLaunchAtLogin();
+    if (login_) {
+        login_->toggle();
     }
     // A refused change leaves the field as it was, so nothing else tells the
     // switch to go back to it.
@@ -102,13 +136,13 @@ void GeneralTab::toggleLaunchAtLogin() {
 void GeneralTab::openDataFolder() {
     // A folder that cannot be made is no reason not to try opening it.
     DataFolder::ensureExists();
-    if (state_ && state_->environment().desktop) {
-        state_->environment().desktop->open(QUrl::fromLocalFile(DataFolder::path()));
+    if (desktop_) {
+        desktop_->open(QUrl::fromLocalFile(DataFolder::path()));
     }
 }
 
-QString GeneralTab::audioPrivacyNote(AppState::ASRBackend backend, const QString& remoteAddress) {
-    if (backend == AppState::ASRBackend::Local) {
+QString GeneralTab::audioPrivacyNote(StateEnums::ASRBackend backend, const QString& remoteAddress) {
+    if (backend == StateEnums::ASRBackend::Local) {
         return QStringLiteral(
                    "本地离线语音引擎在本机内存中识别，原始录音音频不上传云端，也不在磁盘落盘；"
                    "其语音模型（约 %1）在首次使用时下载一次。")
@@ -128,11 +162,11 @@ QVariantList GeneralTab::privacyNotes() const {
         return QVariantMap{{QStringLiteral("icon"), QString::fromLatin1(icon)},
                            {QStringLiteral("text"), text}};
     };
-    const AppState::ASRBackend backend =
-        state_ ? state_->backends()->asrBackend() : AppState::ASRBackend::Local;
-    const QString address = state_ ? state_->backends()->remoteASRURL() : QString();
+    const StateEnums::ASRBackend backend =
+        backends_ ? backends_->asrBackend() : StateEnums::ASRBackend::Local;
+    const QString address = backends_ ? backends_->remoteASRURL() : QString();
     return {
-        note(backend == AppState::ASRBackend::Local ? "lock.shield" : "cloud.fill",
+        note(backend == StateEnums::ASRBackend::Local ? "lock.shield" : "cloud.fill",
              audioPrivacyNote(backend, address)),
         note("network.badge.shield.half.filled",
              QStringLiteral("本地模型模式下，术语解释与纪要生成亦全程离线；云端 API "

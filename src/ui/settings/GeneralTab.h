@@ -1,6 +1,10 @@
 #pragma once
 
-#include "app/AppState.h"
+#include "app/BackendSettings.h"
+#include "app/DesktopLinks.h"
+#include "app/LoginSwitch.h"
+#include "app/StateEnums.h"
+#include "app/WindowController.h"
 
 #include <QObject>
 #include <QPointer>
@@ -10,13 +14,18 @@
 
 // The general tab's rules: the version line, the three window modes with
 // their marks, launch at login, the data folder and the licence text. The
-// settings it shows belong to the application state; every change goes
-// through one of its operations.
+// settings it shows belong to the parts it is handed; every change goes
+// through one of their operations.
 class GeneralTab : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(AppState* state READ state WRITE setState NOTIFY stateChanged)
+    // The window mode; the speech engine the privacy card names; the login
+    // item; the desktop that shows the data folder.
+    Q_PROPERTY(WindowController* windows READ windows WRITE setWindows NOTIFY windowsChanged)
+    Q_PROPERTY(BackendSettings* backends READ backends WRITE setBackends NOTIFY backendsChanged)
+    Q_PROPERTY(LoginSwitch* login READ login WRITE setLogin NOTIFY loginChanged)
+    Q_PROPERTY(DesktopLinks* desktop READ desktop WRITE setDesktop NOTIFY desktopChanged)
     Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
     // [{mode, title, selected, enabled}] in the order popover, normal,
     // floating; the tray's popup is not offered on a desktop without a tray.
@@ -32,12 +41,21 @@ class GeneralTab : public QObject {
 public:
     explicit GeneralTab(QObject* parent = nullptr) : QObject(parent) {}
 
-    AppState* state() const { return state_; }
-    void setState(AppState* state);
-    Q_SIGNAL void stateChanged();
+    WindowController* windows() const { return windows_; }
+    void setWindows(WindowController* windows);
+    Q_SIGNAL void windowsChanged();
+    BackendSettings* backends() const { return backends_; }
+    void setBackends(BackendSettings* backends);
+    Q_SIGNAL void backendsChanged();
+    LoginSwitch* login() const { return login_; }
+    void setLogin(LoginSwitch* login);
+    Q_SIGNAL void loginChanged();
+    DesktopLinks* desktop() const { return desktop_; }
+    void setDesktop(DesktopLinks* desktop);
+    Q_SIGNAL void desktopChanged();
 
     static QString versionLine();
-    static QString windowModeTitle(AppState::WindowMode mode);
+    static QString windowModeTitle(StateEnums::WindowMode mode);
     QVariantList windowModes() const;
     QString windowModeNote() const;
     Q_SIGNAL void windowModesChanged();
@@ -49,7 +67,7 @@ public:
     // Where the audio goes: kept on the machine with the offline engine,
     // sent to the service at `remoteAddress` (its host named) with the
     // remote one.
-    static QString audioPrivacyNote(AppState::ASRBackend backend, const QString& remoteAddress);
+    static QString audioPrivacyNote(StateEnums::ASRBackend backend, const QString& remoteAddress);
 
     // Every tap sets the mode, also the one already chosen: that shows the
     // panel again where the mode puts it.
@@ -62,5 +80,8 @@ public:
     Q_INVOKABLE void openDataFolder();
 
 private:
-    QPointer<AppState> state_;
+    QPointer<WindowController> windows_;
+    QPointer<BackendSettings> backends_;
+    QPointer<LoginSwitch> login_;
+    QPointer<DesktopLinks> desktop_;
 };

@@ -1,7 +1,5 @@
 #include "ui/settings/OllamaCardModel.h"
-#include "app/BackendSettings.h"
 
-#include "app/OllamaController.h"
 #include "llm/OllamaClient.h"
 
 #include <QFuture>
@@ -13,52 +11,58 @@ using PullArea = OllamaCardModel::PullArea;
 
 } // namespace
 
-OllamaCardModel::OllamaCardModel(QObject* parent) : StateBoundModel({}, parent) {
+OllamaCardModel::OllamaCardModel(QObject* parent) : PartBoundModel(parent) {
     modelMenu_ = choiceMenu(
-        [](const AppState& state) {
-            return modelMenuRows(state.backends()->ollamaModel(),
-                                 state.ollama()->installedModels());
+        [this] {
+            return ready() ? modelMenuRows(backends_->ollamaModel(), ollama_->installedModels())
+                           : std::vector<ChoiceMenuRow>{};
         },
         [this](const QString& name) { chooseModel(name); });
 }
 
-void OllamaCardModel::followMore(AppState& state) {
-    connect(state.backends(), &BackendSettings::ollamaModelChanged, this,
-            &OllamaCardModel::changed);
-    for (auto signal :
-         {&OllamaController::daemonRunningChanged, &OllamaController::installedModelsChanged,
-          &OllamaController::pullStatusChanged, &OllamaController::pullProgressChanged}) {
-        connect(state.ollama(), signal, this, &OllamaCardModel::changed);
+void OllamaCardModel::setBackends(BackendSettings* backends) {
+    if (replacePart(backends_, backends)) {
+        Q_EMIT backendsChanged();
     }
 }
 
+void OllamaCardModel::setOllama(OllamaController* ollama) {
+    if (replacePart(ollama_, ollama)) {
+        Q_EMIT ollamaChanged();
+    }
+}
+
+void OllamaCardModel::follow() {
+    changeOn(backends_.get(), &BackendSettings::ollamaModelChanged);
+    changeOn(ollama_.get(), &OllamaController::daemonRunningChanged,
+             &OllamaController::installedModelsChanged, &OllamaController::pullStatusChanged,
+             &OllamaController::pullProgressChanged);
+}
+
 QString OllamaCardModel::statusText() const {
-    return state_ ? statusText(state_->ollama()->daemonRunning(),
-                               state_->ollama()->installedModels().size())
-                  : statusText(false, 0);
+    return ready() ? statusText(ollama_->daemonRunning(), ollama_->installedModels().size())
+                   : statusText(false, 0);
 }
 
 bool OllamaCardModel::hasInstalledModels() const {
-    return state_ && !state_->ollama()->installedModels().isEmpty();
+    return ready() && !ollama_->installedModels().isEmpty();
 }
 
 bool OllamaCardModel::currentModelInstalled() const {
-    return state_ && OllamaClient::isModelInstalled(state_->backends()->ollamaModel(),
-                                                    state_->ollama()->installedModels());
+    return ready() &&
+           OllamaClient::isModelInstalled(backends_->ollamaModel(), ollama_->installedModels());
 }
 
 QString OllamaCardModel::modelTitle() const {
-    return state_ ? modelTitle(state_->backends()->ollamaModel(), currentModelInstalled())
-                  : QString();
+    return ready() ? modelTitle(backends_->ollamaModel(), currentModelInstalled()) : QString();
 }
 
 QString OllamaCardModel::missingModelText() const {
-    return QStringLiteral("本机尚未下载 ") +
-           (state_ ? state_->backends()->ollamaModel() : QString());
+    return QStringLiteral("本机尚未下载 ") + (ready() ? backends_->ollamaModel() : QString());
 }
 
 QString OllamaCardModel::downloadCurrentTitle() const {
-    return QStringLiteral("一键下载 ") + (state_ ? state_->backends()->ollamaModel() : QString());
+    return QStringLiteral("一键下载 ") + (ready() ? backends_->ollamaModel() : QString());
 }
 
 QString OllamaCardModel::downloadTitle(const QString& model) {
@@ -66,27 +70,27 @@ QString OllamaCardModel::downloadTitle(const QString& model) {
 }
 
 PullArea OllamaCardModel::pullArea() const {
-    if (!state_) {
+    if (!ready()) {
         return PullArea::None;
     }
-    return pullAreaFor(state_->ollama()->pullStatus().has_value(), currentModelInstalled(),
+    return pullAreaFor(ollama_->pullStatus().has_value(), currentModelInstalled(),
                        !missingRecommendedModels().isEmpty());
 }
 
 QString OllamaCardModel::pullStatusText() const {
-    return state_ ? state_->ollama()->pullStatus().value_or(QString()) : QString();
+    return ready() ? ollama_->pullStatus().value_or(QString()) : QString();
 }
 
 bool OllamaCardModel::pullDeterminate() const {
-    return state_ && state_->ollama()->pullProgress().has_value();
+    return ready() && ollama_->pullProgress().has_value();
 }
 
 double OllamaCardModel::pullFraction() const {
-    return state_ ? state_->ollama()->pullProgress().value_or(0.0) : 0.0;
+    return ready() ? ollama_->pullProgress().value_or(0.0) : 0.0;
 }
 
 QStringList OllamaCardModel::missingRecommendedModels() const {
-    return missingRecommendedModels(state_ ? state_->ollama()->installedModels() : QStringList());
+    return missingRecommendedModels(ready() ? ollama_->installedModels() : QStringList());
 }
 
 QString OllamaCardModel::refreshTitle(bool checking) {
@@ -94,7 +98,7 @@ QString OllamaCardModel::refreshTitle(bool checking) {
 }
 
 void OllamaCardModel::refreshStatus() {
-    if (!state_ || checking()) {
+    if (!ready() || checking()) {
         return;
     }
     ++pendingChecks_;
@@ -104,45 +108,45 @@ void OllamaCardModel::refreshStatus() {
         holdingCheck_ = false;
         Q_EMIT checkingChanged();
     });
-    state_->ollama()->refresh().then(this, [this] {
+    ollama_->refresh().then(this, [this] {
         --pendingChecks_;
         Q_EMIT checkingChanged();
     });
 }
 
 void OllamaCardModel::editModel(const QString& text) {
-    if (state_) {
-        state_->backends()->setOllamaModel(text);
+    if (ready()) {
+        backends_->setOllamaModel(text);
     }
 }
 
 void OllamaCardModel::chooseModel(const QString& name) {
-    if (state_) {
-        state_->backends()->setOllamaModel(name);
+    if (ready()) {
+        backends_->setOllamaModel(name);
     }
 }
 
 void OllamaCardModel::pullModel(const QString& name) {
-    if (state_) {
-        state_->ollama()->pull(name);
+    if (ready()) {
+        ollama_->pull(name);
     }
 }
 
 void OllamaCardModel::pullCurrentModel() {
-    if (state_) {
-        state_->ollama()->pull(state_->backends()->ollamaModel());
+    if (ready()) {
+        ollama_->pull(backends_->ollamaModel());
     }
 }
 
 void OllamaCardModel::cancelPull() {
-    if (state_) {
-        state_->ollama()->cancelPull();
+    if (ready()) {
+        ollama_->cancelPull();
     }
 }
 
 void OllamaCardModel::switchToCloud() {
-    if (state_) {
-        state_->backends()->setLLMBackend(AppState::LLMBackend::DeepSeek);
+    if (ready()) {
+        backends_->setLLMBackend(StateEnums::LLMBackend::DeepSeek);
     }
 }
 
@@ -168,7 +172,8 @@ QStringList OllamaCardModel::missingRecommendedModels(const QStringList& install
     return missing;
 }
 
-PullArea OllamaCardModel::pullAreaFor(bool pulling, bool currentInstalled, bool recommendedMissing) {
+PullArea OllamaCardModel::pullAreaFor(bool pulling, bool currentInstalled,
+                                      bool recommendedMissing) {
     if (pulling) {
         return PullArea::PullBox;
     }
@@ -178,7 +183,8 @@ PullArea OllamaCardModel::pullAreaFor(bool pulling, bool currentInstalled, bool 
     return PullArea::MissingModelBox;
 }
 
-std::vector<ChoiceMenuRow> OllamaCardModel::modelMenuRows(const QString& model, const QStringList& installed) {
+std::vector<ChoiceMenuRow> OllamaCardModel::modelMenuRows(const QString& model,
+                                                          const QStringList& installed) {
     std::vector<ChoiceMenuRow> rows;
     for (const QString& name : installed) {
         rows.push_back({name, name == model, false, name});

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/BackendSettings.h"
+#include "app/OllamaController.h"
 #include "ui/settings/ChoiceMenuRow.h"
-#include "ui/settings/StateBoundModel.h"
+#include "ui/settings/PartBoundModel.h"
 
 #include <QObject>
 #include <QStringList>
@@ -14,9 +16,12 @@
 // none), the pull and download area and the way back to the cloud. The
 // status refresh, the pulls and the test are the state's work; the card
 // shows the fields they update.
-class OllamaCardModel : public StateBoundModel {
+class OllamaCardModel : public PartBoundModel {
     Q_OBJECT
     QML_ELEMENT
+    // The stored model name; the server's status, models and pulls.
+    Q_PROPERTY(BackendSettings* backends READ backends WRITE setBackends NOTIFY backendsChanged)
+    Q_PROPERTY(OllamaController* ollama READ ollama WRITE setOllama NOTIFY ollamaChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
     Q_PROPERTY(bool hasInstalledModels READ hasInstalledModels NOTIFY changed)
     Q_PROPERTY(bool currentModelInstalled READ currentModelInstalled NOTIFY changed)
@@ -48,6 +53,12 @@ public:
 
     explicit OllamaCardModel(QObject* parent = nullptr);
 
+    BackendSettings* backends() const { return backends_; }
+    void setBackends(BackendSettings* backends);
+    Q_SIGNAL void backendsChanged();
+    OllamaController* ollama() const { return ollama_; }
+    void setOllama(OllamaController* ollama);
+    Q_SIGNAL void ollamaChanged();
 
     QString statusText() const;
     bool hasInstalledModels() const;
@@ -91,10 +102,16 @@ public:
     // One row per installed model, checked only when it is the current name
     // exactly; when the current model is not installed, a separator and a
     // checked row of its marked name that selects nothing.
-    static std::vector<ChoiceMenuRow> modelMenuRows(const QString& model, const QStringList& installed);
+    static std::vector<ChoiceMenuRow> modelMenuRows(const QString& model,
+                                                    const QStringList& installed);
 
 private:
-    void followMore(AppState& state) override;
+    void follow() override;
+    // Both parts are there to read.
+    bool ready() const { return backends_ && ollama_; }
+
+    QPointer<BackendSettings> backends_;
+    QPointer<OllamaController> ollama_;
 
     MenuSource* modelMenu_ = nullptr;
     int pendingChecks_ = 0;

@@ -10,15 +10,17 @@ import Quillmere.Settings
 ColumnLayout {
     id: section
 
-    required property AppState state
+    // The local server, whose status and models the card shows.
+    required property OllamaController server
     required property AITabModel ai
-    readonly property bool running: state.ollama.daemonRunning
+    readonly property bool running: server.daemonRunning
 
     spacing: 11
 
     OllamaCardModel {
         id: ollama
-        state: section.state
+        backends: section.ai.backends
+        ollama: section.server
     }
 
     RowLayout {
@@ -69,7 +71,7 @@ ColumnLayout {
             objectName: "ollamaModelField"
             accessibleName: "当前模型"
             visible: !ollama.hasInstalledModels
-            value: section.state.backends.ollamaModel
+            value: section.ai.backends.ollamaModel
             placeholderText: "qwen3.5:4b"
             onEdited: text => ollama.editModel(text)
             Layout.fillWidth: false
@@ -200,7 +202,7 @@ ColumnLayout {
     ConnectionTestRow {
         visible: section.running
         buttonTitle: "测试本地模型响应"
-        inFlight: section.state.connectionTests.llmTestInFlight
+        inFlight: section.ai.connectionTests.llmTestInFlight
         line: section.ai.testLine
         onTest: section.ai.testConnection()
     }

@@ -10,7 +10,9 @@ import Quillmere.Settings
 ColumnLayout {
     id: form
 
-    required property AppState state
+    // The remote engine's stored settings; its connection test.
+    required property BackendSettings backends
+    required property ConnectionTests connectionTests
     required property TranscriptionEngineModel engine
 
     spacing: 10
@@ -77,7 +79,7 @@ ColumnLayout {
             id: urlField
             objectName: "remoteURLField"
             accessibleName: "接口地址"
-            value: form.state.backends.remoteASRURL
+            value: form.backends.remoteASRURL
             placeholderText: form.engine.defaultRemoteURL
             onEdited: text => form.engine.editURL(text)
             onSubmitted: form.engine.submitField()
@@ -92,7 +94,7 @@ ColumnLayout {
             id: modelField
             objectName: "remoteModelField"
             accessibleName: "识别模型"
-            value: form.state.backends.remoteASRModel
+            value: form.backends.remoteASRModel
             placeholderText: "whisper-large-v3-turbo"
             onEdited: text => form.engine.editModel(text)
             onSubmitted: form.engine.submitField()
@@ -107,7 +109,7 @@ ColumnLayout {
             id: keyField
             objectName: "remoteKey"
             accessibleName: "访问密钥"
-            value: form.state.backends.remoteASRKey
+            value: form.backends.remoteASRKey
             placeholderText: "API Key（选填）"
             revealed: form.engine.revealKey
             eyeIcon: form.engine.eyeIcon
@@ -132,7 +134,7 @@ ColumnLayout {
             objectName: "remoteTestButton"
             compact: true
             text: "测试语音接口连通性"
-            enabled: !form.state.connectionTests.asrTestInFlight
+            enabled: !form.connectionTests.asrTestInFlight
             onClicked: form.engine.testConnection()
 
             contentItem: Row {
@@ -141,7 +143,7 @@ ColumnLayout {
 
                 MiniSpinner {
                     objectName: "testSpinner"
-                    visible: form.state.connectionTests.asrTestInFlight
+                    visible: form.connectionTests.asrTestInFlight
                     size: 11
                     color: testButton.look.label
                     anchors.verticalCenter: parent.verticalCenter

@@ -17,7 +17,9 @@ Rectangle {
 
     SettingsFrame {
         id: frame
-        state: view.state
+        windows: view.state.windows
+        domain: view.state.domain
+        ollama: view.state.ollama
     }
 
     RowLayout {
@@ -63,7 +65,9 @@ Rectangle {
     Component {
         id: aiTab
         AISettingsTab {
-            state: view.state
+            backends: view.state.backends
+            connectionTests: view.state.connectionTests
+            ollama: view.state.ollama
         }
     }
     Component {
@@ -75,7 +79,11 @@ Rectangle {
     Component {
         id: generalTab
         GeneralSettingsTab {
-            state: view.state
+            windows: view.state.windows
+            backends: view.state.backends
+            login: view.state.login
+            desktop: view.state.desktop
+            update: view.state.update
         }
     }
 }

@@ -1,23 +1,37 @@
 #include "ui/settings/SettingsFrame.h"
-#include "app/DomainSettings.h"
 
-#include "app/OllamaController.h"
-#include "app/WindowController.h"
 #include "ui/settings/SettingsTabs.h"
-#include "ui/settings/StateBoundModel.h"
 
 #include <QVariantMap>
 
-void SettingsFrame::setState(AppState* state) {
-    if (!switchState(state_, state, this)) {
+void SettingsFrame::setWindows(WindowController* windows) {
+    if (windows != windows_) {
+        windows_ = windows;
+        Q_EMIT windowsChanged();
+    }
+}
+
+void SettingsFrame::setDomain(DomainSettings* domain) {
+    if (domain == domain_) {
         return;
     }
-    if (state_) {
-        connect(state_->domain(), &DomainSettings::userTermsChanged, this,
+    if (domain_) {
+        disconnect(domain_, nullptr, this, nullptr);
+    }
+    domain_ = domain;
+    if (domain_) {
+        connect(domain_, &DomainSettings::userTermsChanged, this,
                 &SettingsFrame::termCountTextChanged);
     }
-    Q_EMIT stateChanged();
+    Q_EMIT domainChanged();
     Q_EMIT termCountTextChanged();
+}
+
+void SettingsFrame::setOllama(OllamaController* ollama) {
+    if (ollama != ollama_) {
+        ollama_ = ollama;
+        Q_EMIT ollamaChanged();
+    }
 }
 
 QVariantList SettingsFrame::tabs() {
@@ -34,18 +48,18 @@ QVariantList SettingsFrame::tabs() {
 }
 
 QString SettingsFrame::termCountText() const {
-    if (!state_ || state_->domain()->userTerms().isEmpty()) {
+    if (!domain_ || domain_->userTerms().isEmpty()) {
         return {};
     }
-    return QString::number(state_->domain()->userTerms().size());
+    return QString::number(domain_->userTerms().size());
 }
 
-void SettingsFrame::selectTab(AppState::SettingsTab tab) {
-    if (!state_) {
+void SettingsFrame::selectTab(StateEnums::SettingsTab tab) {
+    if (!windows_) {
         return;
     }
-    state_->windows()->selectSettingsTab(tab);
-    if (tab == AppState::SettingsTab::General) {
-        (void)state_->ollama()->refresh();
+    windows_->selectSettingsTab(tab);
+    if (tab == StateEnums::SettingsTab::General && ollama_) {
+        (void)ollama_->refresh();
     }
 }

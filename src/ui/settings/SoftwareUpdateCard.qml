@@ -6,18 +6,20 @@ import Quillmere.Settings
 
 // The software-update card: the current and the offered version, what the
 // updater is doing, and the buttons that drive it. It keeps nothing; it shows
-// the application state's update state.
+// the program's update state.
 SettingsCard {
     id: cardView
 
-    required property AppState state
+    required property UpdateController update
+    required property DesktopLinks desktop
 
     title: "软件版本与在线更新"
     subtitle: "跨版本升级将自动保留本机已下载的 228 MB 离线语音引擎与全部历史纪要"
 
     UpdateCard {
         id: card
-        state: cardView.state
+        update: cardView.update
+        desktop: cardView.desktop
     }
 
     // Version row.

@@ -1,19 +1,31 @@
 #include "ui/settings/UpdateCard.h"
-#include "app/UpdateController.h"
 
-#include "app/DesktopPort.h"
+#include "app/AppState.h"
 #include "ui/settings/UpdateCardText.h"
 
 #include <algorithm>
 
-UpdateCard::UpdateCard(QObject* parent) : StateBoundModel({}, parent) {}
+UpdateCard::UpdateCard(QObject* parent) : PartBoundModel(parent) {}
 
-void UpdateCard::followMore(AppState& state) {
-    connect(state.update(), &UpdateController::updateStateChanged, this, &UpdateCard::changed);
+void UpdateCard::setUpdate(UpdateController* update) {
+    if (replacePart(update_, update)) {
+        Q_EMIT updateChanged();
+    }
+}
+
+void UpdateCard::setDesktop(DesktopLinks* desktop) {
+    if (desktop != desktop_) {
+        desktop_ = desktop;
+        Q_EMIT desktopChanged();
+    }
+}
+
+void UpdateCard::follow() {
+    changeOn(update_.get(), &UpdateController::updateStateChanged);
 }
 
 UpdateUIState UpdateCard::current() const {
-    return state_ ? state_->update()->updateState() : UpdateUIState::idle();
+    return update_ ? update_->updateState() : UpdateUIState::idle();
 }
 
 QString UpdateCard::currentVersion() {
@@ -29,11 +41,11 @@ QString UpdateCard::badgeText() const {
 }
 
 UpdateCardText::Capabilities UpdateCard::capabilities() const {
-    if (!state_) {
+    if (!update_) {
         return {};
     }
-    return {.serviceConfigured = state_->update()->isUpdateServiceConfigured(),
-            .canInstall = state_->update()->canInstallUpdates()};
+    return {.serviceConfigured = update_->isUpdateServiceConfigured(),
+            .canInstall = update_->canInstallUpdates()};
 }
 
 std::vector<UpdateCardText::Button> UpdateCard::buttons() const {
@@ -50,7 +62,7 @@ bool UpdateCard::failed() const {
 }
 
 bool UpdateCard::hasActions() const {
-    return state_ && state_->update()->pendingUpdateManifest().has_value();
+    return update_ && update_->pendingUpdateManifest().has_value();
 }
 
 bool UpdateCard::showsNotes() const {
@@ -74,7 +86,7 @@ double UpdateCard::progress() const {
 }
 
 bool UpdateCard::canOpenDownloadPage() const {
-    const auto manifest = state_ ? state_->update()->pendingUpdateManifest() : std::nullopt;
+    const auto manifest = update_ ? update_->pendingUpdateManifest() : std::nullopt;
     return manifest && UpdateCardText::isWebAddress(manifest->downloadURL);
 }
 
@@ -114,48 +126,47 @@ bool UpdateCard::checkSpins() const {
 }
 
 bool UpdateCard::checkEnabled() const {
-    return state_ && UpdateCardText::checkButtonEnabled(current(), state_->update()->isUpdateBusy(),
-                                                        capabilities());
+    return update_ &&
+           UpdateCardText::checkButtonEnabled(current(), update_->isUpdateBusy(), capabilities());
 }
 
 void UpdateCard::check() {
-    if (state_) {
-        (void)state_->update()->checkForUpdates(true, false);
+    if (update_) {
+        (void)update_->checkForUpdates(true, false);
     }
 }
 
 void UpdateCard::updateNow() {
-    if (state_ && showsInstall()) {
-        state_->update()->downloadAndInstallUpdate();
+    if (update_ && showsInstall()) {
+        update_->downloadAndInstallUpdate();
     }
 }
 
 void UpdateCard::installNow() {
-    if (!state_ || !showsInstall()) {
+    if (!update_ || !showsInstall()) {
         return;
     }
-    const UpdateUIState state = state_->update()->updateState();
+    const UpdateUIState state = update_->updateState();
     if (state.kind == UpdateUIState::Kind::ReadyToInstall && state.manifest) {
-        (void)state_->update()->installReadyUpdate(*state.manifest, state.fileURL);
+        (void)update_->installReadyUpdate(*state.manifest, state.fileURL);
     }
 }
 
 void UpdateCard::cancelDownload() {
-    if (state_) {
-        state_->update()->cancelUpdateDownload();
+    if (update_) {
+        update_->cancelUpdateDownload();
     }
 }
 
 void UpdateCard::openNotesLink(const QString& link) {
     const QUrl url(link, QUrl::StrictMode);
-    if (state_ && state_->environment().desktop && UpdateCardText::isWebAddress(url)) {
-        state_->environment().desktop->open(url);
+    if (desktop_ && UpdateCardText::isWebAddress(url)) {
+        desktop_->open(url);
     }
 }
 
 void UpdateCard::openDownloadPage() {
-    if (!canOpenDownloadPage() || !state_->environment().desktop) {
-        return;
+    if (desktop_ && canOpenDownloadPage()) {
+        desktop_->open(update_->pendingUpdateManifest()->downloadURL);
     }
-    state_->environment().desktop->open(state_->update()->pendingUpdateManifest()->downloadURL);
 }

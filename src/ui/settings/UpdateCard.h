@@ -1,6 +1,8 @@
 #pragma once
 
-#include "ui/settings/StateBoundModel.h"
+#include "app/DesktopLinks.h"
+#include "app/UpdateController.h"
+#include "ui/settings/PartBoundModel.h"
 #include "ui/settings/UpdateCardText.h"
 
 #include <QObject>
@@ -9,12 +11,15 @@
 
 #include <vector>
 
-// The general tab's software-update card: what it shows for the
-// application state's update state, and the update operations its buttons
-// call. It keeps nothing of its own.
-class UpdateCard : public StateBoundModel {
+// The general tab's software-update card: what it shows for the program's
+// update state, and the update operations its buttons call. It keeps nothing
+// of its own.
+class UpdateCard : public PartBoundModel {
     Q_OBJECT
     QML_ELEMENT
+    // The updates; the desktop that opens a release's pages.
+    Q_PROPERTY(UpdateController* update READ update WRITE setUpdate NOTIFY updateChanged)
+    Q_PROPERTY(DesktopLinks* desktop READ desktop WRITE setDesktop NOTIFY desktopChanged)
 
     Q_PROPERTY(QString currentVersion READ currentVersion CONSTANT)
     // 0 none, 1 up to date, 2 a new version.
@@ -81,11 +86,19 @@ public:
     // A link of the notes, in the browser; only a web address is opened.
     Q_INVOKABLE void openNotesLink(const QString& link);
 
-protected:
-    void followMore(AppState& state) override;
+    UpdateController* update() const { return update_; }
+    void setUpdate(UpdateController* update);
+    Q_SIGNAL void updateChanged();
+    DesktopLinks* desktop() const { return desktop_; }
+    void setDesktop(DesktopLinks* desktop);
+    Q_SIGNAL void desktopChanged();
 
 private:
+    void follow() override;
     UpdateUIState current() const;
     UpdateCardText::Capabilities capabilities() const;
     std::vector<UpdateCardText::Button> buttons() const;
+
+    QPointer<UpdateController> update_;
+    QPointer<DesktopLinks> desktop_;
 };

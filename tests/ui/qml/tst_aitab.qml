@@ -16,7 +16,9 @@ Item {
         anchors.fill: parent
         active: false
         sourceComponent: AISettingsTab {
-            state: testState
+            backends: testState.backends
+            connectionTests: testState.connectionTests
+            ollama: testState.ollama
         }
     }
 

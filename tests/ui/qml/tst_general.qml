@@ -14,7 +14,11 @@ Item {
         id: tabComponent
         GeneralSettingsTab {
             anchors.fill: parent
-            state: testState
+            windows: testState.windows
+            backends: testState.backends
+            login: testState.login
+            desktop: testState.desktop
+            update: testState.update
         }
     }
 
@@ -92,7 +96,7 @@ Item {
             mouseClick(sw);
             compare(tabsFixture.autostartEntryExists(), !before);
             compare(sw.checked, !before);
-            compare(testState.launchAtLogin, !before);
+            compare(testState.login.launchAtLogin, !before);
             mouseClick(sw);
             compare(tabsFixture.autostartEntryExists(), before);
             compare(sw.checked, before);

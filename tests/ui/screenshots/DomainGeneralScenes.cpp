@@ -3,6 +3,7 @@
 // user would, through the objects the tab's view made.
 #include "AppStateTestAccess.h"
 #include "Screenshots.h"
+#include "app/LoginSwitch.h"
 #include "app/WindowController.h"
 
 #include "data/DataFolder.h"
@@ -146,7 +147,7 @@ const bool added = Screenshots::add({
      .seed =
          [](AppState& state) {
              AppStateTestAccess::setWindowMode(state, AppState::WindowMode::Floating);
-             state.assignLaunchAtLogin(true, AppStateTestAccess::key());
+             state.login()->assignLaunchAtLogin(true, AppStateTestAccess::key());
              updateCapabilities(state, true, true);
              AppStateTestAccess::setUpdateState(state, UpdateUIState::downloading(release(), 0.985));
              state.windows()->openSettings(Tab::General);

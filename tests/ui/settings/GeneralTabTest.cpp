@@ -34,7 +34,10 @@ TEST(GeneralTab, ThePrivacyCardSaysWhereTheAudioGoes) {
     AppHarness harness;
     AppState& state = harness.make();
     GeneralTab tab;
-    tab.setState(&state);
+    tab.setWindows(state.windows());
+    tab.setBackends(state.backends());
+    tab.setLogin(state.login());
+    tab.setDesktop(state.desktop());
     QSignalSpy changed(&tab, &GeneralTab::privacyNotesChanged);
     const auto first = [&] {
         return tab.privacyNotes().constFirst().toMap().value(QStringLiteral("text")).toString();
@@ -71,7 +74,10 @@ TEST(GeneralTab, TheWindowModeMarkFollowsTheStateWhoeverChangesIt) {
     AppHarness harness;
     AppState& state = harness.make();
     GeneralTab tab;
-    tab.setState(&state);
+    tab.setWindows(state.windows());
+    tab.setBackends(state.backends());
+    tab.setLogin(state.login());
+    tab.setDesktop(state.desktop());
     QSignalSpy marks(&tab, &GeneralTab::windowModesChanged);
     QStringList titles;
     for (const QVariant& option : tab.windowModes()) {
@@ -90,7 +96,10 @@ TEST(GeneralTab, TheLoginSwitchShowsWhatTheLoginItemIsAfterwards) {
     AppHarness harness;
     AppState& state = harness.make();
     GeneralTab tab;
-    tab.setState(&state);
+    tab.setWindows(state.windows());
+    tab.setBackends(state.backends());
+    tab.setLogin(state.login());
+    tab.setDesktop(state.desktop());
     QSignalSpy switched(&tab, &GeneralTab::launchAtLoginChanged);
 
     tab.toggleLaunchAtLogin();
@@ -114,7 +123,10 @@ TEST(GeneralTab, OpeningTheDataFolderMakesItFirst) {
     AppState& state = harness.make();
     QDir(DataFolder::path()).removeRecursively();
     GeneralTab tab;
-    tab.setState(&state);
+    tab.setWindows(state.windows());
+    tab.setBackends(state.backends());
+    tab.setLogin(state.login());
+    tab.setDesktop(state.desktop());
     tab.openDataFolder();
     EXPECT_TRUE(QDir(DataFolder::path()).exists());
     tab.openDataFolder();

@@ -47,7 +47,8 @@ TEST_P(UpdateCardStates, ShowTheStateInTheBadgeSentenceRowAndCheckButton) {
     AppHarness harness;
     AppState& state = makeCapable(harness);
     UpdateCard card;
-    card.setState(&state);
+    card.setUpdate(state.update());
+    card.setDesktop(state.desktop());
     AppStateTestAccess::setUpdateState(state, c.state);
 
     EXPECT_EQ(card.currentVersion(), QStringLiteral("当前版本 v") + AppState::appVersion());
@@ -163,7 +164,8 @@ TEST(UpdateCard, TheDownloadPageIsTheDownloadAddressAndOnlyAWebOne) {
     AppHarness harness;
     AppState& state = makeCapable(harness);
     UpdateCard card;
-    card.setState(&state);
+    card.setUpdate(state.update());
+    card.setDesktop(state.desktop());
     AppStateTestAccess::setUpdateState(state, UpdateUIState::readyToInstall(manifest(), QStringLiteral("/tmp/q.dmg")));
     EXPECT_TRUE(card.canOpenDownloadPage());
     card.openDownloadPage();
@@ -182,7 +184,8 @@ TEST(UpdateCard, CancellingADownloadGoesBackToTheOffer) {
     AppHarness harness;
     AppState& state = makeCapable(harness);
     UpdateCard card;
-    card.setState(&state);
+    card.setUpdate(state.update());
+    card.setDesktop(state.desktop());
     int changes = 0;
     QObject::connect(&card, &UpdateCard::changed, [&] { ++changes; });
     AppStateTestAccess::setUpdateState(state, UpdateUIState::downloading(manifest(), 0.4));
@@ -246,7 +249,8 @@ TEST(UpdateCard, OnLinuxItOffersTheDownloadPageAndSaysWhenThereIsNoService) {
     ASSERT_FALSE(state.update()->canInstallUpdates());
     ASSERT_FALSE(state.update()->isUpdateServiceConfigured());
     UpdateCard card;
-    card.setState(&state);
+    card.setUpdate(state.update());
+    card.setDesktop(state.desktop());
 
     EXPECT_EQ(card.sentence(),
               QStringLiteral("未配置更新服务：此版本没有设置在线更新地址，无法检查新版本。"));
