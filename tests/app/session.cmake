@@ -1,7 +1,7 @@
 # Session start and stop, capture set-up and recovery, the offline model: on
 # fakes, step by step.
 quillmere_add_test(quillmere_app_session_tests LABEL app
-    SOURCES StartGuardsTest.cpp SessionStartTest.cpp SessionRaceTest.cpp ModelManagementTest.cpp LiveSessionTest.cpp
+    SOURCES StartGuardsTest.cpp SessionStartTest.cpp SessionStartStepsTest.cpp SessionRaceTest.cpp ModelManagementTest.cpp LiveSessionTest.cpp
         SessionTestSupport.h
     LIBS quillmere_app_testsupport)
 
