@@ -2,6 +2,7 @@
 
 #include "app/AudioSource.h"
 #include "app/StateEnums.h"
+#include "data/LanguageNames.h"
 
 #include <QString>
 
@@ -20,9 +21,10 @@ template <typename E> struct Row {
 
 // In the order the pickers list them.
 inline constexpr Row<StateEnums::AudioLanguage> audioLanguages[] = {
-    {StateEnums::AudioLanguage::Auto, "auto", "中英自动"},
-    {StateEnums::AudioLanguage::Zh, "zh", "中文"},
-    {StateEnums::AudioLanguage::En, "en", "英文"},
+    {StateEnums::AudioLanguage::Auto, LanguageNames::autoDetect.code,
+     LanguageNames::autoDetect.label},
+    {StateEnums::AudioLanguage::Zh, LanguageNames::chinese.code, LanguageNames::chinese.label},
+    {StateEnums::AudioLanguage::En, LanguageNames::english.code, LanguageNames::english.label},
 };
 
 // The label is the engine as the footer names it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/DateText.h"
+#include "data/LanguageNames.h"
 
 #include <QLocale>
 #include <QSet>
@@ -84,16 +85,7 @@ QString clockTime(const QDateTime& date) {
 }
 
 QString languageLabel(const QString& code) {
-    if (code == QLatin1String("auto")) {
-        return QStringLiteral("中英自动");
-    }
-    if (code == QLatin1String("zh")) {
-        return QStringLiteral("中文");
-    }
-    if (code == QLatin1String("en")) {
-        return QStringLiteral("英文");
-    }
-    return code;
+    return LanguageNames::labelOf(code);
 }
 
 QString sourceLabel(const QString& source) {

@@ -1,6 +1,7 @@
 #include "ui/panel/PanelMenus.h"
 
 #include "app/AppState.h"
+#include "app/FieldTables.h"
 #include "app/LoginSwitch.h"
 #include "app/UpdateController.h"
 #include "app/WindowController.h"
@@ -37,8 +38,8 @@ PanelCommand updateMenuCommand(const std::optional<QString>& pendingVersion) {
 std::vector<Entry> more(const MoreFacts& facts) {
     // A mode already checked is set again when chosen: that brings its
     // window forward.
-    const auto mode = [&facts](const QString& title, WindowMode mode) {
-        return Entry{.title = title,
+    const auto mode = [&facts](WindowMode mode) {
+        return Entry{.title = FieldTables::labelOf(FieldTables::windowModes, mode),
                      .isChecked = facts.windowMode == mode,
                      .command = PanelCommand::windowMode(mode)};
     };
@@ -47,13 +48,13 @@ std::vector<Entry> more(const MoreFacts& facts) {
     };
     std::vector<Entry> entries;
     if (!facts.trayMissing) {
-        entries.push_back(mode(QStringLiteral("托盘窗口"), WindowMode::Popover));
+        entries.push_back(mode(WindowMode::Popover));
     }
     entries.insert(
         entries.end(),
         {
-            mode(QStringLiteral("独立窗口"), WindowMode::Normal),
-            mode(QStringLiteral("置顶窗口"), WindowMode::Floating),
+            mode(WindowMode::Normal),
+            mode(WindowMode::Floating),
             Entry::separator(),
             tab(QStringLiteral("音频与转写…"), SettingsTab::Audio),
             tab(QStringLiteral("AI 模型…"), SettingsTab::AI),
