@@ -8,6 +8,7 @@
 // - what the intake does with one new line against 50,000 aliases (the
 //   replacements and the mention test) stays around a millisecond.
 #include "AppStateTestAccess.h"
+#include "BenchEnvironment.h"
 #include "app/AppState.h"
 #include "app/CompiledUserTerms.h"
 #include "app/DomainSettings.h"
@@ -35,7 +36,8 @@ constexpr int termsPerSession = 10;
 
 TranscriptLine sampleLine(int i) {
     TranscriptLine line;
-    line.text = QStringLiteral("第 %1 句：我们把服务部署到 Kubernetes 集群上，再看一下延迟。").arg(i);
+    line.text =
+        QStringLiteral("第 %1 句：我们把服务部署到 Kubernetes 集群上，再看一下延迟。").arg(i);
     line.date = QDateTime(QDate(2026, 3, 14), QTime(9, 0)).addSecs(i);
     return line;
 }
@@ -56,7 +58,11 @@ void BM_TranscriptAppend(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["lines"] = model.count();
 }
-BENCHMARK(BM_TranscriptAppend)->Arg(20)->Arg(2000)->Arg(transcriptCap)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TranscriptAppend)
+    ->Arg(20)
+    ->Arg(2000)
+    ->Arg(transcriptCap)
+    ->Unit(benchmark::kMicrosecond);
 
 // 20,000 appends from empty, then 20,000 more against the cap: the two
 // halves should take about the same time.
@@ -79,7 +85,11 @@ void BM_TranscriptFillThenRoll(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * transcriptCap);
 }
-BENCHMARK(BM_TranscriptFillThenRoll)->Arg(0)->Arg(1)->ArgNames({"at_cap"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TranscriptFillThenRoll)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"at_cap"})
+    ->Unit(benchmark::kMillisecond);
 
 SavedSession sampleSession(int index) {
     SavedSession session;
@@ -92,19 +102,12 @@ SavedSession sampleSession(int index) {
         session.lines.append({.text = line.text, .date = session.date.addSecs(i * 4)});
     }
     for (int i = 0; i < termsPerSession; ++i) {
-        session.terms.append({.term = QStringLiteral("Term%1").arg(i),
-                              .expansion = QStringLiteral("Expansion %1").arg(i),
-                              .explanation = QStringLiteral("一句中文解释，说明这个术语在会议里的意思。")});
+        session.terms.append(
+            {.term = QStringLiteral("Term%1").arg(i),
+             .expansion = QStringLiteral("Expansion %1").arg(i),
+             .explanation = QStringLiteral("一句中文解释，说明这个术语在会议里的意思。")});
     }
     return session;
-}
-
-AppEnvironment benchEnvironment() {
-    AppEnvironment env;
-    env.now = [] { return QDateTime::currentDateTime(); };
-    env.ollamaBaseURL = QUrl(QStringLiteral("http://127.0.0.1:9"));
-    env.startBackgroundWork = false;
-    return env;
 }
 
 // Time until the constructor returns; the history list's arrival is reported

@@ -141,14 +141,6 @@ bool runUntil(const std::function<bool()>& done, int limitMs) {
     return true;
 }
 
-AppEnvironment benchEnvironment() {
-    AppEnvironment env;
-    env.now = [] { return QDateTime::currentDateTime(); };
-    env.ollamaBaseURL = QUrl(QStringLiteral("http://127.0.0.1:9"));
-    env.startBackgroundWork = false;
-    return env;
-}
-
 bool listComplete(AppState& state) {
     return state.history()->loaded().isFinished() &&
            state.history()->model()->rowCount() == sessionCount;

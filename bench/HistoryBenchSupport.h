@@ -2,6 +2,7 @@
 // open, and the clocks and memory figures they report.
 #pragma once
 
+#include "BenchEnvironment.h"
 #include "app/AppState.h"
 #include "app/HistoryController.h"
 #include "data/SavedSession.h"
@@ -48,7 +49,6 @@ double threadCpuMs();
 // Runs the main thread's event loop until `done` holds; false after `limitMs`.
 bool runUntil(const std::function<bool()>& done, int limitMs = 120000);
 
-AppEnvironment benchEnvironment();
 bool listComplete(AppState& state);
 
 QQmlEngine& engine();

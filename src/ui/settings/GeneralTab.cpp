@@ -4,6 +4,7 @@
 #include "app/FieldTables.h"
 #include "app/OfflineModelController.h"
 #include "data/DataFolder.h"
+#include "ui/components/PartSlot.h"
 #include "ui/settings/ThirdPartyLicenses.h"
 
 #include <QUrl>
@@ -18,60 +19,41 @@ constexpr WindowMode modeOrder[] = {WindowMode::Popover, WindowMode::Normal, Win
 } // namespace
 
 void GeneralTab::setWindows(WindowController* windows) {
-    if (windows == windows_) {
-        return;
+    if (rebindPart(this, windows_, windows, [this](WindowController* part) {
+            connect(part, &WindowController::windowModeChanged, this,
+                    &GeneralTab::windowModesChanged);
+            connect(part, &WindowController::trayMissingChanged, this,
+                    &GeneralTab::windowModesChanged);
+        })) {
+        Q_EMIT windowsChanged();
+        Q_EMIT windowModesChanged();
     }
-    if (windows_) {
-        disconnect(windows_, nullptr, this, nullptr);
-    }
-    windows_ = windows;
-    if (windows_) {
-        connect(windows_, &WindowController::windowModeChanged, this,
-                &GeneralTab::windowModesChanged);
-        connect(windows_, &WindowController::trayMissingChanged, this,
-                &GeneralTab::windowModesChanged);
-    }
-    Q_EMIT windowsChanged();
-    Q_EMIT windowModesChanged();
 }
 
 void GeneralTab::setBackends(BackendSettings* backends) {
-    if (backends == backends_) {
-        return;
+    if (rebindPart(this, backends_, backends, [this](BackendSettings* part) {
+            connect(part, &BackendSettings::asrBackendChanged, this,
+                    &GeneralTab::privacyNotesChanged);
+            connect(part, &BackendSettings::remoteASRURLChanged, this,
+                    &GeneralTab::privacyNotesChanged);
+        })) {
+        Q_EMIT backendsChanged();
+        Q_EMIT privacyNotesChanged();
     }
-    if (backends_) {
-        disconnect(backends_, nullptr, this, nullptr);
-    }
-    backends_ = backends;
-    if (backends_) {
-        connect(backends_, &BackendSettings::asrBackendChanged, this,
-                &GeneralTab::privacyNotesChanged);
-        connect(backends_, &BackendSettings::remoteASRURLChanged, this,
-                &GeneralTab::privacyNotesChanged);
-    }
-    Q_EMIT backendsChanged();
-    Q_EMIT privacyNotesChanged();
 }
 
 void GeneralTab::setLogin(LoginSwitch* login) {
-    if (login == login_) {
-        return;
+    if (rebindPart(this, login_, login, [this](LoginSwitch* part) {
+            connect(part, &LoginSwitch::launchAtLoginChanged, this,
+                    &GeneralTab::launchAtLoginChanged);
+        })) {
+        Q_EMIT loginChanged();
+        Q_EMIT launchAtLoginChanged();
     }
-    if (login_) {
-        disconnect(login_, nullptr, this, nullptr);
-    }
-    login_ = login;
-    if (login_) {
-        connect(login_, &LoginSwitch::launchAtLoginChanged, this,
-                &GeneralTab::launchAtLoginChanged);
-    }
-    Q_EMIT loginChanged();
-    Q_EMIT launchAtLoginChanged();
 }
 
 void GeneralTab::setDesktop(DesktopLinks* desktop) {
-    if (desktop != desktop_) {
-        desktop_ = desktop;
+    if (rebindPart(this, desktop_, desktop)) {
         Q_EMIT desktopChanged();
     }
 }

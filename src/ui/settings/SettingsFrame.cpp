@@ -1,35 +1,28 @@
 #include "ui/settings/SettingsFrame.h"
 
+#include "ui/components/PartSlot.h"
 #include "ui/settings/SettingsTabs.h"
 
 #include <QVariantMap>
 
 void SettingsFrame::setWindows(WindowController* windows) {
-    if (windows != windows_) {
-        windows_ = windows;
+    if (rebindPart(this, windows_, windows)) {
         Q_EMIT windowsChanged();
     }
 }
 
 void SettingsFrame::setDomain(DomainSettings* domain) {
-    if (domain == domain_) {
-        return;
+    if (rebindPart(this, domain_, domain, [this](DomainSettings* part) {
+            connect(part, &DomainSettings::userTermsChanged, this,
+                    &SettingsFrame::termCountTextChanged);
+        })) {
+        Q_EMIT domainChanged();
+        Q_EMIT termCountTextChanged();
     }
-    if (domain_) {
-        disconnect(domain_, nullptr, this, nullptr);
-    }
-    domain_ = domain;
-    if (domain_) {
-        connect(domain_, &DomainSettings::userTermsChanged, this,
-                &SettingsFrame::termCountTextChanged);
-    }
-    Q_EMIT domainChanged();
-    Q_EMIT termCountTextChanged();
 }
 
 void SettingsFrame::setOllama(OllamaController* ollama) {
-    if (ollama != ollama_) {
-        ollama_ = ollama;
+    if (rebindPart(this, ollama_, ollama)) {
         Q_EMIT ollamaChanged();
     }
 }

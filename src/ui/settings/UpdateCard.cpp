@@ -1,6 +1,7 @@
 #include "ui/settings/UpdateCard.h"
 
 #include "app/AppState.h"
+#include "ui/components/PartSlot.h"
 #include "ui/settings/UpdateCardText.h"
 
 #include <algorithm>
@@ -14,8 +15,7 @@ void UpdateCard::setUpdate(UpdateController* update) {
 }
 
 void UpdateCard::setDesktop(DesktopLinks* desktop) {
-    if (desktop != desktop_) {
-        desktop_ = desktop;
+    if (rebindPart(this, desktop_, desktop)) {
         Q_EMIT desktopChanged();
     }
 }

@@ -11,6 +11,14 @@
 
 namespace {
 
+// What the tab's view hands it: the parts of the state it shows.
+void handParts(GeneralTab& tab, AppState& state) {
+    tab.setWindows(state.windows());
+    tab.setBackends(state.backends());
+    tab.setLogin(state.login());
+    tab.setDesktop(state.desktop());
+}
+
 QStringList selectedTitles(const GeneralTab& tab) {
     QStringList titles;
     for (const QVariant& option : tab.windowModes()) {
@@ -23,8 +31,9 @@ QStringList selectedTitles(const GeneralTab& tab) {
 }
 
 TEST(GeneralTab, TheVersionLineNamesTheVersionAndTheTray) {
-    EXPECT_EQ(GeneralTab::versionLine(), QStringLiteral("版本 ") + AppState::appVersion() +
-                                             QStringLiteral(" · 常驻系统托盘的实时语音伴读、术语解释与结构化纪要工具"));
+    EXPECT_EQ(GeneralTab::versionLine(),
+              QStringLiteral("版本 ") + AppState::appVersion() +
+                  QStringLiteral(" · 常驻系统托盘的实时语音伴读、术语解释与结构化纪要工具"));
 }
 
 // The privacy card's first statement follows the speech engine as it is
@@ -34,10 +43,7 @@ TEST(GeneralTab, ThePrivacyCardSaysWhereTheAudioGoes) {
     AppHarness harness;
     AppState& state = harness.make();
     GeneralTab tab;
-    tab.setWindows(state.windows());
-    tab.setBackends(state.backends());
-    tab.setLogin(state.login());
-    tab.setDesktop(state.desktop());
+    handParts(tab, state);
     QSignalSpy changed(&tab, &GeneralTab::privacyNotesChanged);
     const auto first = [&] {
         return tab.privacyNotes().constFirst().toMap().value(QStringLiteral("text")).toString();
@@ -74,16 +80,14 @@ TEST(GeneralTab, TheWindowModeMarkFollowsTheStateWhoeverChangesIt) {
     AppHarness harness;
     AppState& state = harness.make();
     GeneralTab tab;
-    tab.setWindows(state.windows());
-    tab.setBackends(state.backends());
-    tab.setLogin(state.login());
-    tab.setDesktop(state.desktop());
+    handParts(tab, state);
     QSignalSpy marks(&tab, &GeneralTab::windowModesChanged);
     QStringList titles;
     for (const QVariant& option : tab.windowModes()) {
         titles.append(option.toMap()[QStringLiteral("title")].toString());
     }
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("托盘窗口"), QStringLiteral("独立窗口"), QStringLiteral("置顶窗口")}));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("托盘窗口"), QStringLiteral("独立窗口"),
+                                   QStringLiteral("置顶窗口")}));
     EXPECT_EQ(selectedTitles(tab), QStringList{QStringLiteral("托盘窗口")});
 
     AppStateTestAccess::setWindowMode(state,
@@ -96,10 +100,7 @@ TEST(GeneralTab, TheLoginSwitchShowsWhatTheLoginItemIsAfterwards) {
     AppHarness harness;
     AppState& state = harness.make();
     GeneralTab tab;
-    tab.setWindows(state.windows());
-    tab.setBackends(state.backends());
-    tab.setLogin(state.login());
-    tab.setDesktop(state.desktop());
+    handParts(tab, state);
     QSignalSpy switched(&tab, &GeneralTab::launchAtLoginChanged);
 
     tab.toggleLaunchAtLogin();
@@ -123,10 +124,7 @@ TEST(GeneralTab, OpeningTheDataFolderMakesItFirst) {
     AppState& state = harness.make();
     QDir(DataFolder::path()).removeRecursively();
     GeneralTab tab;
-    tab.setWindows(state.windows());
-    tab.setBackends(state.backends());
-    tab.setLogin(state.login());
-    tab.setDesktop(state.desktop());
+    handParts(tab, state);
     tab.openDataFolder();
     EXPECT_TRUE(QDir(DataFolder::path()).exists());
     tab.openDataFolder();
