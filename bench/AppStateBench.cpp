@@ -165,10 +165,10 @@ void BM_ReapplyTermsAtTheCap(benchmark::State& state) {
     double mainMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        app->transcript().setLines(lines);
+        app->session()->transcript().setLines(lines);
         // The state's own copy, as a live transcript is.
-        app->transcript().replace(0, sampleLine(0));
-        app->transcript().replace(0, lines.at(0));
+        app->session()->transcript().replace(0, sampleLine(0));
+        app->session()->transcript().replace(0, lines.at(0));
         app->domain()->assignUserTerms({}, AppStateTestAccess::key());
         state.ResumeTiming();
         const double cpuBefore = threadCPUms();
@@ -181,7 +181,7 @@ void BM_ReapplyTermsAtTheCap(benchmark::State& state) {
         }
         mainMs += threadCPUms() - cpuBefore;
     }
-    if (!app->transcript().at(0).text.contains(QStringLiteral("Product0"))) {
+    if (!app->session()->transcript().at(0).text.contains(QStringLiteral("Product0"))) {
         state.SkipWithError("the lines were not rewritten");
     }
     state.counters["main_thread_ms"] = mainMs / double(state.iterations());

@@ -78,7 +78,7 @@ void BM_ExportThroughState(benchmark::State& bench) {
     AppState& state = harness.make();
     const SavedSession sample = ExportSamples::largeSession(lineCount, termCount);
     for (const SavedSession::Line& line : sample.lines) {
-        state.transcript().append(
+        state.session()->transcript().append(
             TranscriptLine{.text = line.text, .speaker = line.speaker, .date = line.date});
     }
     QList<TermCard> cards;
@@ -86,21 +86,21 @@ void BM_ExportThroughState(benchmark::State& bench) {
         cards.append(TermCard{
             .term = term.term, .expansion = term.expansion, .explanation = term.explanation});
     }
-    state.terms().append(cards);
+    state.session()->terms().append(cards);
     const QString path = harness.home() + QStringLiteral("/export.html");
     harness.saveDialog->answer =
         HTMLExporter::SavePanelAnswer{QUrl::fromLocalFile(path), false, false};
     for (auto _ : bench) {
-        state.assignNotice(std::nullopt, AppStateTestAccess::key());
+        state.session()->assignNotice(std::nullopt, AppStateTestAccess::key());
         state.exports()->exportStructuredHTML();
         // The notice comes last, once the file is in place.
-        if (!waitUntil([&] { return state.notice().has_value(); }, 60000)) {
+        if (!waitUntil([&] { return state.session()->notice().has_value(); }, 60000)) {
             bench.SkipWithError("the export did not end");
             return;
         }
     }
-    if (!state.notice()->startsWith(QStringLiteral("已导出"))) {
-        bench.SkipWithError(state.notice()->toStdString().c_str());
+    if (!state.session()->notice()->startsWith(QStringLiteral("已导出"))) {
+        bench.SkipWithError(state.session()->notice()->toStdString().c_str());
     }
     bench.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
 }

@@ -123,15 +123,15 @@ void measure(benchmark::State& bench, const std::function<void(AppState&)>& seed
 }
 
 void listening(AppState& state) {
-    state.assignPhase(Phase::Running, AppStateTestAccess::key());
+    state.session()->assignPhase(Phase::Running, AppStateTestAccess::key());
 }
 
 void starting(AppState& state) {
-    state.assignPhase(Phase::Starting, AppStateTestAccess::key());
+    state.session()->assignPhase(Phase::Starting, AppStateTestAccess::key());
 }
 
 void exporting(AppState& state) {
-    state.transcript().append(
+    state.session()->transcript().append(
         TranscriptLine{.text = QStringLiteral("一句话。"), .date = QDateTime::currentDateTime()});
     AppStateTestAccess::setExportTask(state, TaskHandle::make());
     AppStateTestAccess::setExportProgressText(state, QStringLiteral("正在生成 HTML 文件…"));

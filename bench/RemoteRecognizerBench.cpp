@@ -138,15 +138,15 @@ void BM_RemoteRecognizer(benchmark::State& state) {
         });
         app.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
         app.backends()->assignRemoteASRURL(server.endpoint(), AppStateTestAccess::key());
-        app.assignSource(AudioSource::system(), AppStateTestAccess::key());
+        app.session()->assignSource(AudioSource::system(), AppStateTestAccess::key());
 
         std::vector<Clock::time_point> lineAt;
         QStringList lineText;
-        QObject::connect(app.transcriptModel(), &QAbstractItemModel::rowsInserted, &app,
+        QObject::connect(app.session()->transcriptModel(), &QAbstractItemModel::rowsInserted, &app,
                          [&](const QModelIndex&, int first, int last) {
                              for (int row = first; row <= last; ++row) {
                                  lineAt.push_back(Clock::now());
-                                 lineText.append(app.transcript().at(row).text);
+                                 lineText.append(app.session()->transcript().at(row).text);
                              }
                          });
 
@@ -154,8 +154,8 @@ void BM_RemoteRecognizer(benchmark::State& state) {
         while (!started.isFinished()) {
             runEvents(10ms);
         }
-        if (app.phase() != AppState::Phase::Running) {
-            state.SkipWithError(("the session did not start: " + app.phaseMessage().toStdString()).c_str());
+        if (app.session()->phase() != AppState::Phase::Running) {
+            state.SkipWithError(("the session did not start: " + app.session()->phaseMessage().toStdString()).c_str());
             return;
         }
         runEvents(300ms);

@@ -111,17 +111,17 @@ void BM_SessionLatency(benchmark::State& state) {
             env.now = [] { return QDateTime::currentDateTime(); };
         });
         app.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
-        app.assignSource(both ? AudioSource::systemAndMic(QStringLiteral("bench_mic"))
+        app.session()->assignSource(both ? AudioSource::systemAndMic(QStringLiteral("bench_mic"))
                               : AudioSource::system(),
                          AppStateTestAccess::key());
 
         std::map<QString, Clock::time_point> lineAt; // by text
         std::vector<std::pair<QString, QString>> lines; // speaker, text in order
-        QObject::connect(app.transcriptModel(), &QAbstractItemModel::rowsInserted, &app,
+        QObject::connect(app.session()->transcriptModel(), &QAbstractItemModel::rowsInserted, &app,
                          [&](const QModelIndex&, int first, int last) {
                              const auto now = Clock::now();
                              for (int row = first; row <= last; ++row) {
-                                 const TranscriptLine& line = app.transcript().at(row);
+                                 const TranscriptLine& line = app.session()->transcript().at(row);
                                  lineAt[line.text] = now;
                                  lines.emplace_back(
                                      Speaker::textOf(line.speaker).value_or(QString()), line.text);
@@ -133,8 +133,8 @@ void BM_SessionLatency(benchmark::State& state) {
         while (!started.isFinished()) {
             runEvents(10ms);
         }
-        if (app.phase() != AppState::Phase::Running) {
-            state.SkipWithError(("the session did not start: " + app.phaseMessage().toStdString()).c_str());
+        if (app.session()->phase() != AppState::Phase::Running) {
+            state.SkipWithError(("the session did not start: " + app.session()->phaseMessage().toStdString()).c_str());
             return;
         }
         runEvents(300ms);

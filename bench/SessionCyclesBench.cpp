@@ -160,14 +160,14 @@ int main(int argc, char** argv) {
     state.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
     state.backends()->assignRemoteASRURL(recogniser.url(QStringLiteral("/v1")).toString(),
                                          AppStateTestAccess::key());
-    state.assignSource(AudioSource::systemAndMic(QStringLiteral("bench_mic")),
+    state.session()->assignSource(AudioSource::systemAndMic(QStringLiteral("bench_mic")),
                        AppStateTestAccess::key());
 
     std::printf("cycle  rss_MiB  heap_in_use_MiB  heap_free_held_MiB  threads  lines\n");
     const auto print = [&](const char* label, const Sample& s) {
         std::printf("%5s  %7.1f  %15.1f  %18.1f  %7d  %5d\n", label, mebibytes(s.rss),
                     mebibytes(s.inUse), mebibytes(s.heldFree), s.threads,
-                    state.transcript().count());
+                    state.session()->transcript().count());
         std::fflush(stdout);
     };
     runEvents(500ms);
@@ -178,9 +178,9 @@ int main(int argc, char** argv) {
         while (!started.isFinished()) {
             runEvents(10ms);
         }
-        if (state.phase() != AppState::Phase::Running) {
+        if (state.session()->phase() != AppState::Phase::Running) {
             std::fprintf(stderr, "the session did not start: %s\n",
-                         qPrintable(state.phaseMessage()));
+                         qPrintable(state.session()->phaseMessage()));
             return 1;
         }
         std::jthread peer([&] { daemon.play(PulseTestDaemon::defaultSink, track); });

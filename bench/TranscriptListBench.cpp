@@ -51,7 +51,7 @@ TranscriptLine sampleLine(int i) {
 
 void fill(AppState& state, int lines) {
     for (int i = 0; i < lines; ++i) {
-        state.transcript().append(sampleLine(i));
+        state.session()->transcript().append(sampleLine(i));
     }
 }
 
@@ -139,8 +139,8 @@ void BM_AppendAtCapFrame(benchmark::State& bench) {
     PanelWindow panel(engine(), state);
     int next = transcriptCap;
     for (auto _ : bench) {
-        state.transcript().append(sampleLine(next++));
-        state.transcript().keepNewest(transcriptCap);
+        state.session()->transcript().append(sampleLine(next++));
+        state.session()->transcript().keepNewest(transcriptCap);
         panel.frame();
     }
     if (!panel.list().property("atYEnd").toBool()) {

@@ -40,32 +40,32 @@ const QString postUpdatePreference = QStringLiteral("qmPostUpdateCompletedVersio
 // their own).
 void AppState::readSettings() {
     backends_->readStored();
-    assignLanguage(StateEnums::audioLanguageFromRaw(
+    session_->assignLanguage(StateEnums::audioLanguageFromRaw(
         Preferences::stringOr(QStringLiteral("audioLanguage"), {})));
-    assignCurrentSessionStartDate(env_->now());
+    session_->assignCurrentSessionStartDate(env_->now());
 }
 
 AppState::AppState(AppEnvironment environment, QObject* parent)
-    : AppStateFields(parent), env_(std::make_unique<AppEnvironment>(std::move(environment))),
+    : QObject(parent), session_(std::make_unique<LiveSession>()), env_(std::make_unique<AppEnvironment>(std::move(environment))),
       workers_(std::make_unique<SessionWorkers>()),
       live_(std::make_unique<LiveIntake>(
           *workers_, liveLines(),
           LiveIntake::Hooks{
-              .source = [this] { return source(); },
+              .source = [this] { return session_->source(); },
               .now = [this] { return env_->now(); },
-              .sessionID = [this] { return currentSessionID(); },
+              .sessionID = [this] { return session_->currentSessionID(); },
               .reviewedSessionID =
                   [this] {
-                      return viewingHistory() ? std::optional(viewingHistory()->id) : std::nullopt;
+                      return session_->viewingHistory() ? std::optional(session_->viewingHistory()->id) : std::nullopt;
                   },
               .userTerms = [this] { return domain_->userTerms(); },
               .correct = [this](const QUuid& lineID,
                                 const QString& text) { correction_->schedule(lineID, text); },
               .settled = [this](const QString& text) { explanation_->feed(text); },
               .reviewedSessionSaved =
-                  [this](const SavedSession& session) { assignViewingHistory(session); },
+                  [this](const SavedSession& session) { session_->assignViewingHistory(session); },
               .historyChanged = [this] { history_->reload(); },
-              .idle = [this] { return phase() == Phase::Idle; }},
+              .idle = [this] { return session_->phase() == Phase::Idle; }},
           this)) {
     if (!env_->now) {
         env_->now = [] { return QDateTime::currentDateTime(); };
@@ -73,15 +73,15 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     backends_ = makeBackendSettings();
     login_ = std::make_unique<LoginSwitch>(
         env_->loginItem,
-        LoginSwitch::Hooks{.showNotice = [this](const QString& text) { assignNotice(text); }},
+        LoginSwitch::Hooks{.showNotice = [this](const QString& text) { session_->assignNotice(text); }},
         this);
     desktop_ = std::make_unique<DesktopLinks>(env_->desktop, this);
     audioCapture_ = std::make_unique<AudioCapture>(
         env_->captures, workers_->ring, workers_->micRing, workers_->workerGeneration,
         AudioCapture::Hooks{
-            .source = [this] { return source(); },
-            .recording = [this] { return phase() == Phase::Running; },
-            .failSession = [this](const QString& message) { assignPhase(Phase::Failed, message); }},
+            .source = [this] { return session_->source(); },
+            .recording = [this] { return session_->phase() == Phase::Running; },
+            .failSession = [this](const QString& message) { session_->assignPhase(Phase::Failed, message); }},
         this);
     domain_ = makeDomainSettings();
     readSettings();
@@ -95,10 +95,10 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     exports_ = std::make_unique<ExportController>(
         *env_,
         ExportController::Hooks{
-            .setNotice = [this](const std::optional<QString>& text) { assignNotice(text); },
+            .setNotice = [this](const std::optional<QString>& text) { session_->assignNotice(text); },
             .commitOpenEdit = [this] { editing_->commitOpen(); },
             .sessionOnScreen =
-                [this] { return viewingHistory() ? viewingHistory() : sessionSnapshot(); },
+                [this] { return session_->viewingHistory() ? session_->viewingHistory() : sessionSnapshot(); },
             .reloadUserFiles =
                 [this] {
                     domain_->reloadUserTerms();
@@ -131,7 +131,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     ollama_ = std::make_unique<OllamaController>(
         env_->ollamaBaseURL,
         OllamaController::Hooks{
-            .showNotice = [this](const QString& text) { assignNotice(text); },
+            .showNotice = [this](const QString& text) { session_->assignNotice(text); },
             .selectedModel = [this] { return backends_->ollamaModel(); },
             .selectModel = [this](const QString& model) { backends_->storeOllamaModel(model); },
             .rebuildClient = [this] { languageModel_->rebuild(); },
@@ -142,11 +142,11 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     offlineModel_ = std::make_unique<OfflineModelController>(
         *env_,
         OfflineModelController::Hooks{
-            .setNotice = [this](const std::optional<QString>& text) { assignNotice(text); },
+            .setNotice = [this](const std::optional<QString>& text) { session_->assignNotice(text); },
             .releaseOfflineEngine = [this] { releaseOfflineEngine(); },
             .stopOfflineSession =
                 [this] {
-                    if ((phase() == Phase::Starting || phase() == Phase::Running) &&
+                    if ((session_->phase() == Phase::Starting || session_->phase() == Phase::Running) &&
                         backends_->asrBackend() == ASRBackend::Local) {
                         stop();
                     }
@@ -159,13 +159,13 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
                 },
             .sessionActive =
                 [this] {
-                    return workers_->startInProgress || phase() == Phase::Running ||
-                           phase() == Phase::Starting;
+                    return workers_->startInProgress || session_->phase() == Phase::Running ||
+                           session_->phase() == Phase::Starting;
                 },
             .startSession =
                 [this] {
                     (void)start();
-                    return workers_->startInProgress || phase() == Phase::Running;
+                    return workers_->startInProgress || session_->phase() == Phase::Running;
                 }},
         this);
 
@@ -176,7 +176,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
         this);
     const LiveLines lines = liveLines();
     explanation_ = std::make_unique<TermExplanation>(
-        lines, terms(), *workers_,
+        lines, session_->terms(), *workers_,
         TermExplanation::Hooks{
             .makeClient = [this] { return languageModel_->makeClient(); },
             .llmGeneration = [this] { return languageModel_->generation(); },
@@ -217,7 +217,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     // A long term list compiles on a worker; the recogniser learns its terms
     // once it is ready.
     termRewriter_ = std::make_unique<TermRewriter>(
-        transcript(),
+        session_->transcript(),
         TermRewriter::Hooks{
             .userTerms = [this] { return domain_->userTerms(); },
             .reviewing = lines.reviewing,
@@ -231,7 +231,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
                 }},
         this);
     correction_ = std::make_unique<LiveCorrection>(
-        lines, terms(),
+        lines, session_->terms(),
         LiveCorrection::Hooks{.client = [this] { return languageModel_->client(); },
                               .noteOutcome =
                                   [this](const std::shared_ptr<const LLMClient>& client,
@@ -255,9 +255,6 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     (void)QtConcurrent::run([] { (void)DataFolder::tightenAccess(DataFolder::Depth::Everything); });
     domain_->loadAtStart();
 
-    // A notice that still holds comes back whenever the band would go blank.
-    connect(this, &AppStateFields::noticeChanged, this, &AppState::showStandingNoticeIfBlank);
-
     // A draft left by a crash goes into the history first; the post-update
     // notice then waits for a launch that finds none.
     const SessionStore::DraftRecovery recovery = SessionStore::recoverDraft();
@@ -266,7 +263,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
         const QVariant installed = Preferences::value(postUpdatePreference);
         if (installed.typeId() == QMetaType::QString && !installed.toString().isEmpty()) {
             Preferences::remove(postUpdatePreference);
-            holdNotice(StandingNotices::Topic::Updated,
+            session_->holdNotice(StandingNotices::Topic::Updated,
                        QStringLiteral("已完成自动安装与重启，当前已运行 Quillmere v") +
                            appVersion() + QStringLiteral("！"));
         }
@@ -278,17 +275,17 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     // After the recovery above, so that a recovered draft is listed.
     history_ = std::make_unique<HistoryController>(
         HistoryController::Hooks{
-            .showNotice = [this](const QString& text) { assignNotice(text); },
+            .showNotice = [this](const QString& text) { session_->assignNotice(text); },
             .show = [this](const SavedSession& session) { openHistorySession(session); },
             .renamed =
                 [this](const SavedSession& renamed) {
-                    if (viewingHistory() && viewingHistory()->id == renamed.id) {
-                        assignViewingHistory(renamed);
+                    if (session_->viewingHistory() && session_->viewingHistory()->id == renamed.id) {
+                        session_->assignViewingHistory(renamed);
                     }
                 },
             .deleted =
                 [this](const QUuid& id) {
-                    if (viewingHistory() && viewingHistory()->id == id) {
+                    if (session_->viewingHistory() && session_->viewingHistory()->id == id) {
                         // Closing a review commits its open edit, which would
                         // write the deleted session's file anew: the edit
                         // goes with the session.
@@ -303,14 +300,25 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
             .ending = [this] { return hasHandledTermination_; }},
         this);
 
+    session_->setHooks(LiveSession::Hooks{
+        .toggleCapture = [this] { toggleCapture(); },
+        .stop = [this] { stop(); },
+        .newSession = [this] { newSession(); },
+        .closeHistory = [this] { closeHistory(); },
+        .setSource = [this](const AudioSource& source) { setSource(source); },
+        .setLanguage = [this](AudioLanguage language) { setLanguage(language); },
+        .restartCaptureIfRunning = [this] { restartCaptureIfRunning(); },
+        .requestMicrophoneAccess = [this] { requestMicrophoneAccess(); },
+        .requestScreenRecordingPermission = [this] { return requestScreenRecordingPermission(); }});
+
     if (env_->startBackgroundWork) {
         armBackgroundWork();
     }
 }
 
 LiveLines AppState::liveLines() {
-    return {.transcript = transcript(),
-            .reviewing = [this] { return viewingHistory().has_value(); },
+    return {.transcript = session_->transcript(),
+            .reviewing = [this] { return session_->viewingHistory().has_value(); },
             .markDraftDirty = [this] { markDraftDirty(); },
             .compiledTerms = [this] { return compiledUserTerms(); }};
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "app/AppEnvironment.h"
-#include "app/AppStateFields.h"
+#include "app/LiveSession.h"
 #include "app/LiveLines.h"
 #include "app/SessionWorkers.h"
-#include "app/StandingNotices.h"
 
 #include <QFuture>
 #include <QTimer>
@@ -49,9 +48,13 @@ struct DraftRecovery;
 //
 // Operations that wait for something return a QFuture that finishes on the
 // main thread once the operation has done all it does; callers may ignore it.
-class AppState final : public AppStateFields {
+class AppState final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
+
+    // The session on screen: its phase, lines, cards, notice band and the
+    // session under review.
+    QM_PART(LiveSession, session)
 
     // The parts, each with its own fields and operations (FileName.cpp).
     // The program's own updates; the recogniser and language-model back
@@ -83,6 +86,14 @@ class AppState final : public AppStateFields {
     QM_PART(DesktopLinks, desktop)
 
 public:
+    // The shared enumerations, under the state's name as well.
+    using Phase = StateEnums::Phase;
+    using AudioLanguage = StateEnums::AudioLanguage;
+    using ASRBackend = StateEnums::ASRBackend;
+    using LLMBackend = StateEnums::LLMBackend;
+    using WindowMode = StateEnums::WindowMode;
+    using SettingsTab = StateEnums::SettingsTab;
+
     explicit AppState(AppEnvironment environment, QObject* parent = nullptr);
     ~AppState() override;
 
@@ -106,16 +117,6 @@ public:
     // The start-up task: the Ollama refresh, then a silent update check.
     QFuture<void> runStartupTask();
 
-    // ---- The notice band (AppStateNotices.cpp)
-    // A passing notice: it shows until another takes its place, the band is
-    // cleared or the user closes it.
-    void showNotice(const QString& text) { assignNotice(text); }
-    // A notice that stays true: it shows now, and again whenever the band
-    // would go blank, until it is released or the user closes it.
-    void holdNotice(StandingNotices::Topic topic, const QString& text);
-    void releaseNotice(StandingNotices::Topic topic);
-    Q_INVOKABLE void dismissNotice();
-
     // ---- History sessions and drafts (AppStateHistory.cpp)
     Q_INVOKABLE void newSession();
     Q_INVOKABLE void closeHistory();
@@ -127,7 +128,7 @@ public:
                     const std::optional<QDateTime>& date = std::nullopt) const;
     void saveDraftIfDirty();
     // The program rewrote a line: the draft is saved on its next turn.
-    void markDraftDirty() { assignDraftDirty(true); }
+    void markDraftDirty() { session_->assignDraftDirty(true); }
 
     // ---- The term list over the transcript (AppStateEditing.cpp, AppStateDomain.cpp)
     // Runs the lines over the transcript on a worker; the rewritten lines
@@ -193,10 +194,10 @@ private:
 
     // What the leftover drafts left for this run to say (AppStateNotices.cpp).
     void reportDraftRecovery(const SessionStore::DraftRecovery& recovery);
-    void showStandingNoticeIfBlank();
 
+    // First made and last gone: every part may reach the lines and cards.
+    const std::unique_ptr<LiveSession> session_;
     std::unique_ptr<AppEnvironment> env_;
-    StandingNotices standing_;
     std::unique_ptr<BackendSettings> backends_;
     std::unique_ptr<DomainSettings> domain_;
     bool hasHandledTermination_ = false;

@@ -8,7 +8,7 @@
 #include "llm/LLMClient.h"
 
 void AppState::restartCaptureIfRunning() {
-    if (phase() != Phase::Starting && phase() != Phase::Running) {
+    if (session_->phase() != Phase::Starting && session_->phase() != Phase::Running) {
         return;
     }
     stop();
@@ -21,7 +21,7 @@ void AppState::restartCaptureIfRunning() {
 std::unique_ptr<BackendSettings> AppState::makeBackendSettings() {
     return std::make_unique<BackendSettings>(
         BackendSettings::Hooks{
-            .showNotice = [this](const QString& text) { assignNotice(text); },
+            .showNotice = [this](const QString& text) { session_->assignNotice(text); },
             .asrBackendChosen =
                 [this](ASRBackend backend) {
                     if (backend == ASRBackend::Local) {
@@ -31,8 +31,8 @@ std::unique_ptr<BackendSettings> AppState::makeBackendSettings() {
                         // A failed model download no longer stands in the
                         // way: its notice would only mislead.
                         const auto& failure = offlineModel_->asrModelDownloadError();
-                        if (failure && notice() == failure) {
-                            dismissNotice();
+                        if (failure && session_->notice() == failure) {
+                            session_->dismissNotice();
                         }
                     }
                 },

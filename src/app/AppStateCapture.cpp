@@ -14,10 +14,10 @@ void AppState::requestMicrophoneAccess() {
             return;
         }
         if (granted) {
-            self->assignNeedsMicPermission(false);
+            self->session_->assignNeedsMicPermission(false);
             (void)self->start();
         } else {
-            self->assignNotice(
+            self->session_->assignNotice(
                 QStringLiteral("麦克风权限被拒绝，请在系统设置 → 声音 → 输入中开启后重启应用。"));
         }
     });
@@ -30,10 +30,10 @@ QFuture<void> AppState::requestScreenRecordingPermission() {
     env_->permissions->requestScreenCapture([weak = QPointer<AppState>(this), done](bool granted) {
         if (weak) {
             if (granted) {
-                weak->assignNotice(QStringLiteral("已授权。若仍无法开始，请点「重启应用」。"));
-                weak->assignPhase(Phase::Idle);
+                weak->session_->assignNotice(QStringLiteral("已授权。若仍无法开始，请点「重启应用」。"));
+                weak->session_->assignPhase(Phase::Idle);
             } else {
-                weak->assignNotice(
+                weak->session_->assignNotice(
                     QStringLiteral("权限被拒绝，请在系统设置 → 隐私与安全性 → 屏幕录制中开启。"));
             }
         }

@@ -15,10 +15,10 @@
 #include <algorithm>
 
 void AppState::setLanguage(AudioLanguage language) {
-    if (language == this->language()) {
+    if (language == this->session_->language()) {
         return;
     }
-    assignLanguage(language);
+    session_->assignLanguage(language);
     Preferences::setValue(QStringLiteral("audioLanguage"), rawValue(language));
     applyLanguageToEngine();
     sessionLog(QStringLiteral("language: ") + rawValue(language));

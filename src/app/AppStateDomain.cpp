@@ -10,13 +10,13 @@
 std::unique_ptr<DomainSettings> AppState::makeDomainSettings() {
     return std::make_unique<DomainSettings>(
         DomainSettings::Hooks{
-            .showNotice = [this](const QString& text) { assignNotice(text); },
+            .showNotice = [this](const QString& text) { session_->assignNotice(text); },
             .holdFilesNotice =
                 [this](const std::optional<QString>& text) {
                     if (text) {
-                        holdNotice(StandingNotices::Topic::UserFiles, *text);
+                        session_->holdNotice(StandingNotices::Topic::UserFiles, *text);
                     } else {
-                        releaseNotice(StandingNotices::Topic::UserFiles);
+                        session_->releaseNotice(StandingNotices::Topic::UserFiles);
                     }
                 },
             .termsAdopted =

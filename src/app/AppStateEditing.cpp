@@ -9,13 +9,13 @@
 
 std::unique_ptr<LineEditing> AppState::makeLineEditing() {
     return std::make_unique<LineEditing>(
-        transcript(),
+        session_->transcript(),
         LineEditing::Hooks{
-            .showNotice = [this](const QString& text) { assignNotice(text); },
+            .showNotice = [this](const QString& text) { session_->assignNotice(text); },
             .persist = [this] { persistEdits(); },
             .sessionOnScreen =
-                [this] { return viewingHistory() ? viewingHistory()->id : currentSessionID(); },
-            .reviewing = [this] { return viewingHistory().has_value(); },
+                [this] { return session_->viewingHistory() ? session_->viewingHistory()->id : session_->currentSessionID(); },
+            .reviewing = [this] { return session_->viewingHistory().has_value(); },
             .userTerms = [this] { return domain_->userTerms(); },
             .rememberTermLine =
                 [this](const QString& line) { return domain_->addCorrectionLine(line); },
@@ -29,18 +29,18 @@ std::unique_ptr<LineEditing> AppState::makeLineEditing() {
 }
 
 void AppState::persistEdits() {
-    if (!viewingHistory()) {
-        assignDraftDirty(true);
+    if (!session_->viewingHistory()) {
+        session_->assignDraftDirty(true);
         saveDraftIfDirty();
         return;
     }
-    SavedSession copy = *viewingHistory();
-    copy.lines = TranscriptMapping::storedLines(transcript().lines());
+    SavedSession copy = *session_->viewingHistory();
+    copy.lines = TranscriptMapping::storedLines(session_->transcript().lines());
     if (!SessionStore::save(copy)) {
-        assignNotice(QStringLiteral("保存历史会话修改失败，请检查磁盘空间或权限。"));
+        session_->assignNotice(QStringLiteral("保存历史会话修改失败，请检查磁盘空间或权限。"));
         return;
     }
-    assignViewingHistory(copy);
+    session_->assignViewingHistory(copy);
     // The list reads the rewritten file again (its title and counts may
     // have changed), and nothing else.
     history_->reload();

@@ -19,7 +19,7 @@ bool isInSession(AppState::Phase phase) {
 
 void AppState::newSession() {
     editing_->commitOpen();
-    if (viewingHistory()) {
+    if (session_->viewingHistory()) {
         closeHistory();
         return;
     }
@@ -32,27 +32,27 @@ void AppState::newSession() {
 void AppState::closeHistory() {
     // The edit still belongs to the reviewed session and goes into its file.
     editing_->commitOpen();
-    assignViewingHistory(std::nullopt);
+    session_->assignViewingHistory(std::nullopt);
     resetSession();
 }
 
 bool AppState::archiveCurrentSession() {
     // Microphone lines still waiting for the other side belong in it.
     live_->releaseHeldLines();
-    const QDateTime date = transcript().isEmpty() ? env_->now() : transcript().at(0).date;
-    const auto snapshot = sessionSnapshot(currentSessionID(), date);
+    const QDateTime date = session_->transcript().isEmpty() ? env_->now() : session_->transcript().at(0).date;
+    const auto snapshot = sessionSnapshot(session_->currentSessionID(), date);
     if (!snapshot) {
         SessionStore::clearDraft();
         return true;
     }
     if (!SessionStore::save(*snapshot)) {
-        assignNotice(QStringLiteral("历史会话保存失败，原内容仍保留在界面上。"));
+        session_->assignNotice(QStringLiteral("历史会话保存失败，原内容仍保留在界面上。"));
         return false;
     }
     // Behind every draft write already queued, so none of them can bring the
     // archived session back as a leftover draft.
     SessionStore::clearDraft();
-    assignDraftDirty(false);
+    session_->assignDraftDirty(false);
     live_->keepArchivedForFinishing(*snapshot);
     history_->reload();
     return true;
@@ -62,22 +62,22 @@ void AppState::resetSession() {
     correction_->cancel();
     retro_->reset();
     editing_->clear();
-    transcript().setLines({});
-    terms().setCards({});
+    session_->transcript().setLines({});
+    session_->terms().setCards({});
     live_->clearInterim();
-    assignCurrentSessionID(QUuid::createUuid());
-    assignCurrentSessionStartDate(env_->now());
-    assignDraftDirty(false);
+    session_->assignCurrentSessionID(QUuid::createUuid());
+    session_->assignCurrentSessionStartDate(env_->now());
+    session_->assignDraftDirty(false);
     SessionStore::clearDraft();
 }
 
 void AppState::openHistorySession(const SavedSession& session) {
     editing_->commitOpen();
-    if (!viewingHistory()) {
+    if (!session_->viewingHistory()) {
         if (!archiveCurrentSession()) {
             return;
         }
-        if (isInSession(phase())) {
+        if (isInSession(session_->phase())) {
             stop();
         }
     }
@@ -88,54 +88,54 @@ void AppState::openHistorySession(const SavedSession& session) {
     for (const SavedSession::Line& stored : session.lines) {
         lines.append(TranscriptMapping::toScreen(stored));
     }
-    transcript().setLines(lines);
+    session_->transcript().setLines(lines);
     QList<TermCard> cards;
     cards.reserve(session.terms.size());
     for (const SavedSession::Term& stored : session.terms) {
         cards.append(TranscriptMapping::toScreen(stored));
     }
-    terms().setCards(cards);
+    session_->terms().setCards(cards);
 
     live_->clearInterim();
-    assignViewingHistory(session);
+    session_->assignViewingHistory(session);
 }
 
 std::optional<SavedSession> AppState::sessionSnapshot(const std::optional<QUuid>& id,
                                                       const std::optional<QDateTime>& date) const {
-    if (transcript().isEmpty() && terms().isEmpty()) {
+    if (session_->transcript().isEmpty() && session_->terms().isEmpty()) {
         return std::nullopt;
     }
     SavedSession session;
-    session.id = id.value_or(currentSessionID());
-    session.date = date ? *date : (transcript().isEmpty() ? currentSessionStartDate() : transcript().at(0).date);
-    session.language = rawValue(language());
+    session.id = id.value_or(session_->currentSessionID());
+    session.date = date ? *date : (session_->transcript().isEmpty() ? session_->currentSessionStartDate() : session_->transcript().at(0).date);
+    session.language = rawValue(session_->language());
     session.source = sourceDisplayName();
-    session.lines = TranscriptMapping::storedLines(transcript().lines());
-    session.terms.reserve(terms().count());
-    for (const TermCard& card : terms().cards()) {
+    session.lines = TranscriptMapping::storedLines(session_->transcript().lines());
+    session.terms.reserve(session_->terms().count());
+    for (const TermCard& card : session_->terms().cards()) {
         session.terms.append(TranscriptMapping::toStored(card));
     }
     return session;
 }
 
 void AppState::saveDraftIfDirty() {
-    if (viewingHistory() || !draftDirty()) {
+    if (session_->viewingHistory() || !session_->draftDirty()) {
         return;
     }
     // Cleared before the write, so a failed write waits for the next change.
-    assignDraftDirty(false);
-    if (const auto snapshot = sessionSnapshot(currentSessionID())) {
+    session_->assignDraftDirty(false);
+    if (const auto snapshot = sessionSnapshot(session_->currentSessionID())) {
         // The notice stays while the draft cannot be written (a full disk
         // says so) and goes with the first write that lands.
         SessionStore::scheduleDraftSave(*snapshot, [self = QPointer<AppState>(this)](
                                                        const std::optional<QString>& failure) {
             postToMainThread(self, [failure](AppState& state) {
                 if (failure) {
-                    state.holdNotice(StandingNotices::Topic::DraftNotSaved,
+                    state.session()->holdNotice(StandingNotices::Topic::DraftNotSaved,
                                      QStringLiteral("未能自动保存会话草稿 active_draft.json：%1。")
                                          .arg(*failure));
                 } else {
-                    state.releaseNotice(StandingNotices::Topic::DraftNotSaved);
+                    state.session()->releaseNotice(StandingNotices::Topic::DraftNotSaved);
                 }
             });
         });

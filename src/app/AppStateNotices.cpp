@@ -2,37 +2,10 @@
 
 #include "data/SessionStore.h"
 
-void AppState::holdNotice(StandingNotices::Topic topic, const QString& text) {
-    standing_.hold(topic, text);
-    assignNotice(text);
-}
-
-void AppState::releaseNotice(StandingNotices::Topic topic) {
-    const std::optional<QString> text = standing_.release(topic);
-    if (text && notice() == text) {
-        assignNotice(std::nullopt);
-    }
-}
-
-void AppState::dismissNotice() {
-    if (const auto shown = notice()) {
-        (void)standing_.dismiss(*shown);
-    }
-    assignNotice(std::nullopt);
-}
-
-void AppState::showStandingNoticeIfBlank() {
-    if (!notice()) {
-        if (const auto text = standing_.newest()) {
-            assignNotice(*text);
-        }
-    }
-}
-
 void AppState::reportDraftRecovery(const SessionStore::DraftRecovery& recovery) {
     using Topic = StandingNotices::Topic;
     if (recovery.recovered.size() == 1) {
-        holdNotice(Topic::DraftRecovered,
+        session_->holdNotice(Topic::DraftRecovered,
                    QStringLiteral("已自动恢复上次未归档会话（%1 句），可在「历史会话」查看。")
                        .arg(recovery.recovered.front().lines.size()));
     } else if (recovery.recovered.size() > 1) {
@@ -40,24 +13,24 @@ void AppState::reportDraftRecovery(const SessionStore::DraftRecovery& recovery) 
         for (const SavedSession& session : recovery.recovered) {
             lines += session.lines.size();
         }
-        holdNotice(Topic::DraftRecovered,
+        session_->holdNotice(Topic::DraftRecovered,
                    QStringLiteral("已自动恢复 %1 个未归档会话（共 %2 句），可在「历史会话」查看。")
                        .arg(recovery.recovered.size())
                        .arg(lines));
     }
     if (recovery.keptAs && recovery.keptLines) {
-        holdNotice(
+        session_->holdNotice(
             Topic::DraftKept,
             QStringLiteral("上次未归档的会话（%1 句）未能存入历史：%2。已原样保留为数据文件夹中的 "
                            "%3，不会被覆盖；空间或权限恢复后，下次启动时会自动归档。")
                 .arg(*recovery.keptLines)
                 .arg(recovery.keptReason, *recovery.keptAs));
     } else if (recovery.keptAs) {
-        holdNotice(Topic::DraftKept,
+        session_->holdNotice(Topic::DraftKept,
                    QStringLiteral("上次的会话草稿%1，已原样保留为数据文件夹中的 %2，不会被覆盖。")
                        .arg(recovery.keptReason, *recovery.keptAs));
     } else if (recovery.draftSlotHeld) {
-        holdNotice(
+        session_->holdNotice(
             Topic::DraftKept,
             QStringLiteral("上次的会话草稿 active_draft.json 未能存入历史（%1），也无法移到一旁；"
                            "为免覆盖，本次运行不会自动保存草稿。")

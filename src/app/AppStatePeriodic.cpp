@@ -45,13 +45,13 @@ void AppState::handleTermination() {
     editing_->commitOpen();
     // A key still being typed when the program ends is kept.
     backends_->storeEditedKeys();
-    if (phase() == Phase::Starting || phase() == Phase::Running) {
+    if (session_->phase() == Phase::Starting || session_->phase() == Phase::Running) {
         stop();
     }
     // What was said last goes into the archive too: recognised if there is
     // time, else as a line saying it could not be.
     live_->waitForFinishingSpeech(deadline - keptFromSpeech);
-    if (!viewingHistory() && !archiveCurrentSession()) {
+    if (!session_->viewingHistory() && !archiveCurrentSession()) {
         // The session stays on disk only as the draft, which the next launch
         // takes into the history: bring it up to date.
         saveDraftIfDirty();
@@ -108,12 +108,12 @@ void AppState::saveForSessionEnd() {
     // quit after all, the draft holds what was typed, with the recognised
     // text kept as the line's original, as a save would leave it. The next
     // autosave brings the draft back to the lines as shown.
-    const auto edited = viewingHistory() ? std::nullopt : editing_->applied();
-    auto snapshot = edited ? sessionSnapshot(currentSessionID()) : std::nullopt;
+    const auto edited = session_->viewingHistory() ? std::nullopt : editing_->applied();
+    auto snapshot = edited ? sessionSnapshot(session_->currentSessionID()) : std::nullopt;
     if (snapshot) {
         snapshot->lines[edited->first] = TranscriptMapping::toStored(edited->second);
         SessionStore::scheduleDraftSave(*snapshot);
-        assignDraftDirty(true);
+        session_->assignDraftDirty(true);
     } else {
         saveDraftIfDirty();
     }

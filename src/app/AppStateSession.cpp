@@ -17,10 +17,10 @@
 QFuture<void> AppState::start() {
     // A start waiting for the microphone prompt has not reached `starting`
     // yet, but it is a start all the same: a second one would record twice.
-    if (phase() == Phase::Running || phase() == Phase::Starting || workers_->startInProgress) {
+    if (session_->phase() == Phase::Running || session_->phase() == Phase::Starting || workers_->startInProgress) {
         return QtFuture::makeReadyFuture();
     }
-    if (viewingHistory()) {
+    if (session_->viewingHistory()) {
         return QtFuture::makeReadyFuture();
     }
     if (backends_->asrBackend() == ASRBackend::Local) {
@@ -31,9 +31,9 @@ QFuture<void> AppState::start() {
             return QtFuture::makeReadyFuture();
         }
     }
-    const AudioSource requested = source();
+    const AudioSource requested = session_->source();
     if (requested.includesSystemAudio() && !env_->permissions->screenCapturePreflight()) {
-        assignPhase(Phase::NeedsPermission);
+        session_->assignPhase(Phase::NeedsPermission);
         sessionLog(QStringLiteral("start blocked: screen capture permission not granted"));
         return QtFuture::makeReadyFuture();
     }
@@ -49,22 +49,22 @@ std::shared_ptr<SessionStart> AppState::makeSessionStart(const AudioSource& requ
         *this, *workers_, requested,
         SessionStart::Hooks{
             .permissions = env_->permissions,
-            .reviewing = [this] { return viewingHistory().has_value(); },
-            .source = [this] { return source(); },
+            .reviewing = [this] { return session_->viewingHistory().has_value(); },
+            .source = [this] { return session_->source(); },
             .starting =
                 [this] {
-                    assignPhase(Phase::Starting);
-                    assignNotice(std::nullopt);
-                    assignNeedsMicPermission(false);
-                    if (transcript().isEmpty() && terms().isEmpty()) {
-                        assignCurrentSessionStartDate(env_->now());
+                    session_->assignPhase(Phase::Starting);
+                    session_->assignNotice(std::nullopt);
+                    session_->assignNeedsMicPermission(false);
+                    if (session_->transcript().isEmpty() && session_->terms().isEmpty()) {
+                        session_->assignCurrentSessionStartDate(env_->now());
                     }
                 },
-            .microphoneRefused = [this] { assignNeedsMicPermission(true); },
+            .microphoneRefused = [this] { session_->assignNeedsMicPermission(true); },
             .failed =
                 [this](const QString& description, bool engine) {
-                    assignEngineStartFailed(engine);
-                    assignPhase(Phase::Failed, description);
+                    session_->assignEngineStartFailed(engine);
+                    session_->assignPhase(Phase::Failed, description);
                 },
             .remoteRecognizer = [this] { return backends_->asrBackend() == ASRBackend::Remote; },
             // A new remote engine at every start, so changed settings apply.
@@ -91,7 +91,7 @@ std::shared_ptr<SessionStart> AppState::makeSessionStart(const AudioSource& requ
                     // A session whose capture could not be rebuilt kept its
                     // workers; the new ones replace them.
                     explanation_->start();
-                    assignPhase(Phase::Running);
+                    session_->assignPhase(Phase::Running);
                     sessionLog(QStringLiteral("capture started (") + sourceDisplayName() +
                                QStringLiteral(")"));
                     retro_->armIdleTimer();
@@ -110,22 +110,22 @@ void AppState::stop() {
     live_->finishPipelines();
     correction_->cancel();
     retro_->stop();
-    for (int i = 0; i < transcript().count(); ++i) {
-        if (transcript().at(i).pendingCorrection) {
-            TranscriptLine line = transcript().at(i);
+    for (int i = 0; i < session_->transcript().count(); ++i) {
+        if (session_->transcript().at(i).pendingCorrection) {
+            TranscriptLine line = session_->transcript().at(i);
             line.pendingCorrection = false;
-            transcript().replace(i, line);
+            session_->transcript().replace(i, line);
         }
     }
     live_->clearInterim();
     explanation_->stop();
     audioCapture_->stop();
-    assignPhase(Phase::Idle);
+    session_->assignPhase(Phase::Idle);
     saveDraftIfDirty();
 }
 
 void AppState::toggleCapture() {
-    if (phase() == Phase::Running || phase() == Phase::Starting) {
+    if (session_->phase() == Phase::Running || session_->phase() == Phase::Starting) {
         stop();
         return;
     }
@@ -133,11 +133,11 @@ void AppState::toggleCapture() {
 }
 
 void AppState::setSource(const AudioSource& newSource) {
-    if (newSource == source()) {
+    if (newSource == session_->source()) {
         return;
     }
-    assignSource(newSource);
-    if (phase() == Phase::Starting || phase() == Phase::Running) {
+    session_->assignSource(newSource);
+    if (session_->phase() == Phase::Starting || session_->phase() == Phase::Running) {
         stop();
         postToMainThread(QPointer<AppState>(this), [](AppState& state) { state.start(); });
     }
@@ -147,7 +147,7 @@ void AppState::applyLanguageToEngine() {
     if (!workers_->engine) {
         return;
     }
-    workers_->engine->setForcedLanguage(language() == AudioLanguage::Auto
+    workers_->engine->setForcedLanguage(session_->language() == AudioLanguage::Auto
                                             ? std::nullopt
-                                            : std::optional<QString>(rawValue(language())));
+                                            : std::optional<QString>(rawValue(session_->language())));
 }

@@ -2,7 +2,7 @@
 #include "app/AudioCapture.h"
 
 QString AppState::sourceDisplayName() const {
-    const AudioSource& current = source();
+    const AudioSource& current = session_->source();
     // The device list as last refreshed; a device not in it is named
     // generically rather than looked up again.
     QString deviceName = QStringLiteral("麦克风");

@@ -32,7 +32,7 @@ TEST(AutostartEntry, TheSwitchWritesAndRemovesTheEntryForThisProgram) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\nType=Application\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"") +
                               QCoreApplication::applicationFilePath() + QStringLiteral("\"\n")));
-    EXPECT_EQ(state.notice(), std::nullopt);
+    EXPECT_EQ(state.session()->notice(), std::nullopt);
 
     state.login()->toggle();
     EXPECT_FALSE(state.login()->launchAtLogin());
@@ -121,7 +121,7 @@ TEST(AutostartEntry, AnUnwritableFolderIsReportedAndTheSwitchStaysOff) {
     state.login()->toggle();
 
     EXPECT_FALSE(state.login()->launchAtLogin());
-    EXPECT_EQ(state.notice(), QStringLiteral("开机自启设置失败：无法创建文件夹 ") + configHome() +
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("开机自启设置失败：无法创建文件夹 ") + configHome() +
                                   QStringLiteral("/autostart"));
 }
 

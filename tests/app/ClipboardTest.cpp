@@ -46,24 +46,24 @@ TEST_F(ClipboardTest, CopiesTheGivenSessionWithTheSceneInMemory) {
     state.domain()->assignScenePrompt(QStringLiteral("内存里的场景"), AppStateTestAccess::key());
     const SavedSession shown = sessionNamed(QStringLiteral("正在查看的会话"));
     const SavedSession row = sessionNamed(QStringLiteral("历史列表里的会话"));
-    state.assignViewingHistory(shown, AppStateTestAccess::key());
+    state.session()->assignViewingHistory(shown, AppStateTestAccess::key());
 
     state.exports()->copyMarkdownToClipboard(row);
-    ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return state.session()->notice().has_value(); }));
     const QString expected = renderSessionMarkdown(row, std::nullopt, QStringLiteral("内存里的场景"));
     EXPECT_EQ(clipboard->text(), expected);
     EXPECT_TRUE(expected.contains(QStringLiteral("历史列表里的会话")));
     EXPECT_TRUE(expected.contains(QStringLiteral("内存里的场景")));
-    EXPECT_EQ(state.notice(), QStringLiteral("已复制 Markdown 到剪贴板，可直接粘贴至飞书 / Notion / Obsidian。"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("已复制 Markdown 到剪贴板，可直接粘贴至飞书 / Notion / Obsidian。"));
     EXPECT_EQ(state.domain()->scenePrompt(), QStringLiteral("内存里的场景"));
     EXPECT_TRUE(harness.llm->calls().empty());
 
     // Without a session: the one on screen. Of two quick copies the later
     // one stays.
-    state.assignNotice(std::nullopt, AppStateTestAccess::key());
+    state.session()->assignNotice(std::nullopt, AppStateTestAccess::key());
     state.exports()->copyMarkdownToClipboard(row);
     state.exports()->copyMarkdownToClipboard();
-    ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return state.session()->notice().has_value(); }));
     waitUntil([] { return false; }, 50);
     EXPECT_EQ(clipboard->text(), renderSessionMarkdown(shown, std::nullopt, QStringLiteral("内存里的场景")));
 }
@@ -73,7 +73,7 @@ TEST_F(ClipboardTest, NothingToCopyLeavesClipboardAndNoticeAlone) {
     state.exports()->copyMarkdownToClipboard();
     waitUntil([] { return false; }, 50);
     EXPECT_EQ(clipboard->text(), QStringLiteral("before"));
-    EXPECT_FALSE(state.notice());
+    EXPECT_FALSE(state.session()->notice());
 }
 
 } // namespace

@@ -25,7 +25,7 @@ TEST_F(CommandBusTest, RequestPermissionAsksAndLogsTheAnswerWithoutTouchingThePh
         harness.permissions->pendingScreen.front()(grant);
         EXPECT_EQ(SessionLogFile::messages().last(), QStringLiteral("permission request result: ") +
                                                           (grant ? QStringLiteral("true") : QStringLiteral("false")));
-        EXPECT_EQ(state.phase(), AppState::Phase::Idle);
+        EXPECT_EQ(state.session()->phase(), AppState::Phase::Idle);
         grant = !grant;
     }
 }
@@ -56,7 +56,7 @@ TEST_F(CommandBusTest, ExportHTMLOffersTheSessionOnScreen) {
     AppState& state = make();
     SavedSession shown{.id = QUuid::createUuid(), .date = harness.now};
     shown.terms = {{QStringLiteral("RAG"), QString(), QStringLiteral("检索增强生成")}};
-    state.assignViewingHistory(shown, AppStateTestAccess::key());
+    state.session()->assignViewingHistory(shown, AppStateTestAccess::key());
     harness.saveDialog->answer = std::nullopt; // the user cancels each time
     for (const ArgumentForm& form : argumentForms) {
         SCOPED_TRACE(form.name);
@@ -76,14 +76,14 @@ TEST_F(CommandBusTest, TheStateSubscribesAtStartUp) {
         env.updateServiceBaseURL = QUrl(QStringLiteral("http://127.0.0.1:9"));
     });
     send(QStringLiteral("selectLang"), {QStringLiteral("string:en")});
-    EXPECT_EQ(state.language(), AppState::AudioLanguage::En);
+    EXPECT_EQ(state.session()->language(), AppState::AudioLanguage::En);
     send(QStringLiteral("relaunch"));
     EXPECT_EQ(harness.shell->log, QStringList{QStringLiteral("relaunch")}) << "one subscription, one relaunch";
 }
 
 TEST_F(CommandBusTest, OnceTheStateIsGoneOnlyRelaunchAndThePermissionRequestAct) {
     AppState& state = make();
-    state.assignViewingHistory(
+    state.session()->assignViewingHistory(
         SavedSession{.id = QUuid::createUuid(),
                      .date = harness.now,
                      .terms = {{QStringLiteral("RAG"), QString(), QString()}}},

@@ -51,9 +51,9 @@ TEST_F(CommandBusTest, SelectLangMatchesTheCodeExactlyAndElseMeansAutomatic) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.assignLanguage(c.before, AppStateTestAccess::key());
+        state.session()->assignLanguage(c.before, AppStateTestAccess::key());
         send(QStringLiteral("selectLang"), c.argument);
-        EXPECT_EQ(state.language(), c.after);
+        EXPECT_EQ(state.session()->language(), c.after);
         EXPECT_EQ(Preferences::value(QStringLiteral("audioLanguage")).toString(),
                   StateEnums::rawValue(c.after));
         EXPECT_EQ(SessionLogFile::messages().last(),
@@ -65,7 +65,7 @@ TEST_F(CommandBusTest, SelectLangMatchesTheCodeExactlyAndElseMeansAutomatic) {
     const QString logBefore = SessionLogFile::text();
     send(QStringLiteral("selectLang"), {QStringLiteral("string:auto")});
     send(QStringLiteral("selectLang"), {QStringLiteral("uint32:3")});
-    EXPECT_EQ(state.language(), AppState::AudioLanguage::Auto);
+    EXPECT_EQ(state.session()->language(), AppState::AudioLanguage::Auto);
     EXPECT_FALSE(Preferences::contains(QStringLiteral("audioLanguage")));
     EXPECT_EQ(SessionLogFile::text(), logBefore);
 }
@@ -76,13 +76,13 @@ TEST_F(CommandBusTest, SelectLangReachesTheRunningRecogniser) {
     AppState& state = make();
     state.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
     ASSERT_TRUE(waitFor(state.start()));
-    ASSERT_EQ(state.phase(), AppState::Phase::Running);
+    ASSERT_EQ(state.session()->phase(), AppState::Phase::Running);
 
     send(QStringLiteral("selectLang"), {QStringLiteral("string:zh")});
     EXPECT_EQ(engine->forcedLanguage(), QStringLiteral("zh"));
     send(QStringLiteral("selectLang"));
     EXPECT_EQ(engine->forcedLanguage(), std::nullopt);
-    EXPECT_EQ(state.phase(), AppState::Phase::Running);
+    EXPECT_EQ(state.session()->phase(), AppState::Phase::Running);
 }
 
 TEST_F(CommandBusTest, StartAndStopRunTheSession) {
@@ -91,11 +91,11 @@ TEST_F(CommandBusTest, StartAndStopRunTheSession) {
     for (const ArgumentForm& form : argumentForms) {
         SCOPED_TRACE(form.name);
         send(QStringLiteral("start"), form.dbusSendArguments);
-        ASSERT_TRUE(waitUntil([&] { return state.phase() == AppState::Phase::Running; }))
-            << state.phaseMessage().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return state.session()->phase() == AppState::Phase::Running; }))
+            << state.session()->phaseMessage().toStdString();
         EXPECT_EQ(harness.captures->ledger->systemRunning, 1);
         send(QStringLiteral("stop"), form.dbusSendArguments);
-        EXPECT_EQ(state.phase(), AppState::Phase::Idle);
+        EXPECT_EQ(state.session()->phase(), AppState::Phase::Idle);
         EXPECT_EQ(harness.captures->ledger->systemRunning, 0);
     }
 }
@@ -138,18 +138,18 @@ TEST_F(CommandBusTest, SelectMicRecordsFromTheNamedDeviceElseTheFirst) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         state.stop();
-        state.assignSource(c.before, AppStateTestAccess::key());
+        state.session()->assignSource(c.before, AppStateTestAccess::key());
         if (c.running) {
             ASSERT_TRUE(waitFor(state.start()));
-            ASSERT_EQ(state.phase(), AppState::Phase::Running);
+            ASSERT_EQ(state.session()->phase(), AppState::Phase::Running);
         }
         const qsizetype logged = SessionLogFile::messages().size();
         send(QStringLiteral("selectMic"), c.argument);
         const AudioSource expected = AudioSource::microphone(c.chosen.uid);
         ASSERT_TRUE(waitUntil([&] {
-            return state.phase() == AppState::Phase::Running && state.source() == expected &&
+            return state.session()->phase() == AppState::Phase::Running && state.session()->source() == expected &&
                    harness.captures->ledger->microphoneRunning == 1;
-        })) << state.phaseMessage().toStdString();
+        })) << state.session()->phaseMessage().toStdString();
         waitUntil([] { return false; }, 50);
         EXPECT_EQ(harness.captures->lastMicrophone->startedOn, c.chosen.id);
         EXPECT_EQ(harness.captures->ledger->systemRunning, 0);
@@ -166,8 +166,8 @@ TEST_F(CommandBusTest, SelectMicWithoutInputDevicesOnlyLogs) {
         send(QStringLiteral("selectMic"), form.dbusSendArguments);
         EXPECT_EQ(SessionLogFile::messages().last(),
                   QStringLiteral("selectMic: no input devices found"));
-        EXPECT_EQ(state.source(), AudioSource::system());
-        EXPECT_EQ(state.phase(), AppState::Phase::Idle);
+        EXPECT_EQ(state.session()->source(), AudioSource::system());
+        EXPECT_EQ(state.session()->phase(), AppState::Phase::Idle);
         EXPECT_EQ(harness.captures->microphoneMade, 0);
     }
 }
@@ -200,7 +200,7 @@ TEST_F(CommandBusTest, AStormOfCommandsFoldsAndLeavesStartAndStopAnswering) {
     // Busy, as a program toggling its window 2,000 times was: more than the
     // connection's 63 MB of messages pile up meanwhile.
     QThread::sleep(3);
-    ASSERT_TRUE(waitUntil([&] { return state.language() == AppState::AudioLanguage::En; }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return state.session()->language() == AppState::AudioLanguage::En; }, 30000))
         << "the storm never got through";
     EXPECT_EQ(state.windows()->windowMode(), AppState::WindowMode::Popover);
     EXPECT_LE(windowChanges.size(), 2) << "the pins were not folded";
@@ -214,8 +214,8 @@ TEST_F(CommandBusTest, AStormOfCommandsFoldsAndLeavesStartAndStopAnswering) {
                                      QStringLiteral("/"),
                                      QStringLiteral("com.oskel.quillmere.") + QLatin1String(name)}),
                   0);
-        EXPECT_TRUE(waitUntil([&] { return state.phase() == wanted; }, 5000))
-            << "not answered after the storm; phase " << int(state.phase());
+        EXPECT_TRUE(waitUntil([&] { return state.session()->phase() == wanted; }, 5000))
+            << "not answered after the storm; phase " << int(state.session()->phase());
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("storm"));
 }

@@ -26,14 +26,14 @@ inline TranscriptLine makeLine(const QString& text, const QDateTime& date = QDat
 inline void appendLines(AppState& state, const QStringList& texts) {
     QDateTime date(QDate(2026, 3, 14), QTime(9, 0));
     for (const QString& text : texts) {
-        state.transcript().append(makeLine(text, date));
+        state.session()->transcript().append(makeLine(text, date));
         date = date.addSecs(5);
     }
 }
 
 inline QStringList texts(const AppState& state) {
     QStringList out;
-    for (const TranscriptLine& line : state.transcript().lines()) {
+    for (const TranscriptLine& line : state.session()->transcript().lines()) {
         out.append(line.text);
     }
     return out;

@@ -40,8 +40,8 @@ protected:
 
     bool settled(const QUuid& id) {
         return waitUntil([&] {
-            const std::optional<int> index = state.transcript().indexOf(id);
-            return !index || !state.transcript().at(*index).pendingCorrection;
+            const std::optional<int> index = state.session()->transcript().indexOf(id);
+            return !index || !state.session()->transcript().at(*index).pendingCorrection;
         });
     }
 
@@ -87,7 +87,7 @@ TEST_F(CorrectionChainTest, RequestsGoOneAtATimeInArrivalOrder) {
     EXPECT_EQ(
         explainer->pendingText(),
         QStringLiteral("第一句话已经改好的句子\n第二句话也有点长的句子\n第三句话同样很长的句子\n"));
-    EXPECT_TRUE(state.draftDirty());
+    EXPECT_TRUE(state.session()->draftDirty());
     const ScriptedLLMClient::Call first = harness.llm->calls().front();
     EXPECT_FALSE(first.context.has_value());
 }
@@ -130,7 +130,7 @@ TEST_F(CorrectionChainTest, GlossarySceneAndClientAreReadWhenTheRequestIsMade) {
     // Changed while the first request is in flight, before the second is made.
     state.domain()->assignScenePrompt(QStringLiteral("新场景"), AppStateTestAccess::key());
     state.domain()->assignUserTerms({QStringLiteral("vLLM")}, AppStateTestAccess::key());
-    state.terms().append({TermCard{.term = QStringLiteral("RAG")}});
+    state.session()->terms().append({TermCard{.term = QStringLiteral("RAG")}});
     ASSERT_TRUE(harness.llm->release(QStringLiteral("第一句话有点长的句子")));
     ASSERT_TRUE(waitForRequests(2));
     ASSERT_TRUE(harness.llm->release(second.text));
@@ -280,8 +280,8 @@ TEST_F(CorrectionChainTest, AFailedRequestLeavesTheTextAndEndsTheWait) {
     EXPECT_EQ(line(added.id).text, added.text);
     EXPECT_EQ(logMessages(), QStringList{QStringLiteral("corrected: ") + added.text});
     EXPECT_EQ(explainer->pendingText(), added.text + QLatin1Char('\n'));
-    EXPECT_TRUE(state.draftDirty());
-    EXPECT_TRUE(state.notice() == std::nullopt);
+    EXPECT_TRUE(state.session()->draftDirty());
+    EXPECT_TRUE(state.session()->notice() == std::nullopt);
 }
 
 TEST_F(CorrectionChainTest, ALateReplyNeverOverwritesWhatTheUserWroteNorReachesAGoneLine) {
@@ -297,7 +297,7 @@ TEST_F(CorrectionChainTest, ALateReplyNeverOverwritesWhatTheUserWroteNorReachesA
         l.originalText = l.text;
         l.text = QStringLiteral("用户的版本");
         l.pendingCorrection = false;
-        state.transcript().replace(*state.transcript().indexOf(l.id), l);
+        state.session()->transcript().replace(*state.session()->transcript().indexOf(l.id), l);
     }
     // Close to the untouched line, and so taken there; for the others it
     // is no correction at all.
@@ -313,7 +313,7 @@ TEST_F(CorrectionChainTest, ALateReplyNeverOverwritesWhatTheUserWroteNorReachesA
         TranscriptLine l = line(editedDuring.id);
         l.originalText = l.text;
         l.text = QStringLiteral("用户途中的版本");
-        state.transcript().replace(*state.transcript().indexOf(l.id), l);
+        state.session()->transcript().replace(*state.session()->transcript().indexOf(l.id), l);
     }
     answer(reply);
 
@@ -322,7 +322,7 @@ TEST_F(CorrectionChainTest, ALateReplyNeverOverwritesWhatTheUserWroteNorReachesA
     answer(reply);
 
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
-    state.transcript().removeAt(*state.transcript().indexOf(deleted.id));
+    state.session()->transcript().removeAt(*state.session()->transcript().indexOf(deleted.id));
     answer(reply);
 
     answer(reply);
@@ -331,9 +331,9 @@ TEST_F(CorrectionChainTest, ALateReplyNeverOverwritesWhatTheUserWroteNorReachesA
     EXPECT_EQ(line(editedBefore.id).text, QStringLiteral("用户的版本"));
     EXPECT_EQ(line(editedDuring.id).text, QStringLiteral("用户途中的版本"));
     EXPECT_EQ(line(underEdit.id).text, underEdit.text);
-    EXPECT_FALSE(state.transcript().indexOf(deleted.id).has_value());
+    EXPECT_FALSE(state.session()->transcript().indexOf(deleted.id).has_value());
     EXPECT_EQ(line(untouched.id).text, reply);
-    for (const TranscriptLine& l : state.transcript().lines()) {
+    for (const TranscriptLine& l : state.session()->transcript().lines()) {
         EXPECT_FALSE(l.pendingCorrection) << l.text.toStdString();
         EXPECT_NE(l.originalText, std::optional(reply));
     }
@@ -439,7 +439,7 @@ TEST_F(CorrectionChainTest, TheExplainerHoldsBackWhileALineWaitsForItsCorrection
     const QString longLine = QStringLiteral("这是一句需要等待语言模型校准的很长的句子");
     state.live()->handleFinalText(QStringLiteral("短句"), {}, Speaker::Kind::None);
     state.live()->handleFinalText(longLine, {}, Speaker::Kind::None);
-    const TranscriptLine waiting = state.transcript().at(1);
+    const TranscriptLine waiting = state.session()->transcript().at(1);
     ASSERT_TRUE(waiting.pendingCorrection);
     ASSERT_TRUE(time.advance(std::chrono::seconds(3)));
     EXPECT_EQ(harness.llm->callCount(QStringLiteral("extract")), 0)
@@ -488,10 +488,10 @@ TEST_F(CorrectionChainTest, BusyWhileALineWaitsOrAnExportUsesTheLocalModel) {
 // changed last and however it changed; a new explainer starts out so.
 TEST_F(CorrectionChainTest, TheExplainerDefersExactlyWhileTheModelIsBusy) {
     const auto withoutPending = [this](const QUuid& id) {
-        const int index = *state.transcript().indexOf(id);
-        TranscriptLine done = state.transcript().at(index);
+        const int index = *state.session()->transcript().indexOf(id);
+        TranscriptLine done = state.session()->transcript().at(index);
         done.pendingCorrection = false;
-        state.transcript().replace(index, done);
+        state.session()->transcript().replace(index, done);
     };
     QUuid waiting;
     const struct Step {
@@ -503,7 +503,7 @@ TEST_F(CorrectionChainTest, TheExplainerDefersExactlyWhileTheModelIsBusy) {
         {"its correction lands", [&] { withoutPending(waiting); }, false},
         {"a line waits again", [&] { waiting = seedPending(QStringLiteral("又一句")).id; }, true},
         {"it is deleted",
-         [&] { state.transcript().removeAt(*state.transcript().indexOf(waiting)); }, false},
+         [&] { state.session()->transcript().removeAt(*state.session()->transcript().indexOf(waiting)); }, false},
         {"the local model summarises",
          [&] {
              state.backends()->assignBackend(AppState::LLMBackend::Local,
@@ -553,7 +553,7 @@ TEST(CorrectionChainLifetime, AReplyThatArrivesAfterTheStateIsGoneIsDropped) {
     harness.llm->holdReplies();
     const TranscriptLine line{.text = QStringLiteral("状态销毁时还在等回复的一句"),
                               .pendingCorrection = true};
-    state.transcript().append(line);
+    state.session()->transcript().append(line);
     state.correction()->schedule(line.id, line.text);
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
     const TaskRef link = state.correction()->task();

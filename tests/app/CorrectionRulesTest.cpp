@@ -175,7 +175,7 @@ TEST_F(GlossaryTest, TermListFirstThenCardsNewestFirstThenHotwordsWithoutRepeats
     state.domain()->assignUserTerms({QStringLiteral("Kubernetes <= cooper netties"),
                                      QStringLiteral("  "), QStringLiteral(" vLLM ")},
                                     AppStateTestAccess::key());
-    state.terms().append({TermCard{.term = QStringLiteral("RAG")},
+    state.session()->terms().append({TermCard{.term = QStringLiteral("RAG")},
                           TermCard{.term = QStringLiteral("kubernetes")},
                           TermCard{.term = QStringLiteral("MoE")}});
     state.explanation()->assignHotwords(
@@ -195,7 +195,7 @@ TEST_F(GlossaryTest, AFullTermListLeavesNoRoomForCardsOrHotwords) {
         lines.append(QStringLiteral("Term%1").arg(i));
     }
     state.domain()->assignUserTerms(lines, AppStateTestAccess::key());
-    state.terms().append({TermCard{.term = QStringLiteral("RAG")}});
+    state.session()->terms().append({TermCard{.term = QStringLiteral("RAG")}});
     state.explanation()->assignHotwords({QStringLiteral("LoRA")}, AppStateTestAccess::key());
     EXPECT_EQ(state.correction()->glossary(120), lines.mid(0, 120));
 }

@@ -20,7 +20,7 @@ TEST(Domain, SavingMergesTrimsAndApplies) {
     state.domain()->save(
         QStringLiteral("\n\n  云原生运维评审  \n\n"),
         {QStringLiteral("Kubernetes <= 酷伯"), QStringLiteral("kubernetes <= K8S")});
-    EXPECT_EQ(state.notice(), QStringLiteral("领域场景与术语词库（1 词）已保存并即时生效。"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("领域场景与术语词库（1 词）已保存并即时生效。"));
     EXPECT_EQ(state.domain()->scenePrompt(), QStringLiteral("云原生运维评审"));
     EXPECT_EQ(ScenePrompt::load(), QStringLiteral("云原生运维评审"));
     const QStringList merged{QStringLiteral("Kubernetes <= 酷伯, K8S")};
@@ -29,9 +29,9 @@ TEST(Domain, SavingMergesTrimsAndApplies) {
     EXPECT_EQ(engine->hotwords(), QStringList{QStringLiteral("Kubernetes")});
     // The lines are rewritten on a worker.
     ASSERT_TRUE(waitUntil(
-        [&] { return state.transcript().at(0).text != QStringLiteral("部署到酷伯集群"); }));
+        [&] { return state.session()->transcript().at(0).text != QStringLiteral("部署到酷伯集群"); }));
     EXPECT_EQ(texts(state), QStringList{QStringLiteral("部署到Kubernetes集群")});
-    EXPECT_TRUE(state.draftDirty());
+    EXPECT_TRUE(state.session()->draftDirty());
 }
 
 // A list of megabytes would hold the start for seconds: it is read on the
@@ -64,10 +64,10 @@ TEST(Domain, AnEmptyListIsSavedAsZeroTerms) {
     AppState& state = harness.make();
     appendLines(state, {QStringLiteral("kafka 集群")});
     state.domain()->save(QString(), {});
-    EXPECT_EQ(state.notice(), QStringLiteral("领域场景与术语词库（0 词）已保存并即时生效。"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("领域场景与术语词库（0 词）已保存并即时生效。"));
     EXPECT_TRUE(state.domain()->userTerms().isEmpty());
     EXPECT_TRUE(UserTerms::load().isEmpty());
-    EXPECT_FALSE(state.draftDirty());
+    EXPECT_FALSE(state.session()->draftDirty());
 }
 
 TEST(Domain, AFileThatCannotBeWrittenKeepsItsField) {
@@ -80,9 +80,9 @@ TEST(Domain, AFileThatCannotBeWrittenKeepsItsField) {
     blockWritesTo(UserTerms::filePath());
 
     state.domain()->save(QStringLiteral("新的场景"), {QStringLiteral("Kubernetes <= 酷伯")});
-    ASSERT_TRUE(state.notice().has_value());
-    EXPECT_FALSE(state.notice()->contains(QStringLiteral("即时生效")));
-    EXPECT_TRUE(state.notice()->contains(QStringLiteral("terms.txt")));
+    ASSERT_TRUE(state.session()->notice().has_value());
+    EXPECT_FALSE(state.session()->notice()->contains(QStringLiteral("即时生效")));
+    EXPECT_TRUE(state.session()->notice()->contains(QStringLiteral("terms.txt")));
     EXPECT_EQ(state.domain()->userTerms(), QStringList{QStringLiteral("Kafka")});
     EXPECT_EQ(texts(state), QStringList{QStringLiteral("部署到酷伯集群")});
     EXPECT_TRUE(engine->hotwords().isEmpty());
@@ -93,7 +93,7 @@ TEST(Domain, AFileThatCannotBeWrittenKeepsItsField) {
     // Neither file: nothing changes at all.
     blockWritesTo(ScenePrompt::filePath());
     state.domain()->save(QStringLiteral("再一个场景"), {QStringLiteral("Flink")});
-    EXPECT_EQ(state.notice(), QStringLiteral("领域场景与术语词库均未保存：scene.txt "
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("领域场景与术语词库均未保存：scene.txt "
                                              "不是普通文件（可能是文件夹、设备、管道或指向它们的链"
                                              "接），为免覆盖原有内容未写入该文件；terms.txt "
                                              "不是普通文件（可能是文件夹、设备、管道或指向它们的链"
@@ -115,12 +115,12 @@ TEST(Domain, AddingATerm) {
     state.domain()->addTerm(QStringLiteral("KAFKA"));
     state.domain()->addTerm(QStringLiteral("   "));
     state.domain()->addTerm(QStringLiteral("# 注释"));
-    EXPECT_FALSE(state.notice().has_value());
+    EXPECT_FALSE(state.session()->notice().has_value());
     EXPECT_EQ(readText(UserTerms::filePath()), before);
 
     // Only the new entry's aliases are applied to what is on screen.
     state.domain()->addTerm(QStringLiteral("LiteLLM <= light m, night lm"));
-    EXPECT_EQ(state.notice(), QStringLiteral("已将「LiteLLM」加入自定义词库（共 2 词）。"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("已将「LiteLLM」加入自定义词库（共 2 词）。"));
     const QStringList expected{QStringLiteral("Kafka <= 卡夫卡"),
                                QStringLiteral("LiteLLM <= light m, night lm")};
     EXPECT_EQ(state.domain()->userTerms(), expected);
@@ -128,7 +128,7 @@ TEST(Domain, AddingATerm) {
     EXPECT_EQ(engine->hotwords(),
               (QStringList{QStringLiteral("Kafka"), QStringLiteral("LiteLLM")}));
     ASSERT_TRUE(waitUntil(
-        [&] { return state.transcript().at(0).text.contains(QStringLiteral("LiteLLM")); }));
+        [&] { return state.session()->transcript().at(0).text.contains(QStringLiteral("LiteLLM")); }));
     EXPECT_EQ(texts(state), QStringList{QStringLiteral("卡夫卡 和 LiteLLM 和 LiteLLM")});
 }
 
@@ -138,7 +138,7 @@ TEST(Domain, AddingATermThatCannotBeWritten) {
     appendLines(state, {QStringLiteral("light m")});
     blockWritesTo(UserTerms::filePath());
     state.domain()->addTerm(QStringLiteral("LiteLLM <= light m"));
-    EXPECT_EQ(state.notice(), QStringLiteral("未能将「LiteLLM」加入自定义词库：terms.txt "
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("未能将「LiteLLM」加入自定义词库：terms.txt "
                                              "不是普通文件（可能是文件夹、设备、管道或指向它们的链"
                                              "接），为免覆盖原有内容未写入该文件。"));
     EXPECT_TRUE(state.domain()->userTerms().isEmpty());

@@ -13,11 +13,11 @@
 
 namespace {
 
-using Phase = AppStateFields::Phase;
+using Phase = StateEnums::Phase;
 
 void autosave(AppState& state, const QStringList& lines) {
     appendLines(state, lines);
-    state.assignDraftDirty(true, AppStateTestAccess::key());
+    state.session()->assignDraftDirty(true, AppStateTestAccess::key());
     state.saveDraftIfDirty();
     SessionStore::waitForDraftWrites();
     QCoreApplication::processEvents();
@@ -26,7 +26,7 @@ void autosave(AppState& state, const QStringList& lines) {
 void startRecording(AppState& state) {
     state.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
     ASSERT_TRUE(waitFor(state.start()));
-    ASSERT_EQ(state.phase(), Phase::Running);
+    ASSERT_EQ(state.session()->phase(), Phase::Running);
 }
 
 QStringList numbered(int from, int count) {
@@ -55,10 +55,10 @@ TEST(DraftKeptAside, ATruncatedDraftIsNamedInANoticeAndNotWrittenOver) {
     AppState& state = harness.make();
     const QStringList kept = filesStartingWith(QStringLiteral("active_draft-unreadable-"));
     ASSERT_EQ(kept.size(), 1);
-    ASSERT_TRUE(state.notice().has_value());
-    EXPECT_TRUE(state.notice()->startsWith(QStringLiteral("上次的会话草稿无法读取")))
-        << state.notice()->toStdString();
-    EXPECT_TRUE(state.notice()->contains(kept.front())) << state.notice()->toStdString();
+    ASSERT_TRUE(state.session()->notice().has_value());
+    EXPECT_TRUE(state.session()->notice()->startsWith(QStringLiteral("上次的会话草稿无法读取")))
+        << state.session()->notice()->toStdString();
+    EXPECT_TRUE(state.session()->notice()->contains(kept.front())) << state.session()->notice()->toStdString();
 
     startRecording(state);
     autosave(state, numbered(1, 2));
@@ -66,7 +66,7 @@ TEST(DraftKeptAside, ATruncatedDraftIsNamedInANoticeAndNotWrittenOver) {
     QFile keptFile(DataFolder::filePath(kept.front()));
     ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(keptFile.readAll(), truncated);
-    EXPECT_TRUE(state.notice()->contains(kept.front())) << "it stays after the start";
+    EXPECT_TRUE(state.session()->notice()->contains(kept.front())) << "it stays after the start";
 }
 
 // The probe of the real program: a 2 MB data folder filled while
@@ -98,7 +98,7 @@ TEST(DraftKeptAside, AFullDiskAcrossTwoRunsLosesNoLineThatWasOnDisk) {
         fill.write(block.first(1));
     }
     autosave(first, numbered(11, 1));
-    EXPECT_EQ(first.notice(),
+    EXPECT_EQ(first.session()->notice(),
               QStringLiteral("未能自动保存会话草稿 active_draft.json：磁盘空间已满。"));
     first.handleTermination();
     harness.destroy();
@@ -109,13 +109,13 @@ TEST(DraftKeptAside, AFullDiskAcrossTwoRunsLosesNoLineThatWasOnDisk) {
     ASSERT_TRUE(waitForHistory(second));
     const QStringList kept = filesStartingWith(QStringLiteral("active_draft-kept-"));
     ASSERT_EQ(kept.size(), 1);
-    ASSERT_TRUE(second.notice().has_value());
-    EXPECT_TRUE(second.notice()->contains(QStringLiteral("（10 句）未能存入历史：磁盘空间已满")))
-        << second.notice()->toStdString();
-    EXPECT_TRUE(second.notice()->contains(kept.front()));
+    ASSERT_TRUE(second.session()->notice().has_value());
+    EXPECT_TRUE(second.session()->notice()->contains(QStringLiteral("（10 句）未能存入历史：磁盘空间已满")))
+        << second.session()->notice()->toStdString();
+    EXPECT_TRUE(second.session()->notice()->contains(kept.front()));
     startRecording(second);
     autosave(second, numbered(1, 2));
-    EXPECT_EQ(second.notice(),
+    EXPECT_EQ(second.session()->notice(),
               QStringLiteral("未能自动保存会话草稿 active_draft.json：磁盘空间已满。"));
     second.handleTermination();
     harness.destroy();
@@ -123,7 +123,7 @@ TEST(DraftKeptAside, AFullDiskAcrossTwoRunsLosesNoLineThatWasOnDisk) {
     // Room again: the next launch archives what was kept.
     ASSERT_TRUE(QFile::remove(ballast));
     AppState& third = harness.make();
-    EXPECT_EQ(third.notice(),
+    EXPECT_EQ(third.session()->notice(),
               QStringLiteral("已自动恢复上次未归档会话（10 句），可在「历史会话」查看。"));
     EXPECT_TRUE(filesStartingWith(QStringLiteral("active_draft")).isEmpty());
     const QList<SavedSession> history = SessionStore::loadAll();

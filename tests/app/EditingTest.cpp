@@ -10,7 +10,7 @@
 namespace {
 
 QUuid idAt(const AppState& state, int index) {
-    return state.transcript().at(index).id;
+    return state.session()->transcript().at(index).id;
 }
 
 void edit(AppState& state, int index, const QString& draft, bool notify = true) {
@@ -20,9 +20,9 @@ void edit(AppState& state, int index, const QString& draft, bool notify = true) 
 }
 
 void markPending(AppState& state, int index) {
-    TranscriptLine line = state.transcript().at(index);
+    TranscriptLine line = state.session()->transcript().at(index);
     line.pendingCorrection = true;
-    state.transcript().replace(index, line);
+    state.session()->transcript().replace(index, line);
 }
 
 TEST(Editing, TheDraftBecomesOneTrimmedLine) {
@@ -37,7 +37,7 @@ TEST(Editing, TheDraftBecomesOneTrimmedLine) {
     appendLines(state, {QStringLiteral("原句")});
     for (const auto& [draft, expected] : cases) {
         edit(state, 0, draft);
-        EXPECT_EQ(state.transcript().at(0).text, expected) << draft.toStdString();
+        EXPECT_EQ(state.session()->transcript().at(0).text, expected) << draft.toStdString();
         EXPECT_FALSE(state.editing()->lineID().has_value());
     }
 }
@@ -46,21 +46,21 @@ TEST(Editing, TheFirstRecognisedTextIsKeptOverLaterEdits) {
     AppHarness harness;
     AppState& state = harness.make();
     appendLines(state, {QStringLiteral("识别的句子")});
-    TranscriptLine line = state.transcript().at(0);
+    TranscriptLine line = state.session()->transcript().at(0);
     line.uncertainWords = {QStringLiteral("句子")};
-    state.transcript().replace(0, line);
+    state.session()->transcript().replace(0, line);
 
     edit(state, 0, QStringLiteral("第一次修改"));
-    EXPECT_EQ(state.transcript().at(0).originalText, QStringLiteral("识别的句子"));
-    EXPECT_TRUE(state.transcript().at(0).uncertainWords.isEmpty());
+    EXPECT_EQ(state.session()->transcript().at(0).originalText, QStringLiteral("识别的句子"));
+    EXPECT_TRUE(state.session()->transcript().at(0).uncertainWords.isEmpty());
     EXPECT_TRUE(readDraft().has_value()) << "an edit of the live session is autosaved at once";
 
     edit(state, 0, QStringLiteral("第二次修改"));
-    EXPECT_EQ(state.transcript().at(0).originalText, QStringLiteral("识别的句子"));
+    EXPECT_EQ(state.session()->transcript().at(0).originalText, QStringLiteral("识别的句子"));
 
     edit(state, 0, QStringLiteral("识别的句子"));
-    EXPECT_FALSE(state.transcript().at(0).originalText.has_value());
-    EXPECT_FALSE(state.transcript().at(0).isUserEdited());
+    EXPECT_FALSE(state.session()->transcript().at(0).originalText.has_value());
+    EXPECT_FALSE(state.session()->transcript().at(0).isUserEdited());
 }
 
 TEST(Editing, AnUnchangedOrEmptyDraftWritesNothing) {
@@ -69,15 +69,15 @@ TEST(Editing, AnUnchangedOrEmptyDraftWritesNothing) {
     appendLines(state, {QStringLiteral("保持 react")});
 
     edit(state, 0, QStringLiteral("  保持 react \n"));
-    EXPECT_FALSE(state.draftDirty());
+    EXPECT_FALSE(state.session()->draftDirty());
     EXPECT_FALSE(QFile::exists(draftPath()));
     EXPECT_FALSE(state.editing()->pendingTermSuggestion().has_value());
 
     edit(state, 0, QStringLiteral(" \n\t "), false);
-    EXPECT_FALSE(state.notice().has_value());
+    EXPECT_FALSE(state.session()->notice().has_value());
     edit(state, 0, QStringLiteral(" \n\t "), true);
-    EXPECT_EQ(state.notice(), QStringLiteral("修改内容不能为空，已保留原句（如需移除整句请右键选择「删除此句」）。"));
-    EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("保持 react"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("修改内容不能为空，已保留原句（如需移除整句请右键选择「删除此句」）。"));
+    EXPECT_EQ(state.session()->transcript().at(0).text, QStringLiteral("保持 react"));
 }
 
 TEST(Editing, PendingLinesRefuseEditingAndDeletion) {
@@ -87,17 +87,17 @@ TEST(Editing, PendingLinesRefuseEditingAndDeletion) {
     markPending(state, 0);
 
     EXPECT_FALSE(state.editing()->begin(idAt(state, 0)));
-    EXPECT_EQ(state.notice(), QStringLiteral("该句正在等待 AI 修正确认，定稿后即可手动修改。"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("该句正在等待 AI 修正确认，定稿后即可手动修改。"));
     state.editing()->deleteLine(idAt(state, 0));
-    EXPECT_EQ(state.notice(), QStringLiteral("该句正在等待 AI 修正确认，暂不可删除。"));
-    EXPECT_EQ(state.transcript().count(), 2);
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("该句正在等待 AI 修正确认，暂不可删除。"));
+    EXPECT_EQ(state.session()->transcript().count(), 2);
 
     // A line that becomes pending while its editor is open keeps its text.
     ASSERT_TRUE(state.editing()->begin(idAt(state, 1)));
     AppStateTestAccess::setEditingDraft(state, QStringLiteral("被丢弃"));
     markPending(state, 1);
     state.editing()->commit(true);
-    EXPECT_EQ(state.transcript().at(1).text, QStringLiteral("另一句"));
+    EXPECT_EQ(state.session()->transcript().at(1).text, QStringLiteral("另一句"));
     EXPECT_FALSE(state.editing()->begin(QUuid::createUuid()));
 }
 
@@ -108,7 +108,7 @@ TEST(Editing, OpeningAnotherLineCommitsTheFirst) {
     ASSERT_TRUE(state.editing()->begin(idAt(state, 0)));
     AppStateTestAccess::setEditingDraft(state, QStringLiteral("甲改"));
     ASSERT_TRUE(state.editing()->begin(idAt(state, 1)));
-    EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("甲改"));
+    EXPECT_EQ(state.session()->transcript().at(0).text, QStringLiteral("甲改"));
     EXPECT_EQ(state.editing()->lineID(), idAt(state, 1));
     EXPECT_EQ(state.editing()->draft(), QStringLiteral("乙"));
 }
@@ -123,20 +123,20 @@ TEST(Editing, RestorePutsBackTheRecognisedText) {
 
     state.editing()->restoreOriginalText(idAt(state, 0));
     EXPECT_FALSE(state.editing()->lineID().has_value());
-    EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("识别"));
-    EXPECT_FALSE(state.transcript().at(0).originalText.has_value());
-    EXPECT_EQ(state.notice(), QStringLiteral("已恢复该句的原始转写内容。"));
+    EXPECT_EQ(state.session()->transcript().at(0).text, QStringLiteral("识别"));
+    EXPECT_FALSE(state.session()->transcript().at(0).originalText.has_value());
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("已恢复该句的原始转写内容。"));
 
-    state.assignNotice(std::nullopt, AppStateTestAccess::key());
+    state.session()->assignNotice(std::nullopt, AppStateTestAccess::key());
     state.editing()->restoreOriginalText(idAt(state, 0));
-    EXPECT_FALSE(state.notice().has_value()) << "nothing to restore";
+    EXPECT_FALSE(state.session()->notice().has_value()) << "nothing to restore";
 }
 
 TEST(Editing, DeleteAndUndo) {
     AppHarness harness;
     AppState& state = harness.make();
     appendLines(state, {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")});
-    const TranscriptLine first = state.transcript().at(0);
+    const TranscriptLine first = state.session()->transcript().at(0);
     AppStateTestAccess::setPendingTermSuggestion(
         state, TermCorrectionSuggestion{QStringLiteral("a"), QStringLiteral("b")});
 
@@ -144,24 +144,24 @@ TEST(Editing, DeleteAndUndo) {
     EXPECT_EQ(texts(state), (QStringList{QStringLiteral("二"), QStringLiteral("三")}));
     ASSERT_TRUE(state.editing()->lastDeletedLine().has_value());
     EXPECT_EQ(state.editing()->lastDeletedLine()->index, 0);
-    EXPECT_EQ(state.editing()->lastDeletedLine()->sessionID, state.currentSessionID());
+    EXPECT_EQ(state.editing()->lastDeletedLine()->sessionID, state.session()->currentSessionID());
     EXPECT_FALSE(state.editing()->pendingTermSuggestion().has_value());
     EXPECT_EQ(texts(*readDraft()), (QStringList{QStringLiteral("二"), QStringLiteral("三")}));
 
     state.editing()->undoDelete();
-    EXPECT_EQ(state.transcript().at(0), first);
+    EXPECT_EQ(state.session()->transcript().at(0), first);
     EXPECT_FALSE(state.editing()->lastDeletedLine().has_value());
-    EXPECT_EQ(state.notice(), QStringLiteral("已撤销删除，原句已恢复。"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("已撤销删除，原句已恢复。"));
     EXPECT_EQ(readDraft()->lines.size(), 3);
 
     // The transcript shrank below the saved index: the line goes last.
-    const TranscriptLine third = state.transcript().at(2);
+    const TranscriptLine third = state.session()->transcript().at(2);
     state.editing()->deleteLine(third.id);
-    state.transcript().removeAt(0);
-    state.transcript().removeAt(0);
+    state.session()->transcript().removeAt(0);
+    state.session()->transcript().removeAt(0);
     state.editing()->undoDelete();
-    ASSERT_EQ(state.transcript().count(), 1);
-    EXPECT_EQ(state.transcript().at(0).id, third.id);
+    ASSERT_EQ(state.session()->transcript().count(), 1);
+    EXPECT_EQ(state.session()->transcript().at(0).id, third.id);
 }
 
 // The edit menu's undo outside a text field: the newest hand change goes
@@ -176,10 +176,10 @@ TEST(Editing, UndoTakesBackTheNewestHandChange) {
     edit(state, 0, QStringLiteral("第一"));
     edit(state, 0, QStringLiteral("第一句"));
     EXPECT_TRUE(state.editing()->undoLastChange());
-    EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("第一"));
-    EXPECT_EQ(state.transcript().at(0).originalText, QStringLiteral("一"));
+    EXPECT_EQ(state.session()->transcript().at(0).text, QStringLiteral("第一"));
+    EXPECT_EQ(state.session()->transcript().at(0).originalText, QStringLiteral("一"));
     EXPECT_EQ(texts(*readDraft()).first(), QStringLiteral("第一"));
-    EXPECT_EQ(state.notice(), QStringLiteral("已撤销对该句的修改。"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("已撤销对该句的修改。"));
     // One level: the edit before it stays.
     EXPECT_FALSE(state.editing()->undoLastChange());
 
@@ -195,15 +195,15 @@ TEST(Editing, UndoTakesBackTheNewestHandChange) {
     state.editing()->deleteLine(idAt(state, 2));
     edit(state, 0, QStringLiteral("一"));
     EXPECT_TRUE(state.editing()->undoLastChange());
-    EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("第一"));
+    EXPECT_EQ(state.session()->transcript().at(0).text, QStringLiteral("第一"));
     EXPECT_TRUE(state.editing()->undoLastChange());
-    EXPECT_EQ(state.transcript().count(), 3);
+    EXPECT_EQ(state.session()->transcript().count(), 3);
 
     // Restored to its recognised text since: the undo leaves it.
     edit(state, 1, QStringLiteral("第二句"));
     state.editing()->restoreOriginalText(idAt(state, 1));
     EXPECT_FALSE(state.editing()->undoLastChange());
-    EXPECT_EQ(state.transcript().at(1).text, QStringLiteral("二"));
+    EXPECT_EQ(state.session()->transcript().at(1).text, QStringLiteral("二"));
 }
 
 // Lines kept coming after the deletion and filled the transcript: the
@@ -223,15 +223,15 @@ TEST(Editing, AnUndoKeepsTheLiveTranscriptWithinItsLimit) {
         for (int i = 0; i < TranscriptModel::lineLimit; ++i) {
             lines.append(makeLine(QString::number(i), harness.now));
         }
-        state.transcript().setLines(lines);
-        const TranscriptLine deleted = state.transcript().at(c.deletedAt);
+        state.session()->transcript().setLines(lines);
+        const TranscriptLine deleted = state.session()->transcript().at(c.deletedAt);
         state.editing()->deleteLine(deleted.id);
         state.live()->handleFinalText(QStringLiteral("新的一句"), {}, Speaker::Kind::None);
-        ASSERT_EQ(state.transcript().count(), TranscriptModel::lineLimit);
+        ASSERT_EQ(state.session()->transcript().count(), TranscriptModel::lineLimit);
 
         state.editing()->undoDelete();
-        ASSERT_EQ(state.transcript().count(), TranscriptModel::lineLimit);
-        EXPECT_EQ(state.transcript().indexOf(deleted.id), c.restoredAt);
+        ASSERT_EQ(state.session()->transcript().count(), TranscriptModel::lineLimit);
+        EXPECT_EQ(state.session()->transcript().indexOf(deleted.id), c.restoredAt);
         EXPECT_EQ(texts(state).mid(0, 2), c.head);
         EXPECT_EQ(texts(state).last(), QStringLiteral("新的一句"));
         EXPECT_EQ(readDraft()->lines.size(), TranscriptModel::lineLimit);
@@ -278,7 +278,7 @@ TEST(Editing, EditsDuringReviewRewriteThatSessionsFile) {
     EXPECT_EQ(texts(stored.front()), QStringList{QStringLiteral("新句")});
     EXPECT_EQ(stored.front().lines.front().originalText, QStringLiteral("旧句"));
     EXPECT_EQ(stored.front().title, QStringLiteral("周会"));
-    EXPECT_EQ(texts(*state.viewingHistory()), QStringList{QStringLiteral("新句")});
+    EXPECT_EQ(texts(*state.session()->viewingHistory()), QStringList{QStringLiteral("新句")});
     EXPECT_FALSE(QFile::exists(draftPath()));
     // The list follows the rewritten file: opening its row shows the edit.
     ASSERT_TRUE(waitFor(state.history()->reload()));
@@ -290,13 +290,13 @@ TEST(Editing, EditsDuringReviewRewriteThatSessionsFile) {
     // The file cannot be rewritten: the edit stays on screen only.
     blockWritesTo(*SessionStore::fileURL(saved.id));
     edit(state, 0, QStringLiteral("再改"));
-    EXPECT_EQ(state.notice(), QStringLiteral("保存历史会话修改失败，请检查磁盘空间或权限。"));
-    EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("再改"));
-    EXPECT_EQ(texts(*state.viewingHistory()), QStringList{QStringLiteral("新句")});
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("保存历史会话修改失败，请检查磁盘空间或权限。"));
+    EXPECT_EQ(state.session()->transcript().at(0).text, QStringLiteral("再改"));
+    EXPECT_EQ(texts(*state.session()->viewingHistory()), QStringList{QStringLiteral("新句")});
 
     // Term lists are not re-applied to a reviewed session.
     ASSERT_TRUE(waitFor(state.reapplyUserTerms({QStringLiteral("改正 <= 再改")})));
-    EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("再改"));
+    EXPECT_EQ(state.session()->transcript().at(0).text, QStringLiteral("再改"));
 }
 
 TEST(Editing, AcceptingASuggestionRemembersAndAppliesIt) {
@@ -309,9 +309,9 @@ TEST(Editing, AcceptingASuggestionRemembersAndAppliesIt) {
                         QStringLiteral("酷伯内蒂斯在等待"), QStringLiteral("酷伯内蒂斯 手改过"),
                         QStringLiteral("删掉的一句")});
     markPending(state, 2);
-    TranscriptLine edited = state.transcript().at(3);
+    TranscriptLine edited = state.session()->transcript().at(3);
     edited.originalText = QStringLiteral("原来的");
-    state.transcript().replace(3, edited);
+    state.session()->transcript().replace(3, edited);
     state.editing()->deleteLine(idAt(state, 4));
     ASSERT_TRUE(state.editing()->lastDeletedLine().has_value());
 
@@ -325,13 +325,13 @@ TEST(Editing, AcceptingASuggestionRemembersAndAppliesIt) {
 
     state.editing()->acceptTermSuggestion();
     EXPECT_FALSE(state.editing()->pendingTermSuggestion().has_value());
-    EXPECT_EQ(state.notice(), QStringLiteral("已记住「酷伯内蒂斯 → Kubernetes」，后续同类误识将自动纠正。"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("已记住「酷伯内蒂斯 → Kubernetes」，后续同类误识将自动纠正。"));
     const QStringList expected{QStringLiteral("kubernetes <= K8S集群, 酷伯内蒂斯")};
     EXPECT_EQ(state.domain()->userTerms(), expected);
     EXPECT_EQ(UserTerms::load(), expected);
     EXPECT_EQ(engine->hotwords(), QStringList{QStringLiteral("kubernetes")});
     ASSERT_TRUE(waitUntil(
-        [&] { return state.transcript().at(1).text != QStringLiteral("酷伯内蒂斯很好用"); }));
+        [&] { return state.session()->transcript().at(1).text != QStringLiteral("酷伯内蒂斯很好用"); }));
     EXPECT_EQ(texts(state), (QStringList{QStringLiteral("今天讲一下Kubernetes的部署"), QStringLiteral("Kubernetes很好用"),
                                          QStringLiteral("酷伯内蒂斯在等待"), QStringLiteral("酷伯内蒂斯 手改过")}));
 }
@@ -347,14 +347,14 @@ TEST(Editing, ASuggestionThatCannotBeWrittenIsNotReportedAsRemembered) {
     blockWritesTo(UserTerms::filePath());
 
     state.editing()->acceptTermSuggestion();
-    EXPECT_EQ(state.notice(), QStringLiteral("未能记住「酷伯内蒂斯 → Kubernetes」：terms.txt "
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("未能记住「酷伯内蒂斯 → Kubernetes」：terms.txt "
                                              "不是普通文件（可能是文件夹、设备、管道或指向它们的链"
                                              "接），为免覆盖原有内容未写入该文件。"));
     EXPECT_TRUE(state.domain()->userTerms().isEmpty());
     EXPECT_EQ(state.editing()->pendingTermSuggestion(), offer) << "still offered, to try again";
     EXPECT_EQ(texts(state), QStringList{QStringLiteral("酷伯内蒂斯很好用")});
     EXPECT_TRUE(engine->hotwords().isEmpty());
-    EXPECT_FALSE(state.draftDirty());
+    EXPECT_FALSE(state.session()->draftDirty());
 }
 
 } // namespace

@@ -60,9 +60,9 @@ TEST_F(ExportTest, EntriesCommitAnOpenEditOfTheLiveSessionFirst) {
             harness.desktop->copied.clear();
             harness.saveDialog->answer = HTMLExporter::SavePanelAnswer{QUrl::fromLocalFile(file), false, false};
             QFile::remove(file);
-            state.transcript().append({.text = QStringLiteral("第一句"), .date = start});
-            state.transcript().append({.text = QStringLiteral("第二句"), .date = start.addSecs(5)});
-            const QUuid edited = state.transcript().at(1).id;
+            state.session()->transcript().append({.text = QStringLiteral("第一句"), .date = start});
+            state.session()->transcript().append({.text = QStringLiteral("第二句"), .date = start.addSecs(5)});
+            const QUuid edited = state.session()->transcript().at(1).id;
             ASSERT_TRUE(state.editing()->begin(edited));
             AppStateTestAccess::setEditingDraft(state, QStringLiteral("  修改后的句子 "));
             SavedSession other = sessionWith(0, 0);
@@ -73,7 +73,7 @@ TEST_F(ExportTest, EntriesCommitAnOpenEditOfTheLiveSessionFirst) {
             if (given) {
                 EXPECT_EQ(entry.produced(harness), QStringList{QStringLiteral("别的会话")});
                 EXPECT_EQ(state.editing()->lineID(), edited);
-                EXPECT_EQ(state.transcript().at(1).text, QStringLiteral("第二句"));
+                EXPECT_EQ(state.session()->transcript().at(1).text, QStringLiteral("第二句"));
             } else {
                 EXPECT_EQ(entry.produced(harness),
                           (QStringList{QStringLiteral("第一句"), QStringLiteral("修改后的句子")}));
@@ -90,12 +90,12 @@ TEST_F(ExportTest, TheLiveSessionIsOfferedOnceItHasLinesOrCards) {
     waitUntil([] { return false; }, 50);
     EXPECT_TRUE(harness.saveDialog->requests.empty()) << "no lines and no cards: nothing to export";
 
-    state.terms().append({TermCard{.term = QStringLiteral("RAG"), .expansion = {}, .explanation = QStringLiteral("检索增强生成")}});
+    state.session()->terms().append({TermCard{.term = QStringLiteral("RAG"), .expansion = {}, .explanation = QStringLiteral("检索增强生成")}});
     state.exports()->exportStructuredHTML();
     ASSERT_TRUE(waitUntil([&] { return harness.saveDialog->requests.size() == 1u; }));
     EXPECT_FALSE(harness.saveDialog->requests.front().summaryEnabled);
     EXPECT_EQ(harness.saveDialog->requests.front().proposedFileName,
-              HTMLExporter::defaultFileName(state.currentSessionStartDate()));
+              HTMLExporter::defaultFileName(state.session()->currentSessionStartDate()));
 }
 
 TEST(ExportDialog, DecidesWhatIsExportedAndRemembersTheChoices) {
@@ -146,7 +146,7 @@ TEST(ExportDialog, DecidesWhatIsExportedAndRemembersTheChoices) {
         } else {
             waitUntil([] { return false; }, 50);
             EXPECT_FALSE(state.exports()->isRunning());
-            EXPECT_FALSE(state.notice());
+            EXPECT_FALSE(state.session()->notice());
             EXPECT_FALSE(QFile::exists(file));
             EXPECT_TRUE(HTMLExporter::exportPreference(HTMLExporter::openInBrowserKey));
         }
@@ -160,12 +160,12 @@ TEST_F(ExportTest, NothingToExportShowsNoDialog) {
     waitUntil([] { return false; }, 50);
     EXPECT_TRUE(harness.saveDialog->requests.empty());
     EXPECT_FALSE(state.exports()->isRunning());
-    EXPECT_FALSE(state.notice());
+    EXPECT_FALSE(state.session()->notice());
 }
 
 TEST_F(ExportTest, ASecondRequestWhileTheDialogShowsIsLeftToIt) {
     AppState& state = harness.make();
-    state.assignViewingHistory(sessionWith(1, 5), AppStateTestAccess::key());
+    state.session()->assignViewingHistory(sessionWith(1, 5), AppStateTestAccess::key());
     harness.saveDialog->answer = std::nullopt;
     state.exports()->exportStructuredHTML();
     state.exports()->exportStructuredHTML();

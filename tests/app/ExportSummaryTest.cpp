@@ -71,7 +71,7 @@ TEST_F(ExportTest, ThreeChunkSummaryReportsEveryStepAndWritesTheSummarisedPage) 
                                      QStringLiteral("正在生成 HTML 文件…"),
                                      QStringLiteral("<none>")}));
     EXPECT_EQ(server.requests(), 4);
-    EXPECT_EQ(state.notice(), QStringLiteral("已导出：page.html"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("已导出：page.html"));
     const QJsonObject data = dataBlock(file);
     EXPECT_EQ(data[QStringLiteral("summary")][QStringLiteral("title")].toString(), QStringLiteral("部署周会"));
     EXPECT_EQ(data[QStringLiteral("scene")].toString(), scene);
@@ -90,7 +90,7 @@ TEST_F(ExportTest, AnUnavailableModelStillWritesThePageWithItsNote) {
     state.exports()->startHTMLExport(threeChunkSession(), choice(true));
     ASSERT_TRUE(waitUntil([&] { return idle(state); }, 20000));
     EXPECT_EQ(server.requests(), 0);
-    EXPECT_EQ(state.notice(), QStringLiteral("LLM 当前不可用，已导出转写时间轴与术语词典 HTML。"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("LLM 当前不可用，已导出转写时间轴与术语词典 HTML。"));
     const QJsonObject data = dataBlock(file);
     EXPECT_FALSE(data.isEmpty());
     EXPECT_FALSE(data.contains(QStringLiteral("summary")));
@@ -107,14 +107,14 @@ TEST_F(ExportTest, CancelDuringTheSummaryWritesNothing) {
 
     state.exports()->cancelHTMLExport();
     EXPECT_TRUE(idle(state));
-    EXPECT_EQ(state.notice(), QStringLiteral("已取消 HTML 导出。"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("已取消 HTML 导出。"));
     // The stop reaches the request in flight; the summary task then ends
     // without a word.
     ASSERT_TRUE(waitUntil([&] { return running->isFinished(); }, 10000));
     server.open();
     waitUntil([] { return false; }, 200);
     EXPECT_FALSE(QFile::exists(file));
-    EXPECT_EQ(state.notice(), QStringLiteral("已取消 HTML 导出。"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("已取消 HTML 导出。"));
     EXPECT_TRUE(harness.desktop->opened.empty());
     EXPECT_EQ(server.requests(), 1);
 }
@@ -145,7 +145,7 @@ TEST_F(ExportTest, SkipWritesThePageWithoutSummaryAndDropsTheLateOne) {
     EXPECT_EQ(state.exports()->exportProgressText(), QStringLiteral("正在生成 HTML 文件…"));
     EXPECT_FALSE(state.exports()->activeExportContext());
     ASSERT_TRUE(waitUntil([&] { return idle(state); }));
-    EXPECT_EQ(state.notice(), QStringLiteral("已跳过 AI 总结，直接导出结构化 HTML。"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("已跳过 AI 总结，直接导出结构化 HTML。"));
     EXPECT_FALSE(dataBlock(file).contains(QStringLiteral("summary")));
 
     const qsizetype progressSeen = progress.size();
@@ -154,7 +154,7 @@ TEST_F(ExportTest, SkipWritesThePageWithoutSummaryAndDropsTheLateOne) {
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(progress.size(), progressSeen);
     EXPECT_TRUE(idle(state));
-    EXPECT_EQ(state.notice(), QStringLiteral("已跳过 AI 总结，直接导出结构化 HTML。"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("已跳过 AI 总结，直接导出结构化 HTML。"));
     EXPECT_FALSE(dataBlock(file).contains(QStringLiteral("summary")));
     EXPECT_EQ(harness.desktop->opened.size(), 1u);
 }
@@ -180,9 +180,9 @@ TEST_F(ExportTest, SkipWhileTheSummarisedPageIsWrittenLeavesThePageWithoutSummar
         });
 
     state.exports()->startHTMLExport(threeChunkSession(), choice(true, true));
-    ASSERT_TRUE(waitUntil([&] { return idle(state) && state.notice(); }));
+    ASSERT_TRUE(waitUntil([&] { return idle(state) && state.session()->notice(); }));
     waitUntil([] { return false; }, 100);
-    EXPECT_EQ(state.notice(), QStringLiteral("已跳过 AI 总结，直接导出结构化 HTML。"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("已跳过 AI 总结，直接导出结构化 HTML。"));
     EXPECT_TRUE(idle(state));
     EXPECT_FALSE(dataBlock(file).contains(QStringLiteral("summary")));
     EXPECT_EQ(harness.desktop->opened.size(), 1u);
@@ -226,7 +226,7 @@ TEST_F(ExportTest, SkipWithoutASummaryStageDoesNothing) {
     state.exports()->skipSummaryAndExport();
     EXPECT_EQ(state.exports()->activeExportID(), writing);
     ASSERT_TRUE(waitUntil([&] { return idle(state); }));
-    EXPECT_EQ(state.notice(), QStringLiteral("已导出：page.html"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("已导出：page.html"));
 }
 
 TEST_F(ExportTest, ASecondExportWhileOneRunsOnlyGetsTheBusyNotice) {
@@ -234,7 +234,7 @@ TEST_F(ExportTest, ASecondExportWhileOneRunsOnlyGetsTheBusyNotice) {
     server.close();
     AppState& state = makeWithServer(server);
     const SavedSession session = threeChunkSession();
-    state.assignViewingHistory(session, AppStateTestAccess::key());
+    state.session()->assignViewingHistory(session, AppStateTestAccess::key());
     harness.saveDialog->answer = HTMLExporter::SavePanelAnswer{QUrl::fromLocalFile(file), true, false};
 
     state.exports()->exportStructuredHTML();
@@ -245,14 +245,14 @@ TEST_F(ExportTest, ASecondExportWhileOneRunsOnlyGetsTheBusyNotice) {
 
     state.exports()->exportStructuredHTML();
     state.exports()->startHTMLExport(sessionWith(1, 5), choice(false));
-    EXPECT_EQ(state.notice(), QStringLiteral("正在导出结构化 HTML，请稍候或取消当前任务。"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("正在导出结构化 HTML，请稍候或取消当前任务。"));
     EXPECT_EQ(harness.saveDialog->requests.size(), 1u);
     EXPECT_EQ(state.exports()->activeExportID(), first);
     EXPECT_EQ(state.exports()->exportProgressText(), progressText);
 
     server.open();
     ASSERT_TRUE(waitUntil([&] { return idle(state); }, 20000));
-    EXPECT_EQ(state.notice(), QStringLiteral("已导出：page.html"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("已导出：page.html"));
     EXPECT_TRUE(dataBlock(file).contains(QStringLiteral("summary")));
 }
 

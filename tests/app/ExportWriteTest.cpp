@@ -16,7 +16,7 @@ TEST_F(ExportTest, CancelDuringAWriteLetsItFinishButDropsItsOutcome) {
     state.exports()->cancelHTMLExport();
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(file); }));
     waitUntil([] { return false; }, 100);
-    EXPECT_EQ(state.notice(), QStringLiteral("已取消 HTML 导出。"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("已取消 HTML 导出。"));
     EXPECT_TRUE(idle(state));
     EXPECT_TRUE(harness.desktop->opened.empty());
     EXPECT_FALSE(SessionLogFile::text().contains(QStringLiteral("exported HTML: ")));
@@ -34,9 +34,9 @@ TEST_F(ExportTest, AFailedWriteIsReportedAndOpensNothing) {
 
     state.exports()->startHTMLExport(sessionWith(2, 10), into);
     ASSERT_TRUE(waitUntil([&] { return idle(state); }));
-    ASSERT_TRUE(state.notice());
-    EXPECT_TRUE(state.notice()->startsWith(QStringLiteral("导出 HTML 失败：")));
-    EXPECT_GT(state.notice()->size(), QStringLiteral("导出 HTML 失败：").size());
+    ASSERT_TRUE(state.session()->notice());
+    EXPECT_TRUE(state.session()->notice()->startsWith(QStringLiteral("导出 HTML 失败：")));
+    EXPECT_GT(state.session()->notice()->size(), QStringLiteral("导出 HTML 失败：").size());
     EXPECT_TRUE(harness.desktop->opened.empty());
     EXPECT_TRUE(SessionLogFile::text().contains(QStringLiteral("export HTML failed: ")));
 }
@@ -49,7 +49,7 @@ TEST_F(ExportTest, ACardsOnlySessionIsWrittenAtOnceWithoutSummary) {
     ASSERT_TRUE(waitUntil([&] { return idle(state); }));
     EXPECT_TRUE(harness.clientsMade.size() <= 1u); // only the state's own client
     EXPECT_EQ(progress, (QStringList{QStringLiteral("正在生成 HTML 文件…"), QStringLiteral("<none>")}));
-    EXPECT_EQ(state.notice(), QStringLiteral("已导出：page.html"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("已导出：page.html"));
     const QJsonObject data = dataBlock(file);
     EXPECT_FALSE(data.contains(QStringLiteral("summary")));
     EXPECT_EQ(data[QStringLiteral("session")][QStringLiteral("terms")].toArray().size(), 2);

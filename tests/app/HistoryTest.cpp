@@ -12,7 +12,7 @@
 
 namespace {
 
-using Phase = AppStateFields::Phase;
+using Phase = StateEnums::Phase;
 
 std::optional<SavedSession> storedSession(const QUuid& id) {
     for (const SavedSession& session : SessionStore::loadAll()) {
@@ -26,13 +26,13 @@ std::optional<SavedSession> storedSession(const QUuid& id) {
 TEST(History, NewSessionArchivesAndStartsAfresh) {
     AppHarness harness;
     AppState& state = harness.make();
-    state.assignLanguage(AppStateFields::AudioLanguage::Zh, AppStateTestAccess::key());
+    state.session()->assignLanguage(StateEnums::AudioLanguage::Zh, AppStateTestAccess::key());
     appendLines(state, {QStringLiteral("一"), QStringLiteral("二")});
-    state.terms().append({TermCard{.term = QStringLiteral("RAG"), .expansion = {}, .explanation = QStringLiteral("检索增强")}});
-    state.assignDraftDirty(true, AppStateTestAccess::key());
+    state.session()->terms().append({TermCard{.term = QStringLiteral("RAG"), .expansion = {}, .explanation = QStringLiteral("检索增强")}});
+    state.session()->assignDraftDirty(true, AppStateTestAccess::key());
     state.saveDraftIfDirty();
-    const QUuid archivedID = state.currentSessionID();
-    const QDateTime firstLine = state.transcript().at(0).date;
+    const QUuid archivedID = state.session()->currentSessionID();
+    const QDateTime firstLine = state.session()->transcript().at(0).date;
 
     harness.advance(60);
     state.newSession();
@@ -45,11 +45,11 @@ TEST(History, NewSessionArchivesAndStartsAfresh) {
     EXPECT_EQ(texts(*archived), (QStringList{QStringLiteral("一"), QStringLiteral("二")}));
     ASSERT_EQ(archived->terms.size(), 1);
 
-    EXPECT_TRUE(state.transcript().isEmpty());
-    EXPECT_TRUE(state.terms().isEmpty());
-    EXPECT_NE(state.currentSessionID(), archivedID);
-    EXPECT_EQ(state.currentSessionStartDate(), harness.now);
-    EXPECT_FALSE(state.draftDirty());
+    EXPECT_TRUE(state.session()->transcript().isEmpty());
+    EXPECT_TRUE(state.session()->terms().isEmpty());
+    EXPECT_NE(state.session()->currentSessionID(), archivedID);
+    EXPECT_EQ(state.session()->currentSessionStartDate(), harness.now);
+    EXPECT_FALSE(state.session()->draftDirty());
     SessionStore::waitForDraftWrites();
     EXPECT_FALSE(QFile::exists(draftPath()));
     ASSERT_TRUE(waitForHistory(state));
@@ -60,9 +60,9 @@ TEST(History, NewSessionArchivesAndStartsAfresh) {
 TEST(History, NewSessionWithNothingSavesNothing) {
     AppHarness harness;
     AppState& state = harness.make();
-    const QUuid before = state.currentSessionID();
+    const QUuid before = state.session()->currentSessionID();
     state.newSession();
-    EXPECT_NE(state.currentSessionID(), before);
+    EXPECT_NE(state.session()->currentSessionID(), before);
     EXPECT_TRUE(SessionStore::loadAll().isEmpty());
 }
 
@@ -70,26 +70,26 @@ TEST(History, AFailedArchiveChangesNothing) {
     AppHarness harness;
     AppState& state = harness.make();
     appendLines(state, {QStringLiteral("保留")});
-    state.assignDraftDirty(true, AppStateTestAccess::key());
+    state.session()->assignDraftDirty(true, AppStateTestAccess::key());
     state.saveDraftIfDirty();
     appendLines(state, {QStringLiteral("未存草稿")});
-    state.assignDraftDirty(true, AppStateTestAccess::key());
-    const QUuid id = state.currentSessionID();
+    state.session()->assignDraftDirty(true, AppStateTestAccess::key());
+    const QUuid id = state.session()->currentSessionID();
     QFile blocker(DataFolder::filePath(QStringLiteral("sessions")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
     state.newSession();
-    EXPECT_EQ(state.notice(), QStringLiteral("历史会话保存失败，原内容仍保留在界面上。"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("历史会话保存失败，原内容仍保留在界面上。"));
     EXPECT_EQ(texts(state), (QStringList{QStringLiteral("保留"), QStringLiteral("未存草稿")}));
-    EXPECT_EQ(state.currentSessionID(), id);
-    EXPECT_TRUE(state.draftDirty());
+    EXPECT_EQ(state.session()->currentSessionID(), id);
+    EXPECT_TRUE(state.session()->draftDirty());
     EXPECT_TRUE(readDraft().has_value());
 
     // Opening a saved session is abandoned the same way.
     state.openHistorySession(makeSession({QStringLiteral("other")}, harness.now));
-    EXPECT_FALSE(state.viewingHistory().has_value());
-    EXPECT_EQ(state.transcript().count(), 2);
+    EXPECT_FALSE(state.session()->viewingHistory().has_value());
+    EXPECT_EQ(state.session()->transcript().count(), 2);
 }
 
 TEST(History, OpeningASavedSessionArchivesTheRunningOneFirst) {
@@ -102,35 +102,35 @@ TEST(History, OpeningASavedSessionArchivesTheRunningOneFirst) {
     saved.terms.append({.term = QStringLiteral("K8s"), .expansion = QStringLiteral("Kubernetes"), .explanation = {}});
     ASSERT_TRUE(SessionStore::save(saved));
 
-    state.assignPhase(Phase::Running, AppStateTestAccess::key());
+    state.session()->assignPhase(Phase::Running, AppStateTestAccess::key());
     appendLines(state, {QStringLiteral("实时")});
     state.live()->assignPeerInterim(QStringLiteral("半句"), AppStateTestAccess::key());
     state.live()->assignInterimText(QStringLiteral("半句"), AppStateTestAccess::key());
-    ASSERT_TRUE(state.editing()->begin(state.transcript().at(0).id));
+    ASSERT_TRUE(state.editing()->begin(state.session()->transcript().at(0).id));
     AppStateTestAccess::setEditingDraft(state, QStringLiteral("实时（改）"));
     AppStateTestAccess::setPendingTermSuggestion(
         state, TermCorrectionSuggestion{.wrongTerm = QStringLiteral("酷伯"),
                                         .correctedTerm = QStringLiteral("Kubernetes")});
-    const QUuid liveID = state.currentSessionID();
+    const QUuid liveID = state.session()->currentSessionID();
 
     state.openHistorySession(saved);
-    EXPECT_EQ(state.phase(), Phase::Idle) << "the recording stops before the review shows";
+    EXPECT_EQ(state.session()->phase(), Phase::Idle) << "the recording stops before the review shows";
     EXPECT_FALSE(state.editing()->pendingTermSuggestion().has_value());
     const auto archived = storedSession(liveID);
     ASSERT_TRUE(archived.has_value()) << "the live session is in the history before the review shows";
     EXPECT_EQ(texts(*archived), QStringList{QStringLiteral("实时（改）")});
 
-    ASSERT_TRUE(state.viewingHistory().has_value());
-    EXPECT_EQ(state.viewingHistory()->id, saved.id);
+    ASSERT_TRUE(state.session()->viewingHistory().has_value());
+    EXPECT_EQ(state.session()->viewingHistory()->id, saved.id);
     EXPECT_EQ(texts(state), (QStringList{QStringLiteral("旧一"), QStringLiteral("旧二")}));
-    EXPECT_FALSE(state.transcript().at(0).originalText.has_value());
-    EXPECT_EQ(state.transcript().at(1).originalText, QStringLiteral("旧二原文"));
-    EXPECT_EQ(state.transcript().at(1).speaker.kind, Speaker::Kind::Peer);
-    ASSERT_EQ(state.terms().count(), 1);
-    EXPECT_EQ(state.terms().at(0).expansion, QStringLiteral("Kubernetes"));
+    EXPECT_FALSE(state.session()->transcript().at(0).originalText.has_value());
+    EXPECT_EQ(state.session()->transcript().at(1).originalText, QStringLiteral("旧二原文"));
+    EXPECT_EQ(state.session()->transcript().at(1).speaker.kind, Speaker::Kind::Peer);
+    ASSERT_EQ(state.session()->terms().count(), 1);
+    EXPECT_EQ(state.session()->terms().at(0).expansion, QStringLiteral("Kubernetes"));
     EXPECT_EQ(state.live()->interimText(), QString());
     EXPECT_EQ(state.live()->peerInterim(), QString());
-    EXPECT_EQ(state.currentSessionID(), liveID);
+    EXPECT_EQ(state.session()->currentSessionID(), liveID);
     ASSERT_TRUE(waitForHistory(state));
     EXPECT_EQ(state.history()->sessions().size(), 2);
 }
@@ -143,16 +143,16 @@ TEST(History, ASecondReviewWritesTheOpenEditIntoTheFirstSessionsFile) {
     ASSERT_TRUE(SessionStore::save(first));
     ASSERT_TRUE(SessionStore::save(second));
     state.openHistorySession(first);
-    const QUuid liveID = state.currentSessionID();
-    ASSERT_TRUE(state.editing()->begin(state.transcript().at(0).id));
+    const QUuid liveID = state.session()->currentSessionID();
+    ASSERT_TRUE(state.editing()->begin(state.session()->transcript().at(0).id));
     AppStateTestAccess::setEditingDraft(state, QStringLiteral("第一场（改）"));
 
     state.openHistorySession(second);
     EXPECT_EQ(texts(*storedSession(first.id)), QStringList{QStringLiteral("第一场（改）")});
     EXPECT_EQ(texts(*storedSession(second.id)), QStringList{QStringLiteral("第二场")});
     EXPECT_EQ(SessionStore::loadAll().size(), 2) << "no archive while switching reviews";
-    EXPECT_EQ(state.viewingHistory()->id, second.id);
-    EXPECT_EQ(state.currentSessionID(), liveID);
+    EXPECT_EQ(state.session()->viewingHistory()->id, second.id);
+    EXPECT_EQ(state.session()->currentSessionID(), liveID);
 }
 
 TEST(History, ClosingAReviewReturnsToAnEmptyLiveSession) {
@@ -162,11 +162,11 @@ TEST(History, ClosingAReviewReturnsToAnEmptyLiveSession) {
     ASSERT_TRUE(SessionStore::save(saved));
     state.openHistorySession(saved);
     state.closeHistory();
-    EXPECT_FALSE(state.viewingHistory().has_value());
-    EXPECT_TRUE(state.transcript().isEmpty());
+    EXPECT_FALSE(state.session()->viewingHistory().has_value());
+    EXPECT_TRUE(state.session()->transcript().isEmpty());
     state.openHistorySession(saved);
     state.newSession();
-    EXPECT_FALSE(state.viewingHistory().has_value());
+    EXPECT_FALSE(state.session()->viewingHistory().has_value());
     EXPECT_EQ(SessionStore::loadAll().size(), 1);
 }
 
@@ -178,15 +178,15 @@ TEST(History, DeletingTheReviewedSessionUnderEditLeavesNoFile) {
     ASSERT_TRUE(SessionStore::save(reviewed));
     ASSERT_TRUE(SessionStore::save(other));
     state.openHistorySession(reviewed);
-    ASSERT_TRUE(state.editing()->begin(state.transcript().at(0).id));
+    ASSERT_TRUE(state.editing()->begin(state.session()->transcript().at(0).id));
     AppStateTestAccess::setEditingDraft(state, QStringLiteral("改过的句子"));
 
     state.history()->remove(reviewed.id);
     EXPECT_FALSE(SessionStore::fileURL(reviewed.id).has_value()) << "the open edit must not bring the file back";
-    EXPECT_FALSE(state.viewingHistory().has_value());
-    EXPECT_TRUE(state.transcript().isEmpty());
+    EXPECT_FALSE(state.session()->viewingHistory().has_value());
+    EXPECT_TRUE(state.session()->transcript().isEmpty());
     EXPECT_FALSE(state.editing()->lineID().has_value());
-    EXPECT_FALSE(state.notice().has_value());
+    EXPECT_FALSE(state.session()->notice().has_value());
     ASSERT_TRUE(waitForHistory(state));
     ASSERT_EQ(state.history()->sessions().size(), 1);
     EXPECT_EQ(state.history()->sessions().front().id, other.id);
@@ -194,7 +194,7 @@ TEST(History, DeletingTheReviewedSessionUnderEditLeavesNoFile) {
     // Deleting another session (or one that is gone) only changes the list.
     state.openHistorySession(other);
     state.history()->remove(reviewed.id);
-    EXPECT_TRUE(state.viewingHistory().has_value());
+    EXPECT_TRUE(state.session()->viewingHistory().has_value());
 }
 
 TEST(History, RenamingUpdatesTheReviewAndTheList) {
@@ -205,16 +205,16 @@ TEST(History, RenamingUpdatesTheReviewAndTheList) {
     state.openHistorySession(saved);
 
     state.history()->rename(saved.id, QStringLiteral("  周会  "));
-    EXPECT_EQ(state.viewingHistory()->title, QStringLiteral("周会"));
+    EXPECT_EQ(state.session()->viewingHistory()->title, QStringLiteral("周会"));
     ASSERT_TRUE(waitForHistory(state));
     EXPECT_EQ(state.history()->sessions().front().title, QStringLiteral("周会"));
 
     state.history()->rename(saved.id, QStringLiteral(" \n"));
-    EXPECT_FALSE(state.viewingHistory()->title.has_value());
+    EXPECT_FALSE(state.session()->viewingHistory()->title.has_value());
     EXPECT_FALSE(storedSession(saved.id)->title.has_value());
 
     state.history()->rename(QUuid::createUuid(), QStringLiteral("无此会话"));
-    EXPECT_FALSE(state.notice().has_value());
+    EXPECT_FALSE(state.session()->notice().has_value());
 }
 
 TEST(History, SnapshotDates) {
@@ -224,14 +224,14 @@ TEST(History, SnapshotDates) {
 
     // Cards only: the snapshot without a date takes the session's start, the
     // archive takes the time of archiving.
-    state.terms().append({TermCard{.term = QStringLiteral("LLM"), .expansion = {}, .explanation = {}}});
-    EXPECT_EQ(state.sessionSnapshot()->date, state.currentSessionStartDate());
+    state.session()->terms().append({TermCard{.term = QStringLiteral("LLM"), .expansion = {}, .explanation = {}}});
+    EXPECT_EQ(state.sessionSnapshot()->date, state.session()->currentSessionStartDate());
     harness.advance(120);
-    const QUuid id = state.currentSessionID();
+    const QUuid id = state.session()->currentSessionID();
     ASSERT_TRUE(state.archiveCurrentSession());
     EXPECT_EQ(storedSession(id)->date, harness.now);
 
-    state.assignSource(AudioSource::systemAndMic(QStringLiteral("usb")), AppStateTestAccess::key());
+    state.session()->assignSource(AudioSource::systemAndMic(QStringLiteral("usb")), AppStateTestAccess::key());
     state.audioCapture()->assignInputDevices(
         {AudioInputDevice{
             .id = 3, .uid = QStringLiteral("usb"), .name = QStringLiteral("USB 麦克风")}},
@@ -254,7 +254,7 @@ TEST(History, SourceDisplayNames) {
         {AudioSource::systemAndMic(QStringLiteral("gone")), QStringLiteral("系统音频 + 麦克风")},
     };
     for (const auto& [source, name] : cases) {
-        state.assignSource(source, AppStateTestAccess::key());
+        state.session()->assignSource(source, AppStateTestAccess::key());
         EXPECT_EQ(state.sourceDisplayName(), name);
     }
 }
@@ -329,7 +329,7 @@ TEST(History, ListedSessionsAreReadFromTheirFilesWhenUsed) {
     (void)state.history()->open(listed.at(0));
     ASSERT_TRUE(waitFor(state.history()->open(listed.at(1))));
     waitUntil([] { return false; }, 100);
-    EXPECT_EQ(state.viewingHistory()->id, second.id) << "the later open wins";
+    EXPECT_EQ(state.session()->viewingHistory()->id, second.id) << "the later open wins";
     EXPECT_EQ(texts(state), QStringList{QStringLiteral("乙一")});
 
     ASSERT_TRUE(waitFor(state.history()->copyMarkdown(listed.at(0))));
@@ -343,8 +343,8 @@ TEST(History, ListedSessionsAreReadFromTheirFilesWhenUsed) {
 
     ASSERT_TRUE(SessionStore::remove(gone.id));
     ASSERT_TRUE(waitFor(state.history()->open(listed.at(2))));
-    EXPECT_EQ(state.notice(), QStringLiteral("读取历史会话失败：文件已不存在"));
-    EXPECT_EQ(state.viewingHistory()->id, second.id);
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("读取历史会话失败：文件已不存在"));
+    EXPECT_EQ(state.session()->viewingHistory()->id, second.id);
     ASSERT_TRUE(waitUntil([&] { return state.history()->sessions().size() == 2; }));
 }
 

@@ -89,7 +89,7 @@ protected:
 
     bool settled(int index) {
         return waitUntil([&] {
-            return state().transcript().count() > index && !state().transcript().at(index).pendingCorrection;
+            return state().session()->transcript().count() > index && !state().session()->transcript().at(index).pendingCorrection;
         }, 10000);
     }
 
@@ -135,25 +135,25 @@ TEST_F(IntakeEndToEndTest, CorrectedLinesTermCardsAndARetroPassThroughTheCloudCl
     s.live()->handleFinalText(misheard + QStringLiteral(" 又挂了"), {}, Speaker::Kind::None);
     const QString heard = QStringLiteral("我们今天把服务部署到 %1 集群上面了").arg(misheard);
     s.live()->handleFinalText(heard, {}, Speaker::Kind::None);
-    ASSERT_TRUE(s.transcript().at(1).pendingCorrection);
+    ASSERT_TRUE(s.session()->transcript().at(1).pendingCorrection);
     ASSERT_TRUE(settled(1));
-    EXPECT_EQ(s.transcript().at(1).text, QString(heard).replace(misheard, term));
+    EXPECT_EQ(s.session()->transcript().at(1).text, QString(heard).replace(misheard, term));
 
     // A server error leaves the text as heard and ends the wait.
     const QString failing = QStringLiteral("这一句会让服务器返回错误的长句子 FAIL");
     s.live()->handleFinalText(failing, {}, Speaker::Kind::None);
     ASSERT_TRUE(settled(2));
-    EXPECT_EQ(s.transcript().at(2).text, failing);
+    EXPECT_EQ(s.session()->transcript().at(2).text, failing);
 
     // The explainer's term becomes a card and a hotword and sends the earlier
     // line that mishears it back to the model.
     ASSERT_TRUE(time.advance(std::chrono::seconds(2)));
-    ASSERT_TRUE(waitUntil([&] { return s.terms().count() == 1; }, 10000));
-    EXPECT_EQ(s.terms().at(0).explanation, QStringLiteral("容器编排系统"));
+    ASSERT_TRUE(waitUntil([&] { return s.session()->terms().count() == 1; }, 10000));
+    EXPECT_EQ(s.session()->terms().at(0).explanation, QStringLiteral("容器编排系统"));
     EXPECT_EQ(s.explanation()->hotwords(), QStringList{term});
     ASSERT_TRUE(
         waitUntil([&] { return s.retro()->task() && s.retro()->task()->isFinished(); }, 10000));
-    EXPECT_EQ(s.transcript().at(0).text, term + QStringLiteral(" 又挂了"));
+    EXPECT_EQ(s.session()->transcript().at(0).text, term + QStringLiteral(" 又挂了"));
     EXPECT_TRUE(s.languageModel()->available());
 
     const QStringList log = logMessages();
@@ -196,8 +196,8 @@ TEST(IntakeEndToEndHeldReply, ALateCorrectionLeavesTheTermListsRewriteInPlace) {
                                   Speaker::Kind::None);
     state.live()->handleFinalText(QStringLiteral("第二句话在后面排队等待语言模型的校准"), {},
                                   Speaker::Kind::None);
-    ASSERT_TRUE(state.transcript().at(0).pendingCorrection);
-    ASSERT_TRUE(state.transcript().at(1).pendingCorrection);
+    ASSERT_TRUE(state.session()->transcript().at(0).pendingCorrection);
+    ASSERT_TRUE(state.session()->transcript().at(1).pendingCorrection);
     ASSERT_TRUE(waitUntil([&] { return server.seen().size() == 1; }));
     const TaskRef tail = state.correction()->task();
     state.stop();
@@ -205,11 +205,11 @@ TEST(IntakeEndToEndHeldReply, ALateCorrectionLeavesTheTermListsRewriteInPlace) {
     ASSERT_TRUE(UserTerms::save({QStringLiteral("LiteLLM <= Light M")}));
     state.domain()->reloadUserTerms();
     const QString rewritten = QStringLiteral("the LiteLLM gateway handles retries");
-    ASSERT_TRUE(waitUntil([&] { return state.transcript().at(0).text == rewritten; }));
+    ASSERT_TRUE(waitUntil([&] { return state.session()->transcript().at(0).text == rewritten; }));
 
     server.release();
     ASSERT_TRUE(waitUntil([&] { return tail->isFinished(); }, 10000));
-    EXPECT_EQ(state.transcript().at(0).text, rewritten);
+    EXPECT_EQ(state.session()->transcript().at(0).text, rewritten);
     EXPECT_EQ(server.seen().size(), 1u) << "the cancelled link sends nothing";
     EXPECT_TRUE(logMessagesStartingWith(QStringLiteral("corrected: ")).isEmpty());
 }

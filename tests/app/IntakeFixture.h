@@ -67,26 +67,26 @@ protected:
                             .speaker = Speaker::fromText(speaker),
                             .uncertainWords = uncertainWords,
                             .date = harness.now};
-        state.transcript().append(line);
+        state.session()->transcript().append(line);
         return line;
     }
 
     TranscriptLine seedPending(const QString& text) {
         TranscriptLine line{.text = text, .pendingCorrection = true, .date = harness.now};
-        state.transcript().append(line);
+        state.session()->transcript().append(line);
         return line;
     }
 
     // The line with that id as it is now; a failed expectation when gone.
     TranscriptLine line(const QUuid& id) const {
-        const std::optional<int> index = state.transcript().indexOf(id);
+        const std::optional<int> index = state.session()->transcript().indexOf(id);
         EXPECT_TRUE(index.has_value()) << "line gone";
-        return index ? state.transcript().at(*index) : TranscriptLine{};
+        return index ? state.session()->transcript().at(*index) : TranscriptLine{};
     }
 
     QStringList texts() const {
         QStringList out;
-        for (const TranscriptLine& l : state.transcript().lines()) {
+        for (const TranscriptLine& l : state.session()->transcript().lines()) {
             out.append(l.text);
         }
         return out;

@@ -19,7 +19,7 @@ protected:
         // it is fed.
         explainer = std::make_shared<TermExplainer>(harness.llm, nullptr, nullptr);
         AppStateTestAccess::setExplainer(state, explainer);
-        state.assignSource(AudioSource::systemAndMic(QStringLiteral("mic-1")),
+        state.session()->assignSource(AudioSource::systemAndMic(QStringLiteral("mic-1")),
                            AppStateTestAccess::key());
     }
 
@@ -46,7 +46,7 @@ TEST_F(IntakeTest, EchoOfTheOtherPartyWithinFourSecondsAmongTheLastFiveLinesIsDr
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.transcript().setLines({});
+        state.session()->transcript().setLines({});
         harness.now = QDateTime(QDate(2026, 3, 14), QTime(10, 0));
         seed(sentence, {}, peer);
         for (int i = 0; i < c.newerLines; ++i) {
@@ -56,7 +56,7 @@ TEST_F(IntakeTest, EchoOfTheOtherPartyWithinFourSecondsAmongTheLastFiveLinesIsDr
         state.live()->updateInterimDisplay(std::nullopt, QStringLiteral("我们下周"));
         state.live()->handleFinalText(QStringLiteral("我们下周, 发布新版本!"), {},
                                       Speaker::Kind::Self);
-        EXPECT_EQ(state.transcript().count(), 1 + c.newerLines + (c.dropped ? 0 : 1));
+        EXPECT_EQ(state.session()->transcript().count(), 1 + c.newerLines + (c.dropped ? 0 : 1));
         if (c.dropped) {
             EXPECT_EQ(state.live()->selfInterim(), QString());
             EXPECT_EQ(state.live()->interimText(), QString());
@@ -100,19 +100,19 @@ TEST_F(IntakeTest, EchoIsJudgedByWhenTheWordsWereSpokenAndAcrossSeveralLines) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        state.transcript().setLines({});
+        state.session()->transcript().setLines({});
         harness.now = QDateTime(QDate(2026, 3, 14), QTime(10, 0));
         int n = 0;
         for (const auto& [text, spoken] :
              {std::pair{a, at(0, 2)}, std::pair{b, at(3, 5)}, std::pair{c, at(6, 8)}}) {
             TranscriptLine line = seed(text, {}, peer);
             line.spoken = spoken;
-            state.transcript().replace(n++, line);
+            state.session()->transcript().replace(n++, line);
         }
         // Long after the lines arrived: by arrival, none would be recent.
         harness.advance(8.0);
         state.live()->handleFinalText(row.heard, {}, Speaker::Kind::Self, row.spoken);
-        EXPECT_EQ(state.transcript().count(), row.dropped ? 3 : 4);
+        EXPECT_EQ(state.session()->transcript().count(), row.dropped ? 3 : 4);
     }
 }
 
@@ -120,8 +120,8 @@ TEST_F(IntakeTest, OnlyTheMicrophoneSideOfACombinedSessionIsCheckedForEcho) {
     seed(QStringLiteral("我们下周发布新版本"), {}, peer);
     state.live()->handleFinalText(QStringLiteral("我们下周发布新版本"), {}, Speaker::Kind::Peer);
     state.live()->handleFinalText(QStringLiteral("我们下周发布新版本"), {}, Speaker::Kind::None);
-    EXPECT_EQ(state.transcript().count(), 3);
-    EXPECT_EQ(state.transcript().at(2).speaker.kind, Speaker::Kind::None);
+    EXPECT_EQ(state.session()->transcript().count(), 3);
+    EXPECT_EQ(state.session()->transcript().at(2).speaker.kind, Speaker::Kind::None);
 }
 
 TEST_F(IntakeTest, EchoIsComparedWithTheTextAsHeardOnBothSides) {
@@ -132,9 +132,9 @@ TEST_F(IntakeTest, EchoIsComparedWithTheTextAsHeardOnBothSides) {
                                     AppStateTestAccess::key());
     TranscriptLine edited = seed(QStringLiteral("我们换成 LiteLLM 网关"), {}, peer);
     edited.originalText = QStringLiteral("我们换成 Light M 网关");
-    state.transcript().replace(0, edited);
+    state.session()->transcript().replace(0, edited);
     state.live()->handleFinalText(QStringLiteral("我们换成 light m 网关"), {}, Speaker::Kind::Self);
-    EXPECT_EQ(state.transcript().count(), 1);
+    EXPECT_EQ(state.session()->transcript().count(), 1);
 }
 
 TEST_F(IntakeTest, LinesAreLoggedWithTheirSpeakerAndTheTermListApplied) {
@@ -143,15 +143,15 @@ TEST_F(IntakeTest, LinesAreLoggedWithTheirSpeakerAndTheTermListApplied) {
     state.live()->handleFinalText(QStringLiteral("light m"), {QStringLiteral("网关")},
                                   Speaker::Kind::Peer);
     state.live()->handleFinalText(QStringLiteral("好的"), {}, Speaker::Kind::None);
-    EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("LiteLLM"));
-    EXPECT_EQ(state.transcript().at(0).speaker.kind, Speaker::Kind::Peer);
-    EXPECT_EQ(state.transcript().at(0).uncertainWords, QStringList{QStringLiteral("网关")});
-    EXPECT_EQ(state.transcript().at(0).date, harness.now);
-    EXPECT_FALSE(state.transcript().at(0).originalText.has_value());
-    EXPECT_NE(state.transcript().at(0).id, state.transcript().at(1).id);
+    EXPECT_EQ(state.session()->transcript().at(0).text, QStringLiteral("LiteLLM"));
+    EXPECT_EQ(state.session()->transcript().at(0).speaker.kind, Speaker::Kind::Peer);
+    EXPECT_EQ(state.session()->transcript().at(0).uncertainWords, QStringList{QStringLiteral("网关")});
+    EXPECT_EQ(state.session()->transcript().at(0).date, harness.now);
+    EXPECT_FALSE(state.session()->transcript().at(0).originalText.has_value());
+    EXPECT_NE(state.session()->transcript().at(0).id, state.session()->transcript().at(1).id);
     EXPECT_EQ(logMessages(), (QStringList{QStringLiteral("transcript: [对方] LiteLLM"),
                                           QStringLiteral("uncertain: 网关"), QStringLiteral("transcript: 好的")}));
-    EXPECT_TRUE(state.draftDirty());
+    EXPECT_TRUE(state.session()->draftDirty());
 }
 
 TEST_F(IntakeTest, LongLinesAndShortOnesNamingAUserTermWaitForCorrection) {
@@ -178,7 +178,7 @@ TEST_F(IntakeTest, LongLinesAndShortOnesNamingAUserTermWaitForCorrection) {
         state.domain()->assignUserTerms(c.terms, AppStateTestAccess::key());
         explainer->stop();
         state.live()->handleFinalText(c.text, {}, Speaker::Kind::Peer);
-        const TranscriptLine& added = state.transcript().at(state.transcript().count() - 1);
+        const TranscriptLine& added = state.session()->transcript().at(state.session()->transcript().count() - 1);
         EXPECT_EQ(added.pendingCorrection, c.waits);
         // A waiting line reaches the explainer only after its correction.
         EXPECT_EQ(fed(), c.waits ? QStringList{} : QStringList{c.text});
@@ -198,14 +198,14 @@ TEST_F(IntakeTest, TheTranscriptKeepsTheNewest20000Lines) {
     for (int i = 0; i < 20000; ++i) {
         lines.append(TranscriptLine{.text = QString::number(i), .date = harness.now});
     }
-    state.transcript().setLines(lines);
+    state.session()->transcript().setLines(lines);
     state.live()->handleFinalText(QStringLiteral("新的一句"), {}, Speaker::Kind::Peer);
-    ASSERT_EQ(state.transcript().count(), 20000);
-    EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("1"));
-    EXPECT_EQ(state.transcript().at(19999).text, QStringLiteral("新的一句"));
+    ASSERT_EQ(state.session()->transcript().count(), 20000);
+    EXPECT_EQ(state.session()->transcript().at(0).text, QStringLiteral("1"));
+    EXPECT_EQ(state.session()->transcript().at(19999).text, QStringLiteral("新的一句"));
     state.live()->handleFinalText(QStringLiteral("再一句"), {}, Speaker::Kind::Peer);
-    EXPECT_EQ(state.transcript().count(), 20000);
-    EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("2"));
+    EXPECT_EQ(state.session()->transcript().count(), 20000);
+    EXPECT_EQ(state.session()->transcript().at(0).text, QStringLiteral("2"));
 }
 
 TEST_F(IntakeTest, TheLiveLineFollowsTheSource) {
@@ -227,10 +227,10 @@ TEST_F(IntakeTest, TheLiveLineFollowsTheSource) {
     state.live()->handleFinalText(QStringLiteral("对方也说完了"), {}, Speaker::Kind::Peer);
     EXPECT_EQ(state.live()->interimText(), QString());
 
-    state.assignSource(AudioSource::system(), AppStateTestAccess::key());
+    state.session()->assignSource(AudioSource::system(), AppStateTestAccess::key());
     state.live()->updateInterimDisplay(QStringLiteral("a"), QStringLiteral("b"));
     EXPECT_EQ(state.live()->interimText(), QStringLiteral("a"));
-    state.assignSource(AudioSource::microphone(QStringLiteral("mic-1")), AppStateTestAccess::key());
+    state.session()->assignSource(AudioSource::microphone(QStringLiteral("mic-1")), AppStateTestAccess::key());
     state.live()->updateInterimDisplay();
     EXPECT_EQ(state.live()->interimText(), QStringLiteral("b"));
     // One source: its lines have no speaker and clear both sides.
@@ -240,13 +240,13 @@ TEST_F(IntakeTest, TheLiveLineFollowsTheSource) {
 }
 
 TEST_F(IntakeTest, NothingArrivesWhileASavedSessionIsShown) {
-    state.assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
+    state.session()->assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
     state.live()->updateInterimDisplay(QStringLiteral("a"), QStringLiteral("b"));
     state.live()->handleFinalText(QString(20, QChar(u'字')), {}, Speaker::Kind::Peer);
     EXPECT_EQ(state.live()->peerInterim(), QString());
     EXPECT_EQ(state.live()->interimText(), QString());
-    EXPECT_TRUE(state.transcript().isEmpty());
-    EXPECT_FALSE(state.draftDirty());
+    EXPECT_TRUE(state.session()->transcript().isEmpty());
+    EXPECT_FALSE(state.session()->draftDirty());
     EXPECT_TRUE(logMessages().isEmpty());
 }
 

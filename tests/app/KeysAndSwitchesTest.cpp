@@ -58,8 +58,8 @@ TEST(KeysAndSwitches, KeysGoToTheVaultAndAFailedWriteIsReportedWithoutTheKey) {
         (state.backends()->*c.set)(secret);
 
         EXPECT_EQ((state.backends()->*c.field)(), secret); // usable for the rest of the run
-        ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
-        EXPECT_EQ(state.notice(), c.notice);
+        ASSERT_TRUE(waitUntil([&] { return state.session()->notice().has_value(); }));
+        EXPECT_EQ(state.session()->notice(), c.notice);
         EXPECT_TRUE(sessionLogText().contains(QStringLiteral("vault write failed: ") +
                                               QLatin1String(c.account)));
         EXPECT_FALSE(sessionLogText().contains(secret));
@@ -68,11 +68,11 @@ TEST(KeysAndSwitches, KeysGoToTheVaultAndAFailedWriteIsReportedWithoutTheKey) {
                   QStringLiteral("sk-legacy"));
 
         harness.secrets->failWrites(std::nullopt);
-        state.assignNotice(std::nullopt, AppStateTestAccess::key());
+        state.session()->assignNotice(std::nullopt, AppStateTestAccess::key());
         (state.backends()->*c.set)(secret);
         ASSERT_TRUE(waitUntil([&] { return vaultEntry(harness, c.account) == secret; }));
         settle();
-        EXPECT_EQ(state.notice(), std::nullopt);
+        EXPECT_EQ(state.session()->notice(), std::nullopt);
         EXPECT_EQ(Preferences::contains(QStringLiteral("deepSeekKey")), !c.removesLegacyPreference);
         EXPECT_FALSE(preferencesFileText().contains(secret));
 
@@ -170,7 +170,7 @@ TEST(KeysAndSwitches, LaunchAtLoginTogglesAndAlwaysShowsTheRealState) {
 
         EXPECT_EQ(harness.loginItem->enabled, c.enabledAfter);
         EXPECT_EQ(state.login()->launchAtLogin(), c.enabledAfter);
-        EXPECT_EQ(state.notice(), c.notice);
+        EXPECT_EQ(state.session()->notice(), c.notice);
         if (!c.failure) {
             state.login()->toggle();
             EXPECT_EQ(state.login()->launchAtLogin(), c.enabledBefore);
@@ -193,7 +193,7 @@ TEST(KeysAndSwitches, ARecogniserSwitchWhileIdleOnlyStoresAndLogs) {
               QStringLiteral("remote"));
     EXPECT_FALSE(state.offlineModel()->needsLocalASRModelPrompt());
     EXPECT_EQ(sessionLogText().count(QStringLiteral(" asr backend: remote\n")), 1);
-    EXPECT_EQ(state.phase(), AppState::Phase::Idle);
+    EXPECT_EQ(state.session()->phase(), AppState::Phase::Idle);
     EXPECT_EQ(harness.captures->systemMade, 0);
     EXPECT_EQ(harness.recognizers->remoteCalls, 0);
 }
@@ -211,7 +211,7 @@ TEST(KeysAndSwitches, ARecogniserSwitchWhileRunningRestartsTheSessionWithTheNewR
     AppState& state = harness.make();
     state.backends()->assignAsrBackend(ASRBackend::Local, AppStateTestAccess::key());
     waitFor(state.start());
-    if (state.phase() != AppState::Phase::Running) {
+    if (state.session()->phase() != AppState::Phase::Running) {
         GTEST_SKIP() << "session start is not built on this branch";
     }
     ASSERT_EQ(harness.recognizers->localCalls, 1);
@@ -219,7 +219,7 @@ TEST(KeysAndSwitches, ARecogniserSwitchWhileRunningRestartsTheSessionWithTheNewR
     state.backends()->setASRBackend(ASRBackend::Remote);
 
     ASSERT_TRUE(waitUntil([&] {
-        return harness.recognizers->remoteCalls == 1 && state.phase() == AppState::Phase::Running;
+        return harness.recognizers->remoteCalls == 1 && state.session()->phase() == AppState::Phase::Running;
     }));
     EXPECT_EQ(harness.captures->systemMade, 2);
     state.stop();

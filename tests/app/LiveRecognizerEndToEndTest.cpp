@@ -65,7 +65,7 @@ TEST_F(LiveRecognizerEndToEndTest, AFailingRecognizerIsShownAndLogged) {
     EXPECT_TRUE(state().live()->recognizerFailure()->contains(QStringLiteral("HTTP 500")))
         << state().live()->recognizerFailure()->toStdString();
     EXPECT_TRUE(sessionLogText().contains(QStringLiteral("remote asr error (500): ")));
-    EXPECT_EQ(state().phase(), Phase::Running);
+    EXPECT_EQ(state().session()->phase(), Phase::Running);
 
     failWith = 0;
     ASSERT_TRUE(pulseDaemon()->play(PulseTestDaemon::defaultSink, withPause(*peerSpeech)));

@@ -60,7 +60,7 @@ protected:
 
     QStringList texts() {
         QStringList out;
-        for (const TranscriptLine& line : state().transcript().lines()) {
+        for (const TranscriptLine& line : state().session()->transcript().lines()) {
             out.append(line.text);
         }
         return out;
@@ -74,14 +74,14 @@ protected:
 TEST_F(LiveSessionTest, AStopKeepsTheLastSentence) {
     engine->gate.close();
     speakAndStop(2.0);
-    EXPECT_EQ(state().phase(), Phase::Idle);
+    EXPECT_EQ(state().session()->phase(), Phase::Idle);
     EXPECT_TRUE(state().live()->finishingSpeech());
-    EXPECT_TRUE(state().transcript().isEmpty());
+    EXPECT_TRUE(state().session()->transcript().isEmpty());
 
     engine->gate.open();
     ASSERT_TRUE(waitUntil([&] { return !state().live()->finishingSpeech(); }));
     EXPECT_EQ(texts(), QStringList{QStringLiteral("最后一句话")});
-    EXPECT_TRUE(state().draftDirty());
+    EXPECT_TRUE(state().session()->draftDirty());
 }
 
 // The session was archived (a new one opened) while its last sentence was
@@ -90,15 +90,15 @@ TEST_F(LiveSessionTest, AStopKeepsTheLastSentence) {
 TEST_F(LiveSessionTest, TheLastSentenceOfAnArchivedSessionStaysWithIt) {
     engine->gate.close();
     speakAndStop(2.0);
-    state().transcript().append(
+    state().session()->transcript().append(
         TranscriptLine{.text = QStringLiteral("第一句"), .date = harness.now});
-    const QUuid archived = state().currentSessionID();
+    const QUuid archived = state().session()->currentSessionID();
     state().newSession();
-    ASSERT_NE(state().currentSessionID(), archived);
+    ASSERT_NE(state().session()->currentSessionID(), archived);
 
     engine->gate.open();
     ASSERT_TRUE(waitUntil([&] { return !state().live()->finishingSpeech(); }));
-    EXPECT_TRUE(state().transcript().isEmpty());
+    EXPECT_TRUE(state().session()->transcript().isEmpty());
     const QList<SavedSession> stored = SessionStore::loadAll();
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored.first().id, archived);
@@ -159,8 +159,8 @@ TEST_F(LiveSessionTest, LostSpeechLeavesALineInItsPlaceAndIsCounted) {
         .spoken = {now - 6s, now - 1s},
         .seconds = 5.0};
     state().live()->handleLostSpeech(Speaker::Kind::None, lost);
-    ASSERT_EQ(state().transcript().count(), 1);
-    const TranscriptLine line = state().transcript().at(0);
+    ASSERT_EQ(state().session()->transcript().count(), 1);
+    const TranscriptLine line = state().session()->transcript().at(0);
     EXPECT_TRUE(line.unrecognized);
     EXPECT_FALSE(line.pendingCorrection);
     // When it was said, on the wall clock, to the second.
@@ -173,7 +173,7 @@ TEST_F(LiveSessionTest, LostSpeechLeavesALineInItsPlaceAndIsCounted) {
     const QTime said = harness.now.addSecs(-6).toLocalTime().time();
     EXPECT_LE(std::abs(from.secsTo(said)), 1);
     EXPECT_EQ(from.secsTo(QTime::fromString(match.captured(2), QStringLiteral("HH:mm:ss"))), 5);
-    EXPECT_TRUE(state().draftDirty());
+    EXPECT_TRUE(state().session()->draftDirty());
     EXPECT_EQ(state().live()->lostSpeech(), 1);
     EXPECT_FALSE(state().live()->recognizerFailure()) << "one give-up is no failing recogniser";
     EXPECT_FALSE(state().correction()->mayRewrite(line));
@@ -182,7 +182,7 @@ TEST_F(LiveSessionTest, LostSpeechLeavesALineInItsPlaceAndIsCounted) {
     EXPECT_EQ(state().live()->lostSpeech(), 2);
     state().live()->dismissLostSpeech();
     EXPECT_EQ(state().live()->lostSpeech(), 0);
-    EXPECT_EQ(state().transcript().count(), 2) << "closing the news keeps the lines";
+    EXPECT_EQ(state().session()->transcript().count(), 2) << "closing the news keeps the lines";
 }
 
 // Three failures in a row, or one failure after 10 s without an answer,
@@ -238,18 +238,18 @@ TEST_F(LiveSessionTest, AMicrophoneLineWaitsForTheOtherSide) {
     const QString words = QStringLiteral("我们下周发布新版本");
 
     state().live()->handleFinalText(words, {}, Speaker::Kind::Self, spoken);
-    EXPECT_TRUE(state().transcript().isEmpty()) << "taken before the other side caught up";
+    EXPECT_TRUE(state().session()->transcript().isEmpty()) << "taken before the other side caught up";
     state().live()->handleFinalText(words, {}, Speaker::Kind::Peer,
                                     CaptureSpan{now - 3050ms, now - 1050ms});
     // The other side's report after its line, as its pipeline sends it.
     state().live()->handlePeerProgress({.settledUntil = now - 900ms});
     EXPECT_EQ(texts(), QStringList{words});
-    EXPECT_EQ(state().transcript().at(0).speaker.kind, Speaker::Kind::Peer);
+    EXPECT_EQ(state().session()->transcript().at(0).speaker.kind, Speaker::Kind::Peer);
 
     const QString own = QStringLiteral("好的我这边没问题");
     const CaptureSpan later{now - 500ms, now};
     state().live()->handleFinalText(own, {}, Speaker::Kind::Self, later);
-    EXPECT_EQ(state().transcript().count(), 1);
+    EXPECT_EQ(state().session()->transcript().count(), 1);
     state().live()->handlePeerProgress({.settledUntil = later.last});
     EXPECT_EQ(texts(), (QStringList{words, own}));
 
@@ -257,8 +257,8 @@ TEST_F(LiveSessionTest, AMicrophoneLineWaitsForTheOtherSide) {
     const auto heardAt = CaptureSpan::Clock::now();
     state().live()->handleFinalText(late, {}, Speaker::Kind::Self,
                                     CaptureSpan{heardAt, heardAt + 1s});
-    EXPECT_EQ(state().transcript().count(), 2);
-    ASSERT_TRUE(waitUntil([&] { return state().transcript().count() == 3; }, 6000));
+    EXPECT_EQ(state().session()->transcript().count(), 2);
+    ASSERT_TRUE(waitUntil([&] { return state().session()->transcript().count() == 3; }, 6000));
     EXPECT_GE(CaptureSpan::Clock::now() - heardAt, 3900ms);
 }
 
@@ -268,14 +268,14 @@ TEST_F(LiveSessionTest, AFailedStartTellsWhetherTheEngineWasAtFault) {
     AppState& s = make();
     harness.recognizers->nextRemote = std::unexpected(QStringLiteral("自定义 ASR 服务地址未填写"));
     startAndWait();
-    EXPECT_EQ(s.phase(), Phase::Failed);
-    EXPECT_TRUE(s.engineStartFailed());
+    EXPECT_EQ(s.session()->phase(), Phase::Failed);
+    EXPECT_TRUE(s.session()->engineStartFailed());
 
     harness.recognizers->nextRemote.reset();
     harness.captures->systemStartError = QStringLiteral("找不到可捕获的声音输出");
     startAndWait();
-    EXPECT_EQ(s.phase(), Phase::Failed);
-    EXPECT_FALSE(s.engineStartFailed());
+    EXPECT_EQ(s.session()->phase(), Phase::Failed);
+    EXPECT_FALSE(s.session()->engineStartFailed());
 }
 
 } // namespace

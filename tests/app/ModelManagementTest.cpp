@@ -122,7 +122,7 @@ TEST_F(ModelManagementTest, ADownloadFromTheSettingsInstallsTheModelAndStartsNot
     s.offlineModel()->download(false);
     ASSERT_TRUE(waitUntil([&] { return !s.offlineModel()->isRunning(); }, 10000));
     EXPECT_EQ(requests[0], 1) << "pressing twice downloads once";
-    EXPECT_EQ(s.notice(), QStringLiteral("本地离线语音引擎下载完成！后续软件升级永久复用，无需重复下载。"));
+    EXPECT_EQ(s.session()->notice(), QStringLiteral("本地离线语音引擎下载完成！后续软件升级永久复用，无需重复下载。"));
     EXPECT_FALSE(s.offlineModel()->asrModelDownloadStatus().has_value());
     EXPECT_FALSE(s.offlineModel()->asrModelDownloadProgress().has_value());
     EXPECT_TRUE(s.offlineModel()->localASRModelInstalled());
@@ -134,7 +134,7 @@ TEST_F(ModelManagementTest, ADownloadFromTheSettingsInstallsTheModelAndStartsNot
         EXPECT_EQ(file.readAll(), bytes);
     }
     settle(50);
-    EXPECT_EQ(s.phase(), Phase::Idle);
+    EXPECT_EQ(s.session()->phase(), Phase::Idle);
     EXPECT_EQ(harness.recognizers->localCalls, 0);
 }
 
@@ -145,9 +145,9 @@ TEST_F(ModelManagementTest, ADownloadAfterARefusedStartStartsTheSessionWithTheNe
     ASSERT_TRUE(s.offlineModel()->needsLocalASRModelPrompt());
 
     download(s.offlineModel()->needsLocalASRModelPrompt());
-    EXPECT_EQ(s.notice(), QStringLiteral("离线语音引擎已就绪，正在自动开启实时伴读…"));
+    EXPECT_EQ(s.session()->notice(), QStringLiteral("离线语音引擎已就绪，正在自动开启实时伴读…"));
     EXPECT_FALSE(s.offlineModel()->needsLocalASRModelPrompt());
-    ASSERT_TRUE(waitUntil([&] { return s.phase() == Phase::Running; }));
+    ASSERT_TRUE(waitUntil([&] { return s.session()->phase() == Phase::Running; }));
     EXPECT_EQ(harness.recognizers->localCalls, 1);
     EXPECT_NE(s.workers().localEngine, nullptr);
     s.stop();
@@ -169,10 +169,10 @@ TEST_F(ModelManagementTest, AModelArrivingDuringASessionAnnouncesNoStart) {
     ASSERT_TRUE(s.offlineModel()->isRunning()) << "the download outlasts the start";
 
     ASSERT_TRUE(waitUntil([&] { return !s.offlineModel()->isRunning(); }, 10000));
-    EXPECT_EQ(s.notice(),
+    EXPECT_EQ(s.session()->notice(),
               QStringLiteral("本地离线语音引擎下载完成！后续软件升级永久复用，无需重复下载。"));
     settle(50);
-    EXPECT_EQ(s.phase(), Phase::Running);
+    EXPECT_EQ(s.session()->phase(), Phase::Running);
     EXPECT_EQ(s.workers().engine, engine);
     EXPECT_EQ(harness.recognizers->localCalls, 0);
     s.stop();
@@ -187,7 +187,7 @@ TEST_F(ModelManagementTest, AFailedDownloadShowsTheMirrorsReasonAndLeavesNoPartF
                            Row{Serve::Corrupt, QStringLiteral("模型文件 model.int8.onnx 完整性哈希校验未通过")}}) {
         model = row.serve;
         download(false);
-        const QString notice = state().notice().value_or(QString());
+        const QString notice = state().session()->notice().value_or(QString());
         EXPECT_TRUE(notice.startsWith(QStringLiteral("离线语音模型下载失败（"))) << notice.toStdString();
         EXPECT_TRUE(notice.contains(row.reason)) << notice.toStdString();
         EXPECT_FALSE(state().offlineModel()->asrModelDownloadStatus().has_value());
@@ -232,7 +232,7 @@ TEST_F(ModelManagementTest, ACancelClearsTheProgressForGoodAndShowsNothing) {
     ASSERT_TRUE(waitUntil([&] { return !partFilesLeft(); }, 5000));
     settle(300);
     EXPECT_TRUE(shownAfterCancel.isEmpty()) << shownAfterCancel.join(" | ").toStdString();
-    EXPECT_FALSE(s.notice().has_value());
+    EXPECT_FALSE(s.session()->notice().has_value());
     EXPECT_FALSE(s.offlineModel()->localASRModelInstalled());
 
     // A new download after the cancel runs as usual.
@@ -255,13 +255,13 @@ TEST_F(ModelManagementTest, DeletingStopsAnOfflineSessionButNotARemoteOne) {
         ASSERT_NE(s.workers().engine, nullptr);
 
         s.offlineModel()->deleteDownloaded();
-        EXPECT_EQ(s.phase(), local ? Phase::Idle : Phase::Running);
+        EXPECT_EQ(s.session()->phase(), local ? Phase::Idle : Phase::Running);
         EXPECT_EQ(s.workers().localEngine, nullptr);
         EXPECT_EQ(s.workers().engine == nullptr, local) << "the deleted model stays loaded nowhere";
         EXPECT_FALSE(modelFolder().exists());
         EXPECT_FALSE(s.offlineModel()->localASRModelInstalled());
         EXPECT_FALSE(s.offlineModel()->localASRModelUserDownloaded());
-        EXPECT_EQ(s.notice(), QStringLiteral("已清理下载的离线语音模型，释放约 228 MB 磁盘空间。"));
+        EXPECT_EQ(s.session()->notice(), QStringLiteral("已清理下载的离线语音模型，释放约 228 MB 磁盘空间。"));
         s.stop();
     }
 }
@@ -274,7 +274,7 @@ TEST_F(ModelManagementTest, DeletingWhileADownloadRunsDoesNothing) {
     s.offlineModel()->download(false);
     s.offlineModel()->deleteDownloaded();
     EXPECT_TRUE(QFileInfo::exists(modelFolder().filePath(QStringLiteral("tokens.txt"))));
-    EXPECT_FALSE(s.notice().has_value());
+    EXPECT_FALSE(s.session()->notice().has_value());
     s.offlineModel()->cancelDownload();
 }
 

@@ -184,8 +184,8 @@ TEST_F(OllamaTest, APullReportsEveryLineInOrderThenSelectsAndPersistsTheModel) {
 
     state.ollama()->pull(QStringLiteral(" qwen2.5:7b "));
 
-    ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
-    EXPECT_EQ(state.notice(), QStringLiteral("本地模型 qwen2.5:7b 下载完成，已自动启用。"));
+    ASSERT_TRUE(waitUntil([&] { return state.session()->notice().has_value(); }));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("本地模型 qwen2.5:7b 下载完成，已自动启用。"));
     const std::vector<std::optional<QString>> expectedStatuses = {
         QStringLiteral("正在连接 Ollama 拉取 qwen2.5:7b…"),
         QStringLiteral("qwen2.5:7b：pulling manifest"),
@@ -240,9 +240,9 @@ TEST_F(OllamaTest, AFailedPullShowsTheClientsMessageAndChangesNoSetting) {
         const size_t made = h.clientsMade.size();
 
         state.ollama()->pull(QStringLiteral("nosuch:1b"));
-        ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return state.session()->notice().has_value(); }));
 
-        EXPECT_TRUE(state.notice()->startsWith(c.notice)) << state.notice()->toStdString();
+        EXPECT_TRUE(state.session()->notice()->startsWith(c.notice)) << state.session()->notice()->toStdString();
         EXPECT_EQ(state.ollama()->pullStatus(), std::nullopt);
         EXPECT_EQ(state.ollama()->pullProgress(), std::nullopt);
         EXPECT_FALSE(state.ollama()->isRunning());

@@ -14,7 +14,7 @@
 
 namespace {
 
-using Phase = AppStateFields::Phase;
+using Phase = StateEnums::Phase;
 
 void writeTermsFile(const QStringList& lines) {
     ASSERT_TRUE(UserTerms::save(lines));
@@ -36,13 +36,13 @@ TEST(Periodic, TermListReloadAppliesOnlyARealChange) {
 
     appendLines(state, {QStringLiteral("we use light m here"), QStringLiteral("light m is pending"),
                         QStringLiteral("light m edited"), QStringLiteral("light m under edit")});
-    auto line = [&](int i) { return state.transcript().at(i); };
+    auto line = [&](int i) { return state.session()->transcript().at(i); };
     TranscriptLine pending = line(1);
     pending.pendingCorrection = true;
-    state.transcript().replace(1, pending);
+    state.session()->transcript().replace(1, pending);
     TranscriptLine edited = line(2);
     edited.originalText = QStringLiteral("light m by hand");
-    state.transcript().replace(2, edited);
+    state.session()->transcript().replace(2, edited);
     ASSERT_TRUE(state.editing()->begin(line(3).id));
 
     writeTermsFile({QStringLiteral("Kafka"), QStringLiteral("LiteLLM <= light m")});
@@ -55,7 +55,7 @@ TEST(Periodic, TermListReloadAppliesOnlyARealChange) {
     ASSERT_TRUE(waitUntil([&] { return line(0).text != QStringLiteral("we use light m here"); }));
     EXPECT_EQ(texts(state), (QStringList{QStringLiteral("we use LiteLLM here"), QStringLiteral("light m is pending"),
                                          QStringLiteral("light m edited"), QStringLiteral("light m under edit")}));
-    EXPECT_TRUE(state.draftDirty());
+    EXPECT_TRUE(state.session()->draftDirty());
 }
 
 TEST(Periodic, AnEmptiedSceneFileIsTakenAsAChange) {
@@ -83,14 +83,14 @@ TEST(Periodic, TheTimersRunTheReloadAndTheAutosave) {
     });
     writeTermsFile({QStringLiteral("Kubernetes")});
     appendLines(state, {QStringLiteral("第一句")});
-    state.assignDraftDirty(true, AppStateTestAccess::key());
+    state.session()->assignDraftDirty(true, AppStateTestAccess::key());
     EXPECT_TRUE(waitUntil(
         [&] { return state.domain()->userTerms() == QStringList{QStringLiteral("Kubernetes")}; }));
-    EXPECT_TRUE(waitUntil([&] { return !state.draftDirty(); }));
+    EXPECT_TRUE(waitUntil([&] { return !state.session()->draftDirty(); }));
     const auto draft = readDraft();
     ASSERT_TRUE(draft.has_value());
     EXPECT_EQ(texts(*draft), QStringList{QStringLiteral("第一句")});
-    EXPECT_EQ(draft->id, state.currentSessionID());
+    EXPECT_EQ(draft->id, state.session()->currentSessionID());
 }
 
 TEST(Periodic, TheStartupTaskRunsAfterTheConstructorOllamaFirst) {
@@ -128,20 +128,20 @@ TEST(Periodic, DraftAutosaveWaitsForTheLiveSession) {
     AppHarness harness;
     AppState& state = harness.make();
     appendLines(state, {QStringLiteral("live")});
-    state.assignDraftDirty(true, AppStateTestAccess::key());
-    state.assignViewingHistory(makeSession({QStringLiteral("old")}, harness.now),
+    state.session()->assignDraftDirty(true, AppStateTestAccess::key());
+    state.session()->assignViewingHistory(makeSession({QStringLiteral("old")}, harness.now),
                                AppStateTestAccess::key());
     state.saveDraftIfDirty();
     EXPECT_FALSE(readDraft().has_value());
-    EXPECT_TRUE(state.draftDirty());
+    EXPECT_TRUE(state.session()->draftDirty());
 
-    state.assignViewingHistory(std::nullopt, AppStateTestAccess::key());
+    state.session()->assignViewingHistory(std::nullopt, AppStateTestAccess::key());
     state.saveDraftIfDirty();
     EXPECT_TRUE(readDraft().has_value());
 
     // The last line gone: the draft is removed, not written empty.
-    state.transcript().setLines({});
-    state.assignDraftDirty(true, AppStateTestAccess::key());
+    state.session()->transcript().setLines({});
+    state.session()->assignDraftDirty(true, AppStateTestAccess::key());
     state.saveDraftIfDirty();
     SessionStore::waitForDraftWrites();
     EXPECT_FALSE(QFile::exists(draftPath()));
@@ -151,20 +151,20 @@ TEST(Termination, ArchivesOnceAndLeavesNoDraft) {
     AppHarness harness;
     AppState& state = harness.make();
     appendLines(state, {QStringLiteral("一"), QStringLiteral("二")});
-    state.assignDraftDirty(true, AppStateTestAccess::key());
+    state.session()->assignDraftDirty(true, AppStateTestAccess::key());
     state.saveDraftIfDirty();
     appendLines(state, {QStringLiteral("三")});
-    state.assignDraftDirty(true, AppStateTestAccess::key());
+    state.session()->assignDraftDirty(true, AppStateTestAccess::key());
     // An edit that holds only spaces keeps its line, without a notice.
-    ASSERT_TRUE(state.editing()->begin(state.transcript().at(0).id));
+    ASSERT_TRUE(state.editing()->begin(state.session()->transcript().at(0).id));
     AppStateTestAccess::setEditingDraft(state, QStringLiteral("   "));
 
     state.handleTermination();
     EXPECT_TRUE(state.hasHandledTermination());
-    EXPECT_FALSE(state.notice().has_value());
+    EXPECT_FALSE(state.session()->notice().has_value());
     EXPECT_FALSE(state.editing()->lineID().has_value());
     EXPECT_FALSE(QFile::exists(draftPath()));
-    const auto stored = SessionStore::fileURL(state.currentSessionID());
+    const auto stored = SessionStore::fileURL(state.session()->currentSessionID());
     ASSERT_TRUE(stored.has_value());
     const auto sessions = SessionStore::loadAll();
     ASSERT_EQ(sessions.size(), 1);
@@ -184,18 +184,18 @@ TEST(Termination, ArchivesOnceAndLeavesNoDraft) {
 TEST(Termination, ASessionManagerSaveKeepsRecordingAndEditingAndTheQuitStillArchives) {
     AppHarness harness;
     AppState& state = harness.make();
-    state.assignPhase(Phase::Running, AppStateTestAccess::key());
+    state.session()->assignPhase(Phase::Running, AppStateTestAccess::key());
     appendLines(state, {QStringLiteral("一"), QStringLiteral("二")});
-    const QUuid edited = state.transcript().at(1).id;
+    const QUuid edited = state.session()->transcript().at(1).id;
     ASSERT_TRUE(state.editing()->begin(edited));
     AppStateTestAccess::setEditingDraft(state, QStringLiteral("二（改"));
 
     state.saveForSessionEnd();
     EXPECT_FALSE(state.hasHandledTermination());
-    EXPECT_EQ(state.phase(), Phase::Running);
+    EXPECT_EQ(state.session()->phase(), Phase::Running);
     EXPECT_EQ(state.editing()->lineID(), edited);
     EXPECT_EQ(state.editing()->draft(), QStringLiteral("二（改"));
-    EXPECT_EQ(state.transcript().at(1).text, QStringLiteral("二")) << "nothing is committed";
+    EXPECT_EQ(state.session()->transcript().at(1).text, QStringLiteral("二")) << "nothing is committed";
     // No wait here: the request itself has let the write land.
     auto draft = draftOnDisk();
     ASSERT_TRUE(draft.has_value());
@@ -214,7 +214,7 @@ TEST(Termination, ASessionManagerSaveKeepsRecordingAndEditingAndTheQuitStillArch
 
     appendLines(state, {QStringLiteral("三")});
     state.handleTermination();
-    EXPECT_EQ(state.phase(), Phase::Idle);
+    EXPECT_EQ(state.session()->phase(), Phase::Idle);
     const auto sessions = SessionStore::loadAll();
     ASSERT_EQ(sessions.size(), 1);
     EXPECT_EQ(texts(sessions.front()),
@@ -226,17 +226,17 @@ TEST(Termination, AFailedArchiveLeavesTheWholeSessionInTheDraft) {
     AppHarness harness;
     AppState& state = harness.make();
     appendLines(state, {QStringLiteral("一"), QStringLiteral("二")});
-    state.assignDraftDirty(true, AppStateTestAccess::key());
+    state.session()->assignDraftDirty(true, AppStateTestAccess::key());
     state.saveDraftIfDirty();
     // Lines after the last autosave, and a history folder that cannot be made.
     appendLines(state, {QStringLiteral("三")});
-    state.assignDraftDirty(true, AppStateTestAccess::key());
+    state.session()->assignDraftDirty(true, AppStateTestAccess::key());
     QFile blocker(DataFolder::filePath(QStringLiteral("sessions")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
     state.handleTermination();
-    EXPECT_EQ(state.notice(), QStringLiteral("历史会话保存失败，原内容仍保留在界面上。"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("历史会话保存失败，原内容仍保留在界面上。"));
     // No wait here: the handler itself has let the last write land.
     const auto draft = draftOnDisk();
     ASSERT_TRUE(draft.has_value());
@@ -256,10 +256,10 @@ TEST(Termination, ReviewingAHistorySessionArchivesNothing) {
 TEST(Termination, AFailedPhaseIsNotStoppedButStillArchived) {
     AppHarness harness;
     AppState& state = harness.make();
-    state.assignPhase(Phase::Failed, QStringLiteral("音频捕获中断"), AppStateTestAccess::key());
+    state.session()->assignPhase(Phase::Failed, QStringLiteral("音频捕获中断"), AppStateTestAccess::key());
     appendLines(state, {QStringLiteral("kept")});
     state.handleTermination();
-    EXPECT_EQ(state.phase(), Phase::Failed);
+    EXPECT_EQ(state.session()->phase(), Phase::Failed);
     EXPECT_EQ(SessionStore::loadAll().size(), 1);
 }
 

@@ -42,7 +42,7 @@ TEST_F(RetroPassTest, NewTermsSendTheFiveOldestMentionsAmongTheLast35Lines) {
         mentions.append(mention(i));
         seed(QStringLiteral("无关的一句"));
     }
-    ASSERT_EQ(state.transcript().count(), 37);
+    ASSERT_EQ(state.session()->transcript().count(), 37);
     state.retro()->restart(kubernetes);
     ASSERT_TRUE(passDone());
 
@@ -58,7 +58,7 @@ TEST_F(RetroPassTest, NewTermsSendTheFiveOldestMentionsAmongTheLast35Lines) {
     const QStringList logged = logMessagesStartingWith(QStringLiteral("retro: "));
     ASSERT_EQ(logged.size(), 5);
     EXPECT_EQ(logged.first(), QStringLiteral("retro: ") + fixed(mentions[0].text));
-    EXPECT_TRUE(state.draftDirty());
+    EXPECT_TRUE(state.session()->draftDirty());
     const ScriptedLLMClient::Call first = harness.llm->calls().front();
     EXPECT_FALSE(first.context.has_value());
 }
@@ -68,7 +68,7 @@ TEST_F(RetroPassTest, LinesThatWaitAreEditedOrOpenAreSkippedAndTheirMarksLeftAlo
     TranscriptLine edited = mention(1);
     edited.originalText = edited.text;
     edited.text = QStringLiteral("用户改成 Kubernetis 了");
-    state.transcript().replace(0, edited);
+    state.session()->transcript().replace(0, edited);
     const TranscriptLine open = mention(2);
     AppStateTestAccess::setEditingLineID(state, open.id);
     const TranscriptLine plain = mention(3);
@@ -139,7 +139,7 @@ TEST_F(RetroPassTest, UnusableRepliesAndLinesChangedInFlightAreLeftAlone) {
     TranscriptLine edited = line(editedInFlight.id);
     edited.originalText = edited.text;
     edited.text = QStringLiteral("用户的版本");
-    state.transcript().replace(*state.transcript().indexOf(edited.id), edited);
+    state.session()->transcript().replace(*state.session()->transcript().indexOf(edited.id), edited);
     answer(fixed(editedInFlight.text));
     answer(ScriptedLLMClient::failure());
     ASSERT_TRUE(passDone());
@@ -147,7 +147,7 @@ TEST_F(RetroPassTest, UnusableRepliesAndLinesChangedInFlightAreLeftAlone) {
     EXPECT_EQ(texts(),
               (QStringList{same.text, tooLong.text, QStringLiteral("用户的版本"), failed.text}));
     EXPECT_TRUE(logMessagesStartingWith(QStringLiteral("retro: ")).isEmpty());
-    EXPECT_FALSE(state.draftDirty());
+    EXPECT_FALSE(state.session()->draftDirty());
 }
 
 TEST_F(RetroPassTest, AnEmptyTermListStartsNothingAndLeavesARunningPassAlone) {
@@ -174,7 +174,7 @@ TEST_F(RetroPassTest, NoPassWritesIntoASessionUnderReview) {
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
     const TaskRef running = state.retro()->task();
 
-    state.assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
+    state.session()->assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
     state.retro()->restart({QStringLiteral("Kubernetes")});
     EXPECT_EQ(state.retro()->task(), running) << "no restart under review";
 
@@ -182,7 +182,7 @@ TEST_F(RetroPassTest, NoPassWritesIntoASessionUnderReview) {
     ASSERT_TRUE(waitUntil([&] { return running->isFinished(); }));
     EXPECT_EQ(correctionsAsked(), QStringList{first.text}) << "the pass ended";
     EXPECT_EQ(texts(), (QStringList{first.text, second.text}));
-    EXPECT_FALSE(state.draftDirty());
+    EXPECT_FALSE(state.session()->draftDirty());
     EXPECT_TRUE(logMessagesStartingWith(QStringLiteral("retro: ")).isEmpty());
 }
 
@@ -254,11 +254,11 @@ TEST_F(IdleRetroPassTest, StaysAwayWhileAnotherPassALiveCorrectionOrALocalExport
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QList<TranscriptLine> kept = state.transcript().lines();
+        const QList<TranscriptLine> kept = state.session()->transcript().lines();
         c.arrange();
         ASSERT_TRUE(waitFor(state.retro()->runIdlePass()));
         EXPECT_EQ(correctionsAsked().size(), c.runs ? 1 : 0);
-        state.transcript().setLines(kept);
+        state.session()->transcript().setLines(kept);
         state.retro()->assignRunning(false, AppStateTestAccess::key());
         AppStateTestAccess::setExportTask(state, nullptr);
     }
@@ -286,7 +286,7 @@ TEST_F(IdleRetroPassTest, KeepsOnlyChangedRepliesOfHalfToTwiceTheLengthCloseToTh
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.transcript().setLines({});
+        state.session()->transcript().setLines({});
         const TranscriptLine added = uncertain(c.sent);
         harness.llm->onCorrect = [reply = c.reply](const ScriptedLLMClient::Call&) {
             return reply.isEmpty() ? ScriptedLLMClient::failure() : ScriptedLLMClient::Reply(reply);
@@ -324,16 +324,16 @@ TEST_F(IdleRetroPassTest, ALineEditedOrShownInReviewWhileItsRequestRunsKeepsItsT
     TranscriptLine l = line(edited.id);
     l.originalText = l.text;
     l.text = QStringLiteral("用户的版本");
-    state.transcript().replace(0, l);
+    state.session()->transcript().replace(0, l);
     ASSERT_TRUE(harness.llm->release(QStringLiteral("模型的版本一")));
 
     ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
-    state.assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
+    state.session()->assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
     ASSERT_TRUE(harness.llm->release(QStringLiteral("模型的版本二")));
     ASSERT_TRUE(waitFor(pass));
 
     EXPECT_EQ(texts(), (QStringList{QStringLiteral("用户的版本"), reviewed.text}));
-    EXPECT_FALSE(state.draftDirty());
+    EXPECT_FALSE(state.session()->draftDirty());
     EXPECT_FALSE(state.retro()->running());
 }
 

@@ -86,12 +86,12 @@ protected:
         s.backends()->assignRemoteASRURL(transcriber.url(QStringLiteral("/v1")).toString(),
                                          AppStateTestAccess::key());
         s.backends()->assignRemoteASRModel(QStringLiteral("whisper-1"), AppStateTestAccess::key());
-        s.assignSource(AudioSource::systemAndMic(QStringLiteral("virtual_mic")),
+        s.session()->assignSource(AudioSource::systemAndMic(QStringLiteral("virtual_mic")),
                        AppStateTestAccess::key());
     }
 
     void TearDown() override {
-        if (harness.state().phase() != Phase::Idle) {
+        if (harness.state().session()->phase() != Phase::Idle) {
             harness.state().stop();
         }
         if (pulseDaemon() != nullptr) {
@@ -130,7 +130,7 @@ protected:
 
     void startRecording() {
         ASSERT_TRUE(waitFor(state().start(), 10000));
-        ASSERT_EQ(state().phase(), Phase::Running) << state().phaseMessage().toStdString();
+        ASSERT_EQ(state().session()->phase(), Phase::Running) << state().session()->phaseMessage().toStdString();
         ASSERT_TRUE(waitUntil(
             [&] {
                 return state().workers().ring->totalWritten() > 0 &&
@@ -148,7 +148,7 @@ protected:
     }
 
     int lineCount(const QString& speaker) {
-        const auto& lines = state().transcript().lines();
+        const auto& lines = state().session()->transcript().lines();
         return int(std::count_if(lines.begin(), lines.end(), [&](const TranscriptLine& line) {
             return Speaker::textOf(line.speaker) == speaker;
         }));

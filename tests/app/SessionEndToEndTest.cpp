@@ -13,7 +13,7 @@ TEST_F(SessionEndToEndTest, BothSidesEndUpInTheTranscriptInOrderAndStoppingLeave
     ASSERT_TRUE(pulseDaemon()->play(QStringLiteral("mic_feed"), withPause(*selfSpeech)));
     ASSERT_TRUE(waitUntil([&] { return lineCount(self) > 0; }, 15s)) << "no line from the microphone";
 
-    const QList<TranscriptLine> lines = state().transcript().lines();
+    const QList<TranscriptLine> lines = state().session()->transcript().lines();
     const auto firstOf = [&](const QString& speaker) {
         return std::find_if(
                    lines.begin(), lines.end(),
@@ -33,7 +33,7 @@ TEST_F(SessionEndToEndTest, BothSidesEndUpInTheTranscriptInOrderAndStoppingLeave
     ASSERT_TRUE(draft.open(QIODevice::ReadOnly)) << "no draft after the stop";
     const auto saved = SavedSession::fromJson(QJsonDocument::fromJson(draft.readAll()).object());
     ASSERT_TRUE(saved.has_value());
-    EXPECT_EQ(saved->id, state().currentSessionID());
+    EXPECT_EQ(saved->id, state().session()->currentSessionID());
     ASSERT_EQ(saved->lines.size(), lines.size());
     EXPECT_EQ(saved->lines.front().speaker, lines.front().speaker);
 }
@@ -51,7 +51,7 @@ TEST_F(SessionEndToEndTest, AMicrophoneThatGoesAwayIsRecoveredWhenItReturnsAndFa
                    state().audioCapture()->system() == nullptr;
         },
         10s));
-    EXPECT_EQ(state().phase(), Phase::Running);
+    EXPECT_EQ(state().session()->phase(), Phase::Running);
     EXPECT_TRUE(waitUntil([] { return recordStreamCount() == 0; }, 5s)) << "the system stream was left running";
 
     // Plugged in again within the wait: it has a new index but the same name.
@@ -62,15 +62,15 @@ TEST_F(SessionEndToEndTest, AMicrophoneThatGoesAwayIsRecoveredWhenItReturnsAndFa
                    state().audioCapture()->system() != nullptr;
         },
         10s));
-    EXPECT_EQ(state().phase(), Phase::Running);
+    EXPECT_EQ(state().session()->phase(), Phase::Running);
     EXPECT_EQ(recordStreamCount(), 2);
     ASSERT_TRUE(pulseDaemon()->play(QStringLiteral("mic_feed"), withPause(*selfSpeech)));
     EXPECT_TRUE(waitUntil([&] { return lineCount(self) > 0; }, 15s)) << "the pipelines did not go on";
 
     // Gone for good: the rebuild fails and says why; nothing records.
     unloadMicrophone();
-    ASSERT_TRUE(waitUntil([&] { return state().phase() == Phase::Failed; }, 15s));
-    EXPECT_EQ(state().phaseMessage(), QStringLiteral("音频捕获中断：所选麦克风设备已断开，请重新选择。"));
+    ASSERT_TRUE(waitUntil([&] { return state().session()->phase() == Phase::Failed; }, 15s));
+    EXPECT_EQ(state().session()->phaseMessage(), QStringLiteral("音频捕获中断：所选麦克风设备已断开，请重新选择。"));
     EXPECT_TRUE(waitUntil([] { return recordStreamCount() == 0; }, 5s));
 }
 

@@ -17,7 +17,7 @@ protected:
     // The session's workers and the captures still writing, all gone.
     void expectNothingRecords() {
         AppState& s = state();
-        EXPECT_EQ(s.phase(), Phase::Idle);
+        EXPECT_EQ(s.session()->phase(), Phase::Idle);
         EXPECT_EQ(s.audioCapture()->system(), nullptr);
         EXPECT_EQ(s.audioCapture()->microphone(), nullptr);
         EXPECT_EQ(s.workers().pipeline.get(), nullptr);
@@ -31,7 +31,7 @@ protected:
 TEST_F(SessionRaceTest, AStopDuringTheMicrophonePromptEndsTheStartAndASecondStartIsRefused) {
     AppState& s = make();
     harness.permissions->microphone = SystemPermissions::MicrophoneStatus::NotDetermined;
-    s.assignSource(combined, AppStateTestAccess::key());
+    s.session()->assignSource(combined, AppStateTestAccess::key());
     QFuture<void> first = s.start();
     ASSERT_EQ(harness.permissions->pendingMicrophone.size(), 1u);
 
@@ -57,7 +57,7 @@ TEST_F(SessionRaceTest, AStopDuringTheEngineLoadRecordsNothingAndKeepsTheEngineF
     harness.recognizers->localLoad.close();
     QFuture<void> started = s.start();
     ASSERT_TRUE(waitUntil([&] { return harness.recognizers->localCalls == 1; }));
-    EXPECT_EQ(s.phase(), Phase::Starting);
+    EXPECT_EQ(s.session()->phase(), Phase::Starting);
     EXPECT_TRUE(s.start().isFinished()) << "a start while starting does nothing";
 
     s.stop();
@@ -82,7 +82,7 @@ TEST_F(SessionRaceTest, AStartAfterAStopDuringTheEngineLoadWaitsForThatLoad) {
         env.modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
     });
     s.backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
-    s.assignSource(AudioSource::system(), AppStateTestAccess::key());
+    s.session()->assignSource(AudioSource::system(), AppStateTestAccess::key());
     harness.recognizers->localLoad.close();
     QFuture<void> first = s.start();
     ASSERT_TRUE(waitUntil([&] { return harness.recognizers->localLoad.waiting() == 1; }));
@@ -92,12 +92,12 @@ TEST_F(SessionRaceTest, AStartAfterAStopDuringTheEngineLoadWaitsForThatLoad) {
     settle(100);
     EXPECT_EQ(harness.recognizers->localCalls, 1);
     EXPECT_EQ(harness.recognizers->localLoad.waiting(), 1);
-    EXPECT_EQ(s.phase(), Phase::Starting);
+    EXPECT_EQ(s.session()->phase(), Phase::Starting);
 
     harness.recognizers->localLoad.open();
     ASSERT_TRUE(waitFor(second));
     ASSERT_TRUE(waitFor(first));
-    EXPECT_EQ(s.phase(), Phase::Running);
+    EXPECT_EQ(s.session()->phase(), Phase::Running);
     ASSERT_NE(s.workers().localEngine, nullptr);
     EXPECT_EQ(s.workers().engine, s.workers().localEngine);
     EXPECT_EQ(harness.recognizers->localCalls, 1);
@@ -112,7 +112,7 @@ TEST_F(SessionRaceTest, AStateThatGoesAwayDuringTheEngineLoadDropsTheWaitingStar
         env.modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
     });
     s.backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
-    s.assignSource(AudioSource::system(), AppStateTestAccess::key());
+    s.session()->assignSource(AudioSource::system(), AppStateTestAccess::key());
     harness.recognizers->localLoad.close();
     QFuture<void> started = s.start();
     ASSERT_TRUE(waitUntil([&] { return harness.recognizers->localLoad.waiting() == 1; }));
@@ -180,7 +180,7 @@ TEST_F(SessionRaceTest, AStartRightAfterAStopWaitsForTheOldCaptureToLetGo) {
     ASSERT_TRUE(waitUntil([&] { return harness.captures->systemMade == 2; }));
     ledger().systemStart.open();
     ASSERT_TRUE(waitFor(first));
-    ASSERT_TRUE(waitUntil([&] { return s.phase() == Phase::Running; }));
+    ASSERT_TRUE(waitUntil([&] { return s.session()->phase() == Phase::Running; }));
 
     EXPECT_EQ(ledger().systemRunning, 1);
     EXPECT_EQ(ledger().mostSystemRunning, 1) << "two streams wrote into the ring at once";
@@ -191,7 +191,7 @@ TEST_F(SessionRaceTest, AStartRightAfterAStopWaitsForTheOldCaptureToLetGo) {
 TEST_F(SessionRaceTest, AStopWhileTheMicrophoneIsLookedUpReleasesTheSystemCapture) {
     AppState& s = make();
     ledger().listing.close();
-    s.assignSource(combined, AppStateTestAccess::key());
+    s.session()->assignSource(combined, AppStateTestAccess::key());
     QFuture<void> started = s.start();
     ASSERT_TRUE(waitUntil([&] { return ledger().listing.waiting() == 1; }));
     ASSERT_NE(s.audioCapture()->system(), nullptr);
@@ -218,7 +218,7 @@ TEST_F(SessionRaceTest, BothSidesEndingAtOnceLeadToOneRecoveryOnTheSameWorkers) 
     }));
     EXPECT_TRUE(waitUntil([&] { return ledger().systemRunning == 0; }))
         << "the old system stream is stopped, not only dropped";
-    EXPECT_EQ(s.phase(), Phase::Running);
+    EXPECT_EQ(s.session()->phase(), Phase::Running);
 
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -232,7 +232,7 @@ TEST_F(SessionRaceTest, BothSidesEndingAtOnceLeadToOneRecoveryOnTheSameWorkers) 
     EXPECT_EQ(ledger().systemRunning, 1);
     EXPECT_EQ(ledger().mostSystemRunning, 1);
     EXPECT_EQ(ledger().microphoneRunning, 1);
-    EXPECT_EQ(s.phase(), Phase::Running);
+    EXPECT_EQ(s.session()->phase(), Phase::Running);
     EXPECT_EQ(s.workers().pipeline.get(), pipeline);
     EXPECT_EQ(s.workers().micPipeline.get(), micPipeline);
     EXPECT_EQ(s.workers().explainer.get(), explainer);
@@ -276,8 +276,8 @@ TEST_F(SessionRaceTest, ARecoveryThatCannotRebuildFailsWithTheReasonAndLeavesNoC
     startSession(combined);
     harness.captures->devices.clear();
     ASSERT_TRUE(waitFor(s.audioCapture()->handleStopped(), 4000));
-    EXPECT_EQ(s.phase(), Phase::Failed);
-    EXPECT_EQ(s.phaseMessage(), QStringLiteral("音频捕获中断：所选麦克风设备已断开，请重新选择。"));
+    EXPECT_EQ(s.session()->phase(), Phase::Failed);
+    EXPECT_EQ(s.session()->phaseMessage(), QStringLiteral("音频捕获中断：所选麦克风设备已断开，请重新选择。"));
     EXPECT_EQ(s.audioCapture()->system(), nullptr);
     EXPECT_TRUE(waitUntil([&] { return ledger().systemRunning == 0; }));
 
@@ -287,7 +287,7 @@ TEST_F(SessionRaceTest, ARecoveryThatCannotRebuildFailsWithTheReasonAndLeavesNoC
     // Starting again replaces what the failed session kept.
     harness.captures->devices = {usbMic};
     startAndWait();
-    EXPECT_EQ(s.phase(), Phase::Running);
+    EXPECT_EQ(s.session()->phase(), Phase::Running);
     EXPECT_EQ(ledger().systemRunning, 1);
     s.stop();
 }
@@ -300,7 +300,7 @@ TEST_F(SessionRaceTest, AStreamEndDuringTheStartIsNoInterruption) {
     EXPECT_TRUE(s.audioCapture()->handleStopped().isFinished());
     ledger().systemStart.open();
     ASSERT_TRUE(waitFor(started));
-    EXPECT_EQ(s.phase(), Phase::Running);
+    EXPECT_EQ(s.session()->phase(), Phase::Running);
     EXPECT_NE(s.audioCapture()->system(), nullptr);
     s.stop();
 }

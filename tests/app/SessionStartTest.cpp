@@ -56,7 +56,7 @@ TEST_F(SessionTest, EachSourceGetsItsCapturesAndPipelines) {
 
 TEST_F(SessionTest, TheEngineGetsTheLanguageAndANewRemoteEngineComesWithEveryStart) {
     AppState& s = make();
-    s.assignLanguage(AppState::AudioLanguage::Zh, AppStateTestAccess::key());
+    s.session()->assignLanguage(AppState::AudioLanguage::Zh, AppStateTestAccess::key());
     startSession(AudioSource::system());
     auto first = std::dynamic_pointer_cast<FakeEngine>(s.workers().engine);
     ASSERT_NE(first, nullptr);
@@ -64,7 +64,7 @@ TEST_F(SessionTest, TheEngineGetsTheLanguageAndANewRemoteEngineComesWithEverySta
     s.stop();
     EXPECT_EQ(s.workers().engine, first) << "a stop keeps the engine";
 
-    s.assignLanguage(AppState::AudioLanguage::Auto, AppStateTestAccess::key());
+    s.session()->assignLanguage(AppState::AudioLanguage::Auto, AppStateTestAccess::key());
     startSession(AudioSource::system());
     auto second = std::dynamic_pointer_cast<FakeEngine>(s.workers().engine);
     EXPECT_NE(second, first);
@@ -120,8 +120,8 @@ TEST_F(SessionTest, AFailedEngineOrCaptureFailsTheStartAndLeavesNoWorker) {
         AppState& s = make();
         row.setUp(harness);
         startAndWait();
-        EXPECT_EQ(s.phase(), Phase::Failed);
-        EXPECT_EQ(s.phaseMessage(), row.message);
+        EXPECT_EQ(s.session()->phase(), Phase::Failed);
+        EXPECT_EQ(s.session()->phaseMessage(), row.message);
         EXPECT_TRUE(sessionLog().contains(QStringLiteral("start failed: ") + row.message));
         EXPECT_EQ(s.workers().engine != nullptr, row.engineKept);
         EXPECT_EQ(s.audioCapture()->system(), nullptr);
@@ -151,10 +151,10 @@ TEST_F(SessionTest, ACombinedStartWhoseMicrophoneFailsStopsTheSystemCapture) {
         SCOPED_TRACE(row.name);
         AppState& s = make();
         row.setUp(*harness.captures);
-        s.assignSource(combined, AppStateTestAccess::key());
+        s.session()->assignSource(combined, AppStateTestAccess::key());
         startAndWait();
-        EXPECT_EQ(s.phase(), Phase::Failed);
-        EXPECT_EQ(s.phaseMessage(), row.message);
+        EXPECT_EQ(s.session()->phase(), Phase::Failed);
+        EXPECT_EQ(s.session()->phaseMessage(), row.message);
         EXPECT_EQ(s.audioCapture()->system(), nullptr);
         EXPECT_EQ(s.audioCapture()->microphone(), nullptr);
         // Stopped before the failure was reported.
@@ -171,31 +171,31 @@ TEST_F(SessionTest, ARestartKeepsTheSessionsStartDateAndAnEmptySessionTakesANewO
     AppState& s = make();
     startSession(AudioSource::system());
     const QDateTime first = harness.now;
-    EXPECT_EQ(s.currentSessionStartDate(), first);
+    EXPECT_EQ(s.session()->currentSessionStartDate(), first);
     s.stop();
 
-    s.transcript().append(TranscriptLine{.text = QStringLiteral("一句话"), .date = first});
+    s.session()->transcript().append(TranscriptLine{.text = QStringLiteral("一句话"), .date = first});
     harness.advance(60);
     startSession(AudioSource::system());
-    EXPECT_EQ(s.currentSessionStartDate(), first);
+    EXPECT_EQ(s.session()->currentSessionStartDate(), first);
     s.stop();
 
-    s.transcript().setLines({});
+    s.session()->transcript().setLines({});
     harness.advance(60);
     startSession(AudioSource::system());
-    EXPECT_EQ(s.currentSessionStartDate(), harness.now);
+    EXPECT_EQ(s.session()->currentSessionStartDate(), harness.now);
 }
 
 TEST_F(SessionTest, StopTakesTheSessionDownInOrderAndSavesTheDraftLast) {
     AppState& s = make();
     startSession(combined);
-    s.transcript().append(TranscriptLine{.text = QStringLiteral("还在纠正"), .pendingCorrection = true,
+    s.session()->transcript().append(TranscriptLine{.text = QStringLiteral("还在纠正"), .pendingCorrection = true,
                                          .date = harness.now});
-    s.transcript().append(TranscriptLine{.text = QStringLiteral("已完成"), .date = harness.now});
+    s.session()->transcript().append(TranscriptLine{.text = QStringLiteral("已完成"), .date = harness.now});
     s.live()->assignPeerInterim(QStringLiteral("对方说"), AppStateTestAccess::key());
     s.live()->assignSelfInterim(QStringLiteral("我说"), AppStateTestAccess::key());
     s.live()->assignInterimText(QStringLiteral("[对方] 对方说"), AppStateTestAccess::key());
-    s.assignDraftDirty(true, AppStateTestAccess::key());
+    s.session()->assignDraftDirty(true, AppStateTestAccess::key());
     const TaskRef correction = TaskHandle::make();
     const TaskRef retro = TaskHandle::make();
     AppStateTestAccess::setCorrectionTask(s, correction);
@@ -203,8 +203,8 @@ TEST_F(SessionTest, StopTakesTheSessionDownInOrderAndSavesTheDraftLast) {
 
     // What is already done when the phase turns idle, and what is not yet.
     QStringList atIdle;
-    QObject::connect(&s, &AppState::phaseChanged, &s, [&] {
-        if (s.phase() != Phase::Idle) {
+    QObject::connect(s.session(), &LiveSession::phaseChanged, &s, [&] {
+        if (s.session()->phase() != Phase::Idle) {
             return;
         }
         const auto check = [&](bool done, const char* what) {
@@ -216,7 +216,7 @@ TEST_F(SessionTest, StopTakesTheSessionDownInOrderAndSavesTheDraftLast) {
         check(correction->isCancelled() && !s.correction()->task(), "correction");
         check(retro->isCancelled() && !s.retro()->task(), "retro");
         check(!s.retro()->idleTimer(), "timer");
-        check(!s.transcript().at(0).pendingCorrection && s.transcript().at(0).text == "还在纠正",
+        check(!s.session()->transcript().at(0).pendingCorrection && s.session()->transcript().at(0).text == "还在纠正",
               "pending");
         check(s.live()->interimText().isEmpty() && s.live()->peerInterim().isEmpty() &&
                   s.live()->selfInterim().isEmpty(),
@@ -224,14 +224,14 @@ TEST_F(SessionTest, StopTakesTheSessionDownInOrderAndSavesTheDraftLast) {
         check(!s.workers().explainer.get(), "explainer");
         check(!s.audioCapture()->system(), "system capture");
         check(!s.audioCapture()->microphone() && ledger().microphoneStops == 1, "microphone");
-        check(!s.draftDirty(), "draft");
+        check(!s.session()->draftDirty(), "draft");
     });
 
     s.stop();
     EXPECT_EQ(atIdle.join(','), QStringLiteral("pipelines,correction,retro,timer,pending,interim,"
                                                "explainer,system capture,microphone"));
-    EXPECT_EQ(s.phase(), Phase::Idle);
-    EXPECT_FALSE(s.draftDirty()) << "the draft is saved after the phase";
+    EXPECT_EQ(s.session()->phase(), Phase::Idle);
+    EXPECT_FALSE(s.session()->draftDirty()) << "the draft is saved after the phase";
     // The system capture stops on its worker, after the stop returned.
     EXPECT_TRUE(waitUntil([&] { return ledger().systemRunning == 0 && ledger().systemDropped == 1; }));
     EXPECT_EQ(ledger().microphoneRunning, 0);
@@ -256,20 +256,20 @@ TEST_F(SessionTest, AnEndedSessionGivesItsFreedHeapBackOnceNoneRecords) {
 
 TEST_F(SessionTest, AStopWithoutASessionStillClearsTheLiveLineAndGoesIdle) {
     AppState& s = make();
-    s.assignPhase(Phase::Failed, QStringLiteral("音频捕获中断：x"), AppStateTestAccess::key());
+    s.session()->assignPhase(Phase::Failed, QStringLiteral("音频捕获中断：x"), AppStateTestAccess::key());
     s.live()->assignInterimText(QStringLiteral("…"), AppStateTestAccess::key());
     s.stop();
-    EXPECT_EQ(s.phase(), Phase::Idle);
+    EXPECT_EQ(s.session()->phase(), Phase::Idle);
     EXPECT_TRUE(s.live()->interimText().isEmpty());
 }
 
 TEST_F(SessionTest, ToggleStartsLaterAndStopsAtOnce) {
     AppState& s = make();
     s.toggleCapture();
-    EXPECT_EQ(s.phase(), Phase::Idle) << "the start is posted";
-    ASSERT_TRUE(waitUntil([&] { return s.phase() == Phase::Running; }));
+    EXPECT_EQ(s.session()->phase(), Phase::Idle) << "the start is posted";
+    ASSERT_TRUE(waitUntil([&] { return s.session()->phase() == Phase::Running; }));
     s.toggleCapture();
-    EXPECT_EQ(s.phase(), Phase::Idle);
+    EXPECT_EQ(s.session()->phase(), Phase::Idle);
 }
 
 TEST_F(SessionTest, ChangingTheSourceRestartsARunningSessionOnlyWhenItDiffers) {
@@ -281,8 +281,8 @@ TEST_F(SessionTest, ChangingTheSourceRestartsARunningSessionOnlyWhenItDiffers) {
     EXPECT_EQ(harness.captures->microphoneMade, 1);
 
     s.setSource(AudioSource::microphone(QStringLiteral("desk-mic")));
-    EXPECT_EQ(s.phase(), Phase::Idle);
-    ASSERT_TRUE(waitUntil([&] { return s.phase() == Phase::Running; }));
+    EXPECT_EQ(s.session()->phase(), Phase::Idle);
+    ASSERT_TRUE(waitUntil([&] { return s.session()->phase() == Phase::Running; }));
     EXPECT_EQ(harness.captures->microphoneMade, 2);
     EXPECT_EQ(harness.captures->lastMicrophone->startedOn, 9u);
     EXPECT_EQ(ledger().microphoneRunning, 1);
@@ -290,7 +290,7 @@ TEST_F(SessionTest, ChangingTheSourceRestartsARunningSessionOnlyWhenItDiffers) {
     s.stop();
     s.setSource(AudioSource::system());
     settle(50);
-    EXPECT_EQ(s.phase(), Phase::Idle) << "an idle state only takes the source";
+    EXPECT_EQ(s.session()->phase(), Phase::Idle) << "an idle state only takes the source";
 }
 
 TEST_F(SessionTest, TheDeviceListIsReadOffTheMainThreadAndLogged) {

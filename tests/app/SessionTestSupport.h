@@ -31,9 +31,9 @@ protected:
     void startAndWait() { ASSERT_TRUE(waitFor(state().start())); }
 
     void startSession(const AudioSource& source) {
-        state().assignSource(source, AppStateTestAccess::key());
+        state().session()->assignSource(source, AppStateTestAccess::key());
         startAndWait();
-        ASSERT_EQ(state().phase(), AppState::Phase::Running) << state().phaseMessage().toStdString();
+        ASSERT_EQ(state().session()->phase(), AppState::Phase::Running) << state().session()->phaseMessage().toStdString();
     }
 
     static QString sessionLog() {

@@ -12,12 +12,12 @@
 
 namespace {
 
-using Phase = AppStateFields::Phase;
+using Phase = StateEnums::Phase;
 
 void startRecording(AppState& state) {
     state.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
     ASSERT_TRUE(waitFor(state.start()));
-    ASSERT_EQ(state.phase(), Phase::Running);
+    ASSERT_EQ(state.session()->phase(), Phase::Running);
 }
 
 const QString recovered =
@@ -28,40 +28,40 @@ TEST(StandingNotice, TheRecoveryNoticeOutlivesStartsUntilTheUserClosesIt) {
     SessionStore::saveDraft(
         makeSession({QStringLiteral("一"), QStringLiteral("二")}, harness.now.addDays(-1)));
     AppState& state = harness.make();
-    ASSERT_EQ(state.notice(), recovered);
+    ASSERT_EQ(state.session()->notice(), recovered);
 
     startRecording(state);
-    EXPECT_EQ(state.notice(), recovered);
+    EXPECT_EQ(state.session()->notice(), recovered);
     state.stop();
 
     // A passing notice shows over it and, once closed, gives the band back.
     appendLines(state, {QStringLiteral("第三句")});
-    state.editing()->copyLineText(state.transcript().at(0).id);
-    EXPECT_EQ(state.notice(), QStringLiteral("已复制该句转写到剪贴板。"));
-    state.dismissNotice();
-    EXPECT_EQ(state.notice(), recovered);
+    state.editing()->copyLineText(state.session()->transcript().at(0).id);
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("已复制该句转写到剪贴板。"));
+    state.session()->dismissNotice();
+    EXPECT_EQ(state.session()->notice(), recovered);
 
-    state.dismissNotice();
-    EXPECT_FALSE(state.notice().has_value());
+    state.session()->dismissNotice();
+    EXPECT_FALSE(state.session()->notice().has_value());
     startRecording(state);
-    EXPECT_FALSE(state.notice().has_value()) << "closed by the user, it stays closed";
+    EXPECT_FALSE(state.session()->notice().has_value()) << "closed by the user, it stays closed";
 }
 
 TEST(StandingNotice, TheUnreadableTermsNoticeStaysUntilTheFileReadsAgain) {
     AppHarness harness;
     ASSERT_TRUE(UnreadableFiles::writeBytes(UserTerms::filePath(), UnreadableFiles::gbkList()));
     AppState& state = harness.make();
-    ASSERT_TRUE(state.notice().has_value());
-    const QString unreadable = *state.notice();
+    ASSERT_TRUE(state.session()->notice().has_value());
+    const QString unreadable = *state.session()->notice();
     EXPECT_TRUE(unreadable.contains(QStringLiteral("terms.txt"))) << unreadable.toStdString();
 
     startRecording(state);
-    EXPECT_EQ(state.notice(), unreadable);
+    EXPECT_EQ(state.session()->notice(), unreadable);
 
     // Saved again as UTF-8 by the user's editor.
     ASSERT_TRUE(UnreadableFiles::writeBytes(UserTerms::filePath(), "Kafka\n"));
     ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
-    EXPECT_FALSE(state.notice().has_value()) << "it no longer holds";
+    EXPECT_FALSE(state.session()->notice().has_value()) << "it no longer holds";
 }
 
 TEST(StandingNotice, TwoHeldNoticesShowNewestFirstAndEachGoesOnItsOwn) {
@@ -70,15 +70,15 @@ TEST(StandingNotice, TwoHeldNoticesShowNewestFirstAndEachGoesOnItsOwn) {
         makeSession({QStringLiteral("一"), QStringLiteral("二")}, harness.now.addDays(-1)));
     ASSERT_TRUE(UnreadableFiles::writeBytes(UserTerms::filePath(), UnreadableFiles::gbkList()));
     AppState& state = harness.make();
-    const QString unreadable = state.notice().value_or(QString());
+    const QString unreadable = state.session()->notice().value_or(QString());
     EXPECT_NE(unreadable, recovered);
 
     // The file reads again: the notice under it comes back.
     ASSERT_TRUE(UnreadableFiles::writeBytes(UserTerms::filePath(), "Kafka\n"));
     ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
-    EXPECT_EQ(state.notice(), recovered);
+    EXPECT_EQ(state.session()->notice(), recovered);
     startRecording(state);
-    EXPECT_EQ(state.notice(), recovered);
+    EXPECT_EQ(state.session()->notice(), recovered);
 }
 
 } // namespace

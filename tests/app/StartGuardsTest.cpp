@@ -28,19 +28,19 @@ struct GuardCase {
 const GuardCase guardCases[] = {
     {"AlreadyRunning",
      [](AppHarness&, AppState& s) {
-         s.assignPhase(Phase::Running, AppStateTestAccess::key());
-         s.assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
+         s.session()->assignPhase(Phase::Running, AppStateTestAccess::key());
+         s.session()->assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
      },
      Phase::Running, false, false, nullptr, false},
     {"AlreadyStarting",
      [](AppHarness& t, AppState& s) {
-         s.assignPhase(Phase::Starting, AppStateTestAccess::key());
+         s.session()->assignPhase(Phase::Starting, AppStateTestAccess::key());
          t.permissions->screenGranted = false;
      },
      Phase::Starting, false, false, nullptr, false},
     {"ReviewingHistory",
      [](AppHarness& t, AppState& s) {
-         s.assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
+         s.session()->assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
          s.backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
          t.permissions->screenGranted = false;
      },
@@ -56,7 +56,7 @@ const GuardCase guardCases[] = {
      false, false, "start blocked: screen capture permission not granted", false},
     {"ScreenRefusedForCombined",
      [](AppHarness& t, AppState& s) {
-         s.assignSource(combined, AppStateTestAccess::key());
+         s.session()->assignSource(combined, AppStateTestAccess::key());
          t.permissions->screenGranted = false;
          t.permissions->microphone = MicStatus::Denied;
      },
@@ -64,19 +64,19 @@ const GuardCase guardCases[] = {
      false},
     {"ScreenNotAskedForMicrophone",
      [](AppHarness& t, AppState& s) {
-         s.assignSource(microphone, AppStateTestAccess::key());
+         s.session()->assignSource(microphone, AppStateTestAccess::key());
          t.permissions->screenGranted = false;
      },
      Phase::Running, false, false, nullptr, true},
     {"MicrophoneDeniedForMicrophone",
      [](AppHarness& t, AppState& s) {
-         s.assignSource(microphone, AppStateTestAccess::key());
+         s.session()->assignSource(microphone, AppStateTestAccess::key());
          t.permissions->microphone = MicStatus::Denied;
      },
      Phase::Idle, false, true, "start blocked: microphone permission denied", false},
     {"MicrophoneRestrictedForCombined",
      [](AppHarness& t, AppState& s) {
-         s.assignSource(combined, AppStateTestAccess::key());
+         s.session()->assignSource(combined, AppStateTestAccess::key());
          t.permissions->microphone = MicStatus::Restricted;
      },
      Phase::Idle, false, true, "start blocked: microphone permission denied", false},
@@ -94,9 +94,9 @@ TEST_P(StartGuards, EndTheStartInTheirOrder) {
 
     startAndWait();
 
-    EXPECT_EQ(s.phase(), row.phase) << s.phaseMessage().toStdString();
+    EXPECT_EQ(s.session()->phase(), row.phase) << s.session()->phaseMessage().toStdString();
     EXPECT_EQ(s.offlineModel()->needsLocalASRModelPrompt(), row.modelPrompt);
-    EXPECT_EQ(s.needsMicPermission(), row.micPermission);
+    EXPECT_EQ(s.session()->needsMicPermission(), row.micPermission);
     const QString log = sessionLog();
     for (const char* line : {"start paused: local SenseVoice model not downloaded yet",
                              "start blocked: screen capture permission not granted",
@@ -120,19 +120,19 @@ TEST_F(SessionTest, AnUndeterminedMicrophoneIsAskedAndTheAnswerDecides) {
         SCOPED_TRACE(granted);
         AppHarness& h = harness;
         AppState& s = make();
-        s.assignSource(microphone, AppStateTestAccess::key());
+        s.session()->assignSource(microphone, AppStateTestAccess::key());
         h.permissions->microphone = MicStatus::NotDetermined;
         QFuture<void> started = s.start();
         ASSERT_EQ(h.permissions->pendingMicrophone.size(), 1u);
-        EXPECT_EQ(s.phase(), Phase::Idle) << "not starting before the answer";
+        EXPECT_EQ(s.session()->phase(), Phase::Idle) << "not starting before the answer";
         // The main thread goes on serving events meanwhile.
         settle(20);
         EXPECT_FALSE(started.isFinished());
 
         std::exchange(h.permissions->pendingMicrophone, {}).front()(granted);
         ASSERT_TRUE(waitFor(started));
-        EXPECT_EQ(s.phase(), granted ? Phase::Running : Phase::Idle);
-        EXPECT_EQ(s.needsMicPermission(), !granted);
+        EXPECT_EQ(s.session()->phase(), granted ? Phase::Running : Phase::Idle);
+        EXPECT_EQ(s.session()->needsMicPermission(), !granted);
         EXPECT_TRUE(sessionLog().contains(QStringLiteral("microphone permission request result: ") +
                                           (granted ? "true" : "false")));
         EXPECT_FALSE(sessionLog().contains(QStringLiteral("start blocked: microphone permission denied")));
@@ -159,7 +159,7 @@ TEST_F(SessionTest, ASourceChangedDuringTheMicrophonePromptEndsTheStartAtTheAnsw
         AppHarness& h = harness;
         AppState& s = make();
         h.captures->devices = {usbMic, desk};
-        s.assignSource(microphone, AppStateTestAccess::key());
+        s.session()->assignSource(microphone, AppStateTestAccess::key());
         h.permissions->microphone = MicStatus::NotDetermined;
         const int engines = h.recognizers->remoteCalls;
         const int captures = h.captures->systemMade + h.captures->microphoneMade;
@@ -172,14 +172,14 @@ TEST_F(SessionTest, ASourceChangedDuringTheMicrophonePromptEndsTheStartAtTheAnsw
         std::exchange(h.permissions->pendingMicrophone, {}).front()(true);
         ASSERT_TRUE(waitFor(started));
         settle(50);
-        EXPECT_EQ(s.phase(), unchanged ? Phase::Running : Phase::Idle);
+        EXPECT_EQ(s.session()->phase(), unchanged ? Phase::Running : Phase::Idle);
         EXPECT_EQ(h.recognizers->remoteCalls - engines, unchanged ? 1 : 0);
         EXPECT_EQ(h.captures->systemMade + h.captures->microphoneMade - captures,
                   unchanged ? 1 : 0);
 
         if (!unchanged) {
             startAndWait();
-            EXPECT_EQ(s.phase(), Phase::Running) << "the ended start still holds back the next";
+            EXPECT_EQ(s.session()->phase(), Phase::Running) << "the ended start still holds back the next";
             EXPECT_EQ(s.audioCapture()->system() != nullptr, row.chosen.includesSystemAudio());
             EXPECT_EQ(s.audioCapture()->microphone() != nullptr &&
                           h.captures->lastMicrophone->startedOn == desk.id,
@@ -193,14 +193,14 @@ TEST_F(SessionTest, ASourceChangedDuringTheMicrophonePromptEndsTheStartAtTheAnsw
 TEST_F(SessionTest, TheScreenRecordingRequestReportsItsAnswer) {
     for (const bool granted : {true, false}) {
         AppState& s = make();
-        s.assignPhase(Phase::NeedsPermission, AppStateTestAccess::key());
+        s.session()->assignPhase(Phase::NeedsPermission, AppStateTestAccess::key());
         QFuture<void> asked = s.requestScreenRecordingPermission();
         ASSERT_EQ(harness.permissions->pendingScreen.size(), 1u);
         std::exchange(harness.permissions->pendingScreen, {}).front()(granted);
         ASSERT_TRUE(waitFor(asked));
-        EXPECT_EQ(s.notice(), granted ? QStringLiteral("已授权。若仍无法开始，请点「重启应用」。")
+        EXPECT_EQ(s.session()->notice(), granted ? QStringLiteral("已授权。若仍无法开始，请点「重启应用」。")
                                       : QStringLiteral("权限被拒绝，请在系统设置 → 隐私与安全性 → 屏幕录制中开启。"));
-        EXPECT_EQ(s.phase(), granted ? Phase::Idle : Phase::NeedsPermission);
+        EXPECT_EQ(s.session()->phase(), granted ? Phase::Idle : Phase::NeedsPermission);
     }
 }
 

@@ -14,13 +14,13 @@
 
 namespace {
 
-using Fields = AppStateFields;
+namespace Fields = StateEnums;
 
 TEST(Startup, FirstLaunchGivesTheDefaults) {
     AppHarness harness;
     AppState& state = harness.make();
 
-    EXPECT_EQ(state.language(), Fields::AudioLanguage::Auto);
+    EXPECT_EQ(state.session()->language(), Fields::AudioLanguage::Auto);
     EXPECT_EQ(state.backends()->asrBackend(), Fields::ASRBackend::Local);
     EXPECT_EQ(state.backends()->remoteASRURL(), QStringLiteral("http://127.0.0.1:8000/v1"));
     EXPECT_EQ(state.backends()->remoteASRModel(), QStringLiteral("whisper-large-v3-turbo"));
@@ -34,12 +34,12 @@ TEST(Startup, FirstLaunchGivesTheDefaults) {
     EXPECT_TRUE(state.explanation()->hotwords().isEmpty());
     EXPECT_FALSE(state.windows()->detachedAlwaysOnTop());
     EXPECT_EQ(state.update()->dismissedUpdateVersion(), QString());
-    EXPECT_EQ(state.source(), AudioSource::system());
+    EXPECT_EQ(state.session()->source(), AudioSource::system());
     EXPECT_EQ(state.windows()->windowMode(), Fields::WindowMode::Popover);
-    EXPECT_EQ(state.phase(), Fields::Phase::Idle);
-    EXPECT_FALSE(state.notice().has_value());
+    EXPECT_EQ(state.session()->phase(), Fields::Phase::Idle);
+    EXPECT_FALSE(state.session()->notice().has_value());
     EXPECT_TRUE(state.languageModel()->available());
-    EXPECT_EQ(state.currentSessionStartDate(), harness.now);
+    EXPECT_EQ(state.session()->currentSessionStartDate(), harness.now);
 
     // Both user files exist afterwards; the client was built from the
     // settings just read.
@@ -62,13 +62,13 @@ TEST(Startup, StoredPreferencesReadByTheTable) {
     };
     const std::vector<Case> cases = {
         {"audioLanguage", QStringLiteral("fr"),
-         [](auto& s) { return s.language() == Fields::AudioLanguage::Auto; },
+         [](auto& s) { return s.session()->language() == Fields::AudioLanguage::Auto; },
          "an unknown language reads as auto"},
         {"audioLanguage", QString(),
-         [](auto& s) { return s.language() == Fields::AudioLanguage::Auto; },
+         [](auto& s) { return s.session()->language() == Fields::AudioLanguage::Auto; },
          "an empty language reads as auto"},
         {"audioLanguage", QStringLiteral("en"),
-         [](auto& s) { return s.language() == Fields::AudioLanguage::En; }, "a known language"},
+         [](auto& s) { return s.session()->language() == Fields::AudioLanguage::En; }, "a known language"},
         {"asrBackend", QStringLiteral("Remote"),
          [](auto& s) { return s.backends()->asrBackend() == Fields::ASRBackend::Local; },
          "raw values compare exactly"},
@@ -117,7 +117,7 @@ TEST(Startup, StoredPreferencesReadByTheTable) {
         Preferences::setValue(QString::fromLatin1(c.key), c.stored);
         const AppState& state = harness.make();
         EXPECT_TRUE(c.holds(state)) << c.key << ": " << c.meaning;
-        EXPECT_EQ(state.source(), AudioSource::system()) << c.key;
+        EXPECT_EQ(state.session()->source(), AudioSource::system()) << c.key;
     }
 }
 
@@ -137,7 +137,7 @@ TEST(Startup, LeftoverDraftComesBeforeThePostUpdateNotice) {
     Preferences::setValue(QStringLiteral("qmPostUpdateCompletedVersion"), QStringLiteral("1.2.0"));
 
     AppState& first = harness.make();
-    EXPECT_EQ(first.notice(), QStringLiteral("已自动恢复上次未归档会话（3 句），可在「历史会话」查看。"));
+    EXPECT_EQ(first.session()->notice(), QStringLiteral("已自动恢复上次未归档会话（3 句），可在「历史会话」查看。"));
     EXPECT_TRUE(Preferences::contains(QStringLiteral("qmPostUpdateCompletedVersion")));
     EXPECT_FALSE(QFile::exists(draftPath()));
     ASSERT_TRUE(waitForHistory(first));
@@ -146,19 +146,19 @@ TEST(Startup, LeftoverDraftComesBeforeThePostUpdateNotice) {
 
     harness.destroy();
     AppState& second = harness.make();
-    EXPECT_EQ(second.notice(),
+    EXPECT_EQ(second.session()->notice(),
               QStringLiteral("已完成自动安装与重启，当前已运行 Quillmere v") + AppState::appVersion() +
                   QStringLiteral("！"));
     EXPECT_FALSE(Preferences::contains(QStringLiteral("qmPostUpdateCompletedVersion")));
 
     harness.destroy();
-    EXPECT_FALSE(harness.make().notice().has_value()) << "the notice shows once";
+    EXPECT_FALSE(harness.make().session()->notice().has_value()) << "the notice shows once";
 }
 
 TEST(Startup, AnEmptyPostUpdateKeyShowsNothingAndStays) {
     AppHarness harness;
     Preferences::setValue(QStringLiteral("qmPostUpdateCompletedVersion"), QString());
-    EXPECT_FALSE(harness.make().notice().has_value());
+    EXPECT_FALSE(harness.make().session()->notice().has_value());
     EXPECT_TRUE(Preferences::contains(QStringLiteral("qmPostUpdateCompletedVersion")));
 }
 
@@ -170,7 +170,7 @@ TEST(Startup, AnEmptyLeftoverDraftIsRemovedWithoutANotice) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(empty.encode(false));
     file.close();
-    EXPECT_FALSE(harness.make().notice().has_value());
+    EXPECT_FALSE(harness.make().session()->notice().has_value());
     EXPECT_FALSE(QFile::exists(draftPath()));
 }
 

@@ -22,7 +22,7 @@ protected:
 
     QStringList cardTerms() const {
         QStringList out;
-        for (const TermCard& card : state.terms().cards()) {
+        for (const TermCard& card : state.session()->terms().cards()) {
             out.append(card.term);
         }
         return out;
@@ -43,14 +43,14 @@ TEST_F(TermCardsTest, EachReportedTermBecomesACardAndEachSingleWordAHotword) {
     EXPECT_EQ(cardTerms(), (QStringList{QStringLiteral(" RAG "), QStringLiteral("lora"),
                                         QStringLiteral("Mixture of Experts"), QStringLiteral("  "),
                                         QStringLiteral("vLLM")}));
-    EXPECT_EQ(state.terms().at(0).explanation, QStringLiteral("解释"));
-    EXPECT_NE(state.terms().at(0).id, state.terms().at(1).id);
+    EXPECT_EQ(state.session()->terms().at(0).explanation, QStringLiteral("解释"));
+    EXPECT_NE(state.session()->terms().at(0).id, state.session()->terms().at(1).id);
     // Newest first; a phrase and a known word in another case are left out.
     const QStringList expected{QStringLiteral("vLLM"), QStringLiteral("RAG"), QStringLiteral("LoRA")};
     EXPECT_EQ(state.explanation()->hotwords(), expected);
     EXPECT_EQ(Preferences::value(QStringLiteral("hotwords")).toStringList(), expected);
     EXPECT_EQ(engine->hotwords(), state.explanation()->hotwordList());
-    EXPECT_TRUE(state.draftDirty());
+    EXPECT_TRUE(state.session()->draftDirty());
     EXPECT_EQ(logMessages(), QStringList{QStringLiteral("terms:  RAG , lora, Mixture of Experts,   , vLLM")});
 }
 
@@ -75,7 +75,7 @@ TEST_F(TermCardsTest, NewTermsStartARetroPassPhrasesAndKnownHotwordsIncluded) {
 
 TEST_F(TermCardsTest, BlankTermsAloneStartNoPass) {
     state.explanation()->handleExtractedTerms({term(QStringLiteral(" \n"))});
-    EXPECT_EQ(state.terms().count(), 1);
+    EXPECT_EQ(state.session()->terms().count(), 1);
     EXPECT_TRUE(state.explanation()->hotwords().isEmpty());
     EXPECT_FALSE(state.retro()->task());
 }
@@ -83,12 +83,12 @@ TEST_F(TermCardsTest, BlankTermsAloneStartNoPass) {
 TEST_F(TermCardsTest, AReportWhileASavedSessionIsShownChangesNothing) {
     const QStringList stored{QStringLiteral("stored before")};
     Preferences::setValue(QStringLiteral("hotwords"), stored);
-    state.assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
+    state.session()->assignViewingHistory(SavedSession{}, AppStateTestAccess::key());
     state.explanation()->handleExtractedTerms({term(QStringLiteral("RAG"))});
-    EXPECT_TRUE(state.terms().isEmpty());
+    EXPECT_TRUE(state.session()->terms().isEmpty());
     EXPECT_TRUE(state.explanation()->hotwords().isEmpty());
     EXPECT_EQ(Preferences::value(QStringLiteral("hotwords")).toStringList(), stored);
-    EXPECT_FALSE(state.draftDirty());
+    EXPECT_FALSE(state.session()->draftDirty());
     EXPECT_FALSE(state.retro()->task());
     EXPECT_TRUE(logMessages().isEmpty());
 }
@@ -98,12 +98,12 @@ TEST_F(TermCardsTest, AtMost1500CardsAndTheNewest20Hotwords) {
     for (int i = 0; i < 1499; ++i) {
         cards.append(TermCard{.term = QStringLiteral("old%1").arg(i)});
     }
-    state.terms().setCards(cards);
+    state.session()->terms().setCards(cards);
     state.explanation()->handleExtractedTerms(
         {term(QStringLiteral("a b")), term(QStringLiteral("c d")), term(QStringLiteral("e f"))});
-    ASSERT_EQ(state.terms().count(), 1500);
-    EXPECT_EQ(state.terms().at(0).term, QStringLiteral("old2"));
-    EXPECT_EQ(state.terms().at(1499).term, QStringLiteral("e f"));
+    ASSERT_EQ(state.session()->terms().count(), 1500);
+    EXPECT_EQ(state.session()->terms().at(0).term, QStringLiteral("old2"));
+    EXPECT_EQ(state.session()->terms().at(1499).term, QStringLiteral("e f"));
 
     QStringList reported;
     for (int i = 1; i <= 21; ++i) {

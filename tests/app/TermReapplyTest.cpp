@@ -36,7 +36,7 @@ protected:
         TranscriptLine l = line(id);
         l.text = text;
         l.originalText = original;
-        state.transcript().replace(*state.transcript().indexOf(id), l);
+        state.session()->transcript().replace(*state.session()->transcript().indexOf(id), l);
     }
 
     TestGate gate;
@@ -65,19 +65,19 @@ TEST_F(TermReapplyTest, LinesThatChangeWhileTheWorkerRunsKeepWhatTheyHaveNow) {
     state.editing()->undoDelete();
     // A line that arrives meanwhile meets the new list at the intake.
     state.live()->handleFinalText(QStringLiteral("新来的酷伯"), {}, Speaker::Kind::None);
-    EXPECT_EQ(state.transcript().lines().back().text, QStringLiteral("新来的Kubernetes"));
-    state.assignDraftDirty(false, AppStateTestAccess::key());
+    EXPECT_EQ(state.session()->transcript().lines().back().text, QStringLiteral("新来的Kubernetes"));
+    state.session()->assignDraftDirty(false, AppStateTestAccess::key());
 
     gate.open();
     ASSERT_TRUE(waitFor(done));
     EXPECT_EQ(line(plain.id).text, QStringLiteral("部署到Kubernetes集群"));
     EXPECT_EQ(line(edited.id).text, QStringLiteral("用户的版本"));
     EXPECT_EQ(line(underEdit.id).text, underEdit.text);
-    EXPECT_FALSE(state.transcript().indexOf(deleted.id).has_value());
+    EXPECT_FALSE(state.session()->transcript().indexOf(deleted.id).has_value());
     EXPECT_EQ(line(corrected.id).text, QStringLiteral("模型改写后的酷伯"));
     EXPECT_EQ(line(restored.id).text, QStringLiteral("Kubernetes删掉又撤销"))
         << "back as it was read";
-    EXPECT_TRUE(state.draftDirty());
+    EXPECT_TRUE(state.session()->draftDirty());
 }
 
 TEST_F(TermReapplyTest, ASavedSessionShownMeanwhileIsNotRewritten) {

@@ -220,18 +220,18 @@ int main(int argc, char** argv) {
                 TranscriptLine line;
                 line.text = command.mid(5);
                 line.date = QDateTime::currentDateTime();
-                state.transcript().append(line);
-                state.assignDraftDirty(true, AppStateTestAccess::key());
-                say(QStringLiteral("appended %1").arg(state.transcript().count()));
+                state.session()->transcript().append(line);
+                state.session()->assignDraftDirty(true, AppStateTestAccess::key());
+                say(QStringLiteral("appended %1").arg(state.session()->transcript().count()));
             } else if (command == QStringLiteral("record")) {
                 // The fake recognisers make a remote engine without a server.
                 state.backends()->assignAsrBackend(AppState::ASRBackend::Remote,
                                                    AppStateTestAccess::key());
-                state.assignSource(AudioSource::system(), AppStateTestAccess::key());
+                state.session()->assignSource(AudioSource::system(), AppStateTestAccess::key());
                 continueOnMainThread(&state, state.start(), [&state] {
-                    say(state.phase() == AppState::Phase::Running
+                    say(state.session()->phase() == AppState::Phase::Running
                             ? QStringLiteral("recording")
-                            : QStringLiteral("recording failed: ") + state.phaseMessage());
+                            : QStringLiteral("recording failed: ") + state.session()->phaseMessage());
                 });
             } else if (command == QStringLiteral("pull")) {
                 state.ollama()->pull(QStringLiteral("qwen3:4b"));
@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
             } else if (command == QStringLiteral("correct")) {
                 // The idle pass first: it stays away while a line waits for
                 // its live correction.
-                state.transcript().append(
+                state.session()->transcript().append(
                     TranscriptLine{.text = QStringLiteral("第二句里有一个不确定的词语需要再问"),
                                    .uncertainWords = {QStringLiteral("不确定")},
                                    .date = QDateTime::currentDateTime()});
@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
                                                  QStringLiteral("第一句话比较长需要交给模型校准"),
                                              .pendingCorrection = true,
                                              .date = QDateTime::currentDateTime()};
-                state.transcript().append(pending);
+                state.session()->transcript().append(pending);
                 state.correction()->schedule(pending.id, pending.text);
             } else if (command == QStringLiteral("paint")) {
                 say(QStringLiteral("painted %1").arg(paintMilliseconds()));
@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
     });
 
     QMetaObject::invokeMethod(
-        &app, [&] { say(QStringLiteral("ready ") + state.notice().value_or(QString())); },
+        &app, [&] { say(QStringLiteral("ready ") + state.session()->notice().value_or(QString())); },
         Qt::QueuedConnection);
     const int code = app.exec();
     say(QStringLiteral("exited"));

@@ -78,12 +78,12 @@ TEST(UnreadableTerms, NoWriterWritesOverAFileThatCouldNotBeRead) {
             writer.write(state);
 
             EXPECT_EQ(snapshot(pathOf(writer)), before);
-            ASSERT_TRUE(state.notice().has_value());
-            EXPECT_TRUE(state.notice()->contains(writer.writesScene ? QStringLiteral("scene.txt")
+            ASSERT_TRUE(state.session()->notice().has_value());
+            EXPECT_TRUE(state.session()->notice()->contains(writer.writesScene ? QStringLiteral("scene.txt")
                                                                     : QStringLiteral("terms.txt")))
-                << state.notice()->toStdString();
-            EXPECT_TRUE(state.notice()->contains(QStringLiteral("为免覆盖原有内容未写入")))
-                << state.notice()->toStdString();
+                << state.session()->notice()->toStdString();
+            EXPECT_TRUE(state.session()->notice()->contains(QStringLiteral("为免覆盖原有内容未写入")))
+                << state.session()->notice()->toStdString();
             if (writer.writesScene) {
                 EXPECT_EQ(state.domain()->scenePrompt(), QStringLiteral("评审"));
             } else {
@@ -104,9 +104,9 @@ TEST(UnreadableTerms, AListInGBKAtLaunchIsNeitherLostNorWrittenOver) {
     ASSERT_TRUE(writeBytes(UserTerms::filePath(), gbkList()));
     AppState& state = harness.make();
     EXPECT_TRUE(state.domain()->userTerms().isEmpty());
-    ASSERT_TRUE(state.notice().has_value());
+    ASSERT_TRUE(state.session()->notice().has_value());
     EXPECT_EQ(
-        *state.notice(),
+        *state.session()->notice(),
         QStringLiteral(
             "未能读取自定义词库：terms.txt 不是 UTF-8 编码的文本（可能以 GBK 或 UTF-16 保存）。"
             "仍使用上次读到的词库（0 词），在它可以读取之前不会改写该文件。"));
@@ -114,7 +114,7 @@ TEST(UnreadableTerms, AListInGBKAtLaunchIsNeitherLostNorWrittenOver) {
     state.domain()->save(QString(), {QStringLiteral("Kubernetes")});
     EXPECT_EQ(readBytes(UserTerms::filePath()), gbkList());
     EXPECT_TRUE(state.domain()->userTerms().isEmpty());
-    EXPECT_EQ(*state.notice(),
+    EXPECT_EQ(*state.session()->notice(),
               QStringLiteral(
                   "领域场景已保存；术语词库未保存：terms.txt 不是 UTF-8 编码的文本（可能以 GBK 或 "
                   "UTF-16 保存），为免覆盖原有内容未写入该文件，仍使用原词库。"));
@@ -140,22 +140,22 @@ TEST(UnreadableTerms, TheReloadTellsOnceAndTakesTheFileBackWhenItIsReadable) {
     const QString shown = QStringLiteral(
         "未能读取自定义词库：terms.txt 不是 UTF-8 编码的文本（可能以 GBK 或 UTF-16 保存）。"
         "仍使用上次读到的词库（2 词），在它可以读取之前不会改写该文件。");
-    EXPECT_EQ(state.notice(), shown);
+    EXPECT_EQ(state.session()->notice(), shown);
 
     // Closed by the user and edited again, still in GBK: the same fault is
     // not told again.
-    state.dismissNotice();
+    state.session()->dismissNotice();
     ASSERT_TRUE(writeBytes(UserTerms::filePath(), gbkList() + "\xCA\xF5\xD3\xEF"
                                                               "50\n"));
     ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
-    EXPECT_FALSE(state.notice().has_value());
+    EXPECT_FALSE(state.session()->notice().has_value());
 
     // Readable again: taken in as any change.
     ASSERT_TRUE(writeBytes(UserTerms::filePath(), "Kafka <= 卡夫卡\nQwen\n"));
     ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
     EXPECT_EQ(state.domain()->userTerms(),
               (QStringList{QStringLiteral("Kafka <= 卡夫卡"), QStringLiteral("Qwen")}));
-    EXPECT_FALSE(state.notice().has_value());
+    EXPECT_FALSE(state.session()->notice().has_value());
     state.domain()->addTerm(QStringLiteral("Flink"));
     EXPECT_EQ(UserTerms::load(), (QStringList{QStringLiteral("Kafka <= 卡夫卡"),
                                               QStringLiteral("Qwen"), QStringLiteral("Flink")}));
@@ -196,22 +196,22 @@ TEST(UnreadableTerms, TheDraftIsNotWrittenOverAPipeAndTheUserIsToldOnce) {
     const Snapshot before = snapshot(draftPath());
     const auto autosave = [&](const QString& text) {
         appendLines(state, {text});
-        state.assignDraftDirty(true, AppStateTestAccess::key());
+        state.session()->assignDraftDirty(true, AppStateTestAccess::key());
         state.saveDraftIfDirty();
         SessionStore::waitForDraftWrites();
         QCoreApplication::processEvents();
     };
     autosave(QStringLiteral("第一句"));
     EXPECT_EQ(snapshot(draftPath()), before);
-    EXPECT_EQ(state.notice(),
+    EXPECT_EQ(state.session()->notice(),
               QStringLiteral("未能自动保存会话草稿 "
                              "active_draft.json：不是普通文件（设备、管道或文件夹），未写入。"));
 
     // Every autosave fails the same way: told once, not every 15 seconds;
     // closed by the user, it stays closed.
-    state.dismissNotice();
+    state.session()->dismissNotice();
     autosave(QStringLiteral("第二句"));
-    EXPECT_FALSE(state.notice().has_value());
+    EXPECT_FALSE(state.session()->notice().has_value());
     EXPECT_EQ(snapshot(draftPath()), before);
 }
 

@@ -57,7 +57,7 @@ TEST(AudioTabRules, WhatTheCardsAndTheChooserShowForEachSource) {
     model.setState(&state);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.assignSource(c.source, AppStateTestAccess::key());
+        state.session()->assignSource(c.source, AppStateTestAccess::key());
         state.audioCapture()->assignInputDevices(c.devices, AppStateTestAccess::key());
         EXPECT_EQ(model.captureMode(), c.mode);
         EXPECT_EQ(model.showsMicrophoneArea(), c.micArea);
@@ -113,12 +113,12 @@ TEST(AudioTabRules, ChoosingACaptureCardKeepsTheDeviceInUseOrTakesTheFirst) {
         AppHarness harness;
         AppState& state = harness.make();
         state.audioCapture()->assignInputDevices(twoDevices, AppStateTestAccess::key());
-        state.assignSource(c.before, AppStateTestAccess::key());
+        state.session()->assignSource(c.before, AppStateTestAccess::key());
         AudioTabModel model;
         model.setState(&state);
-        QSignalSpy sourceChanges(&state, &AppStateFields::sourceChanged);
+        QSignalSpy sourceChanges(state.session(), &LiveSession::sourceChanged);
         model.selectCaptureMode(c.chosen);
-        EXPECT_EQ(state.source(), c.after);
+        EXPECT_EQ(state.session()->source(), c.after);
         EXPECT_EQ(sourceChanges.size(), c.before == c.after ? 0 : 1);
     }
 }
@@ -145,7 +145,7 @@ TEST(AudioTabRules, WithNoDeviceListedACardAsksForTheListOnceAndTakesItsFirstDev
         const QFuture<void> chosen = model.selectCaptureMode(Mode::DualMeeting);
         ASSERT_TRUE(waitFor(chosen));
         EXPECT_EQ(harness.captures->listings - listingsBefore, 1);
-        EXPECT_EQ(state.source(), c.after);
+        EXPECT_EQ(state.session()->source(), c.after);
         EXPECT_EQ(model.captureMode(), AudioTabModel::captureModeFor(c.after));
     }
 }
@@ -166,7 +166,7 @@ TEST(AudioTabRules, ATabClosedBeforeTheListArrivesChangesNothing) {
     ASSERT_TRUE(waitFor(chosen));
     EXPECT_TRUE(chosen.isCanceled());
     EXPECT_EQ(state.audioCapture()->inputDevices(), twoDevices) << "the state still takes the list";
-    EXPECT_EQ(state.source(), AudioSource::system());
+    EXPECT_EQ(state.session()->source(), AudioSource::system());
 }
 
 TEST(AudioTabRules, AMenuChoiceKeepsTheMicrophoneMode) {
@@ -182,13 +182,13 @@ TEST(AudioTabRules, AMenuChoiceKeepsTheMicrophoneMode) {
         model.microphoneMenu()->choose(tag);
     };
 
-    state.assignSource(AudioSource::systemAndMic(builtIn.uid), AppStateTestAccess::key());
+    state.session()->assignSource(AudioSource::systemAndMic(builtIn.uid), AppStateTestAccess::key());
     choose(1);
-    EXPECT_EQ(state.source(), AudioSource::systemAndMic(headset.uid));
+    EXPECT_EQ(state.session()->source(), AudioSource::systemAndMic(headset.uid));
 
-    state.assignSource(AudioSource::microphone(headset.uid), AppStateTestAccess::key());
+    state.session()->assignSource(AudioSource::microphone(headset.uid), AppStateTestAccess::key());
     choose(0);
-    EXPECT_EQ(state.source(), AudioSource::microphone(builtIn.uid));
+    EXPECT_EQ(state.session()->source(), AudioSource::microphone(builtIn.uid));
 }
 
 TEST(AudioTabRules, TheViewFollowsChangesMadeElsewhere) {
@@ -199,7 +199,7 @@ TEST(AudioTabRules, TheViewFollowsChangesMadeElsewhere) {
     QSignalSpy changes(&model, &AudioTabModel::changed);
 
     state.audioCapture()->assignInputDevices(twoDevices, AppStateTestAccess::key());
-    state.assignSource(AudioSource::systemAndMic(headset.uid), AppStateTestAccess::key());
+    state.session()->assignSource(AudioSource::systemAndMic(headset.uid), AppStateTestAccess::key());
     EXPECT_EQ(changes.size(), 2);
     EXPECT_EQ(model.microphoneTitle(), headset.name);
 }

@@ -39,7 +39,7 @@ TEST(TranscriptController, PressesOnTheTilesAndDoubleClicks) {
     const TranscriptLine edited = line(QStringLiteral("改过"), false, QStringLiteral("原句"));
     const TranscriptLine pending = line(QStringLiteral("校准中"), true);
     for (const TranscriptLine& l : {plain, edited, pending}) {
-        state.transcript().append(l);
+        state.session()->transcript().append(l);
     }
     TranscriptController controller;
     controller.setEditing(state.editing());
@@ -53,12 +53,12 @@ TEST(TranscriptController, PressesOnTheTilesAndDoubleClicks) {
     ASSERT_EQ(begun.count(), 1);
 
     controller.press(idOf(edited), 260, 5, 300, 20, true, true, 1);
-    EXPECT_EQ(state.transcript().at(1).text, QStringLiteral("原句")) << "the revert tile restores";
-    EXPECT_EQ(state.notice(), QStringLiteral("已恢复该句的原始转写内容。"));
+    EXPECT_EQ(state.session()->transcript().at(1).text, QStringLiteral("原句")) << "the revert tile restores";
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("已恢复该句的原始转写内容。"));
 
     controller.press(idOf(pending), 100, 5, 300, 20, false, false, 2);
     EXPECT_EQ(begun.count(), 1) << "a line waiting for its correction opens no editor";
-    EXPECT_EQ(state.notice(), QStringLiteral("该句正在等待 AI 修正确认，定稿后即可手动修改。"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("该句正在等待 AI 修正确认，定稿后即可手动修改。"));
     EXPECT_EQ(editingID(state), idOf(plain));
 
     controller.press(QStringLiteral("not-an-id"), 290, 5, 300, 20, true, false, 2);
@@ -70,8 +70,8 @@ TEST(TranscriptController, KeysAndCopy) {
     AppState& state = harness.make();
     const TranscriptLine first = line(QStringLiteral("第一句"));
     const TranscriptLine pending = line(QStringLiteral("校准中的文字"), true);
-    state.transcript().append(first);
-    state.transcript().append(pending);
+    state.session()->transcript().append(first);
+    state.session()->transcript().append(pending);
     TranscriptController controller;
     controller.setEditing(state.editing());
 
@@ -81,13 +81,13 @@ TEST(TranscriptController, KeysAndCopy) {
     EXPECT_EQ(editingID(state), idOf(first));
     EXPECT_TRUE(controller.key(Qt::Key_Enter, Qt::KeypadModifier));
     EXPECT_TRUE(editingID(state).isEmpty());
-    EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("第一句 补充"));
+    EXPECT_EQ(state.session()->transcript().at(0).text, QStringLiteral("第一句 补充"));
 
     ASSERT_TRUE(controller.beginEdit(idOf(first)));
     controller.setDraft(QString());
     EXPECT_TRUE(controller.key(Qt::Key_Return, Qt::NoModifier));
-    EXPECT_EQ(state.transcript().at(0).text, QStringLiteral("第一句 补充")) << "an emptied draft keeps the line";
-    EXPECT_EQ(state.notice(), QStringLiteral("修改内容不能为空，已保留原句（如需移除整句请右键选择「删除此句」）。"));
+    EXPECT_EQ(state.session()->transcript().at(0).text, QStringLiteral("第一句 补充")) << "an emptied draft keeps the line";
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("修改内容不能为空，已保留原句（如需移除整句请右键选择「删除此句」）。"));
 
     controller.setDraft(QStringLiteral("no edit open"));
     EXPECT_TRUE(state.editing()->draft().isEmpty()) << "a late text from a closed field is dropped";
@@ -100,7 +100,7 @@ TEST(TranscriptController, KeysAndCopy) {
     EXPECT_EQ(rows[1].toMap().value("icon").toString(), QStringLiteral("doc.on.doc"));
     controller.rowMenu()->choose(rows[1].toMap().value("tag").toInt());
     EXPECT_EQ(harness.desktop->copied, QStringList{QStringLiteral("校准中的文字")});
-    EXPECT_EQ(state.notice(), QStringLiteral("已复制该句转写到剪贴板。"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("已复制该句转写到剪贴板。"));
 
     controller.setMenuLineID(QStringLiteral("gone"));
     EXPECT_TRUE(controller.rowMenu()->open().isEmpty()) << "a line that is gone opens no menu";

@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(PanelAnimation, ListeningSpinnerStepsOnlyWhileItCanBeSeen) {
-    state->assignPhase(Phase::Running, AppStateTestAccess::key());
+    state->session()->assignPhase(Phase::Running, AppStateTestAccess::key());
     QQuickWindow* window = showPopup();
     ASSERT_TRUE(waitUntil([&] { return running(window).size() == 1; }, 2000));
     StepClock* clock = running(window).front();
@@ -57,13 +57,13 @@ TEST_F(PanelAnimation, ListeningSpinnerStepsOnlyWhileItCanBeSeen) {
     EXPECT_LE(framesDuring(1000), 15);
 
     // The placeholder goes with the phase: its clock stops.
-    state->assignPhase(Phase::Idle, AppStateTestAccess::key());
+    state->session()->assignPhase(Phase::Idle, AppStateTestAccess::key());
     EXPECT_TRUE(waitUntil([&] { return running(window).isEmpty(); }, 2000));
     QTest::qWait(200);
     EXPECT_EQ(framesDuring(500), 0);
 
     // Back to listening, then the popup hides: nothing steps behind it.
-    state->assignPhase(Phase::Running, AppStateTestAccess::key());
+    state->session()->assignPhase(Phase::Running, AppStateTestAccess::key());
     ASSERT_TRUE(waitUntil([&] { return running(window).size() == 1; }, 2000));
     shell->popup()->hide();
     ASSERT_FALSE(window->isVisible());
@@ -78,12 +78,12 @@ TEST_F(PanelAnimation, ListeningSpinnerStepsOnlyWhileItCanBeSeen) {
 }
 
 TEST_F(PanelAnimation, StartButtonSpinnerStopsWhenTheSessionRuns) {
-    state->assignPhase(Phase::Starting, AppStateTestAccess::key());
+    state->session()->assignPhase(Phase::Starting, AppStateTestAccess::key());
     QQuickWindow* window = showPopup();
     ASSERT_TRUE(waitUntil([&] { return running(window).size() == 1; }, 2000));
     StepClock* starting = running(window).front();
 
-    state->assignPhase(Phase::Running, AppStateTestAccess::key());
+    state->session()->assignPhase(Phase::Running, AppStateTestAccess::key());
     // The button's spinner stops; the listening card's takes over.
     ASSERT_TRUE(
         waitUntil([&] { return !starting->running() && running(window).size() == 1; }, 2000));

@@ -12,7 +12,7 @@
 
 namespace {
 
-using WindowMode = AppStateFields::WindowMode;
+using WindowMode = StateEnums::WindowMode;
 
 // One row as text: "✓ title → Command", "—" for a separator.
 QStringList rows(const std::vector<PanelMenus::Entry>& entries) {
@@ -91,7 +91,7 @@ TEST(PanelMenus, SourceMenuByDeviceCount) {
 }
 
 TEST(PanelMenus, LanguageAndExportMenus) {
-    EXPECT_EQ(rows(PanelMenus::language(AppStateFields::AudioLanguage::Zh)),
+    EXPECT_EQ(rows(PanelMenus::language(StateEnums::AudioLanguage::Zh)),
               (QStringList{"  中英自动 → SetLanguage(Auto)", "✓ 中文 → SetLanguage(Zh)", "  英文 → SetLanguage(En)"}));
     EXPECT_EQ(rows(PanelMenus::exportMenu()),
               (QStringList{"  导出结构化 HTML 纪要（含 AI 总结与术语勘误）… → ExportHTML",

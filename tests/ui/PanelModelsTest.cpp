@@ -16,7 +16,7 @@
 
 namespace {
 
-using Phase = AppStateFields::Phase;
+using Phase = StateEnums::Phase;
 
 TranscriptLine line(const QString& text) {
     return TranscriptLine{.text = text, .date = QDateTime(QDate(2026, 3, 14), QTime(9, 0))};
@@ -59,18 +59,18 @@ TEST_F(PanelModels, BannerSlotsFollowTheStateInOrder) {
     EXPECT_TRUE(banners.slotNames().isEmpty());
 
     AppStateTestAccess::setExportProgressText(*state, QStringLiteral("正在生成 HTML 文件…"));
-    state->assignViewingHistory(savedSession(), AppStateTestAccess::key());
-    state->assignPhase(Phase::Failed, QStringLiteral("找不到可捕获的显示器"),
+    state->session()->assignViewingHistory(savedSession(), AppStateTestAccess::key());
+    state->session()->assignPhase(Phase::Failed, QStringLiteral("找不到可捕获的显示器"),
                        AppStateTestAccess::key());
-    state->assignNotice(QStringLiteral("已导出：会议.html"), AppStateTestAccess::key());
+    state->session()->assignNotice(QStringLiteral("已导出：会议.html"), AppStateTestAccess::key());
     EXPECT_EQ(banners.slotNames(), (QStringList{"notice", "error", "historyReview", "exportProgress"}));
     EXPECT_EQ(banners.errorText(), QStringLiteral("找不到可捕获的显示器"));
     EXPECT_EQ(banners.historyReviewTitle(), QStringLiteral("历史回看 · 第一句话"));
     EXPECT_EQ(banners.exportProgressText(), QStringLiteral("正在生成 HTML 文件…"));
 
     banners.dismissNotice();
-    EXPECT_FALSE(state->notice().has_value());
-    state->assignPhase(Phase::Idle, AppStateTestAccess::key());
+    EXPECT_FALSE(state->session()->notice().has_value());
+    state->session()->assignPhase(Phase::Idle, AppStateTestAccess::key());
     banners.closeHistory();
     EXPECT_EQ(banners.slotNames(), (QStringList{"exportProgress"}));
 }
@@ -78,10 +78,10 @@ TEST_F(PanelModels, BannerSlotsFollowTheStateInOrder) {
 TEST_F(PanelModels, UnrelatedChangesDoNotRedrawTheBanners) {
     QSignalSpy changed(controller.banners(), &BannerModel::changed);
     state->live()->assignInterimText(QStringLiteral("正在说"), AppStateTestAccess::key());
-    state->transcript().append(line(QStringLiteral("一句")));
+    state->session()->transcript().append(line(QStringLiteral("一句")));
     settle();
     EXPECT_EQ(changed.count(), 0);
-    state->assignNotice(QStringLiteral("提示"), AppStateTestAccess::key());
+    state->session()->assignNotice(QStringLiteral("提示"), AppStateTestAccess::key());
     EXPECT_EQ(changed.count(), 1);
 }
 
@@ -91,7 +91,7 @@ TEST_F(PanelModels, UndoOfferHidesTheSuggestionUntilItIsGone) {
                                                  TermCorrectionSuggestion{"Light M", "LiteLLM"});
     AppStateTestAccess::setLastDeletedLine(
         *state, DeletedTranscriptLineSnapshot{line(QStringLiteral("删掉的")), 0,
-                                              state->currentSessionID()});
+                                              state->session()->currentSessionID()});
     EXPECT_EQ(banners.slotNames(), (QStringList{"undoDelete"}));
     banners.dismissUndo();
     EXPECT_EQ(banners.slotNames(), (QStringList{"termSuggestion"}));
@@ -119,7 +119,7 @@ TEST_F(PanelModels, ModelCardSeesADownloadTaskSetAfterItsStatus) {
     AppStateTestAccess::setModelInstalled(*state, false);
     EXPECT_EQ(banners.slotNames(), (QStringList{"localModel"}));
     EXPECT_FALSE(banners.modelDownloading());
-    state->backends()->assignAsrBackend(AppStateFields::ASRBackend::Remote,
+    state->backends()->assignAsrBackend(StateEnums::ASRBackend::Remote,
                                         AppStateTestAccess::key());
     EXPECT_TRUE(banners.slotNames().isEmpty());
 }
@@ -127,7 +127,7 @@ TEST_F(PanelModels, ModelCardSeesADownloadTaskSetAfterItsStatus) {
 TEST_F(PanelModels, ExportMenuDimsWhileAnExportRunsWhicheverIsSetFirst) {
     FooterModel& footer = *controller.footer();
     EXPECT_FALSE(footer.exportMenuShown());
-    state->transcript().append(line(QStringLiteral("一句")));
+    state->session()->transcript().append(line(QStringLiteral("一句")));
     EXPECT_TRUE(footer.exportMenuShown());
     EXPECT_TRUE(footer.exportMenuEnabled());
 
@@ -154,32 +154,32 @@ TEST_F(PanelModels, UpdateBandGoesForTheDismissedVersionOnly) {
 
 TEST_F(PanelModels, MicrophoneGrantHidesTheBannerAndRefusalSaysWhere) {
     BannerModel& banners = *controller.banners();
-    state->assignNeedsMicPermission(true, AppStateTestAccess::key());
+    state->session()->assignNeedsMicPermission(true, AppStateTestAccess::key());
     EXPECT_EQ(banners.slotNames(), (QStringList{"micPermission"}));
 
     banners.grantMicrophone();
     ASSERT_EQ(harness.permissions->pendingMicrophone.size(), 1u);
     harness.permissions->pendingMicrophone[0](false);
-    EXPECT_EQ(state->notice(), QStringLiteral("麦克风权限被拒绝，请在系统设置 → 声音 → 输入中开启后重启应用。"));
+    EXPECT_EQ(state->session()->notice(), QStringLiteral("麦克风权限被拒绝，请在系统设置 → 声音 → 输入中开启后重启应用。"));
     EXPECT_EQ(banners.slotNames(), (QStringList{"micPermission", "notice"}));
 
     banners.grantMicrophone();
     ASSERT_EQ(harness.permissions->pendingMicrophone.size(), 2u);
     harness.permissions->pendingMicrophone[1](true);
-    EXPECT_FALSE(state->needsMicPermission());
+    EXPECT_FALSE(state->session()->needsMicPermission());
     EXPECT_FALSE(banners.slotNames().contains("micPermission"));
 }
 
 TEST_F(PanelModels, FooterReturnsToLiveAndItsKeyIsInertMeanwhile) {
     FooterModel& footer = *controller.footer();
-    state->assignViewingHistory(savedSession(), AppStateTestAccess::key());
+    state->session()->assignViewingHistory(savedSession(), AppStateTestAccess::key());
     EXPECT_TRUE(footer.returnsToLive());
     EXPECT_EQ(footer.startStopTitle(), QStringLiteral("回到实时"));
     EXPECT_TRUE(footer.exportMenuShown()); // a saved session counts as content
     footer.startStopShortcut();
-    EXPECT_TRUE(state->viewingHistory().has_value());
+    EXPECT_TRUE(state->session()->viewingHistory().has_value());
     footer.pressStartStop();
-    EXPECT_FALSE(state->viewingHistory().has_value());
+    EXPECT_FALSE(state->session()->viewingHistory().has_value());
     EXPECT_EQ(footer.startStopTitle(), QStringLiteral("开始转写"));
     EXPECT_EQ(footer.startStopLeading(), QStringLiteral("mic"));
 }
@@ -187,21 +187,21 @@ TEST_F(PanelModels, FooterReturnsToLiveAndItsKeyIsInertMeanwhile) {
 TEST_F(PanelModels, NewSessionNeedsContent) {
     ToolbarModel& toolbar = *controller.toolbar();
     EXPECT_FALSE(toolbar.newSessionEnabled());
-    const QUuid before = state->currentSessionID();
+    const QUuid before = state->session()->currentSessionID();
     toolbar.newSession();
-    EXPECT_EQ(state->currentSessionID(), before);
+    EXPECT_EQ(state->session()->currentSessionID(), before);
 
-    state->transcript().append(line(QStringLiteral("一句")));
+    state->session()->transcript().append(line(QStringLiteral("一句")));
     EXPECT_TRUE(toolbar.newSessionEnabled());
     toolbar.newSession();
-    EXPECT_NE(state->currentSessionID(), before);
-    EXPECT_TRUE(state->transcript().isEmpty());
+    EXPECT_NE(state->session()->currentSessionID(), before);
+    EXPECT_TRUE(state->session()->transcript().isEmpty());
     EXPECT_FALSE(toolbar.newSessionEnabled());
 }
 
 TEST_F(PanelModels, HidingThePanelKeepsAnEmptiedEditsLineSilently) {
     const TranscriptLine kept = line(QStringLiteral("原来的句子"));
-    state->transcript().append(kept);
+    state->session()->transcript().append(kept);
     ASSERT_TRUE(state->editing()->begin(kept.id));
     EXPECT_EQ(controller.editingLineID(), kept.id.toString(QUuid::WithoutBraces));
     AppStateTestAccess::setEditingDraft(*state, QString());
@@ -209,8 +209,8 @@ TEST_F(PanelModels, HidingThePanelKeepsAnEmptiedEditsLineSilently) {
     controller.panelHidden();
     EXPECT_FALSE(state->editing()->lineID().has_value());
     EXPECT_EQ(controller.editingLineID(), QString());
-    EXPECT_EQ(state->transcript().at(0).text, QStringLiteral("原来的句子"));
-    EXPECT_FALSE(state->notice().has_value());
+    EXPECT_EQ(state->session()->transcript().at(0).text, QStringLiteral("原来的句子"));
+    EXPECT_FALSE(state->session()->notice().has_value());
 }
 
 TEST_F(PanelModels, PillsFollowSourceDevicesAndTerms) {
@@ -218,7 +218,7 @@ TEST_F(PanelModels, PillsFollowSourceDevicesAndTerms) {
     state->audioCapture()->assignInputDevices(
         {{.id = 1, .uid = "a", .name = "内置麦克风"}, {.id = 2, .uid = "b", .name = "USB 麦克风"}},
         AppStateTestAccess::key());
-    state->assignSource(AudioSource::systemAndMic("b"), AppStateTestAccess::key());
+    state->session()->assignSource(AudioSource::systemAndMic("b"), AppStateTestAccess::key());
     EXPECT_EQ(toolbar.sourceTitle(), QStringLiteral("系统+外部 · USB 麦"));
     EXPECT_TRUE(toolbar.sourceHighlighted());
     state->audioCapture()->assignInputDevices({{.id = 2, .uid = "b", .name = "USB 麦克风"}},
@@ -228,9 +228,9 @@ TEST_F(PanelModels, PillsFollowSourceDevicesAndTerms) {
                                      AppStateTestAccess::key());
     EXPECT_EQ(toolbar.sceneTitle(), QStringLiteral("词库 2 词"));
     EXPECT_TRUE(toolbar.sceneHighlighted());
-    state->assignPhase(Phase::Starting, AppStateTestAccess::key());
+    state->session()->assignPhase(Phase::Starting, AppStateTestAccess::key());
     EXPECT_FALSE(toolbar.runningPill());
-    state->assignPhase(Phase::Running, AppStateTestAccess::key());
+    state->session()->assignPhase(Phase::Running, AppStateTestAccess::key());
     EXPECT_TRUE(toolbar.runningPill());
 }
 

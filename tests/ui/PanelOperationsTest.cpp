@@ -118,11 +118,11 @@ TEST_F(PanelOperations, SettingsOpenOnTheTabEachControlNames) {
          {std::pair{failure, false}, std::pair{QStringLiteral("已复制。"), true}}) {
         state->backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
         AppStateTestAccess::setModelDownloadError(*state, failure);
-        state->assignNotice(notice, AppStateTestAccess::key());
+        state->session()->assignNotice(notice, AppStateTestAccess::key());
         controller.banners()->useRemoteEngine();
         EXPECT_EQ(state->backends()->asrBackend(), AppState::ASRBackend::Remote);
         EXPECT_EQ(lastShellEntry(), QStringLiteral("show settings audio"));
-        EXPECT_EQ(state->notice().has_value(), stays) << notice.toStdString();
+        EXPECT_EQ(state->session()->notice().has_value(), stays) << notice.toStdString();
     }
 }
 
@@ -130,19 +130,19 @@ TEST_F(PanelOperations, TheBigButtonStartsStopsAndASourcePickedMeanwhileRestarts
     FooterModel& footer = *controller.footer();
     EXPECT_EQ(footer.tint().alpha(), 0) << "the style's own blue";
     footer.pressStartStop();
-    ASSERT_TRUE(waitUntil([&] { return state->phase() == Phase::Running; })) << state->phaseMessage().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return state->session()->phase() == Phase::Running; })) << state->session()->phaseMessage().toStdString();
     EXPECT_EQ(footer.startStopTitle(), QStringLiteral("停止"));
     EXPECT_EQ(footer.tint(), QColor::fromRgbF(0.86f, 0.2f, 0.22f));
     EXPECT_TRUE(controller.toolbar()->runningPill());
 
     choose(*controller.sourceMenu(), QStringLiteral("系统 + 外部声音（USB 麦克风）"));
-    EXPECT_EQ(state->source(), AudioSource::systemAndMic(QStringLiteral("usb")));
-    ASSERT_TRUE(waitUntil([&] { return state->phase() == Phase::Running && harness.captures->microphoneMade == 1; }));
+    EXPECT_EQ(state->session()->source(), AudioSource::systemAndMic(QStringLiteral("usb")));
+    ASSERT_TRUE(waitUntil([&] { return state->session()->phase() == Phase::Running && harness.captures->microphoneMade == 1; }));
     EXPECT_EQ(harness.captures->lastMicrophone->startedOn, 2u);
     EXPECT_EQ(controller.toolbar()->sourceTitle(), QStringLiteral("系统+外部 · USB 麦"));
 
     footer.startStopShortcut();
-    EXPECT_EQ(state->phase(), Phase::Idle);
+    EXPECT_EQ(state->session()->phase(), Phase::Idle);
     EXPECT_EQ(footer.startStopTitle(), QStringLiteral("开始转写"));
 }
 

@@ -68,10 +68,10 @@ TEST_F(PanelWindows, CtrlCommaAndCtrlRWorkInBothHosts) {
         settings->window()->close();
 
         QTest::keyClick(show(mode), Qt::Key_R, Qt::ControlModifier);
-        ASSERT_TRUE(waitUntil([&] { return state->phase() == Phase::Running; }))
-            << state->phaseMessage().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return state->session()->phase() == Phase::Running; }))
+            << state->session()->phaseMessage().toStdString();
         QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
-        EXPECT_EQ(state->phase(), Phase::Idle);
+        EXPECT_EQ(state->session()->phase(), Phase::Idle);
     }
 }
 
@@ -84,8 +84,8 @@ TEST_F(PanelWindows, CtrlRDoesNothingOverASavedSession) {
     QQuickWindow* popup = show(Mode::Popover);
     QTest::keyClick(popup, Qt::Key_R, Qt::ControlModifier);
     waitUntil([] { return false; }, 100);
-    EXPECT_EQ(state->phase(), Phase::Idle);
-    EXPECT_TRUE(state->viewingHistory().has_value());
+    EXPECT_EQ(state->session()->phase(), Phase::Idle);
+    EXPECT_TRUE(state->session()->viewingHistory().has_value());
 }
 
 TEST_F(PanelWindows, EscClosesTheHistoryPopoverBeforeThePopup) {

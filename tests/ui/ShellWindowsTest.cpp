@@ -141,8 +141,8 @@ TEST_F(ShellWindows, AKeyTypedInTheSettingsIsStoredOnceWhenEscClosesTheWindow) {
     field->forceActiveFocus();
     const int before = harness.secrets->writeCount();
     int notices = 0;
-    QObject::connect(state, &AppState::noticeChanged,
-                     [&] { notices += state->notice().has_value() ? 1 : 0; });
+    QObject::connect(state->session(), &LiveSession::noticeChanged,
+                     [&] { notices += state->session()->notice().has_value() ? 1 : 0; });
 
     for (const char c : std::string_view("sk-12345678a")) {
         QTest::keyClick(window, c);
@@ -164,7 +164,7 @@ TEST_F(ShellWindows, CtrlQInAWindowArchivesTheSessionOnce) {
     TranscriptLine line;
     line.text = QStringLiteral("今天讨论检索增强生成");
     line.date = harness.now;
-    state->transcript().append(line);
+    state->session()->transcript().append(line);
     state->windows()->setWindowMode(Mode::Popover);
     QQuickWindow* popup = shell->popup()->ensureWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(popup));

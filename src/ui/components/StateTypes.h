@@ -1,29 +1,39 @@
 #pragma once
 
-// The application state's types as QML sees them: the state itself (its enums
-// read as AppState.Running, AppState.Floating, ...) and its value records
-// (its list models need no registration of their own). Views receive the one
-// state as a `state` property from the window that hosts them; QML never
-// makes one.
+// The application's types as QML sees them: the session on screen, the
+// shared enumerations (read as StateEnums.Running, StateEnums.Floating, ...)
+// and the value records (the list models need no registration of their
+// own). Views receive the parts they show from the window that hosts them;
+// QML never makes one.
 
 #include "app/AppState.h"
+#include "app/LiveSession.h"
+#include "app/UpdateUIState.h"
 
+#include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-struct AppStateFieldsForeign {
+struct LiveSessionForeign {
     Q_GADGET
-    QML_FOREIGN(AppStateFields)
-    QML_NAMED_ELEMENT(AppStateFields)
-    QML_UNCREATABLE("The application state is made by the program")
+    QML_FOREIGN(LiveSession)
+    QML_NAMED_ELEMENT(LiveSession)
+    QML_UNCREATABLE("The session on screen is made by the program")
 };
 
-// The shared enumerations (StateEnums) are read on the state's type.
 struct AppStateForeign {
     Q_GADGET
     QML_FOREIGN(AppState)
     QML_NAMED_ELEMENT(AppState)
-    QML_EXTENDED_NAMESPACE(StateEnums)
     QML_UNCREATABLE("The application state is made by the program")
+};
+
+// Only a holder of the names: this Qt registers no namespace of another
+// library, but it does extend a type with one.
+class StateEnumsNames : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(StateEnums)
+    QML_EXTENDED_NAMESPACE(StateEnums)
+    QML_UNCREATABLE("The shared enumerations are names only")
 };
 
 struct AudioSourceForeign {

@@ -14,9 +14,9 @@
 BannerModel::BannerModel(QObject* parent) : StateFollower(parent) {}
 
 void BannerModel::watch(AppState& state) {
-    refreshOn(&state, &AppStateFields::phaseChanged, &AppStateFields::needsMicPermissionChanged,
-              &AppStateFields::noticeChanged, &AppStateFields::viewingHistoryChanged,
-              &AppStateFields::engineStartFailedChanged);
+    refreshOn(state.session(), &LiveSession::phaseChanged, &LiveSession::needsMicPermissionChanged,
+              &LiveSession::noticeChanged, &LiveSession::viewingHistoryChanged,
+              &LiveSession::engineStartFailedChanged);
     refreshOn(state.live(), &LiveIntake::recognizerFailureChanged, &LiveIntake::lostSpeechChanged,
               &LiveIntake::lostSpeechReasonChanged);
     refreshOn(state.backends(), &BackendSettings::asrBackendChanged);
@@ -45,9 +45,9 @@ void BannerModel::refresh() {
         next.modelProgress = BannerContent::modelDownloadProgress(model.asrModelDownloadProgress());
         next.modelButtonTitle =
             BannerContent::modelDownloadButtonTitle(model.needsLocalASRModelPrompt());
-        next.noticeText = s.notice().value_or(QString());
-        next.errorText = s.phase() == AppState::Phase::Failed ? s.phaseMessage() : QString();
-        next.errorOpensSettings = s.phase() == AppState::Phase::Failed && s.engineStartFailed();
+        next.noticeText = s.session()->notice().value_or(QString());
+        next.errorText = s.session()->phase() == AppState::Phase::Failed ? s.session()->phaseMessage() : QString();
+        next.errorOpensSettings = s.session()->phase() == AppState::Phase::Failed && s.session()->engineStartFailed();
         const LiveIntake& live = *s.live();
         next.recognizerFailureText = BannerContent::recognizerFailureText(
             live.recognizerFailure(), live.lostSpeech(), live.lostSpeechReason());
@@ -56,7 +56,7 @@ void BannerModel::refresh() {
         if (const auto& suggestion = s.editing()->pendingTermSuggestion()) {
             next.suggestionText = BannerContent::termSuggestionText(suggestion->wrongTerm, suggestion->correctedTerm);
         }
-        if (const auto& session = s.viewingHistory()) {
+        if (const auto& session = s.session()->viewingHistory()) {
             next.historyReviewTitle = BannerContent::historyReviewTitle(session->displayTitle());
         }
         next.exportProgressText = s.exports()->exportProgressText().value_or(QString());
@@ -141,7 +141,7 @@ void BannerModel::dismissUpdate() {
 
 void BannerModel::dismissNotice() {
     if (state_) {
-        state_->dismissNotice();
+        state_->session()->dismissNotice();
     }
 }
 

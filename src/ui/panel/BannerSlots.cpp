@@ -12,19 +12,19 @@ namespace BannerSlots {
 
 Facts factsOf(const AppState& state) {
     return {
-        .needsScreenPermission = state.phase() == AppState::Phase::NeedsPermission,
-        .needsMicPermission = state.needsMicPermission(),
+        .needsScreenPermission = state.session()->phase() == AppState::Phase::NeedsPermission,
+        .needsMicPermission = state.session()->needsMicPermission(),
         .localEngine = state.backends()->asrBackend() == AppState::ASRBackend::Local,
         .localModelInstalled = state.offlineModel()->localASRModelInstalled(),
         .modelDownloadRunning = state.offlineModel()->isRunning(),
         .updateAnnounced = state.update()->announcedUpdateManifest().has_value(),
-        .notice = state.notice().has_value(),
+        .notice = state.session()->notice().has_value(),
         .deletedLine = state.editing()->lastDeletedLine().has_value(),
         .termSuggestion = state.editing()->pendingTermSuggestion().has_value(),
-        .failed = state.phase() == AppState::Phase::Failed,
+        .failed = state.session()->phase() == AppState::Phase::Failed,
         .recognizerFailing =
             state.live()->recognizerFailure().has_value() || state.live()->lostSpeech() > 0,
-        .viewingHistory = state.viewingHistory().has_value(),
+        .viewingHistory = state.session()->viewingHistory().has_value(),
         .exportRunning = state.exports()->exportProgressText().has_value(),
     };
 }

@@ -10,6 +10,6 @@ ExportControls ExportControls::of(bool transcriptEmpty, bool termsEmpty, bool vi
 }
 
 ExportControls ExportControls::of(const AppState& state) {
-    return of(state.transcript().isEmpty(), state.terms().isEmpty(),
-              state.viewingHistory().has_value(), state.exports()->isRunning());
+    return of(state.session()->transcript().isEmpty(), state.session()->terms().isEmpty(),
+              state.session()->viewingHistory().has_value(), state.exports()->isRunning());
 }

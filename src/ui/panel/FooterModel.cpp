@@ -32,7 +32,7 @@ QString leadingName(StartStopButton::Leading leading) {
 FooterModel::FooterModel(QObject* parent) : StateFollower(parent) {}
 
 void FooterModel::watch(AppState& state) {
-    refreshOn(&state, &AppStateFields::phaseChanged, &AppStateFields::viewingHistoryChanged);
+    refreshOn(state.session(), &LiveSession::phaseChanged, &LiveSession::viewingHistoryChanged);
     refreshOn(state.live(), &LiveIntake::recognizerFailureChanged);
     refreshOn(state.languageModel(), &LanguageModel::availableChanged,
               &LanguageModel::readyChanged);
@@ -41,8 +41,8 @@ void FooterModel::watch(AppState& state) {
               &BackendSettings::cloudBaseURLChanged);
     refreshOn(state.ollama(), &OllamaController::daemonRunningChanged,
               &OllamaController::installedModelsChanged);
-    refreshOn(state.transcriptModel(), &TranscriptModel::countChanged);
-    refreshOn(state.termsModel(), &TermCardModel::countChanged);
+    refreshOn(state.session()->transcriptModel(), &TranscriptModel::countChanged);
+    refreshOn(state.session()->termsModel(), &TermCardModel::countChanged);
     refreshOn(state.exports(), &ExportController::runningChanged);
 }
 
@@ -56,7 +56,7 @@ void FooterModel::refresh() {
         const ExportControls exports = ExportControls::of(s);
         next.exportMenuShown = exports.hasExportableContent;
         next.exportMenuEnabled = exports.exportMenuEnabled;
-        const StartStopButton button = StartStopButton::of(s.phase(), s.viewingHistory().has_value());
+        const StartStopButton button = StartStopButton::of(s.session()->phase(), s.session()->viewingHistory().has_value());
         next.startStopTitle = button.title;
         next.startStopLeading = leadingName(button.leading);
         next.stopTint = button.stopTint;
@@ -74,7 +74,7 @@ void FooterModel::pressStartStop() {
     if (!state_) {
         return;
     }
-    if (state_->viewingHistory()) {
+    if (state_->session()->viewingHistory()) {
         state_->closeHistory();
     } else {
         state_->toggleCapture();
@@ -84,7 +84,7 @@ void FooterModel::pressStartStop() {
 void FooterModel::startStopShortcut() {
     // A saved session on screen cannot be recorded into, and the key does
     // not stand for "回到实时".
-    if (state_ && !state_->viewingHistory()) {
+    if (state_ && !state_->session()->viewingHistory()) {
         state_->toggleCapture();
     }
 }

@@ -53,9 +53,9 @@ PanelController::PanelController(QObject* parent)
     };
     moreMenu_ = menu([](const AppState& s) { return PanelMenus::more(PanelMenus::moreFactsOf(s)); });
     sourceMenu_ = menu([](const AppState& s) {
-        return PanelMenus::source(s.source(), s.audioCapture()->inputDevices());
+        return PanelMenus::source(s.session()->source(), s.audioCapture()->inputDevices());
     });
-    languageMenu_ = menu([](const AppState& s) { return PanelMenus::language(s.language()); });
+    languageMenu_ = menu([](const AppState& s) { return PanelMenus::language(s.session()->language()); });
     // The pill is dimmed while an export runs; a press that still arrives
     // opens nothing.
     exportMenu_ = menu([](const AppState& s) {

@@ -57,14 +57,14 @@ ColumnLayout {
                 }
                 Capsule {
                     objectName: "termsCount"
-                    visible: section.state.termsModel.count > 0
+                    visible: section.state.session.termsModel.count > 0
                     insetH: 5
                     insetV: 0.5
                     fill: Theme.neutralFill
                     outline: Theme.neutralBorder
 
                     Text {
-                        text: section.state.termsModel.count
+                        text: section.state.session.termsModel.count
                         font.pointSize: Theme.points(9.5)
                         font.weight: Font.Bold
                         color: Theme.strongText
@@ -121,8 +121,8 @@ ColumnLayout {
             width: parent.width
             height: section.bodyHeight
             // The model's count: the list's own is updated only while it shows.
-            visible: section.state.termsModel.count > 0
-            model: section.state.termsModel
+            visible: section.state.session.termsModel.count > 0
+            model: section.state.session.termsModel
             spacing: 7
             following: section.panel.termsFollow
             endsOnWholeRows: true
@@ -169,7 +169,7 @@ ColumnLayout {
             // The model's count: at the card cap a new card and the oldest
             // going leave the list's own count as it was.
             Connections {
-                target: section.state.termsModel
+                target: section.state.session.termsModel
                 function onCountChanged() {
                     list.followToBottom();
                 }
@@ -183,7 +183,7 @@ ColumnLayout {
         }
         TermsEmptyState {
             objectName: "termsEmpty"
-            visible: section.state.termsModel.count === 0
+            visible: section.state.session.termsModel.count === 0
             x: 12
             y: 2
             width: parent.width - 24

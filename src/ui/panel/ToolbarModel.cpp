@@ -12,13 +12,13 @@
 ToolbarModel::ToolbarModel(QObject* parent) : StateFollower(parent) {}
 
 void ToolbarModel::watch(AppState& state) {
-    refreshOn(&state, &AppStateFields::phaseChanged, &AppStateFields::viewingHistoryChanged,
-              &AppStateFields::sourceChanged, &AppStateFields::languageChanged);
+    refreshOn(state.session(), &LiveSession::phaseChanged, &LiveSession::viewingHistoryChanged,
+              &LiveSession::sourceChanged, &LiveSession::languageChanged);
     refreshOn(state.audioCapture(), &AudioCapture::inputDevicesChanged);
     refreshOn(state.domain(), &DomainSettings::scenePromptChanged,
               &DomainSettings::userTermsChanged);
-    refreshOn(state.transcriptModel(), &TranscriptModel::countChanged);
-    refreshOn(state.termsModel(), &TermCardModel::countChanged);
+    refreshOn(state.session()->transcriptModel(), &TranscriptModel::countChanged);
+    refreshOn(state.session()->termsModel(), &TermCardModel::countChanged);
     refreshOn(state.exports(), &ExportController::runningChanged);
     refreshOn(state.windows(), &WindowController::windowModeChanged,
               &WindowController::trayMissingChanged);
@@ -29,16 +29,16 @@ void ToolbarModel::refresh() {
     if (state_) {
         const AppState& s = *state_;
         // Not while starting: the pill says the transcript is being written.
-        next.runningPill = s.phase() == AppState::Phase::Running;
+        next.runningPill = s.session()->phase() == AppState::Phase::Running;
         next.newSessionEnabled = ExportControls::of(s).hasExportableContent;
         next.floating = s.windows()->windowMode() == AppState::WindowMode::Floating;
         next.popupOffered = !s.windows()->trayMissing();
         next.sourceTitle =
-            PickerTitles::sourcePillTitle(s.source(), s.audioCapture()->inputDevices());
-        next.sourceShortTitle = PickerTitles::sourcePillShortTitle(s.source());
-        next.sourceIcon = PickerTitles::sourceIcon(s.source().kind);
-        next.sourceHighlighted = PickerTitles::sourceHighlighted(s.source().kind);
-        next.languageTitle = PickerTitles::languageTitle(s.language());
+            PickerTitles::sourcePillTitle(s.session()->source(), s.audioCapture()->inputDevices());
+        next.sourceShortTitle = PickerTitles::sourcePillShortTitle(s.session()->source());
+        next.sourceIcon = PickerTitles::sourceIcon(s.session()->source().kind);
+        next.sourceHighlighted = PickerTitles::sourceHighlighted(s.session()->source().kind);
+        next.languageTitle = PickerTitles::languageTitle(s.session()->language());
         next.sceneTitle =
             PickerTitles::scenePillTitle(s.domain()->scenePrompt(), s.domain()->userTerms());
         next.sceneShortTitle =

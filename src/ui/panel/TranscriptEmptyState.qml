@@ -19,9 +19,9 @@ Item {
         id: card
         y: 2
         width: parent.width
-        implicitHeight: (empty.state.phase === AppState.Running ? listening.implicitHeight : guide.implicitHeight) + 20
+        implicitHeight: (empty.state.session.phase === StateEnums.Running ? listening.implicitHeight : guide.implicitHeight) + 20
         height: implicitHeight
-        radius: empty.state.phase === AppState.Running ? 8 : 9
+        radius: empty.state.session.phase === StateEnums.Running ? 8 : 9
         color: Theme.cardFill
         border.width: 1
         border.color: Theme.cardBorder
@@ -29,7 +29,7 @@ Item {
         RowLayout {
             id: listening
             objectName: "listeningPlaceholder"
-            visible: empty.state.phase === AppState.Running
+            visible: empty.state.session.phase === StateEnums.Running
             x: 10
             y: 10
             width: parent.width - 20
@@ -79,7 +79,7 @@ Item {
                     {
                         icon: "waveform",
                         title: "3. 开始实时转写",
-                        detail: PanelRules.quickStartStartDetail(empty.state.backends.asrBackend === AppState.Remote,
+                        detail: PanelRules.quickStartStartDetail(empty.state.backends.asrBackend === StateEnums.Remote,
                                                                  empty.state.offlineModel.localASRModelInstalled)
                     }
                 ]

@@ -75,7 +75,7 @@ ColumnLayout {
             HeaderBadge {
                 objectName: "remoteEngineBadge"
                 anchors.verticalCenter: parent.verticalCenter
-                visible: section.state.backends.asrBackend === AppState.Remote
+                visible: section.state.backends.asrBackend === StateEnums.Remote
                 text: "远程语音引擎"
                 weight: Font.Medium
             }
@@ -92,8 +92,8 @@ ColumnLayout {
             objectName: "lineCount"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            visible: section.state.transcriptModel.count > 0
-            text: TranscriptRowRules.countText(section.state.transcriptModel.count)
+            visible: section.state.session.transcriptModel.count > 0
+            text: TranscriptRowRules.countText(section.state.session.transcriptModel.count)
             font.pointSize: Theme.points(TextStyle.caption2)
             color: Theme.mutedText
 
@@ -109,13 +109,13 @@ ColumnLayout {
         Accessible.name: "转写记录"
         Layout.fillWidth: true
         Layout.fillHeight: true
-        model: section.state.transcriptModel
+        model: section.state.session.transcriptModel
         spacing: 5
         following: section.panel.transcriptFollow
         held: section.editingLineID !== ""
         // The quick-start guide may be taller than the panel; the listening
         // card (with its spinner) never is.
-        headerMayScroll: !!section.state && section.state.phase !== AppState.Running
+        headerMayScroll: !!section.state && section.state.session.phase !== StateEnums.Running
         onBottomReported: atBottom => section.panel.transcriptFollow = atBottom
         // From the keyboard: Return edits the row the arrows reached, the
         // menu key opens its menu beside it.
@@ -139,7 +139,7 @@ ColumnLayout {
                 id: empty
                 x: 12
                 width: parent.width - 24
-                visible: section.state.transcriptModel.count === 0 && section.state.live.interimText.length === 0
+                visible: section.state.session.transcriptModel.count === 0 && section.state.live.interimText.length === 0
                 controller: section.panel.controller
             }
         }
@@ -238,7 +238,7 @@ ColumnLayout {
         // the oldest one going leave the list's count as it was, and the
         // newest line must still come into view.
         Connections {
-            target: section.state.transcriptModel
+            target: section.state.session.transcriptModel
             function onCountChanged() {
                 list.followToBottom();
             }

@@ -184,7 +184,7 @@ SettingsScrollContainer {
 
         SettingsCard {
             objectName: "cloudCard"
-            visible: tabView.backends.backend === AppState.DeepSeek
+            visible: tabView.backends.backend === StateEnums.DeepSeek
             title: "2. 配置云端大模型接口"
             subtitle: "第①步点选服务商自动填好地址与模型，第②步粘贴 API Key，点底部「测试连接」即可"
             Layout.fillWidth: true
@@ -197,7 +197,7 @@ SettingsScrollContainer {
 
         SettingsCard {
             objectName: "ollamaCard"
-            visible: tabView.backends.backend === AppState.Local
+            visible: tabView.backends.backend === StateEnums.Local
             title: "2. 配置本机离线 Ollama 模型"
             subtitle: "通过本机运行的 Ollama 服务（127.0.0.1:11434）在本地完成术语提取与纠错，无需联网与 API Key"
             Layout.fillWidth: true

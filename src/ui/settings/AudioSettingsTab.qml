@@ -180,7 +180,7 @@ SettingsScrollContainer {
                         required property var modelData
                         required property int index
                         objectName: "languageOption" + index
-                        selected: tabView.state.language === modelData.language
+                        selected: tabView.state.session.language === modelData.language
                         text: modelData.title
                         padding: 8
                         radius: 7

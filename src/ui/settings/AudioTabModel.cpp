@@ -26,10 +26,10 @@ constexpr CaptureCard captureCardTable[] = {
 } // namespace
 
 AudioTabModel::AudioTabModel(QObject* parent)
-    : StateBoundModel({&AppStateFields::sourceChanged}, parent) {
+    : StateBoundModel({&LiveSession::sourceChanged}, parent) {
     microphoneMenu_ = choiceMenu(
         [](const AppState& state) {
-            return microphoneMenuRows(state.source(), state.audioCapture()->inputDevices());
+            return microphoneMenuRows(state.session()->source(), state.audioCapture()->inputDevices());
         },
         [this](const QString& uid) { selectMicrophone(uid); });
 }
@@ -66,15 +66,15 @@ QVariantList AudioTabModel::languageOptions() {
 }
 
 CaptureMode AudioTabModel::captureMode() const {
-    return state_ ? captureModeFor(state_->source()) : CaptureMode::SystemOnly;
+    return state_ ? captureModeFor(state_->session()->source()) : CaptureMode::SystemOnly;
 }
 
 bool AudioTabModel::showsMicrophoneArea() const {
-    return state_ && state_->source().includesMicrophone();
+    return state_ && state_->session()->source().includesMicrophone();
 }
 
 bool AudioTabModel::showsHeadphonesNote() const {
-    return state_ && state_->source().kind == AudioSource::Kind::SystemAndMic;
+    return state_ && state_->session()->source().kind == AudioSource::Kind::SystemAndMic;
 }
 
 bool AudioTabModel::hasInputDevices() const {
@@ -82,7 +82,7 @@ bool AudioTabModel::hasInputDevices() const {
 }
 
 QString AudioTabModel::microphoneTitle() const {
-    return state_ ? microphoneTitle(state_->source(), state_->audioCapture()->inputDevices())
+    return state_ ? microphoneTitle(state_->session()->source(), state_->audioCapture()->inputDevices())
                   : QString();
 }
 
@@ -99,7 +99,7 @@ QFuture<void> AudioTabModel::selectCaptureMode(CaptureMode mode) {
                                                 : AudioSource::microphone(device.uid);
     };
     if (const auto device =
-            deviceForMicrophoneMode(state_->source(), state_->audioCapture()->inputDevices())) {
+            deviceForMicrophoneMode(state_->session()->source(), state_->audioCapture()->inputDevices())) {
         state_->setSource(sourceFor(*device));
         return QtFuture::makeReadyFuture();
     }
@@ -117,7 +117,7 @@ void AudioTabModel::selectMicrophone(const QString& uid) {
     if (!state_) {
         return;
     }
-    state_->setSource(state_->source().kind == AudioSource::Kind::SystemAndMic ? AudioSource::systemAndMic(uid)
+    state_->setSource(state_->session()->source().kind == AudioSource::Kind::SystemAndMic ? AudioSource::systemAndMic(uid)
                                                                               : AudioSource::microphone(uid));
 }
 

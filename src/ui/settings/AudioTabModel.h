@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/AudioInputDevice.h"
 #include "ui/settings/ChoiceMenuRow.h"
 #include "ui/settings/StateBoundModel.h"
 

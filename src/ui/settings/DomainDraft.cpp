@@ -333,7 +333,7 @@ void DomainDraft::saveDraft(bool force) {
 
     saving_ = true;
     const bool saved = state_->domain()->save(draftScene_, terms);
-    const QString failure = saved ? QString() : state_->notice().value_or(QString());
+    const QString failure = saved ? QString() : state_->session()->notice().value_or(QString());
     saving_ = false;
     baseScene_ = state_->domain()->scenePrompt();
     baseTerms_ = state_->domain()->userTerms();
@@ -341,7 +341,7 @@ void DomainDraft::saveDraft(bool force) {
         setTerms(normalized(terms));
     }
     if (sceneEditedElsewhere) {
-        state_->showNotice(DomainTexts::sceneConflictNotice());
+        state_->session()->showNotice(DomainTexts::sceneConflictNotice());
     }
     // A file that was not written keeps the draft's changes to it unsaved;
     // the banner says which and why, as the panel's notice does.

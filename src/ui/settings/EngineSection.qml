@@ -99,7 +99,7 @@ ColumnLayout {
     // The offline model: exactly one of its four states.
     ColumnLayout {
         objectName: "offlinePanel"
-        visible: section.state.backends.asrBackend === AppState.Local
+        visible: section.state.backends.asrBackend === StateEnums.Local
         spacing: 0
         Layout.fillWidth: true
 
@@ -309,7 +309,7 @@ ColumnLayout {
     RemoteEndpointForm {
         id: remoteForm
         objectName: "remoteForm"
-        visible: section.state.backends.asrBackend === AppState.Remote
+        visible: section.state.backends.asrBackend === StateEnums.Remote
         backends: section.state.backends
         connectionTests: section.state.connectionTests
         engine: engine

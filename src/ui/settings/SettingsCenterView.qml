@@ -43,11 +43,11 @@ Rectangle {
             Layout.fillHeight: true
             sourceComponent: {
                 switch (view.state.windows.activeSettingsTab) {
-                case AppState.AI:
+                case StateEnums.AI:
                     return aiTab;
-                case AppState.Domain:
+                case StateEnums.Domain:
                     return domainTab;
-                case AppState.General:
+                case StateEnums.General:
                     return generalTab;
                 default:
                     return audioTab;

@@ -60,7 +60,7 @@ PlainButton {
                 }
                 Rectangle {
                     objectName: "readinessDot"
-                    visible: row.tab === AppState.AI
+                    visible: row.tab === StateEnums.AI
                     implicitWidth: 8
                     implicitHeight: 8
                     radius: 4
@@ -68,7 +68,7 @@ PlainButton {
                 }
                 Rectangle {
                     objectName: "termCount"
-                    visible: row.tab === AppState.Domain && row.termCountText.length > 0
+                    visible: row.tab === StateEnums.Domain && row.termCountText.length > 0
                     implicitWidth: countText.implicitWidth + 12
                     implicitHeight: countText.implicitHeight + 2
                     radius: height / 2

@@ -10,7 +10,7 @@ void StateBoundModel::setState(AppState* state) {
 
 void StateBoundModel::follow(AppState& state) {
     for (const FieldSignal signal : follows_) {
-        connect(&state, signal, this, &StateBoundModel::changed);
+        connect(state.session(), signal, this, &StateBoundModel::changed);
     }
     followMore(state);
 }

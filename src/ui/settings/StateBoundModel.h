@@ -19,7 +19,7 @@ class StateBoundModel : public StateObserver {
     Q_PROPERTY(AppState* state READ state WRITE setState NOTIFY stateChanged)
 
 public:
-    using FieldSignal = void (AppStateFields::*)();
+    using FieldSignal = void (LiveSession::*)();
 
     AppState* state() const { return state_; }
     void setState(AppState* state);

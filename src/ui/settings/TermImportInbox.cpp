@@ -21,7 +21,7 @@ void TermImportInbox::park(const TermFileImport::Outcome& outcome) {
     }
     Q_EMIT parked();
     if (waiting_) {
-        state_.showNotice(waitingNotice(*waiting_));
+        state_.session()->showNotice(waitingNotice(*waiting_));
     }
 }
 

@@ -77,7 +77,7 @@ std::unique_ptr<PanelWindowController> DesktopShell::makePanelController(AppStat
             if (!closingQuits() || !self->state_) {
                 return false;
             }
-            const AppState::Phase phase = self->state_->phase();
+            const AppState::Phase phase = self->state_->session()->phase();
             return phase == AppState::Phase::Running || phase == AppState::Phase::Starting;
         });
     detached_ = controller.get();

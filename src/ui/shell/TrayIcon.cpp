@@ -52,7 +52,7 @@ TrayIcon::TrayIcon(AppState& state, WindowActions& actions, std::function<void()
             });
     // The glyph is redrawn after the phase has been stored, never from
     // inside the change.
-    connect(&state, &AppStateFields::phaseChanged, this, &TrayIcon::refreshGlyph, Qt::QueuedConnection);
+    connect(state.session(), &LiveSession::phaseChanged, this, &TrayIcon::refreshGlyph, Qt::QueuedConnection);
     connect(&Appearance::instance(), &Appearance::schemeChanged, this, &TrayIcon::refreshGlyph);
     refreshGlyph();
     icon_->show();
@@ -68,7 +68,7 @@ void TrayIcon::refreshGlyph() {
     if (!state_) {
         return;
     }
-    const bool running = state_->phase() == AppState::Phase::Running;
+    const bool running = state_->session()->phase() == AppState::Phase::Running;
     icon_->setIcon(StatusGlyph::icon(running, Appearance::instance().isDark()));
     icon_->setToolTip(StatusGlyph::accessibleText(running));
 }

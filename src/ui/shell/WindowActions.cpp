@@ -47,8 +47,8 @@ void WindowActions::stopAndQuit() {
         return;
     }
     quitting_ = true;
-    if (state_->phase() == AppState::Phase::Running ||
-        state_->phase() == AppState::Phase::Starting) {
+    if (state_->session()->phase() == AppState::Phase::Running ||
+        state_->session()->phase() == AppState::Phase::Starting) {
         state_->stop();
     }
     LiveIntake* live = state_->live();

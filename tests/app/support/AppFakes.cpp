@@ -247,7 +247,7 @@ class RecordingSettings final : public SettingsWindowHost {
 public:
     explicit RecordingSettings(RecordingShell& shell) : shell_(shell) {}
     bool hasSettingsWindow() const override { return shell_.settingsWindowOpen; }
-    void showSettings(AppStateFields::SettingsTab tab, bool floating) override {
+    void showSettings(StateEnums::SettingsTab tab, bool floating) override {
         shell_.settingsWindowOpen = true;
         shell_.settingsFloating = floating;
         shell_.log.push_back(QStringLiteral("show settings %1%2")

@@ -115,7 +115,7 @@ public:
 
     // Where the panel is and what the desktop has, as the window operations
     // and the shell would leave them, without showing anything.
-    static void setWindowMode(AppState& state, AppStateFields::WindowMode mode) {
+    static void setWindowMode(AppState& state, StateEnums::WindowMode mode) {
         state.windows()->assignWindowMode(mode);
     }
     static void setDetachedAlwaysOnTop(AppState& state, bool onTop) {

@@ -81,9 +81,9 @@ void EngineTabsFixture::reset() {
     setMirrorDead(false);
     s.ollama()->cancelPull();
     harness_->llm->release(ScriptedLLMClient::Reply(QStringLiteral("ok")));
-    s.assignSource(AudioSource::system(), AppStateTestAccess::key());
+    s.session()->assignSource(AudioSource::system(), AppStateTestAccess::key());
     s.audioCapture()->assignInputDevices({}, AppStateTestAccess::key());
-    s.assignLanguage(AppState::AudioLanguage::Auto, AppStateTestAccess::key());
+    s.session()->assignLanguage(AppState::AudioLanguage::Auto, AppStateTestAccess::key());
     s.backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
     AppStateTestAccess::setModelInstalled(s, false);
     AppStateTestAccess::setModelBundled(s, false);
@@ -104,7 +104,7 @@ void EngineTabsFixture::reset() {
     AppStateTestAccess::setLlmTestResult(s, std::nullopt);
     AppStateTestAccess::setOllamaListing(s, false, {});
     s.backends()->assignOllamaModel(QStringLiteral("qwen3.5:4b"), AppStateTestAccess::key());
-    s.assignNotice(std::nullopt, AppStateTestAccess::key());
+    s.session()->assignNotice(std::nullopt, AppStateTestAccess::key());
 }
 
 namespace {
@@ -137,7 +137,7 @@ int EngineTabsFixture::listings() const {
 }
 
 void EngineTabsFixture::setSource(int kind, const QString& uid) {
-    state().assignSource(AudioSource{AudioSource::Kind(kind), uid}, AppStateTestAccess::key());
+    state().session()->assignSource(AudioSource{AudioSource::Kind(kind), uid}, AppStateTestAccess::key());
 }
 
 void EngineTabsFixture::setRemoteURL(const QString& url) {
@@ -201,5 +201,5 @@ int EngineTabsFixture::vaultWrites() const {
 }
 
 QString EngineTabsFixture::notice() const {
-    return state().notice().value_or(QString());
+    return state().session()->notice().value_or(QString());
 }

@@ -34,21 +34,21 @@ PanelFixture::~PanelFixture() = default;
 
 void PanelFixture::reset() {
     AppState& s = state();
-    if (s.phase() == AppState::Phase::Starting || s.phase() == AppState::Phase::Running) {
+    if (s.session()->phase() == AppState::Phase::Starting || s.session()->phase() == AppState::Phase::Running) {
         s.stop();
     }
     if (s.editing()->lineID()) {
         s.editing()->cancel();
     }
-    s.assignViewingHistory(std::nullopt, AppStateTestAccess::key());
+    s.session()->assignViewingHistory(std::nullopt, AppStateTestAccess::key());
     s.history()->model()->setLoading(false);
     s.resetSession();
-    s.assignPhase(AppState::Phase::Idle, AppStateTestAccess::key());
-    s.assignEngineStartFailed(false, AppStateTestAccess::key());
+    s.session()->assignPhase(AppState::Phase::Idle, AppStateTestAccess::key());
+    s.session()->assignEngineStartFailed(false, AppStateTestAccess::key());
     s.live()->assignRecognizerFailure(std::nullopt, AppStateTestAccess::key());
     s.live()->assignFinishingSpeech(false, AppStateTestAccess::key());
-    s.assignNotice(std::nullopt, AppStateTestAccess::key());
-    s.assignNeedsMicPermission(false, AppStateTestAccess::key());
+    s.session()->assignNotice(std::nullopt, AppStateTestAccess::key());
+    s.session()->assignNeedsMicPermission(false, AppStateTestAccess::key());
     AppStateTestAccess::setLastDeletedLine(s, std::nullopt);
     AppStateTestAccess::setPendingTermSuggestion(s, std::nullopt);
     AppStateTestAccess::setUpdateState(s, UpdateUIState{});
@@ -61,8 +61,8 @@ void PanelFixture::reset() {
     s.offlineModel()->setNeedsPrompt(false);
     s.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
     AppStateTestAccess::setWindowMode(s, AppState::WindowMode::Popover);
-    s.assignSource(AudioSource::system(), AppStateTestAccess::key());
-    s.assignLanguage(AppState::AudioLanguage::Auto, AppStateTestAccess::key());
+    s.session()->assignSource(AudioSource::system(), AppStateTestAccess::key());
+    s.session()->assignLanguage(AppState::AudioLanguage::Auto, AppStateTestAccess::key());
     harness_.captures->devices = {};
     s.audioCapture()->assignInputDevices({}, AppStateTestAccess::key());
     s.domain()->assignUserTerms({}, AppStateTestAccess::key());
@@ -76,9 +76,9 @@ void PanelFixture::reset() {
 }
 
 void PanelFixture::appendLines(int count) {
-    const int first = state().transcript().count();
+    const int first = state().session()->transcript().count();
     for (int i = 0; i < count; ++i) {
-        state().transcript().append(TranscriptLine{
+        state().session()->transcript().append(TranscriptLine{
             .text = QStringLiteral("第 %1 句：推理服务的延迟与吞吐。").arg(first + i + 1),
             .date = lineTime(first + i)});
     }
@@ -90,7 +90,7 @@ void PanelFixture::fillLines(int count) {
     for (int i = 0; i < count; ++i) {
         lines.append(TranscriptLine{.text = QStringLiteral("第 %1 句：推理服务的延迟与吞吐。").arg(i + 1), .date = lineTime(i)});
     }
-    state().transcript().setLines(lines);
+    state().session()->transcript().setLines(lines);
 }
 
 void PanelFixture::hear(const QString& text) {
@@ -103,11 +103,11 @@ void PanelFixture::addTerms(int count) {
         cards.push_back(TermCard{.term = QStringLiteral("术语%1").arg(i + 1),
                                  .explanation = QStringLiteral("一段足够长的解释，让卡片有两行左右的高度，便于测试滚动。")});
     }
-    state().terms().append(cards);
+    state().session()->terms().append(cards);
 }
 
 void PanelFixture::addTerm(const QString& term, const QString& expansion, const QString& explanation) {
-    state().terms().append({TermCard{.term = term, .expansion = expansion, .explanation = explanation}});
+    state().session()->terms().append({TermCard{.term = term, .expansion = expansion, .explanation = explanation}});
 }
 
 void PanelFixture::explain(const QString& term, const QString& explanation) {
@@ -116,13 +116,13 @@ void PanelFixture::explain(const QString& term, const QString& explanation) {
 }
 
 void PanelFixture::setPhase(int phase, const QString& message) {
-    state().assignEngineStartFailed(false, AppStateTestAccess::key());
-    state().assignPhase(AppState::Phase(phase), message, AppStateTestAccess::key());
+    state().session()->assignEngineStartFailed(false, AppStateTestAccess::key());
+    state().session()->assignPhase(AppState::Phase(phase), message, AppStateTestAccess::key());
 }
 
 void PanelFixture::setEngineStartFailed(const QString& message) {
-    state().assignEngineStartFailed(true, AppStateTestAccess::key());
-    state().assignPhase(AppState::Phase::Failed, message, AppStateTestAccess::key());
+    state().session()->assignEngineStartFailed(true, AppStateTestAccess::key());
+    state().session()->assignPhase(AppState::Phase::Failed, message, AppStateTestAccess::key());
 }
 
 void PanelFixture::setRecognizerFailure(const QString& detail) {
@@ -145,7 +145,7 @@ void PanelFixture::setFinishingSpeech(bool finishing) {
 }
 
 void PanelFixture::setNotice(const QString& text) {
-    state().assignNotice(text.isEmpty() ? std::nullopt : std::optional(text),
+    state().session()->assignNotice(text.isEmpty() ? std::nullopt : std::optional(text),
                          AppStateTestAccess::key());
 }
 
@@ -159,7 +159,7 @@ void PanelFixture::setDeletedLine(bool present) {
         DeletedTranscriptLineSnapshot{
             .line = TranscriptLine{.text = QStringLiteral("删掉的一句"), .date = lineTime(0)},
             .index = 0,
-            .sessionID = state().currentSessionID()});
+            .sessionID = state().session()->currentSessionID()});
 }
 
 void PanelFixture::setSuggestion(const QString& wrong, const QString& corrected) {
@@ -190,7 +190,7 @@ void PanelFixture::showSavedSession(const QString& title) {
     session.id = QUuid::createUuid();
     session.date = lineTime(0);
     session.title = title;
-    state().assignViewingHistory(session, AppStateTestAccess::key());
+    state().session()->assignViewingHistory(session, AppStateTestAccess::key());
 }
 
 void PanelFixture::setExportRunning(bool running) {
@@ -206,11 +206,11 @@ void PanelFixture::useLocalEngine(bool modelInstalled) {
 }
 
 void PanelFixture::setLanguage(int language) {
-    state().assignLanguage(AppState::AudioLanguage(language), AppStateTestAccess::key());
+    state().session()->assignLanguage(AppState::AudioLanguage(language), AppStateTestAccess::key());
 }
 
 void PanelFixture::setMicrophoneNeeded(bool needed) {
-    state().assignNeedsMicPermission(needed, AppStateTestAccess::key());
+    state().session()->assignNeedsMicPermission(needed, AppStateTestAccess::key());
 }
 
 void PanelFixture::setDevices(const QStringList& names, bool inDeviceList) {
@@ -225,8 +225,8 @@ void PanelFixture::setDevices(const QStringList& names, bool inDeviceList) {
 }
 
 bool PanelFixture::beginEdit(int line) {
-    return line >= 0 && line < state().transcript().count() &&
-           state().editing()->begin(state().transcript().at(line).id);
+    return line >= 0 && line < state().session()->transcript().count() &&
+           state().editing()->begin(state().session()->transcript().at(line).id);
 }
 
 QStringList PanelFixture::shellLog() const {
@@ -242,13 +242,13 @@ QStringList PanelFixture::openedAddresses() const {
 }
 
 QString PanelFixture::sourceText() const {
-    const AudioSource& source = harness_.state().source();
+    const AudioSource& source = harness_.state().session()->source();
     return QString::fromLatin1(QMetaEnum::fromType<AudioSource::Kind>().valueToKey(int(source.kind))) +
            (source.deviceUID.isEmpty() ? QString() : QLatin1Char(':') + source.deviceUID);
 }
 
 QString PanelFixture::addLine(const QString& text, const QString& speaker, bool pending, const QVariant& originalText) {
-    const int index = state().transcript().count();
+    const int index = state().session()->transcript().count();
     TranscriptLine line{.text = text,
                         .speaker = Speaker::fromText(speaker),
                         .pendingCorrection = pending,
@@ -256,22 +256,22 @@ QString PanelFixture::addLine(const QString& text, const QString& speaker, bool 
     if (originalText.isValid()) {
         line.originalText = originalText.toString();
     }
-    state().transcript().append(line);
+    state().session()->transcript().append(line);
     return lineId(index);
 }
 
 QString PanelFixture::lineId(int line) const {
-    const TranscriptModel& transcript = harness_.state().transcript();
+    const TranscriptModel& transcript = harness_.state().session()->transcript();
     return line >= 0 && line < transcript.count() ? transcript.at(line).id.toString(QUuid::WithoutBraces) : QString();
 }
 
 QString PanelFixture::lineText(int line) const {
-    const TranscriptModel& transcript = harness_.state().transcript();
+    const TranscriptModel& transcript = harness_.state().session()->transcript();
     return line >= 0 && line < transcript.count() ? transcript.at(line).text : QString();
 }
 
 QVariant PanelFixture::lineOriginal(int line) const {
-    const TranscriptModel& transcript = harness_.state().transcript();
+    const TranscriptModel& transcript = harness_.state().session()->transcript();
     if (line < 0 || line >= transcript.count() || !transcript.at(line).originalText) {
         return {};
     }
@@ -343,6 +343,6 @@ QStringList PanelFixture::storedTitles() const {
 }
 
 QString PanelFixture::viewingTitle() const {
-    const auto& viewing = harness_.state().viewingHistory();
+    const auto& viewing = harness_.state().session()->viewingHistory();
     return viewing ? viewing->displayTitle() : QString();
 }

@@ -60,7 +60,7 @@ Item {
             engineFixture.setLlmTestResult(true, "earlier");
 
             mouseClick(child("backendCard0"));
-            compare(testState.backends.backend, AppState.DeepSeek);
+            compare(testState.backends.backend, StateEnums.DeepSeek);
             verify(child("backendCard0").selected && !child("backendCard1").selected);
             verify(child("cloudCard").visible && !child("ollamaCard").visible);
             // The earlier result went with the old back end.
@@ -72,7 +72,7 @@ Item {
             compare(resultText(child("cloudCard")), "earlier");
 
             mouseClick(child("backendCard1"));
-            compare(testState.backends.backend, AppState.Local);
+            compare(testState.backends.backend, StateEnums.Local);
             verify(child("ollamaCard").visible);
         }
 
@@ -280,7 +280,7 @@ Item {
             verify(!findChild(child("ollamaCard"), "llmTestButton").visible);
             compare(child("ollamaStatus").text, "未检测到 Ollama 在后台运行");
             mouseClick(child("switchToCloud"));
-            compare(testState.backends.backend, AppState.DeepSeek);
+            compare(testState.backends.backend, StateEnums.DeepSeek);
             verify(child("cloudCard").visible);
         }
     }

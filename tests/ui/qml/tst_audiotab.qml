@@ -65,8 +65,8 @@ Item {
 
             // From system audio, the first device.
             mouseClick(child("captureCard1"));
-            compare(testState.source.kind, microphone);
-            compare(testState.source.deviceUID, builtIn[0]);
+            compare(testState.session.source.kind, microphone);
+            compare(testState.session.source.deviceUID, builtIn[0]);
             verify(child("captureCard1").selected && !child("captureCard0").selected);
             verify(child("microphoneArea").visible);
             verify(!child("headphonesNote").visible);
@@ -74,8 +74,8 @@ Item {
             // The meeting keeps the device in use, and adds the note.
             engineFixture.setSource(microphone, headset[0]);
             mouseClick(child("captureCard2"));
-            compare(testState.source.kind, meeting);
-            compare(testState.source.deviceUID, headset[0]);
+            compare(testState.session.source.kind, meeting);
+            compare(testState.session.source.deviceUID, headset[0]);
             verify(child("headphonesNote").visible);
             // The whole name shows, not cut off.
             const title = findChild(child("microphoneChooser"), "dropdownTitle");
@@ -83,7 +83,7 @@ Item {
             verify(!title.truncated);
 
             mouseClick(child("captureCard0"));
-            compare(testState.source.kind, system);
+            compare(testState.session.source.kind, system);
             verify(!child("microphoneArea").visible);
         }
 
@@ -99,8 +99,8 @@ Item {
             verify(!menu.itemAt(1).indicator.visible);
             mouseClick(menu.itemAt(1));
             tryVerify(() => !menu.visible);
-            compare(testState.source.kind, meeting);
-            compare(testState.source.deviceUID, headset[0]);
+            compare(testState.session.source.kind, meeting);
+            compare(testState.session.source.deviceUID, headset[0]);
             compare(findChild(chooser, "dropdownTitle").text, headset[1]);
         }
 
@@ -112,7 +112,7 @@ Item {
             tryVerify(() => engineFixture.listings() === listings + 1);
             wait(50);
             compare(engineFixture.listings(), listings + 1);
-            compare(testState.source.kind, system);
+            compare(testState.session.source.kind, system);
             verify(child("captureCard0").selected);
 
             // A microphone source whose device is gone: the warning, and
@@ -128,10 +128,10 @@ Item {
 
         function test_languageOptions() {
             mouseClick(child("languageOption2"));
-            compare(testState.language, AppState.En);
+            compare(testState.session.language, StateEnums.En);
             verify(child("languageOption2").selected && !child("languageOption0").selected);
             mouseClick(child("languageOption0"));
-            compare(testState.language, AppState.Auto);
+            compare(testState.session.language, StateEnums.Auto);
         }
 
         function test_switchingTheEngineSwapsTheModelPanelAndTheRemoteForm() {
@@ -141,13 +141,13 @@ Item {
             compare(findChild(child("engineCard0"), "engineBadge").text, "需首次下载 228 MB");
 
             mouseClick(child("engineCard1"));
-            compare(testState.backends.asrBackend, AppState.Remote);
+            compare(testState.backends.asrBackend, StateEnums.Remote);
             verify(child("engineCard1").selected);
             verify(!child("offlinePanel").visible);
             verify(child("remoteForm").visible);
 
             mouseClick(child("engineCard0"));
-            compare(testState.backends.asrBackend, AppState.Local);
+            compare(testState.backends.asrBackend, StateEnums.Local);
             verify(child("offlinePanel").visible);
         }
 

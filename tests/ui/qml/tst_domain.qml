@@ -182,7 +182,7 @@ Item {
             tab = null;
             wait(0);
             tabsFixture.releaseImports();
-            tryCompare(testState, "notice", "离开「行业与词库」后，导入的词表文件才读取完毕（2 词），尚未加入词库；" +
+            tryCompare(testState.session, "notice", "离开「行业与词库」后，导入的词表文件才读取完毕（2 词），尚未加入词库；" +
                                             "重新打开设置中的「行业与词库」即可查看并保存。");
             compare(testState.domain.userTerms, ["Kubernetes"]);
 

@@ -53,13 +53,13 @@ Item {
         }
 
         function test_windowModesMarkTheStateAndEveryTapSetsIt() {
-            tabsFixture.setWindowMode(AppState.Floating);
+            tabsFixture.setWindowMode(StateEnums.Floating);
             verify(child("windowMode2").selected);
             verify(!child("windowMode0").selected);
 
             const shows = tabsFixture.detachedShows();
             mouseClick(child("windowMode1"));
-            compare(testState.windows.windowMode, AppState.Normal);
+            compare(testState.windows.windowMode, StateEnums.Normal);
             verify(child("windowMode1").selected);
             // Tapping the chosen mode again brings the window forward again.
             mouseClick(child("windowMode1"));
@@ -68,13 +68,13 @@ Item {
             const popovers = tabsFixture.popoverShows();
             mouseClick(child("windowMode0"));
             mouseClick(child("windowMode0"));
-            compare(testState.windows.windowMode, AppState.Popover);
+            compare(testState.windows.windowMode, StateEnums.Popover);
             compare(tabsFixture.popoverShows(), popovers + 2);
         }
 
         function test_withoutATrayThePopupIsDimmedAndSaysWhy() {
             verify(!child("windowModeNote").visible);
-            tabsFixture.setWindowMode(AppState.Normal);
+            tabsFixture.setWindowMode(StateEnums.Normal);
             tabsFixture.setTrayMissing(true);
             const popup = child("windowMode0");
             verify(!popup.enabled);
@@ -82,7 +82,7 @@ Item {
             compare(child("windowModeNote").text, "当前桌面没有系统托盘，面板只能在独立窗口或置顶窗口中显示。");
             const popovers = tabsFixture.popoverShows();
             mouseClick(popup);
-            compare(testState.windows.windowMode, AppState.Normal);
+            compare(testState.windows.windowMode, StateEnums.Normal);
             compare(tabsFixture.popoverShows(), popovers);
             verify(child("windowMode2").enabled);
             tabsFixture.setTrayMissing(false);

@@ -211,7 +211,7 @@ Item {
             tryVerify(() => panelFixture.viewingTitle() === "评审", 2000, "the session opens once read");
             tryVerify(() => !popup.visible);
             verify(!panel.showHistory);
-            compare(testState.transcriptModel.count, 1);
+            compare(testState.session.transcriptModel.count, 1);
         }
 
         // Opening a saved session whose one line was megabytes of one word

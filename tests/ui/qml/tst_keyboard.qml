@@ -51,7 +51,7 @@ Item {
         function init() {
             panelFixture.reset();
             engineFixture.reset();
-            fixture.setActiveTab(AppState.Audio);
+            fixture.setActiveTab(StateEnums.Audio);
             host.escapes = 0;
             host.forceActiveFocus();
         }
@@ -114,7 +114,7 @@ Item {
                         panelFixture.setNotice("已复制 Markdown 到剪贴板。");
                         panelFixture.setDeletedLine(true);
                         panelFixture.announceUpdate("2.3.0");
-                        panelFixture.setPhase(AppState.Running);
+                        panelFixture.setPhase(StateEnums.Running);
                     },
                     make: () => makePanel()
                 },
@@ -129,7 +129,7 @@ Item {
                 {
                     tag: "panel, permissions, a failing start and a saved session being exported",
                     seed: () => {
-                        panelFixture.setPhase(AppState.NeedsPermission);
+                        panelFixture.setPhase(StateEnums.NeedsPermission);
                         panelFixture.setMicrophoneNeeded(true);
                         panelFixture.showSavedSession("周会");
                         panelFixture.setExportRunning(true);
@@ -149,28 +149,28 @@ Item {
                 {
                     tag: "audio tab, offline engine, model missing",
                     seed: () => panelFixture.useLocalEngine(false),
-                    make: () => makeSettings(AppState.Audio)
+                    make: () => makeSettings(StateEnums.Audio)
                 },
                 {
                     tag: "audio tab, remote engine",
                     seed: () => {},
-                    make: () => makeSettings(AppState.Audio)
+                    make: () => makeSettings(StateEnums.Audio)
                 },
                 {
                     tag: "AI tab, cloud",
                     seed: () => panelFixture.setLlmReady(true),
-                    make: () => makeSettings(AppState.AI)
+                    make: () => makeSettings(StateEnums.AI)
                 },
                 {
                     tag: "AI tab, Ollama with models",
                     seed: () => engineFixture.setOllama(true, ["qwen3.5:4b"], "qwen3.5:4b"),
-                    make: () => makeSettings(AppState.AI)
+                    make: () => makeSettings(StateEnums.AI)
                 },
                 {
                     tag: "domain tab, every section open",
                     seed: () => tabsFixture.setTerms(["Kubernetes", "PostgreSQL: Postgres, PG"]),
                     make: () => {
-                        makeSettings(AppState.Domain);
+                        makeSettings(StateEnums.Domain);
                         const domain = findChild(view, "settingsDetail").item;
                         domain.draft.presetsExpanded = true;
                         domain.draft.promptExpanded = true;
@@ -183,7 +183,7 @@ Item {
                 {
                     tag: "general tab",
                     seed: () => tabsFixture.setUpdate("available"),
-                    make: () => makeSettings(AppState.General)
+                    make: () => makeSettings(StateEnums.General)
                 }
             ];
         }
@@ -243,14 +243,14 @@ Item {
             compare(host.escapes, 0, "Esc closed the menu, and nothing else");
             tryVerify(() => pill.activeFocus && pill.visualFocus);
             // Return chooses the row the arrows reached.
-            const before = testState.language;
+            const before = testState.session.language;
             keyClick(Qt.Key_Return);
             tryVerify(() => menu.opened);
             keyClick(Qt.Key_Down);
             keyClick(Qt.Key_Down);
             keyClick(Qt.Key_Return);
             tryVerify(() => !menu.visible);
-            verify(testState.language !== before, "the row the arrows reached was chosen");
+            verify(testState.session.language !== before, "the row the arrows reached was chosen");
             tryVerify(() => pill.activeFocus);
         }
 
@@ -333,21 +333,21 @@ Item {
         }
 
         function test_theSidebarWalksItsTabsWithTheArrows() {
-            makeSettings(AppState.Audio);
-            const audio = child("tabRow" + AppState.Audio);
+            makeSettings(StateEnums.Audio);
+            const audio = child("tabRow" + StateEnums.Audio);
             audio.forceActiveFocus(Qt.TabFocusReason);
             keyClick(Qt.Key_Down);
-            compare(testState.windows.activeSettingsTab, AppState.AI);
-            verify(child("tabRow" + AppState.AI).activeFocus);
+            compare(testState.windows.activeSettingsTab, StateEnums.AI);
+            verify(child("tabRow" + StateEnums.AI).activeFocus);
             keyClick(Qt.Key_Down);
             keyClick(Qt.Key_Down);
             keyClick(Qt.Key_Down);
-            compare(testState.windows.activeSettingsTab, AppState.General);
+            compare(testState.windows.activeSettingsTab, StateEnums.General);
             keyClick(Qt.Key_Up);
-            compare(testState.windows.activeSettingsTab, AppState.Domain);
+            compare(testState.windows.activeSettingsTab, StateEnums.Domain);
             // Space and Return choose an option card reached with Tab.
             engineFixture.setDevices([["alsa_input.usb", "USB 麦克风"]]);
-            fixture.setActiveTab(AppState.Audio);
+            fixture.setActiveTab(StateEnums.Audio);
             waitForRendering(view);
             const card = child("captureCard2");
             card.forceActiveFocus(Qt.TabFocusReason);
@@ -362,7 +362,7 @@ Item {
         function test_theFocusRingShowsInBothAppearances() {
             for (const dark of [false, true]) {
                 fixture.setDark(dark);
-                makeSettings(AppState.Audio);
+                makeSettings(StateEnums.Audio);
                 const card = child("captureCard0");
                 card.forceActiveFocus(Qt.TabFocusReason);
                 const ring = child("focusRing", card);

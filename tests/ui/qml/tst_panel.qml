@@ -130,7 +130,7 @@ Item {
                     seed: () => {
                         panelFixture.setExportRunning(true);
                         panelFixture.showSavedSession("周会");
-                        panelFixture.setPhase(AppState.Failed, "无法连接声音服务器。");
+                        panelFixture.setPhase(StateEnums.Failed, "无法连接声音服务器。");
                         panelFixture.setSuggestion("Light M", "LiteLLM");
                         panelFixture.setDeletedLine(true);
                         panelFixture.setNotice("已复制 Markdown 到剪贴板。");
@@ -153,7 +153,7 @@ Item {
                     seed: () => {
                         panelFixture.setNotice("麦克风权限被拒绝。");
                         panelFixture.setMicrophoneNeeded(true);
-                        panelFixture.setPhase(AppState.NeedsPermission);
+                        panelFixture.setPhase(StateEnums.NeedsPermission);
                     },
                     names: ["screenPermission", "micPermission", "notice"]
                 },
@@ -246,7 +246,7 @@ Item {
             panelFixture.reset();
             // Listening, while the recogniser keeps failing: the band says
             // why, and the empty transcript does not claim to listen.
-            panelFixture.setPhase(AppState.Running);
+            panelFixture.setPhase(StateEnums.Running);
             const listening = child("listeningText");
             verify(listening.text.startsWith("正在监听"));
             panelFixture.setRecognizerFailure("远程 ASR 服务返回错误（HTTP 500）");
@@ -269,12 +269,12 @@ Item {
         function test_bannerControlsReachTheState() {
             panelFixture.setNotice("已导出。");
             click("dismissNotice");
-            compare(testState.notice, undefined);
+            compare(testState.session.notice, undefined);
 
             panelFixture.setDeletedLine(true);
             waitForRendering(panel);
             click("undoButton");
-            compare(testState.transcriptModel.count, 1);
+            compare(testState.session.transcriptModel.count, 1);
             tryVerify(() => bannerNames().join() === "notice");
             compare(child("noticeText").text, "已撤销删除，原句已恢复。");
             click("dismissNotice");
@@ -292,7 +292,7 @@ Item {
             const useRemote = findChild(child("localModel"), "useRemoteEngine");
             mouseClick(useRemote);
             verify(panelFixture.shellLog().includes("show settings audio"));
-            compare(testState.backends.asrBackend, AppState.Remote);
+            compare(testState.backends.asrBackend, StateEnums.Remote);
             tryVerify(() => bannerNames().indexOf("localModel") < 0);
         }
 
@@ -307,10 +307,10 @@ Item {
             verify(button.visible);
             mouseClick(button);
             verify(panelFixture.shellLog().includes("show settings audio"));
-            panelFixture.setPhase(AppState.Failed, "找不到可捕获的声音输出");
+            panelFixture.setPhase(StateEnums.Failed, "找不到可捕获的声音输出");
             waitForRendering(panel);
             verify(!findChild(child("error"), "errorSettingsButton").visible);
-            panelFixture.setPhase(AppState.Running);
+            panelFixture.setPhase(StateEnums.Running);
 
             const chipText = child("engineStatus").text;
             panelFixture.setRecognizerFailure("无法连接服务器");
@@ -333,7 +333,7 @@ Item {
         // recogniser, stays while the recogniser fails and after, and goes
         // when its cross is pressed; its line stays in the transcript.
         function test_lostSpeechIsToldUntilTheUserClosesIt() {
-            panelFixture.setPhase(AppState.Running);
+            panelFixture.setPhase(StateEnums.Running);
             panelFixture.loseSpeech("远程 ASR 服务返回错误（HTTP 500）：upstream timed out");
             tryVerify(() => bannerNames().join() === "recognizerFailure");
             waitForRendering(panel);
@@ -347,8 +347,8 @@ Item {
             tryVerify(() => close.visible);
             mouseClick(close);
             tryVerify(() => bannerNames().length === 0);
-            compare(testState.transcriptModel.count, 1);
-            panelFixture.setPhase(AppState.Idle);
+            compare(testState.session.transcriptModel.count, 1);
+            panelFixture.setPhase(StateEnums.Idle);
         }
 
         // After a stop, the live line says the last sentence is on its way.
@@ -389,7 +389,7 @@ Item {
 
             // A new session archives the lines: nothing left to export.
             mouseClick(newSession);
-            compare(testState.transcriptModel.count, 0);
+            compare(testState.session.transcriptModel.count, 0);
             verify(!newSession.enabled);
             verify(!exportMenu.visible);
 
@@ -402,22 +402,22 @@ Item {
 
         function test_ctrlRStartsAndStopsAndIsInertOverASavedSession() {
             keyClick(Qt.Key_R, Qt.ControlModifier);
-            tryCompare(testState, "phase", AppState.Running);
+            tryCompare(testState.session, "phase", StateEnums.Running);
             compare(child("startStopButton").text, "停止");
             verify(child("runningPill").visible);
             keyClick(Qt.Key_R, Qt.ControlModifier);
-            compare(testState.phase, AppState.Idle);
+            compare(testState.session.phase, StateEnums.Idle);
 
             panelFixture.showSavedSession("周会");
             keyClick(Qt.Key_R, Qt.ControlModifier);
             wait(100);
-            compare(testState.phase, AppState.Idle);
+            compare(testState.session.phase, StateEnums.Idle);
             // The button goes back to live mode instead.
             click("startStopButton");
-            compare(testState.phase, AppState.Idle);
+            compare(testState.session.phase, StateEnums.Idle);
             compare(child("startStopButton").text, "开始转写");
             keyClick(Qt.Key_R, Qt.ControlModifier);
-            tryCompare(testState, "phase", AppState.Running);
+            tryCompare(testState.session, "phase", StateEnums.Running);
         }
 
         function test_escClosesWhatIsOpenBeforeTheHost() {
@@ -482,7 +482,7 @@ Item {
             panelFixture.setServiceAddress("");
 
             // Titles and marks are read when the menu opens.
-            panelFixture.setLanguage(AppState.Zh);
+            panelFixture.setLanguage(StateEnums.Zh);
             compare(findChild(child("languagePill"), "pillTitle").text, "中文");
             menu = openMenu("languagePill");
             compare(menu.count, 3);
@@ -500,15 +500,15 @@ Item {
         function test_aSourceChangeRestartsARunningSession() {
             panelFixture.setDevices(["内置麦克风", "USB 麦克风"]);
             click("startStopButton");
-            tryCompare(testState, "phase", AppState.Running);
+            tryCompare(testState.session, "phase", StateEnums.Running);
             const menu = openMenu("sourcePill");
             mouseClick(menuRow(menu, "系统 + 外部声音（内置麦克风）"));
             compare(panelFixture.sourceText(), "SystemAndMic:dev-1");
-            tryCompare(testState, "phase", AppState.Running);
+            tryCompare(testState.session, "phase", StateEnums.Running);
             compare(panel.controller.toolbar.sourceTitle, "系统+外部 · 内置麦");
             verify(!findChild(child("sourcePill"), "pillTitle").truncated);
             click("startStopButton");
-            compare(testState.phase, AppState.Idle);
+            compare(testState.session.phase, StateEnums.Idle);
         }
 
         function test_eachHostShowsItsWindowButtons() {
@@ -516,7 +516,7 @@ Item {
             verify(!child("toPopoverButton").visible);
             verify(!child("pinButton").visible);
             click("detachButton");
-            compare(testState.windows.windowMode, AppState.Normal);
+            compare(testState.windows.windowMode, StateEnums.Normal);
             verify(panelFixture.shellLog().includes("show detached normal"));
 
             makePanel(true);
@@ -525,20 +525,20 @@ Item {
             const pin = child("pinButton");
             compare(findChild(pin, "pinTitle").text, "置顶");
             click("pinButton");
-            compare(testState.windows.windowMode, AppState.Floating);
+            compare(testState.windows.windowMode, StateEnums.Floating);
             compare(findChild(pin, "pinTitle").text, "已置顶");
             click("pinButton");
-            compare(testState.windows.windowMode, AppState.Normal);
+            compare(testState.windows.windowMode, StateEnums.Normal);
             compare(findChild(pin, "pinTitle").text, "置顶");
             click("toPopoverButton");
-            compare(testState.windows.windowMode, AppState.Popover);
+            compare(testState.windows.windowMode, StateEnums.Popover);
         }
 
         // The name beside the tile is whole or gone, and the toolbar's last
         // button stays inside the panel at the widths it is shown at.
         function test_theBrandIsWholeOrGone() {
             makePanel(true);
-            panelFixture.setPhase(AppState.Running);
+            panelFixture.setPhase(StateEnums.Running);
             const brand = child("brandName");
             const more = child("moreMenu");
             for (const width of [360, 300]) {
@@ -551,7 +551,7 @@ Item {
             }
             verify(!brand.visible);
             // Without the running pill the name fits again, whole.
-            panelFixture.setPhase(AppState.Idle);
+            panelFixture.setPhase(StateEnums.Idle);
             root.width = 360;
             tryVerify(() => brand.visible && brand.width >= brand.implicitWidth - 0.5);
         }

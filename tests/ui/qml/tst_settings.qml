@@ -26,40 +26,40 @@ Item {
         }
 
         function test_sidebarSwitchesTabs() {
-            fixture.setActiveTab(AppState.Audio);
-            verify(row(AppState.Audio).selected);
+            fixture.setActiveTab(StateEnums.Audio);
+            verify(row(StateEnums.Audio).selected);
             verify(String(detail()).startsWith("AudioSettingsTab"));
-            mouseClick(row(AppState.AI));
-            compare(testState.windows.activeSettingsTab, AppState.AI);
-            verify(row(AppState.AI).selected);
-            verify(!row(AppState.Audio).selected);
+            mouseClick(row(StateEnums.AI));
+            compare(testState.windows.activeSettingsTab, StateEnums.AI);
+            verify(row(StateEnums.AI).selected);
+            verify(!row(StateEnums.Audio).selected);
             verify(String(detail()).startsWith("AISettingsTab"));
-            mouseClick(row(AppState.Domain));
+            mouseClick(row(StateEnums.Domain));
             verify(String(detail()).startsWith("DomainConfigView"));
-            mouseClick(row(AppState.General));
+            mouseClick(row(StateEnums.General));
             verify(String(detail()).startsWith("GeneralSettingsTab"));
         }
 
         function test_aTabChosenElsewhereMovesTheSelection() {
-            fixture.setActiveTab(AppState.Domain);
-            verify(row(AppState.Domain).selected);
+            fixture.setActiveTab(StateEnums.Domain);
+            verify(row(StateEnums.Domain).selected);
             verify(String(detail()).startsWith("DomainConfigView"));
-            fixture.setActiveTab(AppState.Audio);
+            fixture.setActiveTab(StateEnums.Audio);
         }
 
         function test_domainRowCountsTermLines() {
-            const count = findChild(row(AppState.Domain), "termCount");
+            const count = findChild(row(StateEnums.Domain), "termCount");
             fixture.setUserTerms([]);
             verify(!count.visible);
             fixture.setUserTerms(["Kubernetes"]);
             verify(count.visible);
-            compare(row(AppState.Domain).termCountText, "1");
+            compare(row(StateEnums.Domain).termCountText, "1");
             fixture.setUserTerms(["Kubernetes", "PostgreSQL: Postgres"]);
-            compare(row(AppState.Domain).termCountText, "2");
+            compare(row(StateEnums.Domain).termCountText, "2");
             // Only the AI row has a dot; the general row has no mark.
-            verify(findChild(row(AppState.AI), "readinessDot").visible);
-            verify(!findChild(row(AppState.General), "readinessDot").visible);
-            verify(!findChild(row(AppState.General), "termCount").visible);
+            verify(findChild(row(StateEnums.AI), "readinessDot").visible);
+            verify(!findChild(row(StateEnums.General), "readinessDot").visible);
+            verify(!findChild(row(StateEnums.General), "termCount").visible);
             fixture.setUserTerms([]);
         }
 
@@ -69,7 +69,7 @@ Item {
             panelFixture.reset();
             panelFixture.useLocalEngine(false);
             const claims = ["开箱即用", "免配置", "内置离线模型", "默认内置离线", "即可离线出字"];
-            for (const tab of [AppState.Audio, AppState.AI, AppState.Domain, AppState.General]) {
+            for (const tab of [StateEnums.Audio, StateEnums.AI, StateEnums.Domain, StateEnums.General]) {
                 fixture.setActiveTab(tab);
                 waitForRendering(view);
                 const texts = [];
@@ -88,7 +88,7 @@ Item {
                         verify(text.indexOf(claim) < 0, "«" + text + "» on tab " + tab);
                 }
             }
-            fixture.setActiveTab(AppState.Audio);
+            fixture.setActiveTab(StateEnums.Audio);
             panelFixture.reset();
         }
 

@@ -143,7 +143,7 @@ Item {
             // Taller than the card it pushes out, so the end moves.
             panelFixture.explain("Kafka", "分布式消息队列，按分区保存有序的日志；生产者写入分区的末尾，消费者按偏移量读取，"
                                  + "副本之间由控制器协调主从切换，常用作服务之间的事件总线和数据管道。");
-            compare(testState.termsModel.count, 1500);
+            compare(testState.session.termsModel.count, 1500);
             // The oldest card went and the new one is the last, in view.
             tryVerify(() => {
                 list.forceLayout();

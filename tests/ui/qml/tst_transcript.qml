@@ -38,7 +38,7 @@ Item {
 
     SignalSpy {
         id: resets
-        target: testState.transcriptModel
+        target: testState.session.transcriptModel
         signalName: "modelReset"
     }
 
@@ -114,7 +114,7 @@ Item {
             mouseDoubleClickSequence(pendingRow, 60, pendingRow.height / 2);
             wait(50);
             compare(panel.controller.editingLineID, "");
-            compare(testState.notice, "该句正在等待 AI 修正确认，定稿后即可手动修改。");
+            compare(testState.session.notice, "该句正在等待 AI 修正确认，定稿后即可手动修改。");
             verify(!isEditing(pending));
             compare(panel.focusedEditingLineID, "");
 
@@ -206,7 +206,7 @@ Item {
             compare(editor.field.length, LineEditorRules.draftLimit);
             verify(editor.field.text.startsWith("原来的一句。长长"));
             compare(testState.editing.draft, editor.field.text);
-            compare(testState.notice, LineEditorRules.pasteCutNotice());
+            compare(testState.session.notice, LineEditorRules.pasteCutNotice());
 
             // With no room left a paste inserts nothing; over a selection it
             // takes the selection's room.
@@ -233,7 +233,7 @@ Item {
             // The list follows the line's end: that is where the pointer goes.
             mouseDoubleClickSequence(row, 60, row.height - 10);
             compare(panel.controller.editingLineID, "");
-            compare(testState.notice, "该句超过 2000 字，过长无法在面板中修改；可右键「复制此句」取得全文。");
+            compare(testState.session.notice, "该句超过 2000 字，过长无法在面板中修改；可右键「复制此句」取得全文。");
 
             const menu = panel.split.transcript.rowMenu;
             mouseClick(row, row.width - 10, row.height - 10, Qt.RightButton);
@@ -326,7 +326,7 @@ Item {
             mousePress(child(editor, "savePill"));
             compare(panel.controller.editingLineID, "");
             compare(panelFixture.lineText(1), "第二句");
-            compare(testState.notice, "修改内容不能为空，已保留原句（如需移除整句请右键选择「删除此句」）。");
+            compare(testState.session.notice, "修改内容不能为空，已保留原句（如需移除整句请右键选择「删除此句」）。");
             mouseRelease(root, 1, 1);
 
             panelFixture.beginEdit(1);
@@ -402,7 +402,7 @@ Item {
             mouseMove(row, row.width - 35, row.height / 2);
             mousePress(row, row.width - 35, row.height / 2);
             compare(panelFixture.lineText(0), "最初识别的句子");
-            compare(testState.notice, "已恢复该句的原始转写内容。");
+            compare(testState.session.notice, "已恢复该句的原始转写内容。");
             mouseRelease(row, row.width - 35, row.height / 2);
 
             row = rowOf(edited);
@@ -464,7 +464,7 @@ Item {
             mouseClick(menu.itemAt(1));
             tryVerify(() => !menu.visible);
             compare(panelFixture.copied(), ["校准中的文字"]);
-            compare(testState.notice, "已复制该句转写到剪贴板。");
+            compare(testState.session.notice, "已复制该句转写到剪贴板。");
             compare(host.escapes, 0);
 
             open(edited);
@@ -491,7 +491,7 @@ Item {
             compare(menu.count, 4);
             mouseClick(menu.itemAt(3));
             tryVerify(() => !menu.visible);
-            compare(testState.transcriptModel.count, 2);
+            compare(testState.session.transcriptModel.count, 2);
             compare(panelFixture.lineText(1), "第三句");
             compare(list.count, 2);
 
@@ -499,7 +499,7 @@ Item {
             tryVerify(() => undo && undo.visible);
             waitForRendering(panel);
             mouseClick(undo);
-            compare(testState.transcriptModel.count, 3);
+            compare(testState.session.transcriptModel.count, 3);
             compare(panelFixture.lineId(1), middle);
             compare(panelFixture.lineText(1), "第二句");
             verify(entry(middle).y > entry(panelFixture.lineId(0)).y);
@@ -519,7 +519,7 @@ Item {
             for (let i = 0; i < 5; ++i)
                 panelFixture.hear("新的一句，比被挤掉的旧句子长得多，在这个宽度下要折成好几行才能放下 " + i);
             // The oldest lines went one by one; what was on screen stayed.
-            compare(testState.transcriptModel.count, 20000);
+            compare(testState.session.transcriptModel.count, 20000);
             compare(panelFixture.lineText(0), "第 6 句：推理服务的延迟与吞吐。");
             compare(resets.count, 0);
             compare(entry(panelFixture.lineId(19994)), last);
@@ -548,7 +548,7 @@ Item {
             compare(list.count, 0);
             tryCompare(list.ScrollBar.vertical, "policy", ScrollBar.AlwaysOn);
             // While listening the short card fits, and the bar stays away.
-            panelFixture.setPhase(AppState.Running);
+            panelFixture.setPhase(StateEnums.Running);
             tryCompare(list.ScrollBar.vertical, "policy", ScrollBar.AsNeeded);
         }
 
@@ -601,7 +601,7 @@ Item {
         function test_aGrowingInterimLineStaysInView() {
             panelFixture.appendLines(60);
             tryVerify(() => list.contentHeight > 3 * list.height && list.atYEnd);
-            panelFixture.setPhase(AppState.Running);
+            panelFixture.setPhase(StateEnums.Running);
             // The panel settles into its running layout first, as it has long
             // before anything is recognised.
             wait(300);
@@ -611,7 +611,7 @@ Item {
             tryVerify(() => child(panel, "interimLine").height > 60, 2000, "the line wraps over several rows");
             tryVerify(() => list.atYEnd, 2000, "the list follows the growing line");
             panelFixture.setInterim("");
-            panelFixture.setPhase(AppState.Idle);
+            panelFixture.setPhase(StateEnums.Idle);
         }
 
         function test_headerAndInterimLine() {
@@ -621,7 +621,7 @@ Item {
             panelFixture.useLocalEngine(true);
             verify(!child(panel, "remoteEngineBadge").visible);
 
-            panelFixture.setPhase(AppState.Running);
+            panelFixture.setPhase(StateEnums.Running);
             verify(child(panel, "listeningPlaceholder").visible);
             panelFixture.setInterim("下一步我们看一下显存");
             const interim = child(panel, "interimLine");
@@ -634,7 +634,7 @@ Item {
             compare(child(panel, "lineCount").text, "1 句");
             panelFixture.setInterim("");
             verify(!interim.visible);
-            panelFixture.setPhase(AppState.Idle);
+            panelFixture.setPhase(StateEnums.Idle);
         }
     }
 }

@@ -44,19 +44,19 @@ void ready(AppState& state) {
 
 void running(AppState& state) {
     ready(state);
-    state.assignSource(AudioSource::system(), AppStateTestAccess::key());
-    state.assignPhase(Phase::Running, AppStateTestAccess::key());
+    state.session()->assignSource(AudioSource::system(), AppStateTestAccess::key());
+    state.session()->assignPhase(Phase::Running, AppStateTestAccess::key());
     const char* lines[] = {"今天我们先过一下推理服务的延迟问题，主要是 KV Cache 的命中率。",
                            "上周把批大小调到 32 以后，P99 降了大约四成。",
                            "那 vLLM 和 TensorRT-LLM 的对比结果出来了吗？"};
     int minute = 0;
     for (const char* text : lines) {
-        state.transcript().append(
+        state.session()->transcript().append(
             TranscriptLine{.text = QString::fromUtf8(text),
                            .speaker = {.kind = Speaker::Kind::Peer},
                            .date = QDateTime(QDate(2026, 3, 14), QTime(10, ++minute))});
     }
-    state.terms().append({TermCard{
+    state.session()->terms().append({TermCard{
         .term = QStringLiteral("KV Cache"),
         .expansion = QStringLiteral("Key-Value Cache"),
         .explanation = QStringLiteral("大模型推理时缓存已算过的注意力键值，以显存换速度。")}});

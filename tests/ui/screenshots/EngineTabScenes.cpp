@@ -45,7 +45,7 @@ const bool added = Screenshots::add({
     tall("audio-meeting-downloading", 740,
          [](AppState& state) {
              onAudioTab(state);
-             state.assignSource(AudioSource::systemAndMic(headset.uid), AppStateTestAccess::key());
+             state.session()->assignSource(AudioSource::systemAndMic(headset.uid), AppStateTestAccess::key());
              AppStateTestAccess::setModelDownload(
                  state, true,
                  QStringLiteral("正在下载离线语音引擎 84.2 / 228 MB（12.6 MB/s · hf-mirror.com）"),
@@ -55,15 +55,15 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              onAudioTab(state);
              state.audioCapture()->assignInputDevices({}, AppStateTestAccess::key());
-             state.assignSource(AudioSource::microphone(headset.uid), AppStateTestAccess::key());
-             state.assignLanguage(AppState::AudioLanguage::Zh, AppStateTestAccess::key());
+             state.session()->assignSource(AudioSource::microphone(headset.uid), AppStateTestAccess::key());
+             state.session()->assignLanguage(AppState::AudioLanguage::Zh, AppStateTestAccess::key());
              AppStateTestAccess::setModelInstalled(state, true);
              AppStateTestAccess::setModelUserDownloaded(state, true);
          }),
     tall("audio-remote-failed", 820,
          [](AppState& state) {
              onAudioTab(state);
-             state.assignLanguage(AppState::AudioLanguage::En, AppStateTestAccess::key());
+             state.session()->assignLanguage(AppState::AudioLanguage::En, AppStateTestAccess::key());
              AppStateTestAccess::setModelInstalled(state, true);
              AppStateTestAccess::setModelBundled(state, true);
              state.backends()->assignAsrBackend(AppState::ASRBackend::Remote,
@@ -207,7 +207,7 @@ const bool added = Screenshots::add({
         "audio-remote-narrow", 1000,
         [](AppState& state) {
             onAudioTab(state);
-            state.assignSource(AudioSource::systemAndMic(headset.uid), AppStateTestAccess::key());
+            state.session()->assignSource(AudioSource::systemAndMic(headset.uid), AppStateTestAccess::key());
             state.backends()->assignAsrBackend(AppState::ASRBackend::Remote,
                                                AppStateTestAccess::key());
             AppStateTestAccess::setAsrTestResult(

@@ -22,13 +22,13 @@ using Screenshots::tabTo;
 
 void lines(AppState& state) {
     state.environment().modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
-    state.assignSource(AudioSource::system(), AppStateTestAccess::key());
+    state.session()->assignSource(AudioSource::system(), AppStateTestAccess::key());
     const char* texts[] = {"今天我们先过一下推理服务的延迟问题，主要是 KV Cache 的命中率。",
                            "上周把批大小调到 32 以后，P99 降了大约四成。",
                            "那 vLLM 和 TensorRT-LLM 的对比结果出来了吗？"};
     int minute = 0;
     for (const char* text : texts) {
-        state.transcript().append(
+        state.session()->transcript().append(
             TranscriptLine{.text = QString::fromUtf8(text),
                            .speaker = {.kind = Speaker::Kind::Peer},
                            .date = QDateTime(QDate(2026, 3, 14), QTime(10, ++minute))});

@@ -49,7 +49,7 @@ void addLines(AppState& state) {
         {4, "我", "出来了，长上下文下 vLLM 的吞吐更稳定，短请求两者差不多。"},
     };
     for (const auto& line : lines) {
-        state.transcript().append(
+        state.session()->transcript().append(
             TranscriptLine{.text = QString::fromUtf8(line.text),
                            .speaker = Speaker::fromText(QString::fromUtf8(line.speaker)),
                            .date = at(10, line.minute)});
@@ -62,7 +62,7 @@ void addLostSpeech(AppState& state) {
     state.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
     state.backends()->assignRemoteASRURL(QStringLiteral("https://asr.example.com/v1"),
                                          AppStateTestAccess::key());
-    state.transcript().append(TranscriptLine{
+    state.session()->transcript().append(TranscriptLine{
         .text =
             QStringLiteral("（10:05:12–10:05:19 的语音未能识别：远程 ASR 服务返回错误（HTTP 503）："
                            "model is loading, try again later）"),
@@ -76,7 +76,7 @@ void addLostSpeech(AppState& state) {
 }
 
 void addTerms(AppState& state) {
-    state.terms().append({
+    state.session()->terms().append({
         TermCard{.term = QStringLiteral("KV Cache"),
                  .expansion = QStringLiteral("Key-Value Cache"),
                  .explanation = QStringLiteral("大模型推理时缓存已算过的注意力键值，避免重复计算，以显存换速度。")},
@@ -116,12 +116,12 @@ const bool added = Screenshots::add({
              cloudReady(state);
              useDevices(state, {{.id = 1, .uid = "builtin", .name = "内置麦克风"},
                                 {.id = 2, .uid = "usb", .name = "USB 麦克风"}});
-             state.assignSource(AudioSource::systemAndMic("usb"), AppStateTestAccess::key());
+             state.session()->assignSource(AudioSource::systemAndMic("usb"), AppStateTestAccess::key());
              state.domain()->assignUserTerms({QStringLiteral("vLLM"),
                                               QStringLiteral("TensorRT-LLM"),
                                               QStringLiteral("KV Cache <= kv 开始")},
                                              AppStateTestAccess::key());
-             state.assignPhase(Phase::Running, AppStateTestAccess::key());
+             state.session()->assignPhase(Phase::Running, AppStateTestAccess::key());
              addLines(state);
              addTerms(state);
              state.live()->assignInterimText(QStringLiteral("[对方] 下一步我们看一下显存"),
@@ -135,7 +135,7 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              installModel(state);
              cloudReady(state);
-             state.assignPhase(Phase::Running, AppStateTestAccess::key());
+             state.session()->assignPhase(Phase::Running, AppStateTestAccess::key());
          }},
     {.name = QStringLiteral("panel-starting"),
      .window = Screenshots::Window::Popup,
@@ -143,14 +143,14 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              installModel(state);
              cloudReady(state);
-             state.assignPhase(Phase::Starting, AppStateTestAccess::key());
+             state.session()->assignPhase(Phase::Starting, AppStateTestAccess::key());
          }},
     {.name = QStringLiteral("panel-banners-permissions"),
      .window = Screenshots::Window::Popup,
      .seed =
          [](AppState& state) {
-             state.assignPhase(Phase::NeedsPermission, AppStateTestAccess::key());
-             state.assignNeedsMicPermission(true, AppStateTestAccess::key());
+             state.session()->assignPhase(Phase::NeedsPermission, AppStateTestAccess::key());
+             state.session()->assignNeedsMicPermission(true, AppStateTestAccess::key());
              state.offlineModel()->setNeedsPrompt(true);
          }},
     {.name = QStringLiteral("panel-banners-notices"),
@@ -159,7 +159,7 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              installModel(state);
              AppStateTestAccess::setUpdateState(state, UpdateUIState::available(release("2.4.0-beta.1")));
-             state.assignNotice(QStringLiteral("已完成自动安装与重启，当前已运行 Quillmere "
+             state.session()->assignNotice(QStringLiteral("已完成自动安装与重启，当前已运行 Quillmere "
                                                "v2.4.0！这条提示很长，会在横条里换行显示，"
                                                "关闭按钮留在右上角。"),
                                 AppStateTestAccess::key());
@@ -169,8 +169,8 @@ const bool added = Screenshots::add({
                             .line = TranscriptLine{.text = QStringLiteral("删掉的一句"),
                                                    .date = at(10, 5)},
                             .index = 1,
-                            .sessionID = state.currentSessionID()});
-             state.assignPhase(Phase::Failed,
+                            .sessionID = state.session()->currentSessionID()});
+             state.session()->assignPhase(Phase::Failed,
                                QStringLiteral("无法连接声音服务器，系统声音无法录制。"),
                                AppStateTestAccess::key());
          }},
@@ -196,7 +196,7 @@ const bool added = Screenshots::add({
              cloudReady(state);
              state.backends()->assignAsrBackend(AppState::ASRBackend::Remote,
                                                 AppStateTestAccess::key());
-             state.assignPhase(Phase::Running, AppStateTestAccess::key());
+             state.session()->assignPhase(Phase::Running, AppStateTestAccess::key());
              addLines(state);
              addLostSpeech(state);
              state.live()->assignRecognizerFailure(
@@ -210,10 +210,10 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              installModel(state);
              cloudReady(state);
-             state.assignPhase(Phase::Running, AppStateTestAccess::key());
+             state.session()->assignPhase(Phase::Running, AppStateTestAccess::key());
              addLines(state);
              addLostSpeech(state);
-             state.transcript().append(
+             state.session()->transcript().append(
                  TranscriptLine{.text = QStringLiteral("好，那下周把长上下文的压测报告补上。"),
                                 .speaker = {.kind = Speaker::Kind::Peer},
                                 .date = at(10, 6)});
@@ -223,8 +223,8 @@ const bool added = Screenshots::add({
      .seed =
          [](AppState& state) {
              installModel(state);
-             state.assignEngineStartFailed(true, AppStateTestAccess::key());
-             state.assignPhase(
+             state.session()->assignEngineStartFailed(true, AppStateTestAccess::key());
+             state.session()->assignPhase(
                  Phase::Failed,
                  QStringLiteral(
                      "自定义 ASR 服务地址未填写：请在「设置 → 音频与转写」的「接口地址」中填写"),
@@ -257,7 +257,7 @@ const bool added = Screenshots::add({
              installModel(state);
              cloudReady(state);
              AppStateTestAccess::setUpdateState(state, UpdateUIState::available(release("2.4.0")));
-             state.assignPhase(Phase::Running, AppStateTestAccess::key());
+             state.session()->assignPhase(Phase::Running, AppStateTestAccess::key());
              addLines(state);
          }},
     // A cloud address the client refuses: the footer's chip names it.

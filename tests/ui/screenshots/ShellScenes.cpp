@@ -21,7 +21,7 @@ const bool added = Screenshots::add({
      .seed =
          [](AppState& state) {
              AppStateTestAccess::setTrayMissing(state, true);
-             state.assignPhase(AppState::Phase::Running, AppStateTestAccess::key());
+             state.session()->assignPhase(AppState::Phase::Running, AppStateTestAccess::key());
          },
      .prepare =
          [](QQuickWindow& window) { QMetaObject::invokeMethod(&window, "askBeforeQuitting"); }},

@@ -49,7 +49,7 @@ void addLines(AppState& state) {
         {5, "对方", "好，那下周把容量规划也带上", nullptr, true},
     };
     for (const auto& line : lines) {
-        state.transcript().append(TranscriptLine{
+        state.session()->transcript().append(TranscriptLine{
             .text = QString::fromUtf8(line.text),
             .speaker = Speaker::fromText(QString::fromUtf8(line.speaker)),
             .pendingCorrection = line.pending,
@@ -62,7 +62,7 @@ void addLines(AppState& state) {
 void addTerms(AppState& state) {
     state.domain()->assignUserTerms({QStringLiteral("KV Cache <= kv 开始"), QStringLiteral("vLLM")},
                                     AppStateTestAccess::key());
-    state.terms().append({
+    state.session()->terms().append({
         TermCard{.term = QStringLiteral("KV Cache"),
                  .expansion = QStringLiteral("Key-Value Cache"),
                  .explanation = QStringLiteral("大模型推理时缓存已算过的注意力键值，避免重复计算，以显存换速度。")},
@@ -79,8 +79,8 @@ void addTerms(AppState& state) {
 
 void running(AppState& state) {
     prepareState(state);
-    state.assignSource(AudioSource::system(), AppStateTestAccess::key());
-    state.assignPhase(Phase::Running, AppStateTestAccess::key());
+    state.session()->assignSource(AudioSource::system(), AppStateTestAccess::key());
+    state.session()->assignPhase(Phase::Running, AppStateTestAccess::key());
     addLines(state);
     addTerms(state);
     state.live()->assignInterimText(QStringLiteral("下一步我们看一下显存占用和"),
@@ -213,7 +213,7 @@ const bool added = Screenshots::add({
          [](AppState& state) {
              running(state);
              state.live()->assignInterimText(QString(), AppStateTestAccess::key());
-             state.editing()->begin(state.transcript().at(2).id);
+             state.editing()->begin(state.session()->transcript().at(2).id);
              AppStateTestAccess::setEditingDraft(
                  state, QStringLiteral("那 vLLM 和 TensorRT-LLM 的对比结果\n出来了吗？"));
          }},
@@ -248,9 +248,9 @@ const bool added = Screenshots::add({
              running(state);
              state.live()->assignInterimText(QString(), AppStateTestAccess::key());
              const QString run = QStringLiteral("aHR0cHM6Ly9leGFtcGxlLmNvbS9zZXNzaW9u").repeated(30000);
-             state.transcript().append(TranscriptLine{
+             state.session()->transcript().append(TranscriptLine{
                  .text = run, .speaker = {.kind = Speaker::Kind::Peer}, .date = at(10, 6)});
-             state.terms().append({TermCard{.term = run, .expansion = {}, .explanation = run}});
+             state.session()->terms().append({TermCard{.term = run, .expansion = {}, .explanation = run}});
          }},
     {.name = QStringLiteral("terms-cards"),
      .window = Screenshots::Window::Detached,

@@ -128,9 +128,9 @@ TEST_F(DomainDraftFilesTest, AnImportThatOutlivesItsTabWaitsForTheNextOne) {
                             file(QStringLiteral("gbk.txt"), "\xC4\xE3\xBA\xC3\n")});
     draft.reset();
     gate.open();
-    ASSERT_TRUE(waitUntil([&] { return state.notice().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return state.session()->notice().has_value(); }));
     EXPECT_EQ(
-        *state.notice(),
+        *state.session()->notice(),
         QStringLiteral("离开「行业与词库」后，导入的词表文件才读取完毕（2 词），尚未加入词库；"
                        "重新打开设置中的「行业与词库」即可查看并保存。"
                        "「gbk.txt」不是 UTF-8 编码的文本文件，未导入。"));
@@ -155,13 +155,13 @@ TEST_F(DomainDraftFilesTest, AnImportThatOutlivesItsTabWaitsForTheNextOne) {
     gate.close();
     first->importTermFiles({file(QStringLiteral("utf16.txt"), QByteArray("\xFF\xFEK\0", 4))});
     first.reset();
-    state.assignNotice(std::nullopt, AppStateTestAccess::key());
+    state.session()->assignNotice(std::nullopt, AppStateTestAccess::key());
     gate.open();
     ASSERT_TRUE(
         waitUntil([&] { return next.statusBanner().startsWith(QStringLiteral("「utf16.txt」")); }));
     EXPECT_EQ(next.statusBanner(),
               QStringLiteral("「utf16.txt」不是 UTF-8 编码的文本文件，未导入"));
-    EXPECT_FALSE(state.notice().has_value());
+    EXPECT_FALSE(state.session()->notice().has_value());
 }
 
 TEST_F(DomainDraftFilesTest, ExportWritesTheMergedDraftAndReportsFailures) {

@@ -116,7 +116,7 @@ TEST(GeneralTab, TheLoginSwitchShowsWhatTheLoginItemIsAfterwards) {
     tab.toggleLaunchAtLogin();
     EXPECT_FALSE(tab.launchAtLogin());
     EXPECT_GE(switched.count(), 1);
-    EXPECT_EQ(state.notice(), QStringLiteral("开机自启设置失败：无法写入自启动项"));
+    EXPECT_EQ(state.session()->notice(), QStringLiteral("开机自启设置失败：无法写入自启动项"));
 }
 
 TEST(GeneralTab, OpeningTheDataFolderMakesItFirst) {

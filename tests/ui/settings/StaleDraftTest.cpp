@@ -95,7 +95,7 @@ TEST_F(StaleDraftTest, ASceneEditedOnBothSidesKeepsTheTabsTextAndSaysSo) {
 
     leaveTab();
     EXPECT_EQ(ScenePrompt::load(), QStringLiteral("周会：平台组，讨论 GPU 排期"));
-    EXPECT_EQ(harness.state().notice(), DomainTexts::sceneConflictNotice());
+    EXPECT_EQ(harness.state().session()->notice(), DomainTexts::sceneConflictNotice());
     EXPECT_EQ(UserTerms::load(), (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("Claude"),
                                               QStringLiteral("Gemini")}));
 }
@@ -114,7 +114,7 @@ TEST_F(StaleDraftTest, TheSaveButtonMergesTooAndTheDraftShowsTheResult) {
     EXPECT_FALSE(draft->hasUnsavedChanges());
     EXPECT_EQ(draft->statusBanner(), QStringLiteral("已保存并同步生效（当前词库共 4 词）"));
     // Nothing conflicted in the scene: the state's own notice stands.
-    EXPECT_NE(harness.state().notice(), DomainTexts::sceneConflictNotice());
+    EXPECT_NE(harness.state().session()->notice(), DomainTexts::sceneConflictNotice());
 }
 
 } // namespace

@@ -45,16 +45,16 @@ const Step localEngine = [](AppState& s) {
     s.backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
 };
 const Step notice = [](AppState& s) {
-    s.assignNotice(QStringLiteral("一条提示，长到要在横条里换行显示才能看全的那种提示文字。"),
+    s.session()->assignNotice(QStringLiteral("一条提示，长到要在横条里换行显示才能看全的那种提示文字。"),
                    AppStateTestAccess::key());
 };
-const Step noNotice = [](AppState& s) { s.assignNotice(std::nullopt, AppStateTestAccess::key()); };
+const Step noNotice = [](AppState& s) { s.session()->assignNotice(std::nullopt, AppStateTestAccess::key()); };
 const Step failed = [](AppState& s) {
-    s.assignPhase(Phase::Failed, QStringLiteral("无法连接声音服务器。"), AppStateTestAccess::key());
+    s.session()->assignPhase(Phase::Failed, QStringLiteral("无法连接声音服务器。"), AppStateTestAccess::key());
 };
-const Step idle = [](AppState& s) { s.assignPhase(Phase::Idle, AppStateTestAccess::key()); };
+const Step idle = [](AppState& s) { s.session()->assignPhase(Phase::Idle, AppStateTestAccess::key()); };
 const Step micPermission = [](AppState& s) {
-    s.assignNeedsMicPermission(true, AppStateTestAccess::key());
+    s.session()->assignNeedsMicPermission(true, AppStateTestAccess::key());
 };
 const Step exporting = [](AppState& s) {
     AppStateTestAccess::setExportProgressText(s, QStringLiteral("AI 正在分段总结（2/5）…"));
@@ -69,7 +69,7 @@ const Step deletion = [](AppState& s) {
         s,
         DeletedTranscriptLineSnapshot{.line = TranscriptLine{.text = QStringLiteral("删掉的一句")},
                                       .index = 0,
-                                      .sessionID = s.currentSessionID()});
+                                      .sessionID = s.session()->currentSessionID()});
 };
 const Step undoGone = [](AppState& s) { AppStateTestAccess::setLastDeletedLine(s, std::nullopt); };
 
@@ -187,7 +187,7 @@ TEST_P(BannersInRealWindows, ChangedWhileThePopupIsHiddenThenItOpens) {
         clear(*state);
         settle();
     }
-    state->assignNeedsMicPermission(false, AppStateTestAccess::key());
+    state->session()->assignNeedsMicPermission(false, AppStateTestAccess::key());
     AppStateTestAccess::setExportProgressText(*state, std::nullopt);
     AppStateTestAccess::setPendingTermSuggestion(*state, std::nullopt);
     AppStateTestAccess::setUpdateState(*state, UpdateUIState::idle());

@@ -138,10 +138,10 @@ TEST_F(WithoutATray, ClosingTheWindowWhileRecordingAsksAndStoppingFinishesTheLas
     auto engine = std::make_shared<HeldRecognizer>();
     state->backends()->setASRBackend(AppState::ASRBackend::Remote);
     harness.recognizers->nextRemote = engine;
-    state->assignSource(AudioSource::system(), AppStateTestAccess::key());
+    state->session()->assignSource(AudioSource::system(), AppStateTestAccess::key());
     QFuture<void> started = state->start();
     ASSERT_TRUE(waitUntil([&] { return started.isFinished(); }));
-    ASSERT_EQ(state->phase(), AppState::Phase::Running);
+    ASSERT_EQ(state->session()->phase(), AppState::Phase::Running);
     state->workers().ring->write(std::vector<float>(32000, 0.1f));
     engine->gate.close();
 
@@ -154,7 +154,7 @@ TEST_F(WithoutATray, ClosingTheWindowWhileRecordingAsksAndStoppingFinishesTheLas
     EXPECT_TRUE(panelOnScreen());
     key(QStringLiteral("Escape"));
     ASSERT_TRUE(waitUntil([&] { return !question->property("visible").toBool(); }));
-    EXPECT_EQ(state->phase(), AppState::Phase::Running);
+    EXPECT_EQ(state->session()->phase(), AppState::Phase::Running);
     EXPECT_TRUE(panelOnScreen());
 
     window->close();
@@ -169,7 +169,7 @@ TEST_F(WithoutATray, ClosingTheWindowWhileRecordingAsksAndStoppingFinishesTheLas
         key(QStringLiteral("Return"));
     });
     QTimer::singleShot(800, [&] {
-        EXPECT_EQ(state->phase(), AppState::Phase::Idle);
+        EXPECT_EQ(state->session()->phase(), AppState::Phase::Idle);
         EXPECT_TRUE(state->live()->finishingSpeech()) << "quit before the last sentence was in";
         engine->gate.open();
     });
@@ -177,8 +177,8 @@ TEST_F(WithoutATray, ClosingTheWindowWhileRecordingAsksAndStoppingFinishesTheLas
     EXPECT_EQ(QCoreApplication::exec(), 0) << "the program did not quit";
     QObject::disconnect(quitting);
     EXPECT_TRUE(quitAsked);
-    ASSERT_EQ(state->transcript().count(), 1);
-    EXPECT_EQ(state->transcript().at(0).text, QStringLiteral("最后一句话"));
+    ASSERT_EQ(state->session()->transcript().count(), 1);
+    EXPECT_EQ(state->session()->transcript().at(0).text, QStringLiteral("最后一句话"));
 }
 
 TEST(ProgramWithoutATray, ASecondLaunchBringsTheRunningPanelWindowBack) {
