@@ -5,14 +5,18 @@
 // history`) and be handed it by the window that hosts it. The program makes
 // every part; QML never does.
 
+#include "app/AudioCapture.h"
 #include "app/BackendSettings.h"
 #include "app/ConnectionTests.h"
 #include "app/DesktopLinks.h"
 #include "app/DomainSettings.h"
 #include "app/ExportController.h"
 #include "app/HistoryController.h"
+#include "app/LanguageModel.h"
 #include "app/LineEditing.h"
+#include "app/LiveIntake.h"
 #include "app/LoginSwitch.h"
+#include "app/OfflineModelController.h"
 #include "app/OllamaController.h"
 #include "app/UpdateController.h"
 #include "app/WindowController.h"
@@ -94,4 +98,32 @@ struct DesktopLinksForeign {
     QML_FOREIGN(DesktopLinks)
     QML_NAMED_ELEMENT(DesktopLinks)
     QML_UNCREATABLE("The desktop's opener is a part of the application state")
+};
+
+struct LiveIntakeForeign {
+    Q_GADGET
+    QML_FOREIGN(LiveIntake)
+    QML_NAMED_ELEMENT(LiveIntake)
+    QML_UNCREATABLE("The live intake is a part of the application state")
+};
+
+struct LanguageModelForeign {
+    Q_GADGET
+    QML_FOREIGN(LanguageModel)
+    QML_NAMED_ELEMENT(LanguageModel)
+    QML_UNCREATABLE("The language model is a part of the application state")
+};
+
+struct OfflineModelControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(OfflineModelController)
+    QML_NAMED_ELEMENT(OfflineModelController)
+    QML_UNCREATABLE("The offline model is a part of the application state")
+};
+
+struct AudioCaptureForeign {
+    Q_GADGET
+    QML_FOREIGN(AudioCapture)
+    QML_NAMED_ELEMENT(AudioCapture)
+    QML_UNCREATABLE("The sound capture is a part of the application state")
 };
