@@ -112,10 +112,10 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     windows_ = std::make_unique<WindowController>(
         WindowController::Hooks{
             .makePanelController = [this]() -> std::unique_ptr<PanelWindowController> {
-                return env_->shell ? env_->shell->makePanelController(*this) : nullptr;
+                return env_->shell ? env_->shell->makePanelController() : nullptr;
             },
             .makeWindowManager = [this]() -> std::unique_ptr<SettingsWindowHost> {
-                return env_->shell ? env_->shell->makeWindowManager(*this) : nullptr;
+                return env_->shell ? env_->shell->makeWindowManager() : nullptr;
             },
             .settingsOpening =
                 [this] {
@@ -314,6 +314,27 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     if (env_->startBackgroundWork) {
         armBackgroundWork();
     }
+}
+
+ViewParts AppState::viewParts() {
+    return {.session = session_.get(),
+            .live = live_.get(),
+            .editing = editing_.get(),
+            .history = history_.get(),
+            .exports = exports_.get(),
+            .domain = domain_.get(),
+            .backends = backends_.get(),
+            .languageModel = languageModel_.get(),
+            .connectionTests = connectionTests_.get(),
+            .offlineModel = offlineModel_.get(),
+            .ollama = ollama_.get(),
+            .audioCapture = audioCapture_.get(),
+            .update = update_.get(),
+            .windows = windows_.get(),
+            .login = login_.get(),
+            .desktop = desktop_.get(),
+            .terminate = [this] { handleTermination(); },
+            .executablePath = env_->executablePath};
 }
 
 LiveLines AppState::liveLines() {

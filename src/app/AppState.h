@@ -4,6 +4,7 @@
 #include "app/LiveSession.h"
 #include "app/LiveLines.h"
 #include "app/SessionWorkers.h"
+#include "app/ViewParts.h"
 
 #include <QFuture>
 #include <QTimer>
@@ -98,6 +99,8 @@ public:
     ~AppState() override;
 
     AppEnvironment& environment() { return *env_; }
+    // Every part a window shows, for the shell to hand out.
+    ViewParts viewParts();
     // Fires when the program ends: every request still waiting on a service
     // stops.
     std::stop_token exitToken() const { return exitStop_.get_token(); }

@@ -9,7 +9,7 @@
 
 class AppState;
 
-// The window operations the application state asks of the shell. The views
+// The window operations the program asks of the shell. The views
 // implement them; tests record them.
 
 // Owns the detached panel window (made on first use, kept for the process).
@@ -41,8 +41,10 @@ public:
 class ShellPort {
 public:
     virtual ~ShellPort() = default;
-    virtual std::unique_ptr<PanelWindowController> makePanelController(AppState& state) = 0;
-    virtual std::unique_ptr<SettingsWindowHost> makeWindowManager(AppState& state) = 0;
+    // The detached panel's and the settings window's hosts, made on first
+    // use; they show the parts the shell was given.
+    virtual std::unique_ptr<PanelWindowController> makePanelController() = 0;
+    virtual std::unique_ptr<SettingsWindowHost> makeWindowManager() = 0;
     // Starts a new instance of the program (its path passed as an argument,
     // never inside shell text) and quits this one.
     virtual void relaunch() = 0;

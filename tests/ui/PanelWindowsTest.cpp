@@ -133,7 +133,7 @@ TEST_F(PanelWindows, EditCommandsActOnTheFocusedField) {
     ASSERT_NE(field, nullptr);
     field->forceActiveFocus();
 
-    WindowActions actions(*state, {});
+    WindowActions actions(state->viewParts(), {});
     using Command = WindowActions::Command;
     const auto text = [&] { return field->property("text").toString(); };
     EXPECT_EQ(actions.editTarget(nullptr), field);

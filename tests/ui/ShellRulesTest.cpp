@@ -66,7 +66,7 @@ TEST(DetachedPlacement, AtTheAnchorElseSixteenInFromTheTopRightOfANewWindow) {
 }
 
 TEST(TrayClickRouting, ByModeAndWhatIsShown) {
-    using Mode = AppState::WindowMode;
+    using Mode = StateEnums::WindowMode;
     using Plan = TrayClick::Plan;
     struct Case {
         Mode mode;
@@ -96,7 +96,7 @@ TEST(TrayClickRouting, ByModeAndWhatIsShown) {
 }
 
 TEST(SettingsTitles, NameTheTab) {
-    using Tab = AppState::SettingsTab;
+    using Tab = StateEnums::SettingsTab;
     const QMap<Tab, QString> expected{
         {Tab::Audio, QStringLiteral("Quillmere 设置 — 音频与转写")},
         {Tab::AI, QStringLiteral("Quillmere 设置 — AI 模型")},

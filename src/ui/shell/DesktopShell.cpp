@@ -1,6 +1,7 @@
 #include "ui/shell/DesktopShell.h"
 
 #include "app/AppState.h"
+#include "app/LiveSession.h"
 #include "app/WindowController.h"
 #include "ui/shell/DetachedPanelController.h"
 #include "ui/shell/PopupController.h"
@@ -29,63 +30,64 @@ void DesktopShell::shutDown() {
     // Windows go before the engine that made them and the state they show.
     tray_.reset();
     popup_.reset();
-    if (state_) {
-        state_->windows()->popoverDismissHandler = nullptr;
-        state_->windows()->popoverShowHandler = nullptr;
+    if (parts_.windows) {
+        parts_.windows->popoverDismissHandler = nullptr;
+        parts_.windows->popoverShowHandler = nullptr;
     }
 }
 
 void DesktopShell::attach(AppState& state) {
     state_ = &state;
+    parts_ = state.viewParts();
     actions_ = std::make_unique<WindowActions>(
-        state, WindowActions::Hooks{.closeWindow = [this](QWindow* window) { closeWindow(window); },
+        parts_, WindowActions::Hooks{.closeWindow = [this](QWindow* window) { closeWindow(window); },
                                     .showPanel = [this] { showPanel(); },
                                     .quit = [this] { quit(); }});
     popup_ = std::make_unique<PopupController>(*engine_, state, *actions_);
     if (options_.useTray && TrayIcon::available()) {
-        tray_ = std::make_unique<TrayIcon>(state, *actions_, [this] { trayClicked(); });
+        tray_ = std::make_unique<TrayIcon>(*parts_.session, *actions_, [this] { trayClicked(); });
     }
 
     QPointer<DesktopShell> self(this);
-    state.windows()->popoverDismissHandler = [self]() -> std::optional<QPoint> {
+    parts_.windows->popoverDismissHandler = [self]() -> std::optional<QPoint> {
         return self && self->popup_ ? self->popup_->dismiss() : std::nullopt;
     };
-    state.windows()->popoverShowHandler = [self] {
+    parts_.windows->popoverShowHandler = [self] {
         if (self && self->popup_) {
             self->popup_->show(self->tray_ ? self->tray_->geometry() : QRect());
         }
     };
 
     if (options_.useTray && !tray_) {
-        state.windows()->setTrayMissing();
+        parts_.windows->setTrayMissing();
     }
 }
 
-std::unique_ptr<PanelWindowController> DesktopShell::makePanelController(AppState& state) {
+std::unique_ptr<PanelWindowController> DesktopShell::makePanelController() {
     QPointer<DesktopShell> self(this);
     // Without a tray nothing would bring the closed panel back: closing it
     // quits, and asks first while a session records.
     const auto closingQuits = [self] { return self && self->options_.useTray && !self->tray_; };
     auto controller = std::make_unique<DetachedPanelController>(
-        *engine_, state, *actions_,
+        *engine_, *state_, *actions_,
         [self, closingQuits] {
             if (closingQuits()) {
                 self->quit();
             }
         },
         [self, closingQuits] {
-            if (!closingQuits() || !self->state_) {
+            if (!closingQuits() || !self->parts_.session) {
                 return false;
             }
-            const AppState::Phase phase = self->state_->session()->phase();
-            return phase == AppState::Phase::Running || phase == AppState::Phase::Starting;
+            const StateEnums::Phase phase = self->parts_.session->phase();
+            return phase == StateEnums::Phase::Running || phase == StateEnums::Phase::Starting;
         });
     detached_ = controller.get();
     return controller;
 }
 
-std::unique_ptr<SettingsWindowHost> DesktopShell::makeWindowManager(AppState& state) {
-    return std::make_unique<SettingsWindowManager>(*engine_, state, *actions_);
+std::unique_ptr<SettingsWindowHost> DesktopShell::makeWindowManager() {
+    return std::make_unique<SettingsWindowManager>(*engine_, *state_, *actions_);
 }
 
 void DesktopShell::relaunch() {
@@ -97,9 +99,7 @@ void DesktopShell::relaunch() {
     relaunching_ = true;
     // A failed start is ignored: the program still quits, and is then simply
     // not reopened.
-    if (state_) {
-        (void)Relaunch::start(state_->environment().executablePath);
-    }
+    (void)Relaunch::start(parts_.executablePath);
     quit();
 }
 
@@ -118,24 +118,24 @@ void DesktopShell::showPanel() {
 }
 
 void DesktopShell::bringPanelForward() {
-    if (!state_) {
+    if (!parts_.windows) {
         return;
     }
-    const AppState::WindowMode mode = state_->windows()->windowMode();
-    if (mode == AppState::WindowMode::Popover) {
+    const StateEnums::WindowMode mode = parts_.windows->windowMode();
+    if (mode == StateEnums::WindowMode::Popover) {
         showPanel();
     } else if (detached_ && detached_->hasWindow()) {
         detached_->bringForward();
     } else {
-        state_->windows()->setWindowMode(mode);
+        parts_.windows->setWindowMode(mode);
     }
 }
 
 void DesktopShell::route(bool popupShown) {
-    if (!state_ || !popup_) {
+    if (!parts_.windows || !popup_) {
         return;
     }
-    const TrayClick::Plan plan = TrayClick::route(state_->windows()->windowMode(), popupShown,
+    const TrayClick::Plan plan = TrayClick::route(parts_.windows->windowMode(), popupShown,
                                                   detached_ && detached_->hasWindow());
     if (plan.hidePopup) {
         popup_->hide();

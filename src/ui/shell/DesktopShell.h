@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ShellPort.h"
+#include "app/ViewParts.h"
 
 #include <QObject>
 #include <QPointer>
@@ -38,8 +39,8 @@ public:
     // state goes.
     void shutDown();
 
-    std::unique_ptr<PanelWindowController> makePanelController(AppState& state) override;
-    std::unique_ptr<SettingsWindowHost> makeWindowManager(AppState& state) override;
+    std::unique_ptr<PanelWindowController> makePanelController() override;
+    std::unique_ptr<SettingsWindowHost> makeWindowManager() override;
     void relaunch() override;
     void quit() override;
 
@@ -64,6 +65,7 @@ private:
     Options options_;
     std::unique_ptr<QQmlEngine> engine_;
     QPointer<AppState> state_;
+    ViewParts parts_;
     std::unique_ptr<WindowActions> actions_;
     std::unique_ptr<PopupController> popup_;
     std::unique_ptr<TrayIcon> tray_;

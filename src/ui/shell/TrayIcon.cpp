@@ -1,6 +1,6 @@
 #include "ui/shell/TrayIcon.h"
 
-#include "app/AppState.h"
+#include "app/LiveSession.h"
 #include "ui/components/Appearance.h"
 #include "ui/shell/StatusGlyph.h"
 #include "ui/shell/WindowActions.h"
@@ -14,8 +14,9 @@ bool TrayIcon::available() {
            QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-TrayIcon::TrayIcon(AppState& state, WindowActions& actions, std::function<void()> onClick, QObject* parent)
-    : QObject(parent), state_(&state), menu_(std::make_unique<QMenu>()),
+TrayIcon::TrayIcon(LiveSession& session, WindowActions& actions, std::function<void()> onClick,
+                   QObject* parent)
+    : QObject(parent), session_(&session), menu_(std::make_unique<QMenu>()),
       icon_(std::make_unique<QSystemTrayIcon>()) {
     QMenu* submenu = nullptr;
     for (const WindowActions::TrayRow& row : WindowActions::trayRows()) {
@@ -52,7 +53,7 @@ TrayIcon::TrayIcon(AppState& state, WindowActions& actions, std::function<void()
             });
     // The glyph is redrawn after the phase has been stored, never from
     // inside the change.
-    connect(state.session(), &LiveSession::phaseChanged, this, &TrayIcon::refreshGlyph, Qt::QueuedConnection);
+    connect(&session, &LiveSession::phaseChanged, this, &TrayIcon::refreshGlyph, Qt::QueuedConnection);
     connect(&Appearance::instance(), &Appearance::schemeChanged, this, &TrayIcon::refreshGlyph);
     refreshGlyph();
     icon_->show();
@@ -65,10 +66,10 @@ QRect TrayIcon::geometry() const {
 }
 
 void TrayIcon::refreshGlyph() {
-    if (!state_) {
+    if (!session_) {
         return;
     }
-    const bool running = state_->session()->phase() == AppState::Phase::Running;
+    const bool running = session_->phase() == StateEnums::Phase::Running;
     icon_->setIcon(StatusGlyph::icon(running, Appearance::instance().isDark()));
     icon_->setToolTip(StatusGlyph::accessibleText(running));
 }

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-class AppState;
+class LiveSession;
 class QMenu;
 class QSystemTrayIcon;
 class WindowActions;
@@ -23,7 +23,7 @@ public:
     // Needs a QApplication; false on a desktop without a tray.
     static bool available();
 
-    TrayIcon(AppState& state, WindowActions& actions, std::function<void()> onClick, QObject* parent = nullptr);
+    TrayIcon(LiveSession& session, WindowActions& actions, std::function<void()> onClick, QObject* parent = nullptr);
     ~TrayIcon() override;
 
     // Where the icon is on screen; empty when the desktop does not say.
@@ -32,7 +32,7 @@ public:
 private:
     void refreshGlyph();
 
-    QPointer<AppState> state_;
+    QPointer<LiveSession> session_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
 };

@@ -1,8 +1,9 @@
 #include "ui/shell/WindowActions.h"
 #include "app/UpdateController.h"
 
-#include "app/DesktopPort.h"
+#include "app/DesktopLinks.h"
 #include "app/LineEditing.h"
+#include "app/LiveSession.h"
 #include "app/LiveIntake.h"
 #include "app/WindowController.h"
 #include "ui/components/HelpManual.h"
@@ -13,8 +14,8 @@
 #include <QQuickWindow>
 #include <QVariantMap>
 
-WindowActions::WindowActions(AppState& state, Hooks hooks, QObject* parent)
-    : QObject(parent), state_(&state), hooks_(std::move(hooks)) {
+WindowActions::WindowActions(ViewParts parts, Hooks hooks, QObject* parent)
+    : QObject(parent), parts_(std::move(parts)), hooks_(std::move(hooks)) {
     // A menu taking the focus (the tray's) leaves no focus window while it
     // shows; the window before it is where the edit commands act.
     lastFocusWindow_ = QGuiApplication::focusWindow();
@@ -43,15 +44,15 @@ QString WindowActions::stopAndQuitTitle() {
 }
 
 void WindowActions::stopAndQuit() {
-    if (!state_ || quitting_) {
+    if (!parts_.session || quitting_) {
         return;
     }
     quitting_ = true;
-    if (state_->session()->phase() == AppState::Phase::Running ||
-        state_->session()->phase() == AppState::Phase::Starting) {
-        state_->stop();
+    const StateEnums::Phase phase = parts_.session->phase();
+    if (phase == StateEnums::Phase::Running || phase == StateEnums::Phase::Starting) {
+        parts_.session->stop();
     }
-    LiveIntake* live = state_->live();
+    LiveIntake* live = parts_.live;
     if (!live->finishingSpeech()) {
         hooks_.quit();
         return;
@@ -171,7 +172,7 @@ QUrl WindowActions::manualURL(const QUrl& base) {
 }
 
 void WindowActions::run(Command command, QWindow* window) {
-    if (!state_) {
+    if (!parts_.session) {
         return;
     }
     switch (command) {
@@ -181,15 +182,15 @@ void WindowActions::run(Command command, QWindow* window) {
         }
         break;
     case Command::OpenSettings:
-        state_->windows()->openSettings(AppState::SettingsTab::Audio);
+        parts_.windows->openSettings(StateEnums::SettingsTab::Audio);
         break;
     case Command::CheckForUpdates:
-        (void)state_->update()->checkForUpdates(true, true);
+        (void)parts_.update->checkForUpdates(true, true);
         break;
     case Command::OpenManual:
         // Without a manual the keys open nothing, like its disabled rows.
-        if (const auto& desktop = state_->environment().desktop; desktop && HelpManual::url()) {
-            desktop->open(*HelpManual::url());
+        if (HelpManual::url()) {
+            parts_.desktop->open(*HelpManual::url());
         }
         break;
     case Command::CloseWindow:
@@ -201,7 +202,7 @@ void WindowActions::run(Command command, QWindow* window) {
         // Outside a text field with something to undo, the undo is the
         // transcript's: the last line saved by hand, or deleted.
         if (!runEdit(command, editTarget(window))) {
-            state_->editing()->undoLastChange();
+            parts_.editing->undoLastChange();
         }
         break;
     case Command::Redo:
@@ -212,7 +213,7 @@ void WindowActions::run(Command command, QWindow* window) {
         (void)runEdit(command, editTarget(window));
         break;
     case Command::Quit:
-        state_->handleTermination();
+        parts_.terminate();
         if (hooks_.quit) {
             hooks_.quit();
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppState.h"
+#include "app/ViewParts.h"
 #include "ui/components/HelpManual.h"
 
 #include <QObject>
@@ -70,7 +70,9 @@ public:
         std::function<void()> quit;
     };
 
-    WindowActions(AppState& state, Hooks hooks, QObject* parent = nullptr);
+    // Acts on the session, the windows, the updates, the desktop opener and
+    // the edits of `parts`.
+    WindowActions(ViewParts parts, Hooks hooks, QObject* parent = nullptr);
 
     static std::vector<Shortcut> shortcutTable();
     // The manual's row is disabled, and says why, when there is no manual.
@@ -95,7 +97,7 @@ public:
     Q_INVOKABLE void stopAndQuit();
 
 private:
-    QPointer<AppState> state_;
+    ViewParts parts_;
     Hooks hooks_;
     QPointer<QWindow> lastFocusWindow_;
     bool quitting_ = false;

@@ -217,15 +217,8 @@ public:
 // "show detached floating anchor=(10,20)".
 class RecordingShell final : public ShellPort {
 public:
-    std::unique_ptr<PanelWindowController> makePanelController(AppState&) override {
-        return makePanelController();
-    }
-    std::unique_ptr<SettingsWindowHost> makeWindowManager(AppState&) override {
-        return makeWindowManager();
-    }
-    // The same windows, for a window controller tested without a state.
-    std::unique_ptr<PanelWindowController> makePanelController();
-    std::unique_ptr<SettingsWindowHost> makeWindowManager();
+    std::unique_ptr<PanelWindowController> makePanelController() override;
+    std::unique_ptr<SettingsWindowHost> makeWindowManager() override;
     void relaunch() override { log.push_back(QStringLiteral("relaunch")); }
     void quit() override { log.push_back(QStringLiteral("quit")); }
 

@@ -26,7 +26,7 @@ QDateTime lineTime(int index) {
 
 PanelFixture::PanelFixture(AppHarness& harness, QObject* parent)
     : QObject(parent), harness_(harness),
-      actions_(std::make_unique<WindowActions>(harness.state(), WindowActions::Hooks{})) {
+      actions_(std::make_unique<WindowActions>(harness.state().viewParts(), WindowActions::Hooks{})) {
     (void)DataFolder::ensureExists();
 }
 
