@@ -46,7 +46,8 @@ void AppState::readSettings() {
 }
 
 AppState::AppState(AppEnvironment environment, QObject* parent)
-    : QObject(parent), session_(std::make_unique<LiveSession>()), env_(std::make_unique<AppEnvironment>(std::move(environment))),
+    : QObject(parent), session_(std::make_unique<LiveSession>()),
+      env_(std::make_unique<AppEnvironment>(std::move(environment))),
       workers_(std::make_unique<SessionWorkers>()),
       live_(std::make_unique<LiveIntake>(
           *workers_, liveLines(),
@@ -56,7 +57,9 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
               .sessionID = [this] { return session_->currentSessionID(); },
               .reviewedSessionID =
                   [this] {
-                      return session_->viewingHistory() ? std::optional(session_->viewingHistory()->id) : std::nullopt;
+                      return session_->viewingHistory()
+                                 ? std::optional(session_->viewingHistory()->id)
+                                 : std::nullopt;
                   },
               .userTerms = [this] { return domain_->userTerms(); },
               .correct = [this](const QUuid& lineID,
@@ -73,7 +76,8 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     backends_ = makeBackendSettings();
     login_ = std::make_unique<LoginSwitch>(
         env_->loginItem,
-        LoginSwitch::Hooks{.showNotice = [this](const QString& text) { session_->assignNotice(text); }},
+        LoginSwitch::Hooks{
+            .showNotice = [this](const QString& text) { session_->assignNotice(text); }},
         this);
     desktop_ = std::make_unique<DesktopLinks>(env_->desktop, this);
     audioCapture_ = std::make_unique<AudioCapture>(
@@ -81,7 +85,8 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
         AudioCapture::Hooks{
             .source = [this] { return session_->source(); },
             .recording = [this] { return session_->phase() == Phase::Running; },
-            .failSession = [this](const QString& message) { session_->assignPhase(Phase::Failed, message); }},
+            .failSession =
+                [this](const QString& message) { session_->assignPhase(Phase::Failed, message); }},
         this);
     domain_ = makeDomainSettings();
     readSettings();
@@ -95,10 +100,14 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     exports_ = std::make_unique<ExportController>(
         *env_,
         ExportController::Hooks{
-            .setNotice = [this](const std::optional<QString>& text) { session_->assignNotice(text); },
+            .setNotice =
+                [this](const std::optional<QString>& text) { session_->assignNotice(text); },
             .commitOpenEdit = [this] { editing_->commitOpen(); },
             .sessionOnScreen =
-                [this] { return session_->viewingHistory() ? session_->viewingHistory() : sessionSnapshot(); },
+                [this] {
+                    return session_->viewingHistory() ? session_->viewingHistory()
+                                                      : sessionSnapshot();
+                },
             .reloadUserFiles =
                 [this] {
                     domain_->reloadUserTerms();
@@ -142,11 +151,13 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     offlineModel_ = std::make_unique<OfflineModelController>(
         *env_,
         OfflineModelController::Hooks{
-            .setNotice = [this](const std::optional<QString>& text) { session_->assignNotice(text); },
+            .setNotice =
+                [this](const std::optional<QString>& text) { session_->assignNotice(text); },
             .releaseOfflineEngine = [this] { releaseOfflineEngine(); },
             .stopOfflineSession =
                 [this] {
-                    if ((session_->phase() == Phase::Starting || session_->phase() == Phase::Running) &&
+                    if ((session_->phase() == Phase::Starting ||
+                         session_->phase() == Phase::Running) &&
                         backends_->asrBackend() == ASRBackend::Local) {
                         stop();
                     }
@@ -169,84 +180,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
                 }},
         this);
 
-    languageModel_ = std::make_unique<LanguageModel>(
-        *env_, *backends_, *ollama_,
-        LanguageModel::Hooks{.clientReplaced = [this] { explanation_->restartIfRunning(); },
-                             .quit = exitStop_.get_token()},
-        this);
-    const LiveLines lines = liveLines();
-    explanation_ = std::make_unique<TermExplanation>(
-        lines, session_->terms(), *workers_,
-        TermExplanation::Hooks{
-            .makeClient = [this] { return languageModel_->makeClient(); },
-            .llmGeneration = [this] { return languageModel_->generation(); },
-            .applyLLMAvailability =
-                [this](bool available, quint64 generation) {
-                    languageModel_->applyAvailability(available, generation);
-                },
-            .userTerms = [this] { return domain_->userTerms(); },
-            .scenePrompt = [this] { return domain_->scenePrompt(); },
-            .exportHoldsModel =
-                [this] {
-                    return exports_->isWorking() && backends_->backend() == LLMBackend::Local;
-                },
-            .termsFound = [this](const QStringList& terms) { retro_->restart(terms); }},
-        this);
-    // What else the explainer's wait depends on.
-    connect(backends_.get(), &BackendSettings::backendChanged, explanation_.get(),
-            &TermExplanation::deriveDeferFlag);
-    connect(exports_.get(), &ExportController::runningChanged, explanation_.get(),
-            &TermExplanation::deriveDeferFlag);
-
-    connectionTests_ = std::make_unique<ConnectionTests>(
-        ConnectionTests::Core{
-            .settings = *backends_,
-            .makeLLMClient = [this] { return languageModel_->makeClient(); },
-            .llmGeneration = [this] { return languageModel_->generation(); },
-            .applyLLMAvailability =
-                [this](bool available, quint64 generation) {
-                    languageModel_->applyAvailability(available, generation);
-                },
-            .refreshOllamaStatus = [this] { return ollama_->refresh(); },
-            .ollamaDaemonRunning = [this] { return ollama_->daemonRunning(); },
-            .ollamaInstalledModels = [this] { return ollama_->installedModels(); },
-            .exitStop = exitStop_.get_token(),
-        },
-        this);
-
-    // A long term list compiles on a worker; the recogniser learns its terms
-    // once it is ready.
-    termRewriter_ = std::make_unique<TermRewriter>(
-        session_->transcript(),
-        TermRewriter::Hooks{
-            .userTerms = [this] { return domain_->userTerms(); },
-            .reviewing = lines.reviewing,
-            .mayRewrite =
-                [this](const TranscriptLine& line) { return correction_->mayRewrite(line); },
-            .markDraftDirty = lines.markDraftDirty,
-            .compiled =
-                [this] {
-                    explanation_->pushHotwords();
-                    explanation_->adoptUserTerms(domain_->userTerms());
-                }},
-        this);
-    correction_ = std::make_unique<LiveCorrection>(
-        lines, session_->terms(),
-        LiveCorrection::Hooks{.client = [this] { return languageModel_->client(); },
-                              .noteOutcome =
-                                  [this](const std::shared_ptr<const LLMClient>& client,
-                                         const CorrectionRules::Reply& reply) {
-                                      languageModel_->noteRequestOutcome(client, reply);
-                                  },
-                              .scenePrompt = [this] { return domain_->scenePrompt(); },
-                              .hotwords = [this] { return explanation_->hotwords(); },
-                              .editingLineID = [this] { return editing_->lineID(); },
-                              .settled = [this](const QString& text) { explanation_->feed(text); },
-                              .quit = exitStop_.get_token()},
-        this);
-    retro_ = std::make_unique<RetroCorrection>(
-        *correction_, *termRewriter_, lines,
-        RetroCorrection::Hooks{.modelBusy = [this] { return explanation_->isLLMBusy(); }}, this);
+    makeTranscriptParts();
     // Older versions and other programs may have left the transcripts open
     // to every user of the machine. The files the reloads watch are closed
     // before they are first looked at (a change of mode is a change to them);
@@ -264,84 +198,20 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
         if (installed.typeId() == QMetaType::QString && !installed.toString().isEmpty()) {
             Preferences::remove(postUpdatePreference);
             session_->holdNotice(StandingNotices::Topic::Updated,
-                       QStringLiteral("已完成自动安装与重启，当前已运行 Quillmere v") +
-                           appVersion() + QStringLiteral("！"));
+                                 QStringLiteral("已完成自动安装与重启，当前已运行 Quillmere v") +
+                                     appVersion() + QStringLiteral("！"));
         }
     }
 
     // A term list or scene that could not be read matters more than either.
     domain_->showUnreadableNotice();
 
-    // After the recovery above, so that a recovered draft is listed.
-    history_ = std::make_unique<HistoryController>(
-        HistoryController::Hooks{
-            .showNotice = [this](const QString& text) { session_->assignNotice(text); },
-            .show = [this](const SavedSession& session) { openHistorySession(session); },
-            .renamed =
-                [this](const SavedSession& renamed) {
-                    if (session_->viewingHistory() && session_->viewingHistory()->id == renamed.id) {
-                        session_->assignViewingHistory(renamed);
-                    }
-                },
-            .deleted =
-                [this](const QUuid& id) {
-                    if (session_->viewingHistory() && session_->viewingHistory()->id == id) {
-                        // Closing a review commits its open edit, which would
-                        // write the deleted session's file anew: the edit
-                        // goes with the session.
-                        editing_->cancel();
-                        closeHistory();
-                    }
-                },
-            .copyMarkdown =
-                [this](const SavedSession& session) { exports_->copyMarkdownToClipboard(session); },
-            .exportHTML =
-                [this](const SavedSession& session) { exports_->exportStructuredHTML(session); },
-            .ending = [this] { return hasHandledTermination_; }},
-        this);
-
-    session_->setHooks(LiveSession::Hooks{
-        .toggleCapture = [this] { toggleCapture(); },
-        .stop = [this] { stop(); },
-        .newSession = [this] { newSession(); },
-        .closeHistory = [this] { closeHistory(); },
-        .setSource = [this](const AudioSource& source) { setSource(source); },
-        .setLanguage = [this](AudioLanguage language) { setLanguage(language); },
-        .restartCaptureIfRunning = [this] { restartCaptureIfRunning(); },
-        .requestMicrophoneAccess = [this] { requestMicrophoneAccess(); },
-        .requestScreenRecordingPermission = [this] { return requestScreenRecordingPermission(); }});
+    makeHistory();
+    wireSession();
 
     if (env_->startBackgroundWork) {
         armBackgroundWork();
     }
-}
-
-ViewParts AppState::viewParts() {
-    return {.session = session_.get(),
-            .live = live_.get(),
-            .editing = editing_.get(),
-            .history = history_.get(),
-            .exports = exports_.get(),
-            .domain = domain_.get(),
-            .backends = backends_.get(),
-            .languageModel = languageModel_.get(),
-            .connectionTests = connectionTests_.get(),
-            .offlineModel = offlineModel_.get(),
-            .ollama = ollama_.get(),
-            .audioCapture = audioCapture_.get(),
-            .update = update_.get(),
-            .windows = windows_.get(),
-            .login = login_.get(),
-            .desktop = desktop_.get(),
-            .terminate = [this] { handleTermination(); },
-            .executablePath = env_->executablePath};
-}
-
-LiveLines AppState::liveLines() {
-    return {.transcript = session_->transcript(),
-            .reviewing = [this] { return session_->viewingHistory().has_value(); },
-            .markDraftDirty = [this] { markDraftDirty(); },
-            .compiledTerms = [this] { return compiledUserTerms(); }};
 }
 
 AppState::~AppState() {

@@ -180,6 +180,11 @@ private:
     // The steps of start() after each of its suspensions (AppStateSession.cpp).
     std::shared_ptr<SessionStart> makeSessionStart(const AudioSource& requested);
     void armBackgroundWork();
+    // The parts over the live transcript and the language model; the
+    // history's list; the session's operations (AppStateWiring.cpp).
+    void makeTranscriptParts();
+    void makeHistory();
+    void wireSession();
     // The lines on screen as the live parts reach them.
     LiveLines liveLines();
     // The offline engine, from the load under way or a new one (AppStateModel.cpp).
