@@ -18,6 +18,12 @@ namespace {
 
 using Mode = AudioTabModel::CaptureMode;
 
+// What the tab's view hands it: the parts of the state it shows.
+void handParts(AudioTabModel& model, AppState& state) {
+    model.setSession(state.session());
+    model.setAudioCapture(state.audioCapture());
+}
+
 const AudioInputDevice builtIn{1, QStringLiteral("alsa_input.pci.analog"), QStringLiteral("内置麦克风")};
 const AudioInputDevice headset{7, QStringLiteral("alsa_input.usb.headset"), QStringLiteral("USB 耳机")};
 const std::vector<AudioInputDevice> twoDevices{builtIn, headset};
@@ -54,7 +60,7 @@ TEST(AudioTabRules, WhatTheCardsAndTheChooserShowForEachSource) {
     AppHarness harness;
     AppState& state = harness.make();
     AudioTabModel model;
-    model.setState(&state);
+    handParts(model, state);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         state.session()->assignSource(c.source, AppStateTestAccess::key());
@@ -115,7 +121,7 @@ TEST(AudioTabRules, ChoosingACaptureCardKeepsTheDeviceInUseOrTakesTheFirst) {
         state.audioCapture()->assignInputDevices(twoDevices, AppStateTestAccess::key());
         state.session()->assignSource(c.before, AppStateTestAccess::key());
         AudioTabModel model;
-        model.setState(&state);
+        handParts(model, state);
         QSignalSpy sourceChanges(state.session(), &LiveSession::sourceChanged);
         model.selectCaptureMode(c.chosen);
         EXPECT_EQ(state.session()->source(), c.after);
@@ -140,7 +146,7 @@ TEST(AudioTabRules, WithNoDeviceListedACardAsksForTheListOnceAndTakesItsFirstDev
         state.audioCapture()->assignInputDevices({}, AppStateTestAccess::key());
         harness.captures->devices = c.listed;
         AudioTabModel model;
-        model.setState(&state);
+        handParts(model, state);
         const int listingsBefore = harness.captures->listings;
         const QFuture<void> chosen = model.selectCaptureMode(Mode::DualMeeting);
         ASSERT_TRUE(waitFor(chosen));
@@ -157,7 +163,7 @@ TEST(AudioTabRules, ATabClosedBeforeTheListArrivesChangesNothing) {
     harness.captures->devices = twoDevices;
     harness.captures->ledger->listing.close();
     auto model = std::make_unique<AudioTabModel>();
-    model->setState(&state);
+    handParts(*model, state);
     const QFuture<void> chosen = model->selectCaptureMode(Mode::DualMeeting);
     ASSERT_TRUE(waitUntil([&] { return harness.captures->ledger->listing.waiting() == 1; }));
 
@@ -174,7 +180,7 @@ TEST(AudioTabRules, AMenuChoiceKeepsTheMicrophoneMode) {
     AppState& state = harness.make();
     state.audioCapture()->assignInputDevices(twoDevices, AppStateTestAccess::key());
     AudioTabModel model;
-    model.setState(&state);
+    handParts(model, state);
     // The rows as the menu shows them, then the choice of the second.
     const auto choose = [&](int tag) {
         const QVariantList rows = model.microphoneMenu()->open();
@@ -195,7 +201,7 @@ TEST(AudioTabRules, TheViewFollowsChangesMadeElsewhere) {
     AppHarness harness;
     AppState& state = harness.make();
     AudioTabModel model;
-    model.setState(&state);
+    handParts(model, state);
     QSignalSpy changes(&model, &AudioTabModel::changed);
 
     state.audioCapture()->assignInputDevices(twoDevices, AppStateTestAccess::key());

@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "DomainDraftParts.h"
 #include "AppStateTestAccess.h"
 #include "data/UserTerms.h"
 #include "support/QtPrinters.h"
@@ -27,7 +28,7 @@ protected:
         AppState& state = harness.make();
         state.domain()->assignUserTerms({QStringLiteral("Kubernetes")}, AppStateTestAccess::key());
         draft = std::make_unique<DomainDraft>();
-        draft->setState(&state);
+        handParts(*draft, state);
         draft->loadInitialDraft();
     }
 
@@ -138,19 +139,19 @@ TEST_F(DomainDraftFilesTest, AnImportThatOutlivesItsTabWaitsForTheNextOne) {
     EXPECT_EQ(readBytes(UserTerms::filePath()), stored);
 
     DomainDraft next;
-    next.setState(&state);
+    handParts(next, state);
     next.loadInitialDraft();
     EXPECT_EQ(next.terms(), (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("vLLM"),
                                          QStringLiteral("Qwen")}));
     EXPECT_EQ(next.statusBanner(), QStringLiteral("已成功导入并合并词表（新增 2 词，共 3 词）；"
                                                   "「gbk.txt」不是 UTF-8 编码的文本文件，未导入"));
     EXPECT_TRUE(next.hasUnsavedChanges());
-    EXPECT_FALSE(TermImportInbox::of(state).holdsResult());
+    EXPECT_FALSE(TermImportInbox::of(*state.session()).holdsResult());
 
     // A tab already shown again when the files are in takes them at once;
     // files that could not be read are told all the same.
     auto first = std::make_unique<DomainDraft>();
-    first->setState(&state);
+    handParts(*first, state);
     first->loadInitialDraft();
     gate.close();
     first->importTermFiles({file(QStringLiteral("utf16.txt"), QByteArray("\xFF\xFEK\0", 4))});

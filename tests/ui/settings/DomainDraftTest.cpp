@@ -1,5 +1,6 @@
 #include "ui/settings/DomainDraft.h"
 #include "AppHarness.h"
+#include "DomainDraftParts.h"
 #include "AppStateTestAccess.h"
 #include "support/QtPrinters.h"
 
@@ -30,7 +31,7 @@ protected:
         state.domain()->assignScenePrompt(scene, AppStateTestAccess::key());
         state.domain()->assignUserTerms(terms, AppStateTestAccess::key());
         draft = std::make_unique<DomainDraft>();
-        draft->setState(&state);
+        handParts(*draft, state);
         draft->loadInitialDraft();
         return *draft;
     }
@@ -55,7 +56,7 @@ TEST_F(DomainDraftTest, LoadingOpensTheSectionsByWhatIsStored) {
         state.domain()->assignScenePrompt(c.scene, AppStateTestAccess::key());
         state.domain()->assignUserTerms(numberedTerms(c.entries), AppStateTestAccess::key());
         DomainDraft d;
-        d.setState(&state);
+        handParts(d, state);
         d.setPromptExpanded(true);
         d.setVocabularyExpanded(false);
         d.loadInitialDraft();
@@ -99,7 +100,7 @@ TEST_F(DomainDraftTest, NothingIsSavedBeforeTheDraftIsLoaded) {
     AppState& state = harness.make();
     state.domain()->assignUserTerms({QStringLiteral("Kept")}, AppStateTestAccess::key());
     DomainDraft d;
-    d.setState(&state);
+    handParts(d, state);
     d.setNewTermInput(QStringLiteral("pending"));
     d.saveDraft(true);
     EXPECT_EQ(d.newTermInput(), QStringLiteral("pending"));

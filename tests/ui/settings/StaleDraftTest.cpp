@@ -3,6 +3,7 @@
 // tab is left. What the user changed in the tab and what was changed on disk
 // must both be in the files afterwards.
 #include "AppHarness.h"
+#include "DomainDraftParts.h"
 #include "app/DomainSettings.h"
 #include "data/ScenePrompt.h"
 #include "data/UserTerms.h"
@@ -29,7 +30,7 @@ protected:
         ASSERT_EQ(state.domain()->userTerms(),
                   (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("Claude")}));
         draft = std::make_unique<DomainDraft>();
-        draft->setState(&state);
+        handParts(*draft, state);
         draft->loadInitialDraft();
     }
 
