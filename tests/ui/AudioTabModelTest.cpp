@@ -24,8 +24,10 @@ void handParts(AudioTabModel& model, AppState& state) {
     model.setAudioCapture(state.audioCapture());
 }
 
-const AudioInputDevice builtIn{1, QStringLiteral("alsa_input.pci.analog"), QStringLiteral("内置麦克风")};
-const AudioInputDevice headset{7, QStringLiteral("alsa_input.usb.headset"), QStringLiteral("USB 耳机")};
+const AudioInputDevice builtIn{1, QStringLiteral("alsa_input.pci.analog"),
+                               QStringLiteral("内置麦克风")};
+const AudioInputDevice headset{7, QStringLiteral("alsa_input.usb.headset"),
+                               QStringLiteral("USB 耳机")};
 const std::vector<AudioInputDevice> twoDevices{builtIn, headset};
 
 TEST(AudioTabRules, WhatTheCardsAndTheChooserShowForEachSource) {
@@ -84,11 +86,14 @@ TEST(AudioTabRules, TheMenuListsEveryDeviceAndChecksTheOneInUse) {
         return seen;
     };
     using Rows = std::vector<std::pair<QString, bool>>;
-    EXPECT_EQ(rows(AudioSource::systemAndMic(headset.uid)), (Rows{{builtIn.name, false}, {headset.name, true}}));
+    EXPECT_EQ(rows(AudioSource::systemAndMic(headset.uid)),
+              (Rows{{builtIn.name, false}, {headset.name, true}}));
     EXPECT_EQ(rows(AudioSource::system()), (Rows{{builtIn.name, true}, {headset.name, false}}));
     // A device that left the list: nothing is checked.
-    EXPECT_EQ(rows(AudioSource::microphone(QStringLiteral("gone"))), (Rows{{builtIn.name, false}, {headset.name, false}}));
-    EXPECT_EQ(AudioTabModel::microphoneMenuRows(AudioSource::system(), twoDevices)[1].selects, headset.uid);
+    EXPECT_EQ(rows(AudioSource::microphone(QStringLiteral("gone"))),
+              (Rows{{builtIn.name, false}, {headset.name, false}}));
+    EXPECT_EQ(AudioTabModel::microphoneMenuRows(AudioSource::system(), twoDevices)[1].selects,
+              headset.uid);
 }
 
 TEST(AudioTabRules, ChoosingACaptureCardKeepsTheDeviceInUseOrTakesTheFirst) {
@@ -188,7 +193,8 @@ TEST(AudioTabRules, AMenuChoiceKeepsTheMicrophoneMode) {
         model.microphoneMenu()->choose(tag);
     };
 
-    state.session()->assignSource(AudioSource::systemAndMic(builtIn.uid), AppStateTestAccess::key());
+    state.session()->assignSource(AudioSource::systemAndMic(builtIn.uid),
+                                  AppStateTestAccess::key());
     choose(1);
     EXPECT_EQ(state.session()->source(), AudioSource::systemAndMic(headset.uid));
 
@@ -205,7 +211,8 @@ TEST(AudioTabRules, TheViewFollowsChangesMadeElsewhere) {
     QSignalSpy changes(&model, &AudioTabModel::changed);
 
     state.audioCapture()->assignInputDevices(twoDevices, AppStateTestAccess::key());
-    state.session()->assignSource(AudioSource::systemAndMic(headset.uid), AppStateTestAccess::key());
+    state.session()->assignSource(AudioSource::systemAndMic(headset.uid),
+                                  AppStateTestAccess::key());
     EXPECT_EQ(changes.size(), 2);
     EXPECT_EQ(model.microphoneTitle(), headset.name);
 }

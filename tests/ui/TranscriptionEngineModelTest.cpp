@@ -56,10 +56,12 @@ TEST(EngineCardRules, TheOfflinePanelFollowsTheDownloadAndTheModelFlags) {
         AppStateTestAccess::setModelBundled(state, c.bundled);
         AppStateTestAccess::setModelUserDownloaded(state, c.userDownloaded);
         EXPECT_EQ(model.modelPanel(), c.panel);
-        EXPECT_EQ(model.engineCards().first().toMap().value(QStringLiteral("badge")).toString(), c.badge);
-        EXPECT_EQ(model.readyTitle(), c.bundledTitle
-                                          ? QStringLiteral("本地离线语音引擎（安装包内置 · 228 MB）已就绪")
-                                          : QStringLiteral("本地离线语音引擎（已下载至本机 · 228 MB）已就绪"));
+        EXPECT_EQ(model.engineCards().first().toMap().value(QStringLiteral("badge")).toString(),
+                  c.badge);
+        EXPECT_EQ(model.readyTitle(),
+                  c.bundledTitle
+                      ? QStringLiteral("本地离线语音引擎（安装包内置 · 228 MB）已就绪")
+                      : QStringLiteral("本地离线语音引擎（已下载至本机 · 228 MB）已就绪"));
         EXPECT_EQ(model.showsCleanUp(), c.cleanUp);
     }
 }
@@ -86,7 +88,8 @@ TEST(EngineCardRules, ThePanelNoticesADownloadWhoseHandleComesAfterItsStatus) {
     handParts(model, state);
     QSignalSpy changes(&model, &TranscriptionEngineModel::changed);
     std::vector<Panel> seen;
-    QObject::connect(&model, &TranscriptionEngineModel::changed, [&] { seen.push_back(model.modelPanel()); });
+    QObject::connect(&model, &TranscriptionEngineModel::changed,
+                     [&] { seen.push_back(model.modelPanel()); });
 
     AppStateTestAccess::setModelDownload(state, true,
                                          QStringLiteral("正在准备下载离线语音引擎（228 MB）…"));
