@@ -18,8 +18,16 @@ namespace {
 
 using Mode = AudioTabModel::CaptureMode;
 
-const AudioInputDevice builtIn{1, QStringLiteral("alsa_input.pci.analog"), QStringLiteral("内置麦克风")};
-const AudioInputDevice headset{7, QStringLiteral("alsa_input.usb.headset"), QStringLiteral("USB 耳机")};
+// What the tab's view hands it: the parts of the state it shows.
+void handParts(AudioTabModel& model, AppState& state) {
+    model.setSession(state.session());
+    model.setAudioCapture(state.audioCapture());
+}
+
+const AudioInputDevice builtIn{1, QStringLiteral("alsa_input.pci.analog"),
+                               QStringLiteral("内置麦克风")};
+const AudioInputDevice headset{7, QStringLiteral("alsa_input.usb.headset"),
+                               QStringLiteral("USB 耳机")};
 const std::vector<AudioInputDevice> twoDevices{builtIn, headset};
 
 TEST(AudioTabRules, WhatTheCardsAndTheChooserShowForEachSource) {
@@ -54,7 +62,7 @@ TEST(AudioTabRules, WhatTheCardsAndTheChooserShowForEachSource) {
     AppHarness harness;
     AppState& state = harness.make();
     AudioTabModel model;
-    model.setState(&state);
+    handParts(model, state);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         state.session()->assignSource(c.source, AppStateTestAccess::key());
@@ -78,11 +86,14 @@ TEST(AudioTabRules, TheMenuListsEveryDeviceAndChecksTheOneInUse) {
         return seen;
     };
     using Rows = std::vector<std::pair<QString, bool>>;
-    EXPECT_EQ(rows(AudioSource::systemAndMic(headset.uid)), (Rows{{builtIn.name, false}, {headset.name, true}}));
+    EXPECT_EQ(rows(AudioSource::systemAndMic(headset.uid)),
+              (Rows{{builtIn.name, false}, {headset.name, true}}));
     EXPECT_EQ(rows(AudioSource::system()), (Rows{{builtIn.name, true}, {headset.name, false}}));
     // A device that left the list: nothing is checked.
-    EXPECT_EQ(rows(AudioSource::microphone(QStringLiteral("gone"))), (Rows{{builtIn.name, false}, {headset.name, false}}));
-    EXPECT_EQ(AudioTabModel::microphoneMenuRows(AudioSource::system(), twoDevices)[1].selects, headset.uid);
+    EXPECT_EQ(rows(AudioSource::microphone(QStringLiteral("gone"))),
+              (Rows{{builtIn.name, false}, {headset.name, false}}));
+    EXPECT_EQ(AudioTabModel::microphoneMenuRows(AudioSource::system(), twoDevices)[1].selects,
+              headset.uid);
 }
 
 TEST(AudioTabRules, ChoosingACaptureCardKeepsTheDeviceInUseOrTakesTheFirst) {
@@ -115,7 +126,7 @@ TEST(AudioTabRules, ChoosingACaptureCardKeepsTheDeviceInUseOrTakesTheFirst) {
         state.audioCapture()->assignInputDevices(twoDevices, AppStateTestAccess::key());
         state.session()->assignSource(c.before, AppStateTestAccess::key());
         AudioTabModel model;
-        model.setState(&state);
+        handParts(model, state);
         QSignalSpy sourceChanges(state.session(), &LiveSession::sourceChanged);
         model.selectCaptureMode(c.chosen);
         EXPECT_EQ(state.session()->source(), c.after);
@@ -140,7 +151,7 @@ TEST(AudioTabRules, WithNoDeviceListedACardAsksForTheListOnceAndTakesItsFirstDev
         state.audioCapture()->assignInputDevices({}, AppStateTestAccess::key());
         harness.captures->devices = c.listed;
         AudioTabModel model;
-        model.setState(&state);
+        handParts(model, state);
         const int listingsBefore = harness.captures->listings;
         const QFuture<void> chosen = model.selectCaptureMode(Mode::DualMeeting);
         ASSERT_TRUE(waitFor(chosen));
@@ -157,7 +168,7 @@ TEST(AudioTabRules, ATabClosedBeforeTheListArrivesChangesNothing) {
     harness.captures->devices = twoDevices;
     harness.captures->ledger->listing.close();
     auto model = std::make_unique<AudioTabModel>();
-    model->setState(&state);
+    handParts(*model, state);
     const QFuture<void> chosen = model->selectCaptureMode(Mode::DualMeeting);
     ASSERT_TRUE(waitUntil([&] { return harness.captures->ledger->listing.waiting() == 1; }));
 
@@ -174,7 +185,7 @@ TEST(AudioTabRules, AMenuChoiceKeepsTheMicrophoneMode) {
     AppState& state = harness.make();
     state.audioCapture()->assignInputDevices(twoDevices, AppStateTestAccess::key());
     AudioTabModel model;
-    model.setState(&state);
+    handParts(model, state);
     // The rows as the menu shows them, then the choice of the second.
     const auto choose = [&](int tag) {
         const QVariantList rows = model.microphoneMenu()->open();
@@ -182,7 +193,8 @@ TEST(AudioTabRules, AMenuChoiceKeepsTheMicrophoneMode) {
         model.microphoneMenu()->choose(tag);
     };
 
-    state.session()->assignSource(AudioSource::systemAndMic(builtIn.uid), AppStateTestAccess::key());
+    state.session()->assignSource(AudioSource::systemAndMic(builtIn.uid),
+                                  AppStateTestAccess::key());
     choose(1);
     EXPECT_EQ(state.session()->source(), AudioSource::systemAndMic(headset.uid));
 
@@ -195,11 +207,12 @@ TEST(AudioTabRules, TheViewFollowsChangesMadeElsewhere) {
     AppHarness harness;
     AppState& state = harness.make();
     AudioTabModel model;
-    model.setState(&state);
+    handParts(model, state);
     QSignalSpy changes(&model, &AudioTabModel::changed);
 
     state.audioCapture()->assignInputDevices(twoDevices, AppStateTestAccess::key());
-    state.session()->assignSource(AudioSource::systemAndMic(headset.uid), AppStateTestAccess::key());
+    state.session()->assignSource(AudioSource::systemAndMic(headset.uid),
+                                  AppStateTestAccess::key());
     EXPECT_EQ(changes.size(), 2);
     EXPECT_EQ(model.microphoneTitle(), headset.name);
 }

@@ -14,6 +14,15 @@ namespace {
 
 using Panel = TranscriptionEngineModel::ModelPanel;
 
+// What the engine card hands its model: the parts of the state it shows.
+void handParts(TranscriptionEngineModel& model, AppState& state) {
+    model.setBackends(state.backends());
+    model.setConnectionTests(state.connectionTests());
+    model.setOfflineModel(state.offlineModel());
+    model.setSession(state.session());
+    model.setWindows(state.windows());
+}
+
 TEST(EngineCardRules, TheOfflinePanelFollowsTheDownloadAndTheModelFlags) {
     struct Case {
         const char* name;
@@ -39,7 +48,7 @@ TEST(EngineCardRules, TheOfflinePanelFollowsTheDownloadAndTheModelFlags) {
     AppHarness harness;
     AppState& state = harness.make();
     TranscriptionEngineModel model;
-    model.setState(&state);
+    handParts(model, state);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AppStateTestAccess::setModelDownload(state, c.downloading);
@@ -47,10 +56,12 @@ TEST(EngineCardRules, TheOfflinePanelFollowsTheDownloadAndTheModelFlags) {
         AppStateTestAccess::setModelBundled(state, c.bundled);
         AppStateTestAccess::setModelUserDownloaded(state, c.userDownloaded);
         EXPECT_EQ(model.modelPanel(), c.panel);
-        EXPECT_EQ(model.engineCards().first().toMap().value(QStringLiteral("badge")).toString(), c.badge);
-        EXPECT_EQ(model.readyTitle(), c.bundledTitle
-                                          ? QStringLiteral("本地离线语音引擎（安装包内置 · 228 MB）已就绪")
-                                          : QStringLiteral("本地离线语音引擎（已下载至本机 · 228 MB）已就绪"));
+        EXPECT_EQ(model.engineCards().first().toMap().value(QStringLiteral("badge")).toString(),
+                  c.badge);
+        EXPECT_EQ(model.readyTitle(),
+                  c.bundledTitle
+                      ? QStringLiteral("本地离线语音引擎（安装包内置 · 228 MB）已就绪")
+                      : QStringLiteral("本地离线语音引擎（已下载至本机 · 228 MB）已就绪"));
         EXPECT_EQ(model.showsCleanUp(), c.cleanUp);
     }
 }
@@ -59,7 +70,7 @@ TEST(EngineCardRules, ADownloadWithoutStatusOrProgressShowsTheFallbacks) {
     AppHarness harness;
     AppState& state = harness.make();
     TranscriptionEngineModel model;
-    model.setState(&state);
+    handParts(model, state);
     AppStateTestAccess::setModelDownload(state, true);
     EXPECT_EQ(model.downloadStatusText(), QStringLiteral("正在高速下载本地离线语音引擎…"));
     EXPECT_DOUBLE_EQ(model.downloadProgress(), 0.02);
@@ -74,10 +85,11 @@ TEST(EngineCardRules, ThePanelNoticesADownloadWhoseHandleComesAfterItsStatus) {
     AppHarness harness;
     AppState& state = harness.make();
     TranscriptionEngineModel model;
-    model.setState(&state);
+    handParts(model, state);
     QSignalSpy changes(&model, &TranscriptionEngineModel::changed);
     std::vector<Panel> seen;
-    QObject::connect(&model, &TranscriptionEngineModel::changed, [&] { seen.push_back(model.modelPanel()); });
+    QObject::connect(&model, &TranscriptionEngineModel::changed,
+                     [&] { seen.push_back(model.modelPanel()); });
 
     AppStateTestAccess::setModelDownload(state, true,
                                          QStringLiteral("正在准备下载离线语音引擎（228 MB）…"));
@@ -100,7 +112,7 @@ TEST(EngineCardRules, AFailedDownloadHasAPanelWithItsReason) {
     AppHarness harness;
     AppState& state = harness.make();
     TranscriptionEngineModel model;
-    model.setState(&state);
+    handParts(model, state);
     const QString reason = QStringLiteral(
         "离线语音模型下载失败（连接超时：x）。请检查网络连接，或临时在设置中切换为远程语音接口。");
     AppStateTestAccess::setModelDownloadError(state, reason);

@@ -5,15 +5,21 @@ import Quillmere.Settings
 
 // The audio tab: what is captured and from which microphone, the language
 // recognition prefers, and the recognition engine. It keeps nothing of its
-// own; the panel's source and language pills change the same state.
+// own; the panel's source and language pills change the same session.
 SettingsScrollContainer {
     id: tabView
 
-    required property AppState state
+    required property LiveSession session
+    required property AudioCapture audioCapture
+    required property BackendSettings backends
+    required property ConnectionTests connectionTests
+    required property OfflineModelController offlineModel
+    required property WindowController windows
 
     AudioTabModel {
         id: audio
-        state: tabView.state
+        session: tabView.session
+        audioCapture: tabView.audioCapture
     }
 
     SettingsTabStack {
@@ -180,7 +186,7 @@ SettingsScrollContainer {
                         required property var modelData
                         required property int index
                         objectName: "languageOption" + index
-                        selected: tabView.state.session.language === modelData.language
+                        selected: tabView.session.language === modelData.language
                         text: modelData.title
                         padding: 8
                         radius: 7
@@ -213,7 +219,11 @@ SettingsScrollContainer {
             Layout.fillWidth: true
 
             EngineSection {
-                state: tabView.state
+                session: tabView.session
+                backends: tabView.backends
+                connectionTests: tabView.connectionTests
+                offlineModel: tabView.offlineModel
+                windows: tabView.windows
                 Layout.fillWidth: true
                 onRevealRequested: form => tabView.reveal(form)
             }

@@ -1,5 +1,4 @@
 #include "ui/settings/AudioTabModel.h"
-#include "app/AudioCapture.h"
 
 #include "app/FieldTables.h"
 #include "app/MainThreadPost.h"
@@ -18,25 +17,41 @@ struct CaptureCard {
 
 // In the order the cards stand in their row.
 constexpr CaptureCard captureCardTable[] = {
-    {CaptureMode::SystemOnly, AudioSource::Kind::System, "网课、视频、播客等\n仅采集电脑播放的声音"},
-    {CaptureMode::MicOnly, AudioSource::Kind::Microphone, "个人口述、线下会议\n仅采集麦克风输入声音"},
-    {CaptureMode::DualMeeting, AudioSource::Kind::SystemAndMic, "线上语音与视频会议\n自动区分「我」与「对方」"},
+    {CaptureMode::SystemOnly, AudioSource::Kind::System,
+     "网课、视频、播客等\n仅采集电脑播放的声音"},
+    {CaptureMode::MicOnly, AudioSource::Kind::Microphone,
+     "个人口述、线下会议\n仅采集麦克风输入声音"},
+    {CaptureMode::DualMeeting, AudioSource::Kind::SystemAndMic,
+     "线上语音与视频会议\n自动区分「我」与「对方」"},
 };
 
 } // namespace
 
-AudioTabModel::AudioTabModel(QObject* parent)
-    : StateBoundModel({&LiveSession::sourceChanged}, parent) {
+AudioTabModel::AudioTabModel(QObject* parent) : PartBoundModel(parent) {
     microphoneMenu_ = choiceMenu(
-        [](const AppState& state) {
-            return microphoneMenuRows(state.session()->source(), state.audioCapture()->inputDevices());
+        [this] {
+            return session_ && audioCapture_
+                       ? microphoneMenuRows(session_->source(), audioCapture_->inputDevices())
+                       : std::vector<ChoiceMenuRow>{};
         },
         [this](const QString& uid) { selectMicrophone(uid); });
 }
 
-void AudioTabModel::followMore(AppState& state) {
-    connect(state.audioCapture(), &AudioCapture::inputDevicesChanged, this,
-            &AudioTabModel::changed);
+void AudioTabModel::setSession(LiveSession* session) {
+    if (replacePart(session_, session)) {
+        Q_EMIT sessionChanged();
+    }
+}
+
+void AudioTabModel::setAudioCapture(AudioCapture* audioCapture) {
+    if (replacePart(audioCapture_, audioCapture)) {
+        Q_EMIT audioCaptureChanged();
+    }
+}
+
+void AudioTabModel::follow() {
+    changeOn(session_.get(), &LiveSession::sourceChanged);
+    changeOn(audioCapture_.get(), &AudioCapture::inputDevicesChanged);
 }
 
 QVariantList AudioTabModel::captureCards() {
@@ -66,32 +81,36 @@ QVariantList AudioTabModel::languageOptions() {
 }
 
 CaptureMode AudioTabModel::captureMode() const {
-    return state_ ? captureModeFor(state_->session()->source()) : CaptureMode::SystemOnly;
+    return session_ ? captureModeFor(session_->source()) : CaptureMode::SystemOnly;
 }
 
 bool AudioTabModel::showsMicrophoneArea() const {
-    return state_ && state_->session()->source().includesMicrophone();
+    return session_ && session_->source().includesMicrophone();
 }
 
 bool AudioTabModel::showsHeadphonesNote() const {
-    return state_ && state_->session()->source().kind == AudioSource::Kind::SystemAndMic;
+    return session_ && session_->source().kind == AudioSource::Kind::SystemAndMic;
 }
 
 bool AudioTabModel::hasInputDevices() const {
-    return state_ && !state_->audioCapture()->inputDevices().empty();
+    return audioCapture_ && !audioCapture_->inputDevices().empty();
 }
 
 QString AudioTabModel::microphoneTitle() const {
-    return state_ ? microphoneTitle(state_->session()->source(), state_->audioCapture()->inputDevices())
-                  : QString();
+    return session_ && audioCapture_
+               ? microphoneTitle(session_->source(), audioCapture_->inputDevices())
+               : QString();
 }
 
 QFuture<void> AudioTabModel::selectCaptureMode(CaptureMode mode) {
-    if (!state_) {
+    if (!session_) {
         return QtFuture::makeReadyFuture();
     }
     if (mode == CaptureMode::SystemOnly) {
-        state_->setSource(AudioSource::system());
+        session_->setSource(AudioSource::system());
+        return QtFuture::makeReadyFuture();
+    }
+    if (!audioCapture_) {
         return QtFuture::makeReadyFuture();
     }
     const auto sourceFor = [mode](const AudioInputDevice& device) {
@@ -99,37 +118,37 @@ QFuture<void> AudioTabModel::selectCaptureMode(CaptureMode mode) {
                                                 : AudioSource::microphone(device.uid);
     };
     if (const auto device =
-            deviceForMicrophoneMode(state_->session()->source(), state_->audioCapture()->inputDevices())) {
-        state_->setSource(sourceFor(*device));
+            deviceForMicrophoneMode(session_->source(), audioCapture_->inputDevices())) {
+        session_->setSource(sourceFor(*device));
         return QtFuture::makeReadyFuture();
     }
     // The sound server answers on a worker; the tab may be gone by then
     // (QFuture::then with the tab as context asserts when it is).
-    return continueOnMainThread(
-        this, state_->audioCapture()->refreshInputDevices(), [this, sourceFor] {
-            if (state_ && !state_->audioCapture()->inputDevices().empty()) {
-                state_->setSource(sourceFor(state_->audioCapture()->inputDevices().front()));
-            }
-        });
+    return continueOnMainThread(this, audioCapture_->refreshInputDevices(), [this, sourceFor] {
+        if (session_ && audioCapture_ && !audioCapture_->inputDevices().empty()) {
+            session_->setSource(sourceFor(audioCapture_->inputDevices().front()));
+        }
+    });
 }
 
 void AudioTabModel::selectMicrophone(const QString& uid) {
-    if (!state_) {
+    if (!session_) {
         return;
     }
-    state_->setSource(state_->session()->source().kind == AudioSource::Kind::SystemAndMic ? AudioSource::systemAndMic(uid)
-                                                                              : AudioSource::microphone(uid));
+    session_->setSource(session_->source().kind == AudioSource::Kind::SystemAndMic
+                            ? AudioSource::systemAndMic(uid)
+                            : AudioSource::microphone(uid));
 }
 
 void AudioTabModel::refreshDevices() {
-    if (state_) {
-        (void)state_->audioCapture()->refreshInputDevices();
+    if (audioCapture_) {
+        (void)audioCapture_->refreshInputDevices();
     }
 }
 
-void AudioTabModel::selectLanguage(AppState::AudioLanguage language) {
-    if (state_) {
-        state_->setLanguage(language);
+void AudioTabModel::selectLanguage(StateEnums::AudioLanguage language) {
+    if (session_) {
+        session_->setLanguage(language);
     }
 }
 
@@ -150,8 +169,9 @@ QString AudioTabModel::currentMicrophoneUID(const AudioSource& source,
     return devices.empty() ? QString() : devices.front().uid;
 }
 
-std::optional<AudioInputDevice> AudioTabModel::deviceForMicrophoneMode(const AudioSource& source,
-                                                                      const std::vector<AudioInputDevice>& devices) {
+std::optional<AudioInputDevice>
+AudioTabModel::deviceForMicrophoneMode(const AudioSource& source,
+                                       const std::vector<AudioInputDevice>& devices) {
     const QString uid = currentMicrophoneUID(source, devices);
     for (const AudioInputDevice& device : devices) {
         if (device.uid == uid) {
@@ -164,15 +184,17 @@ std::optional<AudioInputDevice> AudioTabModel::deviceForMicrophoneMode(const Aud
     return devices.front();
 }
 
-QString AudioTabModel::microphoneTitle(const AudioSource& source, const std::vector<AudioInputDevice>& devices) {
+QString AudioTabModel::microphoneTitle(const AudioSource& source,
+                                       const std::vector<AudioInputDevice>& devices) {
     if (const auto device = deviceForMicrophoneMode(source, devices)) {
         return device->name;
     }
     return QStringLiteral("默认麦克风");
 }
 
-std::vector<ChoiceMenuRow> AudioTabModel::microphoneMenuRows(const AudioSource& source,
-                                                             const std::vector<AudioInputDevice>& devices) {
+std::vector<ChoiceMenuRow>
+AudioTabModel::microphoneMenuRows(const AudioSource& source,
+                                  const std::vector<AudioInputDevice>& devices) {
     const QString current = currentMicrophoneUID(source, devices);
     std::vector<ChoiceMenuRow> rows;
     for (const AudioInputDevice& device : devices) {

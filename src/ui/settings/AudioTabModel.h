@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/AudioCapture.h"
+#include "app/LiveSession.h"
 #include "audio/AudioInputDevice.h"
 #include "ui/settings/ChoiceMenuRow.h"
-#include "ui/settings/StateBoundModel.h"
+#include "ui/settings/PartBoundModel.h"
 
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -14,11 +17,16 @@
 
 // What the audio tab's first two cards show and do: the three capture cards,
 // the microphone chooser and the language options. It keeps nothing of its
-// own; everything is derived from the state's source, devices and language,
-// so a change made in the panel or by a command shows here at once.
-class AudioTabModel : public StateBoundModel {
+// own; everything is derived from the session's source and language and the
+// capture's devices, so a change made in the panel or by a command shows here
+// at once.
+class AudioTabModel : public PartBoundModel {
     Q_OBJECT
     QML_ELEMENT
+    // The source and language captured; the microphones listed.
+    Q_PROPERTY(LiveSession* session READ session WRITE setSession NOTIFY sessionChanged)
+    Q_PROPERTY(AudioCapture* audioCapture READ audioCapture WRITE setAudioCapture NOTIFY
+                   audioCaptureChanged)
     // Each card: mode, icon, title, caption (two lines).
     Q_PROPERTY(QVariantList captureCards READ captureCards CONSTANT)
     // Each option: language, title.
@@ -38,6 +46,12 @@ public:
 
     explicit AudioTabModel(QObject* parent = nullptr);
 
+    LiveSession* session() const { return session_; }
+    void setSession(LiveSession* session);
+    Q_SIGNAL void sessionChanged();
+    AudioCapture* audioCapture() const { return audioCapture_; }
+    void setAudioCapture(AudioCapture* audioCapture);
+    Q_SIGNAL void audioCaptureChanged();
 
     static QVariantList captureCards();
     static QVariantList languageOptions();
@@ -58,27 +72,33 @@ public:
     // A microphone from the menu; the microphone mode stays as it is.
     Q_INVOKABLE void selectMicrophone(const QString& uid);
     Q_INVOKABLE void refreshDevices();
-    // Also when it is already the language (the state ignores that).
-    Q_INVOKABLE void selectLanguage(AppState::AudioLanguage language);
+    // Also when it is already the language (the session ignores that).
+    Q_INVOKABLE void selectLanguage(StateEnums::AudioLanguage language);
 
-    // The rules, for a source and the device list as the state holds them.
+    // The rules, for a source and the device list as the parts hold them.
     static CaptureMode captureModeFor(const AudioSource& source);
     // The source's uid, even when the device has left the list; for system
     // audio the first listed device's, or empty.
-    static QString currentMicrophoneUID(const AudioSource& source, const std::vector<AudioInputDevice>& devices);
+    static QString currentMicrophoneUID(const AudioSource& source,
+                                        const std::vector<AudioInputDevice>& devices);
     // The device a microphone mode uses: the current one when listed, else
     // the first; none for an empty list.
-    static std::optional<AudioInputDevice> deviceForMicrophoneMode(const AudioSource& source,
-                                                                    const std::vector<AudioInputDevice>& devices);
+    static std::optional<AudioInputDevice>
+    deviceForMicrophoneMode(const AudioSource& source,
+                            const std::vector<AudioInputDevice>& devices);
     // The chooser's title: the current device's name, else the first
     // device's, else "默认麦克风".
-    static QString microphoneTitle(const AudioSource& source, const std::vector<AudioInputDevice>& devices);
+    static QString microphoneTitle(const AudioSource& source,
+                                   const std::vector<AudioInputDevice>& devices);
     // One row per device in list order, the current one checked; a row
     // selects its device's uid.
-    static std::vector<ChoiceMenuRow> microphoneMenuRows(const AudioSource& source,
-                                                         const std::vector<AudioInputDevice>& devices);
+    static std::vector<ChoiceMenuRow>
+    microphoneMenuRows(const AudioSource& source, const std::vector<AudioInputDevice>& devices);
 
 private:
-    void followMore(AppState& state) override;
+    void follow() override;
+
+    QPointer<LiveSession> session_;
+    QPointer<AudioCapture> audioCapture_;
     MenuSource* microphoneMenu_ = nullptr;
 };

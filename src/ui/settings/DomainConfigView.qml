@@ -10,7 +10,9 @@ import Quillmere.Settings
 SettingsScrollContainer {
     id: tabView
 
-    required property AppState state
+    required property DomainSettings domain
+    required property LiveSession session
+    required property DesktopLinks desktop
     // Asks for the files to import and the file to export to; tests put a
     // chooser of their own in its place.
     property var fileChooser: dialogs
@@ -24,7 +26,9 @@ SettingsScrollContainer {
 
     DomainDraft {
         id: draft
-        state: tabView.state
+        domain: tabView.domain
+        session: tabView.session
+        desktop: tabView.desktop
         Component.onCompleted: loadInitialDraft()
     }
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "data/UserTerms.h"
+#include "ui/components/PartSlot.h"
 #include "ui/settings/DomainTexts.h"
 #include "ui/settings/PresetPackView.h"
-#include "ui/settings/StateBoundModel.h"
 #include "ui/settings/TermFileImport.h"
 #include "ui/settings/TermImportInbox.h"
 #include "ui/settings/TermListEdits.h"
@@ -33,14 +33,16 @@ constexpr qsizetype chipListOpenBelow = 25;
 
 DomainDraft::DomainDraft(QObject* parent) : QObject(parent), selectedPresetID_(initialPresetID()) {
     // Derived values follow the fields they are computed from.
-    for (auto changed : {&DomainDraft::sceneTextChanged, &DomainDraft::termsChanged, &DomainDraft::inputsChanged}) {
+    for (auto changed : {&DomainDraft::sceneTextChanged, &DomainDraft::termsChanged,
+                         &DomainDraft::inputsChanged}) {
         connect(this, changed, this, &DomainDraft::saveBarChanged);
     }
-    for (auto changed : {&DomainDraft::sceneTextChanged, &DomainDraft::termsChanged, &DomainDraft::selectionChanged,
-                         &DomainDraft::layoutChanged}) {
+    for (auto changed : {&DomainDraft::sceneTextChanged, &DomainDraft::termsChanged,
+                         &DomainDraft::selectionChanged, &DomainDraft::layoutChanged}) {
         connect(this, changed, this, &DomainDraft::presetsChanged);
     }
-    for (auto changed : {&DomainDraft::termsChanged, &DomainDraft::searchChanged, &DomainDraft::layoutChanged}) {
+    for (auto changed :
+         {&DomainDraft::termsChanged, &DomainDraft::searchChanged, &DomainDraft::layoutChanged}) {
         connect(this, changed, this, &DomainDraft::entriesChanged);
     }
 }
@@ -49,22 +51,41 @@ DomainDraft::~DomainDraft() {
     saveDraft(false);
 }
 
-void DomainDraft::setState(AppState* state) {
-    if (!switchState(state_, state, this)) {
+void DomainDraft::setDomain(DomainSettings* domain) {
+    if (!rebindPart(this, domain_, domain, [this](DomainSettings* part) {
+            for (auto signal :
+                 {&DomainSettings::scenePromptChanged, &DomainSettings::userTermsChanged}) {
+                connect(part, signal, this, &DomainDraft::followStored);
+                connect(part, signal, this, &DomainDraft::saveBarChanged);
+            }
+        })) {
         return;
     }
-    if (state_) {
-        const DomainSettings* domain = state_->domain();
-        for (auto signal :
-             {&DomainSettings::scenePromptChanged, &DomainSettings::userTermsChanged}) {
-            connect(domain, signal, this, &DomainDraft::followStored);
-            connect(domain, signal, this, &DomainDraft::saveBarChanged);
-        }
-        connect(&TermImportInbox::of(*state_), &TermImportInbox::parked, this,
-                &DomainDraft::takeWaitingImport);
-    }
-    Q_EMIT stateChanged();
+    Q_EMIT domainChanged();
     Q_EMIT saveBarChanged();
+}
+
+void DomainDraft::setSession(LiveSession* session) {
+    if (session_ == session) {
+        return;
+    }
+    // The inbox is the session's child, not the session: the connection to
+    // the one left behind goes by hand.
+    if (session_) {
+        disconnect(&TermImportInbox::of(*session_), nullptr, this, nullptr);
+    }
+    if (rebindPart(this, session_, session, [this](LiveSession* part) {
+            connect(&TermImportInbox::of(*part), &TermImportInbox::parked, this,
+                    &DomainDraft::takeWaitingImport);
+        })) {
+        Q_EMIT sessionChanged();
+    }
+}
+
+void DomainDraft::setDesktop(DesktopLinks* desktop) {
+    if (rebindPart(this, desktop_, desktop)) {
+        Q_EMIT desktopChanged();
+    }
 }
 
 // ---- Fields
@@ -127,11 +148,21 @@ void DomainDraft::setLayoutFlag(bool& flag, bool value) {
     }
 }
 
-void DomainDraft::setPresetsExpanded(bool open) { setLayoutFlag(presetsExpanded_, open); }
-void DomainDraft::setPromptExpanded(bool open) { setLayoutFlag(promptExpanded_, open); }
-void DomainDraft::setVocabularyExpanded(bool open) { setLayoutFlag(vocabularyExpanded_, open); }
-void DomainDraft::setChipListExpanded(bool open) { setLayoutFlag(chipListExpanded_, open); }
-void DomainDraft::setSamplePackShowAll(bool all) { setLayoutFlag(samplePackShowAll_, all); }
+void DomainDraft::setPresetsExpanded(bool open) {
+    setLayoutFlag(presetsExpanded_, open);
+}
+void DomainDraft::setPromptExpanded(bool open) {
+    setLayoutFlag(promptExpanded_, open);
+}
+void DomainDraft::setVocabularyExpanded(bool open) {
+    setLayoutFlag(vocabularyExpanded_, open);
+}
+void DomainDraft::setChipListExpanded(bool open) {
+    setLayoutFlag(chipListExpanded_, open);
+}
+void DomainDraft::setSamplePackShowAll(bool all) {
+    setLayoutFlag(samplePackShowAll_, all);
+}
 
 void DomainDraft::selectCategory(int index) {
     const QList<ScenePrompt::Category> all = ScenePrompt::allCategories();
@@ -145,8 +176,8 @@ void DomainDraft::selectCategory(int index) {
 // ---- Derived values
 
 bool DomainDraft::hasUnsavedChanges() const {
-    const QString storedScene = state_ ? state_->domain()->scenePrompt() : QString();
-    const QStringList storedTerms = state_ ? state_->domain()->userTerms() : QStringList();
+    const QString storedScene = domain_ ? domain_->scenePrompt() : QString();
+    const QStringList storedTerms = domain_ ? domain_->userTerms() : QStringList();
     if (draftScene_.trimmed() != storedScene) {
         return true;
     }
@@ -197,13 +228,15 @@ QVariantList DomainDraft::categories() {
 
 QVariantList DomainDraft::presetCards() const {
     QVariantList list;
-    for (const PresetPackView::Card& card : PresetPackView::cards(selectedCategory_, draftScene_, selectedPresetID_)) {
-        list.append(QVariantMap{{QStringLiteral("id"), card.preset.id},
-                                {QStringLiteral("icon"), card.preset.icon},
-                                {QStringLiteral("name"), card.preset.name},
-                                {QStringLiteral("caption"), DomainTexts::presetCardCaption(card.preset)},
-                                {QStringLiteral("active"), card.active},
-                                {QStringLiteral("selected"), card.selected}});
+    for (const PresetPackView::Card& card :
+         PresetPackView::cards(selectedCategory_, draftScene_, selectedPresetID_)) {
+        list.append(
+            QVariantMap{{QStringLiteral("id"), card.preset.id},
+                        {QStringLiteral("icon"), card.preset.icon},
+                        {QStringLiteral("name"), card.preset.name},
+                        {QStringLiteral("caption"), DomainTexts::presetCardCaption(card.preset)},
+                        {QStringLiteral("active"), card.active},
+                        {QStringLiteral("selected"), card.selected}});
     }
     return list;
 }
@@ -223,27 +256,31 @@ QVariantMap DomainDraft::presetDetail() const {
                                  {QStringLiteral("hasAliases"), chip.hasAliases},
                                  {QStringLiteral("toolTip"), chip.toolTip}});
     }
-    return {{QStringLiteral("id"), preset->id},
-            {QStringLiteral("title"), DomainTexts::presetDetailTitle(*preset)},
-            {QStringLiteral("countText"), DomainTexts::collectedCount(detail.collected, detail.total)},
-            {QStringLiteral("countHighlighted"), detail.collected >= 1},
-            {QStringLiteral("showApply"), detail.showApply},
-            {QStringLiteral("showOverlay"), detail.showOverlay},
-            {QStringLiteral("canImport"), detail.missing() >= 1},
-            {QStringLiteral("importLabel"), DomainTexts::importPackLabel(detail.missing())},
-            {QStringLiteral("chips"), chips},
-            {QStringLiteral("showToggle"), detail.showToggle},
-            {QStringLiteral("toggleLabel"), DomainTexts::samplePackToggleLabel(samplePackShowAll_, detail.total)}};
+    return {
+        {QStringLiteral("id"), preset->id},
+        {QStringLiteral("title"), DomainTexts::presetDetailTitle(*preset)},
+        {QStringLiteral("countText"), DomainTexts::collectedCount(detail.collected, detail.total)},
+        {QStringLiteral("countHighlighted"), detail.collected >= 1},
+        {QStringLiteral("showApply"), detail.showApply},
+        {QStringLiteral("showOverlay"), detail.showOverlay},
+        {QStringLiteral("canImport"), detail.missing() >= 1},
+        {QStringLiteral("importLabel"), DomainTexts::importPackLabel(detail.missing())},
+        {QStringLiteral("chips"), chips},
+        {QStringLiteral("showToggle"), detail.showToggle},
+        {QStringLiteral("toggleLabel"),
+         DomainTexts::samplePackToggleLabel(samplePackShowAll_, detail.total)}};
 }
 
 QVariantList DomainDraft::visibleEntries() const {
     const QString query = termSearchQuery_.trimmed().toLower();
     QVariantList list;
-    for (const UserTerms::Entry& entry : TermListEdits::filterTermEntries(UserTerms::entries(draftTerms_), query)) {
-        list.append(QVariantMap{{QStringLiteral("id"), entry.id()},
-                                {QStringLiteral("canonical"), entry.canonical},
-                                {QStringLiteral("aliasCaption"), DomainTexts::entryAliasCaption(entry)},
-                                {QStringLiteral("toolTip"), DomainTexts::entryToolTip(entry)}});
+    for (const UserTerms::Entry& entry :
+         TermListEdits::filterTermEntries(UserTerms::entries(draftTerms_), query)) {
+        list.append(
+            QVariantMap{{QStringLiteral("id"), entry.id()},
+                        {QStringLiteral("canonical"), entry.canonical},
+                        {QStringLiteral("aliasCaption"), DomainTexts::entryAliasCaption(entry)},
+                        {QStringLiteral("toolTip"), DomainTexts::entryToolTip(entry)}});
     }
     return list;
 }
@@ -260,17 +297,18 @@ QString DomainDraft::listPlaceholder() const {
     const QList<UserTerms::Entry> entries = UserTerms::entries(draftTerms_);
     const QString query = termSearchQuery_.trimmed().toLower();
     const qsizetype visible = TermListEdits::filterTermEntries(entries, query).size();
-    return DomainTexts::listPlaceholder(entries.size(), visible, termSearchQuery_).value_or(QString());
+    return DomainTexts::listPlaceholder(entries.size(), visible, termSearchQuery_)
+        .value_or(QString());
 }
 
 // ---- Loading and saving
 
 void DomainDraft::loadInitialDraft() {
-    if (!state_) {
+    if (!domain_) {
         return;
     }
-    baseScene_ = state_->domain()->scenePrompt();
-    baseTerms_ = state_->domain()->userTerms();
+    baseScene_ = domain_->scenePrompt();
+    baseTerms_ = domain_->userTerms();
     setSceneText(baseScene_);
     setTerms(baseTerms_);
     if (const auto active = ScenePrompt::activePresets(baseScene_); !active.isEmpty()) {
@@ -285,10 +323,10 @@ void DomainDraft::loadInitialDraft() {
 }
 
 void DomainDraft::followStored() {
-    if (!didLoadInitial_ || !state_ || saving_) {
+    if (!didLoadInitial_ || !domain_ || saving_) {
         return;
     }
-    const QString storedScene = state_->domain()->scenePrompt();
+    const QString storedScene = domain_->scenePrompt();
     if (storedScene != baseScene_) {
         const QString mine = draftScene_.trimmed();
         if (mine == baseScene_) {
@@ -298,7 +336,7 @@ void DomainDraft::followStored() {
             baseScene_ = storedScene;
         }
     }
-    const QStringList storedTerms = state_->domain()->userTerms();
+    const QStringList storedTerms = domain_->userTerms();
     if (storedTerms != baseTerms_) {
         const QStringList mine = normalized(draftTerms_);
         if (mine == baseTerms_) {
@@ -311,7 +349,7 @@ void DomainDraft::followStored() {
 }
 
 void DomainDraft::saveDraft(bool force) {
-    if (!didLoadInitial_ || !state_) {
+    if (!didLoadInitial_ || !domain_) {
         return;
     }
     commitPendingTermInput();
@@ -324,24 +362,24 @@ void DomainDraft::saveDraft(bool force) {
     // here and elsewhere: the term lists are merged, the scene text from here
     // is kept.
     QStringList terms = draftTerms_;
-    const bool termsEditedElsewhere = state_->domain()->userTerms() != baseTerms_;
+    const bool termsEditedElsewhere = domain_->userTerms() != baseTerms_;
     if (termsEditedElsewhere) {
-        terms = TermListEdits::mergeConcurrentEdits(baseTerms_, draftTerms_,
-                                                    state_->domain()->userTerms());
+        terms = TermListEdits::mergeConcurrentEdits(baseTerms_, draftTerms_, domain_->userTerms());
     }
-    const bool sceneEditedElsewhere = state_->domain()->scenePrompt() != baseScene_;
+    const bool sceneEditedElsewhere = domain_->scenePrompt() != baseScene_;
 
     saving_ = true;
-    const bool saved = state_->domain()->save(draftScene_, terms);
-    const QString failure = saved ? QString() : state_->session()->notice().value_or(QString());
+    const bool saved = domain_->save(draftScene_, terms);
+    // The settings tell why a file was not written in the notice band.
+    const QString failure = saved || !session_ ? QString() : session_->notice().value_or(QString());
     saving_ = false;
-    baseScene_ = state_->domain()->scenePrompt();
-    baseTerms_ = state_->domain()->userTerms();
+    baseScene_ = domain_->scenePrompt();
+    baseTerms_ = domain_->userTerms();
     if (termsEditedElsewhere) {
         setTerms(normalized(terms));
     }
-    if (sceneEditedElsewhere) {
-        state_->session()->showNotice(DomainTexts::sceneConflictNotice());
+    if (sceneEditedElsewhere && session_) {
+        session_->showNotice(DomainTexts::sceneConflictNotice());
     }
     // A file that was not written keeps the draft's changes to it unsaved;
     // the banner says which and why, as the panel's notice does.

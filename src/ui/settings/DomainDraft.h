@@ -1,6 +1,8 @@
 #pragma once
 
-#include "app/AppState.h"
+#include "app/DesktopLinks.h"
+#include "app/DomainSettings.h"
+#include "app/LiveSession.h"
 #include "data/ScenePrompt.h"
 
 #include <QObject>
@@ -17,7 +19,7 @@ struct Outcome;
 
 // The domain tab's draft of the scene text and the term list, with the two
 // term inputs, the search text, the open sections and the result banner.
-// The tab never edits the application state in place: the draft is loaded
+// The tab never edits the stored settings in place: the draft is loaded
 // when the tab is shown and written back as a whole on the save button, when
 // the tab is left and before the term file is opened elsewhere.
 //
@@ -33,13 +35,18 @@ class DomainDraft : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(AppState* state READ state WRITE setState NOTIFY stateChanged)
+    // The stored scene and terms; the notice band that reports a failed
+    // save or an import that waits; the opener of the term file.
+    Q_PROPERTY(DomainSettings* domain READ domain WRITE setDomain NOTIFY domainChanged)
+    Q_PROPERTY(LiveSession* session READ session WRITE setSession NOTIFY sessionChanged)
+    Q_PROPERTY(DesktopLinks* desktop READ desktop WRITE setDesktop NOTIFY desktopChanged)
     // The draft and its inputs.
     Q_PROPERTY(QString sceneText READ sceneText WRITE setSceneText NOTIFY sceneTextChanged)
     Q_PROPERTY(QStringList terms READ terms NOTIFY termsChanged)
     Q_PROPERTY(QString newTermInput READ newTermInput WRITE setNewTermInput NOTIFY inputsChanged)
     Q_PROPERTY(QString newAliasInput READ newAliasInput WRITE setNewAliasInput NOTIFY inputsChanged)
-    Q_PROPERTY(QString termSearchQuery READ termSearchQuery WRITE setTermSearchQuery NOTIFY searchChanged)
+    Q_PROPERTY(
+        QString termSearchQuery READ termSearchQuery WRITE setTermSearchQuery NOTIFY searchChanged)
     Q_PROPERTY(QString statusBanner READ statusBanner NOTIFY statusBannerChanged)
     // The banner tells of something that did not happen (a save, an export,
     // files that could not be read), and is shown as a warning.
@@ -48,12 +55,17 @@ class DomainDraft : public QObject {
     Q_PROPERTY(BannerPlace statusBannerPlace READ statusBannerPlace NOTIFY statusBannerChanged)
     Q_PROPERTY(bool importing READ importing NOTIFY importingChanged)
     // Which parts are open, and what section 1 shows.
-    Q_PROPERTY(bool presetsExpanded READ presetsExpanded WRITE setPresetsExpanded NOTIFY layoutChanged)
+    Q_PROPERTY(
+        bool presetsExpanded READ presetsExpanded WRITE setPresetsExpanded NOTIFY layoutChanged)
     Q_PROPERTY(bool promptExpanded READ promptExpanded WRITE setPromptExpanded NOTIFY layoutChanged)
-    Q_PROPERTY(bool vocabularyExpanded READ vocabularyExpanded WRITE setVocabularyExpanded NOTIFY layoutChanged)
-    Q_PROPERTY(bool chipListExpanded READ chipListExpanded WRITE setChipListExpanded NOTIFY layoutChanged)
-    Q_PROPERTY(bool samplePackShowAll READ samplePackShowAll WRITE setSamplePackShowAll NOTIFY layoutChanged)
-    Q_PROPERTY(int selectedCategory READ selectedCategoryIndex WRITE selectCategory NOTIFY layoutChanged)
+    Q_PROPERTY(bool vocabularyExpanded READ vocabularyExpanded WRITE setVocabularyExpanded NOTIFY
+                   layoutChanged)
+    Q_PROPERTY(
+        bool chipListExpanded READ chipListExpanded WRITE setChipListExpanded NOTIFY layoutChanged)
+    Q_PROPERTY(bool samplePackShowAll READ samplePackShowAll WRITE setSamplePackShowAll NOTIFY
+                   layoutChanged)
+    Q_PROPERTY(
+        int selectedCategory READ selectedCategoryIndex WRITE selectCategory NOTIFY layoutChanged)
     Q_PROPERTY(QString selectedPresetID READ selectedPresetID NOTIFY selectionChanged)
     // The save bar.
     Q_PROPERTY(bool hasUnsavedChanges READ hasUnsavedChanges NOTIFY saveBarChanged)
@@ -89,9 +101,15 @@ public:
     // Leaving the tab destroys it; that is when the draft is saved.
     ~DomainDraft() override;
 
-    AppState* state() const { return state_; }
-    void setState(AppState* state);
-    Q_SIGNAL void stateChanged();
+    DomainSettings* domain() const { return domain_; }
+    void setDomain(DomainSettings* domain);
+    Q_SIGNAL void domainChanged();
+    LiveSession* session() const { return session_; }
+    void setSession(LiveSession* session);
+    Q_SIGNAL void sessionChanged();
+    DesktopLinks* desktop() const { return desktop_; }
+    void setDesktop(DesktopLinks* desktop);
+    Q_SIGNAL void desktopChanged();
 
     const QString& sceneText() const { return draftScene_; }
     void setSceneText(const QString& text);
@@ -222,7 +240,9 @@ private:
     // left (TermImportInbox), once this draft is loaded.
     void takeWaitingImport();
 
-    QPointer<AppState> state_;
+    QPointer<DomainSettings> domain_;
+    QPointer<LiveSession> session_;
+    QPointer<DesktopLinks> desktop_;
     bool presetsExpanded_ = true;
     bool promptExpanded_ = false;
     bool vocabularyExpanded_ = true;

@@ -2,7 +2,6 @@
 // opening the stored term file in another program.
 #include "ui/settings/DomainDraft.h"
 
-#include "app/DesktopPort.h"
 #include "app/MainThreadPost.h"
 #include "data/AtomicFile.h"
 #include "data/UserTerms.h"
@@ -29,26 +28,26 @@ void DomainDraft::importTermFiles(const QList<QUrl>& files) {
     // Always handed over through the event loop, never inside this call
     // (a read that is over before the continuation is attached would run it
     // at once). The tab may be left before the files are read: the result
-    // then waits beside the state instead of going with the draft.
-    continueOnMainThread(
-        QCoreApplication::instance(), TermFileImport::start(paths),
-        [self = QPointer<DomainDraft>(this),
-         state = state_](const TermFileImport::Outcome& outcome) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, state, outcome] {
-                    if (self) {
-                        --self->importsRunning_;
-                        Q_EMIT self->importingChanged();
-                    }
-                    if (self && (!state || (self->didLoadInitial_ && self->state_ == state))) {
-                        self->mergeImport(outcome);
-                    } else if (state) {
-                        TermImportInbox::of(*state).park(outcome);
-                    }
-                },
-                Qt::QueuedConnection);
-        });
+    // then waits beside the session instead of going with the draft.
+    continueOnMainThread(QCoreApplication::instance(), TermFileImport::start(paths),
+                         [self = QPointer<DomainDraft>(this),
+                          session = session_](const TermFileImport::Outcome& outcome) {
+                             QMetaObject::invokeMethod(
+                                 QCoreApplication::instance(),
+                                 [self, session, outcome] {
+                                     if (self) {
+                                         --self->importsRunning_;
+                                         Q_EMIT self->importingChanged();
+                                     }
+                                     if (self && (!session || (self->didLoadInitial_ &&
+                                                               self->session_ == session))) {
+                                         self->mergeImport(outcome);
+                                     } else if (session) {
+                                         TermImportInbox::of(*session).park(outcome);
+                                     }
+                                 },
+                                 Qt::QueuedConnection);
+                         });
 }
 
 void DomainDraft::mergeImport(const TermFileImport::Outcome& outcome) {
@@ -70,10 +69,10 @@ void DomainDraft::mergeImport(const TermFileImport::Outcome& outcome) {
 }
 
 void DomainDraft::takeWaitingImport() {
-    if (!didLoadInitial_ || !state_) {
+    if (!didLoadInitial_ || !session_) {
         return;
     }
-    if (const auto waiting = TermImportInbox::of(*state_).take()) {
+    if (const auto waiting = TermImportInbox::of(*session_).take()) {
         mergeImport(*waiting);
     }
 }
@@ -103,7 +102,7 @@ void DomainDraft::exportTermFile(const QUrl& file) {
 
 void DomainDraft::openTermsFile() {
     saveDraft(false);
-    if (state_ && state_->environment().desktop) {
-        state_->environment().desktop->open(QUrl::fromLocalFile(UserTerms::filePath()));
+    if (desktop_) {
+        desktop_->open(QUrl::fromLocalFile(UserTerms::filePath()));
     }
 }

@@ -5,11 +5,15 @@ import Quillmere.Settings
 
 // The audio tab's engine card: the offline and the remote engine, then the
 // offline model's panel or the remote endpoint form. The download, the
-// clean-up and the test are the state's work; this shows their fields.
+// clean-up and the test are the parts' work; this shows their fields.
 ColumnLayout {
     id: section
 
-    required property AppState state
+    required property LiveSession session
+    required property BackendSettings backends
+    required property ConnectionTests connectionTests
+    required property OfflineModelController offlineModel
+    required property WindowController windows
     // The remote form is to be brought into view (the view that scrolls
     // does it); its first empty field has the keyboard.
     signal revealRequested(Item form)
@@ -18,7 +22,11 @@ ColumnLayout {
 
     TranscriptionEngineModel {
         id: engine
-        state: section.state
+        session: section.session
+        backends: section.backends
+        connectionTests: section.connectionTests
+        offlineModel: section.offlineModel
+        windows: section.windows
         onRemoteFormRequested: section.revealRemoteForm()
     }
     // Asked for by the panel as the tab was made: once it is laid out.
@@ -38,7 +46,7 @@ ColumnLayout {
             required property var modelData
             required property int index
             objectName: "engineCard" + index
-            selected: section.state.backends.asrBackend === modelData.engine
+            selected: section.backends.asrBackend === modelData.engine
             text: modelData.title
             radius: 8
             selectedBorderWidth: 1.4
@@ -99,7 +107,7 @@ ColumnLayout {
     // The offline model: exactly one of its four states.
     ColumnLayout {
         objectName: "offlinePanel"
-        visible: section.state.backends.asrBackend === StateEnums.Local
+        visible: section.backends.asrBackend === StateEnums.Local
         spacing: 0
         Layout.fillWidth: true
 
@@ -309,9 +317,9 @@ ColumnLayout {
     RemoteEndpointForm {
         id: remoteForm
         objectName: "remoteForm"
-        visible: section.state.backends.asrBackend === StateEnums.Remote
-        backends: section.state.backends
-        connectionTests: section.state.connectionTests
+        visible: section.backends.asrBackend === StateEnums.Remote
+        backends: section.backends
+        connectionTests: section.connectionTests
         engine: engine
         Layout.fillWidth: true
         Layout.topMargin: 2

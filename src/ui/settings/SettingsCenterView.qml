@@ -9,7 +9,20 @@ import Quillmere.Settings
 Rectangle {
     id: view
 
-    required property AppState state
+    // The parts the sidebar and the tabs show; each tab is handed only its
+    // own.
+    required property WindowController windows
+    required property LiveSession session
+    required property AudioCapture audioCapture
+    required property BackendSettings backends
+    required property ConnectionTests connectionTests
+    required property OfflineModelController offlineModel
+    required property OllamaController ollama
+    required property LanguageModel languageModel
+    required property DomainSettings domain
+    required property LoginSwitch login
+    required property DesktopLinks desktop
+    required property UpdateController update
 
     implicitWidth: 840
     implicitHeight: 620
@@ -17,9 +30,9 @@ Rectangle {
 
     SettingsFrame {
         id: frame
-        windows: view.state.windows
-        domain: view.state.domain
-        ollama: view.state.ollama
+        windows: view.windows
+        domain: view.domain
+        ollama: view.ollama
     }
 
     RowLayout {
@@ -28,8 +41,8 @@ Rectangle {
 
         SettingsSidebar {
             frame: frame
-            activeTab: view.state.windows.activeSettingsTab
-            aiReady: view.state.languageModel.ready
+            activeTab: view.windows.activeSettingsTab
+            aiReady: view.languageModel.ready
             Layout.preferredWidth: 204
             Layout.fillHeight: true
         }
@@ -42,7 +55,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             sourceComponent: {
-                switch (view.state.windows.activeSettingsTab) {
+                switch (view.windows.activeSettingsTab) {
                 case StateEnums.AI:
                     return aiTab;
                 case StateEnums.Domain:
@@ -59,31 +72,38 @@ Rectangle {
     Component {
         id: audioTab
         AudioSettingsTab {
-            state: view.state
+            session: view.session
+            audioCapture: view.audioCapture
+            backends: view.backends
+            connectionTests: view.connectionTests
+            offlineModel: view.offlineModel
+            windows: view.windows
         }
     }
     Component {
         id: aiTab
         AISettingsTab {
-            backends: view.state.backends
-            connectionTests: view.state.connectionTests
-            ollama: view.state.ollama
+            backends: view.backends
+            connectionTests: view.connectionTests
+            ollama: view.ollama
         }
     }
     Component {
         id: domainTab
         DomainConfigView {
-            state: view.state
+            domain: view.domain
+            session: view.session
+            desktop: view.desktop
         }
     }
     Component {
         id: generalTab
         GeneralSettingsTab {
-            windows: view.state.windows
-            backends: view.state.backends
-            login: view.state.login
-            desktop: view.state.desktop
-            update: view.state.update
+            windows: view.windows
+            backends: view.backends
+            login: view.login
+            desktop: view.desktop
+            update: view.update
         }
     }
 }

@@ -1,16 +1,16 @@
 #include "ui/settings/TermImportInbox.h"
 
-#include "app/AppState.h"
+#include "app/LiveSession.h"
 #include "data/UserTerms.h"
 
-TermImportInbox& TermImportInbox::of(AppState& state) {
-    if (auto* inbox = state.findChild<TermImportInbox*>(QString(), Qt::FindDirectChildrenOnly)) {
+TermImportInbox& TermImportInbox::of(LiveSession& session) {
+    if (auto* inbox = session.findChild<TermImportInbox*>(QString(), Qt::FindDirectChildrenOnly)) {
         return *inbox;
     }
-    return *new TermImportInbox(state);
+    return *new TermImportInbox(session);
 }
 
-TermImportInbox::TermImportInbox(AppState& state) : QObject(&state), state_(state) {}
+TermImportInbox::TermImportInbox(LiveSession& session) : QObject(&session), session_(session) {}
 
 void TermImportInbox::park(const TermFileImport::Outcome& outcome) {
     if (waiting_) {
@@ -21,7 +21,7 @@ void TermImportInbox::park(const TermFileImport::Outcome& outcome) {
     }
     Q_EMIT parked();
     if (waiting_) {
-        state_.session()->showNotice(waitingNotice(*waiting_));
+        session_.showNotice(waitingNotice(*waiting_));
     }
 }
 

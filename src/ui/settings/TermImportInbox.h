@@ -6,19 +6,20 @@
 
 #include <optional>
 
-class AppState;
+class LiveSession;
 
 // Term files still being read when the domain tab that asked for them is
 // left. Their result must not be lost without a word: it waits here, beside
-// the application state, until a domain tab is shown again and takes it into
+// the session on screen, until a domain tab is shown again and takes it into
 // its draft; meanwhile the panel's notice says so. Nothing of it reaches
 // terms.txt before the user has seen it in a draft.
 class TermImportInbox : public QObject {
     Q_OBJECT
 
 public:
-    // The state's inbox, made on first use; it lives as long as the state.
-    static TermImportInbox& of(AppState& state);
+    // The session's inbox, made on first use; it lives as long as the
+    // session, whose notice band announces what waits.
+    static TermImportInbox& of(LiveSession& session);
 
     // Keeps a result no draft took, after any kept before, and tells the
     // drafts that are shown. Left unclaimed, it is announced in the notice.
@@ -33,8 +34,8 @@ public:
     static QString waitingNotice(const TermFileImport::Outcome& outcome);
 
 private:
-    explicit TermImportInbox(AppState& state);
+    explicit TermImportInbox(LiveSession& session);
 
-    AppState& state_;
+    LiveSession& session_;
     std::optional<TermFileImport::Outcome> waiting_;
 };

@@ -1,52 +1,77 @@
 #include "ui/settings/TranscriptionEngineModel.h"
-#include "app/BackendSettings.h"
 
-#include "app/ConnectionTests.h"
-#include "app/OfflineModelController.h"
-#include "app/WindowController.h"
+#include "ui/components/PartSlot.h"
 #include "ui/settings/ConnectionTestLine.h"
 #include "ui/settings/KeyReveal.h"
 
 namespace {
 
 using ModelPanel = TranscriptionEngineModel::ModelPanel;
-using ASRBackend = AppState::ASRBackend;
+using ASRBackend = StateEnums::ASRBackend;
 
 } // namespace
 
-TranscriptionEngineModel::TranscriptionEngineModel(QObject* parent) : StateBoundModel({}, parent) {}
+TranscriptionEngineModel::TranscriptionEngineModel(QObject* parent) : PartBoundModel(parent) {}
 
-void TranscriptionEngineModel::followMore(AppState& state) {
-    connect(state.windows(), &WindowController::settingsSectionRequested, this, [this] {
-        if (takeRemoteFormRequest()) {
-            Q_EMIT remoteFormRequested();
-        }
-    });
-    connect(state.backends(), &BackendSettings::asrBackendChanged, this,
-            &TranscriptionEngineModel::changed);
-    connect(state.connectionTests(), &ConnectionTests::asrTestResultChanged, this,
-            &TranscriptionEngineModel::changed);
-    const OfflineModelController* model = state.offlineModel();
-    for (auto signal : {&OfflineModelController::localASRModelInstalledChanged,
-                        &OfflineModelController::localASRModelBundledChanged,
-                        &OfflineModelController::localASRModelUserDownloadedChanged,
-                        &OfflineModelController::asrModelDownloadStatusChanged,
-                        &OfflineModelController::asrModelDownloadProgressChanged,
-                        &OfflineModelController::asrModelDownloadErrorChanged,
-                        &OfflineModelController::runningChanged}) {
-        connect(model, signal, this, &TranscriptionEngineModel::changed);
+void TranscriptionEngineModel::setBackends(BackendSettings* backends) {
+    if (replacePart(backends_, backends)) {
+        Q_EMIT backendsChanged();
     }
 }
 
+void TranscriptionEngineModel::setConnectionTests(ConnectionTests* connectionTests) {
+    if (replacePart(connectionTests_, connectionTests)) {
+        Q_EMIT connectionTestsChanged();
+    }
+}
+
+void TranscriptionEngineModel::setOfflineModel(OfflineModelController* offlineModel) {
+    if (replacePart(offlineModel_, offlineModel)) {
+        Q_EMIT offlineModelChanged();
+    }
+}
+
+void TranscriptionEngineModel::setSession(LiveSession* session) {
+    // Only asked to restart the capture; nothing shown follows it.
+    if (rebindPart(this, session_, session)) {
+        Q_EMIT sessionChanged();
+    }
+}
+
+void TranscriptionEngineModel::setWindows(WindowController* windows) {
+    if (rebindPart(this, windows_, windows, [this](WindowController* part) {
+            connect(part, &WindowController::settingsSectionRequested, this, [this] {
+                if (takeRemoteFormRequest()) {
+                    Q_EMIT remoteFormRequested();
+                }
+            });
+        })) {
+        Q_EMIT windowsChanged();
+    }
+}
+
+void TranscriptionEngineModel::follow() {
+    changeOn(backends_.get(), &BackendSettings::asrBackendChanged);
+    changeOn(connectionTests_.get(), &ConnectionTests::asrTestResultChanged);
+    changeOn(offlineModel_.get(), &OfflineModelController::localASRModelInstalledChanged,
+             &OfflineModelController::localASRModelBundledChanged,
+             &OfflineModelController::localASRModelUserDownloadedChanged,
+             &OfflineModelController::asrModelDownloadStatusChanged,
+             &OfflineModelController::asrModelDownloadProgressChanged,
+             &OfflineModelController::asrModelDownloadErrorChanged,
+             &OfflineModelController::runningChanged);
+}
+
 QVariantList TranscriptionEngineModel::engineCards() const {
-    const bool installed = state_ && state_->offlineModel()->localASRModelInstalled();
+    const bool installed = offlineModel_ && offlineModel_->localASRModelInstalled();
     return {
         QVariantMap{
             {QStringLiteral("engine"), int(ASRBackend::Local)},
             {QStringLiteral("title"), QStringLiteral("内置本地离线语音引擎（推荐）")},
             {QStringLiteral("badge"), localEngineBadge(installed)},
             {QStringLiteral("caption"),
-             QStringLiteral("在本机内存实时完成双语听写，无需联网，音频绝不上传。首次下载一次后，后续软件升级永久复用。")},
+             QStringLiteral("在本机内存实时完成双语听写，无需联网，音频绝不上传。首次下载一次后，后"
+                            "续软件升级永久复用。")},
         },
         QVariantMap{
             {QStringLiteral("engine"), int(ASRBackend::Remote)},
@@ -60,38 +85,38 @@ QVariantList TranscriptionEngineModel::engineCards() const {
 }
 
 ModelPanel TranscriptionEngineModel::modelPanel() const {
-    if (!state_) {
+    if (!offlineModel_) {
         return ModelPanel::Missing;
     }
-    return modelPanelFor(state_->offlineModel()->isRunning(),
-                         state_->offlineModel()->localASRModelInstalled(),
-                         state_->offlineModel()->asrModelDownloadError().has_value());
+    return modelPanelFor(offlineModel_->isRunning(), offlineModel_->localASRModelInstalled(),
+                         offlineModel_->asrModelDownloadError().has_value());
 }
 
 QString TranscriptionEngineModel::downloadStatusText() const {
-    return downloadStatusText(state_ ? state_->offlineModel()->asrModelDownloadStatus()
-                                     : std::nullopt);
+    return downloadStatusText(offlineModel_ ? offlineModel_->asrModelDownloadStatus()
+                                            : std::nullopt);
 }
 
 double TranscriptionEngineModel::downloadProgress() const {
-    return downloadProgress(state_ ? state_->offlineModel()->asrModelDownloadProgress()
-                                   : std::nullopt);
+    return downloadProgress(offlineModel_ ? offlineModel_->asrModelDownloadProgress()
+                                          : std::nullopt);
 }
 
 QString TranscriptionEngineModel::readyTitle() const {
-    return readyTitle(state_ && state_->offlineModel()->localASRModelBundled());
+    return readyTitle(offlineModel_ && offlineModel_->localASRModelBundled());
 }
 
 bool TranscriptionEngineModel::showsCleanUp() const {
-    return state_ && showsCleanUp(state_->offlineModel()->localASRModelUserDownloaded(),
-                                  state_->offlineModel()->localASRModelBundled());
+    return offlineModel_ && showsCleanUp(offlineModel_->localASRModelUserDownloaded(),
+                                         offlineModel_->localASRModelBundled());
 }
 
 QString TranscriptionEngineModel::failureText() const {
-    return state_ ? state_->offlineModel()->asrModelDownloadError().value_or(QString()) : QString();
+    return offlineModel_ ? offlineModel_->asrModelDownloadError().value_or(QString()) : QString();
 }
 
-std::span<const TranscriptionEngineModel::RemotePreset> TranscriptionEngineModel::remotePresetTable() {
+std::span<const TranscriptionEngineModel::RemotePreset>
+TranscriptionEngineModel::remotePresetTable() {
     return RemoteASRPresets::table();
 }
 
@@ -112,8 +137,8 @@ QString TranscriptionEngineModel::defaultRemoteURL() {
 }
 
 QVariantMap TranscriptionEngineModel::testLine() const {
-    return ConnectionTestLine::forTranscription(state_ ? state_->connectionTests()->asrTestResult()
-                                                       : std::nullopt)
+    return ConnectionTestLine::forTranscription(connectionTests_ ? connectionTests_->asrTestResult()
+                                                                 : std::nullopt)
         .toVariantMap();
 }
 
@@ -133,78 +158,78 @@ QString TranscriptionEngineModel::eyeToolTip() const {
     return KeyReveal::eyeToolTip(revealKey_);
 }
 
-void TranscriptionEngineModel::selectEngine(AppState::ASRBackend engine) {
-    if (state_) {
-        state_->backends()->setASRBackend(engine);
+void TranscriptionEngineModel::selectEngine(StateEnums::ASRBackend engine) {
+    if (backends_) {
+        backends_->setASRBackend(engine);
     }
 }
 
 void TranscriptionEngineModel::downloadModel() {
-    if (state_) {
-        state_->offlineModel()->download(false);
+    if (offlineModel_) {
+        offlineModel_->download(false);
     }
 }
 
 void TranscriptionEngineModel::cancelDownload() {
-    if (state_) {
-        state_->offlineModel()->cancelDownload();
+    if (offlineModel_) {
+        offlineModel_->cancelDownload();
     }
 }
 
 void TranscriptionEngineModel::deleteDownloadedModel() {
-    if (state_) {
-        state_->offlineModel()->deleteDownloaded();
+    if (offlineModel_) {
+        offlineModel_->deleteDownloaded();
     }
 }
 
 void TranscriptionEngineModel::editURL(const QString& text) {
-    if (state_) {
-        state_->backends()->setRemoteASRURL(text);
+    if (backends_) {
+        backends_->setRemoteASRURL(text);
     }
 }
 
 void TranscriptionEngineModel::editModel(const QString& text) {
-    if (state_) {
-        state_->backends()->setRemoteASRModel(text);
+    if (backends_) {
+        backends_->setRemoteASRModel(text);
     }
 }
 
 void TranscriptionEngineModel::editKey(const QString& text) {
-    if (state_) {
-        state_->backends()->editRemoteASRKey(text);
+    if (backends_) {
+        backends_->editRemoteASRKey(text);
     }
 }
 
 bool TranscriptionEngineModel::takeRemoteFormRequest() {
-    return state_ && WindowController::SettingsSection(state_->windows()->takeSettingsSection()) ==
-                         WindowController::SettingsSection::RemoteEngine;
+    return windows_ && WindowController::SettingsSection(windows_->takeSettingsSection()) ==
+                           WindowController::SettingsSection::RemoteEngine;
 }
 
 void TranscriptionEngineModel::finishKeyEdit() {
-    if (state_) {
-        state_->backends()->storeEditedKeys();
+    if (backends_) {
+        backends_->storeEditedKeys();
     }
 }
 
 void TranscriptionEngineModel::submitField() {
-    if (state_) {
-        state_->restartCaptureIfRunning();
+    if (session_) {
+        session_->restartCaptureIfRunning();
     }
 }
 
 void TranscriptionEngineModel::applyPreset(int index) {
     const auto presets = RemoteASRPresets::table();
-    if (!state_ || index < 0 || size_t(index) >= presets.size()) {
+    if (!backends_ || index < 0 || size_t(index) >= presets.size()) {
         return;
     }
     const RemotePreset& preset = presets[size_t(index)];
-    state_->backends()->applyRemoteASRPreset(QString::fromLatin1(preset.url),
-                                             QString::fromLatin1(preset.model));
+    backends_->applyRemoteASRPreset(QString::fromLatin1(preset.url),
+                                    QString::fromLatin1(preset.model));
 }
 
 void TranscriptionEngineModel::testConnection() {
-    if (state_) {
-        (void)state_->connectionTests()->testRemoteASRConnection();
+    if (connectionTests_) {
+        (void)connectionTests_->testRemoteASRConnection();
     }
 }
 

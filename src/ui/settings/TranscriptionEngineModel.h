@@ -1,9 +1,15 @@
 #pragma once
 
+#include "app/BackendSettings.h"
+#include "app/ConnectionTests.h"
+#include "app/LiveSession.h"
+#include "app/OfflineModelController.h"
 #include "app/RemoteASRPresets.h"
-#include "ui/settings/StateBoundModel.h"
+#include "app/WindowController.h"
+#include "ui/settings/PartBoundModel.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -14,11 +20,21 @@
 // What the audio tab's engine card shows and does: the two engine cards, the
 // offline model's panel (downloading, ready or missing) and the remote
 // endpoint form with its presets and connection test. Everything is read
-// from the state; the download, the clean-up and the test are the state's
-// work, shown here through the fields they update.
-class TranscriptionEngineModel : public StateBoundModel {
+// from the parts it is handed; the download, the clean-up and the test are
+// their work, shown here through the fields they update.
+class TranscriptionEngineModel : public PartBoundModel {
     Q_OBJECT
     QML_ELEMENT
+    // The engine chosen and the remote endpoint; its connection test; the
+    // offline model; the capture a submitted field restarts; the panel that
+    // asks for the remote form.
+    Q_PROPERTY(BackendSettings* backends READ backends WRITE setBackends NOTIFY backendsChanged)
+    Q_PROPERTY(ConnectionTests* connectionTests READ connectionTests WRITE setConnectionTests NOTIFY
+                   connectionTestsChanged)
+    Q_PROPERTY(OfflineModelController* offlineModel READ offlineModel WRITE setOfflineModel NOTIFY
+                   offlineModelChanged)
+    Q_PROPERTY(LiveSession* session READ session WRITE setSession NOTIFY sessionChanged)
+    Q_PROPERTY(WindowController* windows READ windows WRITE setWindows NOTIFY windowsChanged)
     // Each card: engine, title, badge, caption.
     Q_PROPERTY(QVariantList engineCards READ engineCards NOTIFY changed)
     Q_PROPERTY(ModelPanel modelPanel READ modelPanel NOTIFY changed)
@@ -50,6 +66,22 @@ public:
     explicit TranscriptionEngineModel(QObject* parent = nullptr);
     ~TranscriptionEngineModel() override { finishKeyEdit(); }
 
+    BackendSettings* backends() const { return backends_; }
+    void setBackends(BackendSettings* backends);
+    Q_SIGNAL void backendsChanged();
+    ConnectionTests* connectionTests() const { return connectionTests_; }
+    void setConnectionTests(ConnectionTests* connectionTests);
+    Q_SIGNAL void connectionTestsChanged();
+    OfflineModelController* offlineModel() const { return offlineModel_; }
+    void setOfflineModel(OfflineModelController* offlineModel);
+    Q_SIGNAL void offlineModelChanged();
+    LiveSession* session() const { return session_; }
+    void setSession(LiveSession* session);
+    Q_SIGNAL void sessionChanged();
+    WindowController* windows() const { return windows_; }
+    void setWindows(WindowController* windows);
+    Q_SIGNAL void windowsChanged();
+
     QVariantList engineCards() const;
     ModelPanel modelPanel() const;
     QString downloadStatusText() const;
@@ -67,14 +99,14 @@ public:
     QString eyeIcon() const;
     QString eyeToolTip() const;
 
-    // Also when it is already the engine (the state ignores that).
-    Q_INVOKABLE void selectEngine(AppState::ASRBackend engine);
+    // Also when it is already the engine (the settings ignore that).
+    Q_INVOKABLE void selectEngine(StateEnums::ASRBackend engine);
     // From the settings no session is started once the model is in place.
     Q_INVOKABLE void downloadModel();
     Q_INVOKABLE void cancelDownload();
     Q_INVOKABLE void deleteDownloadedModel();
 
-    // Every edit of the three fields goes to the state as typed; the key
+    // Every edit of the three fields goes to the settings as typed; the key
     // goes to the vault once its editing ends (the field left, Return, the
     // tab or window closed). Return in a field restarts a running session
     // so the new endpoint takes effect.
@@ -101,7 +133,12 @@ public:
     static double downloadProgress(const std::optional<double>& progress);
 
 private:
-    void followMore(AppState& state) override;
+    void follow() override;
 
+    QPointer<BackendSettings> backends_;
+    QPointer<ConnectionTests> connectionTests_;
+    QPointer<OfflineModelController> offlineModel_;
+    QPointer<LiveSession> session_;
+    QPointer<WindowController> windows_;
     bool revealKey_ = false;
 };

@@ -7,7 +7,19 @@ import Quillmere.Shell
 Window {
     id: window
 
-    required property AppState state
+    // The parts the settings show.
+    required property WindowController windows
+    required property LiveSession session
+    required property AudioCapture audioCapture
+    required property BackendSettings backends
+    required property ConnectionTests connectionTests
+    required property OfflineModelController offlineModel
+    required property OllamaController ollama
+    required property LanguageModel languageModel
+    required property DomainSettings domain
+    required property LoginSwitch login
+    required property DesktopLinks desktop
+    required property UpdateController update
     required property WindowActions actions
 
     minimumWidth: 740
@@ -23,7 +35,18 @@ Window {
 
         SettingsCenterView {
             anchors.fill: parent
-            state: window.state
+            windows: window.windows
+            session: window.session
+            audioCapture: window.audioCapture
+            backends: window.backends
+            connectionTests: window.connectionTests
+            offlineModel: window.offlineModel
+            ollama: window.ollama
+            languageModel: window.languageModel
+            domain: window.domain
+            login: window.login
+            desktop: window.desktop
+            update: window.update
         }
     }
 

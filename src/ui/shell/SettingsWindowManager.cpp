@@ -1,6 +1,17 @@
 #include "ui/shell/SettingsWindowManager.h"
 
 #include "app/AppState.h"
+#include "app/AudioCapture.h"
+#include "app/BackendSettings.h"
+#include "app/ConnectionTests.h"
+#include "app/DesktopLinks.h"
+#include "app/DomainSettings.h"
+#include "app/LanguageModel.h"
+#include "app/LiveSession.h"
+#include "app/LoginSwitch.h"
+#include "app/OfflineModelController.h"
+#include "app/OllamaController.h"
+#include "app/UpdateController.h"
 #include "app/WindowController.h"
 #include "ui/settings/SettingsTabs.h"
 #include "ui/shell/Placement.h"
@@ -36,11 +47,7 @@ void SettingsWindowManager::showSettings(StateEnums::SettingsTab tab, bool float
     state_->windows()->selectSettingsTab(tab);
     if (!window_) {
         window_ =
-            ShellWindows::create(engine_, QStringLiteral("SettingsWindow.qml"),
-                                 {{QStringLiteral("state"), QVariant::fromValue(state_.data())},
-                                  {QStringLiteral("actions"), QVariant::fromValue(&actions_)},
-                                  {QStringLiteral("width"), size.width()},
-                                  {QStringLiteral("height"), size.height()}});
+            ShellWindows::create(engine_, QStringLiteral("SettingsWindow.qml"), windowProperties());
         if (!window_) {
             return;
         }
@@ -65,6 +72,27 @@ void SettingsWindowManager::showSettings(StateEnums::SettingsTab tab, bool float
     window_->setFlag(Qt::WindowStaysOnTopHint, floating);
     ShellWindows::bringForward(window_);
     X11Hints::setAbove(window_, floating);
+}
+
+QVariantMap SettingsWindowManager::windowProperties() const {
+    AppState& state = *state_;
+    return {
+        {QStringLiteral("windows"), QVariant::fromValue(state.windows())},
+        {QStringLiteral("session"), QVariant::fromValue(state.session())},
+        {QStringLiteral("audioCapture"), QVariant::fromValue(state.audioCapture())},
+        {QStringLiteral("backends"), QVariant::fromValue(state.backends())},
+        {QStringLiteral("connectionTests"), QVariant::fromValue(state.connectionTests())},
+        {QStringLiteral("offlineModel"), QVariant::fromValue(state.offlineModel())},
+        {QStringLiteral("ollama"), QVariant::fromValue(state.ollama())},
+        {QStringLiteral("languageModel"), QVariant::fromValue(state.languageModel())},
+        {QStringLiteral("domain"), QVariant::fromValue(state.domain())},
+        {QStringLiteral("login"), QVariant::fromValue(state.login())},
+        {QStringLiteral("desktop"), QVariant::fromValue(state.desktop())},
+        {QStringLiteral("update"), QVariant::fromValue(state.update())},
+        {QStringLiteral("actions"), QVariant::fromValue(&actions_)},
+        {QStringLiteral("width"), size.width()},
+        {QStringLiteral("height"), size.height()},
+    };
 }
 
 void SettingsWindowManager::setSettingsWindowFloating(bool floating) {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QVariantMap>
 
 class QQmlEngine;
 #include <QQuickWindow>
@@ -33,6 +34,10 @@ public:
     QQuickWindow* window() const { return window_; }
 
 private:
+    // The window's parts, each under the name its root declares, with the
+    // window's actions and first size.
+    QVariantMap windowProperties() const;
+
     QQmlEngine& engine_;
     QPointer<AppState> state_;
     WindowActions& actions_;

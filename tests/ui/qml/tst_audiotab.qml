@@ -15,7 +15,12 @@ Item {
         anchors.fill: parent
         active: false
         sourceComponent: AudioSettingsTab {
-            state: testState
+            session: testState.session
+            audioCapture: testState.audioCapture
+            backends: testState.backends
+            connectionTests: testState.connectionTests
+            offlineModel: testState.offlineModel
+            windows: testState.windows
         }
     }
 

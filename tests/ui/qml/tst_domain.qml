@@ -31,7 +31,9 @@ Item {
         id: tabComponent
         DomainConfigView {
             anchors.fill: parent
-            state: testState
+            domain: testState.domain
+            session: testState.session
+            desktop: testState.desktop
             fileChooser: chooser
         }
     }

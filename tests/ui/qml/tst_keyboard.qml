@@ -37,7 +37,18 @@ Item {
         id: settingsComponent
         SettingsCenterView {
             anchors.fill: parent
-            state: testState
+            windows: testState.windows
+            session: testState.session
+            audioCapture: testState.audioCapture
+            backends: testState.backends
+            connectionTests: testState.connectionTests
+            offlineModel: testState.offlineModel
+            ollama: testState.ollama
+            languageModel: testState.languageModel
+            domain: testState.domain
+            login: testState.login
+            desktop: testState.desktop
+            update: testState.update
         }
     }
 

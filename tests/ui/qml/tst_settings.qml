@@ -11,7 +11,18 @@ Item {
     SettingsCenterView {
         id: view
         anchors.fill: parent
-        state: testState
+        windows: testState.windows
+        session: testState.session
+        audioCapture: testState.audioCapture
+        backends: testState.backends
+        connectionTests: testState.connectionTests
+        offlineModel: testState.offlineModel
+        ollama: testState.ollama
+        languageModel: testState.languageModel
+        domain: testState.domain
+        login: testState.login
+        desktop: testState.desktop
+        update: testState.update
     }
 
     TestCase {

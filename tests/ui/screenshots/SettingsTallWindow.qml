@@ -13,6 +13,17 @@ Window {
 
     SettingsCenterView {
         anchors.fill: parent
-        state: window.state
+        windows: window.state.windows
+        session: window.state.session
+        audioCapture: window.state.audioCapture
+        backends: window.state.backends
+        connectionTests: window.state.connectionTests
+        offlineModel: window.state.offlineModel
+        ollama: window.state.ollama
+        languageModel: window.state.languageModel
+        domain: window.state.domain
+        login: window.state.login
+        desktop: window.state.desktop
+        update: window.state.update
     }
 }

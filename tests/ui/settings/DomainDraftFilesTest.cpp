@@ -1,5 +1,6 @@
 #include "AppHarness.h"
 #include "AppStateTestAccess.h"
+#include "DomainDraftParts.h"
 #include "data/UserTerms.h"
 #include "support/QtPrinters.h"
 #include "ui/settings/DomainDraft.h"
@@ -27,7 +28,7 @@ protected:
         AppState& state = harness.make();
         state.domain()->assignUserTerms({QStringLiteral("Kubernetes")}, AppStateTestAccess::key());
         draft = std::make_unique<DomainDraft>();
-        draft->setState(&state);
+        handParts(*draft, state);
         draft->loadInitialDraft();
     }
 
@@ -56,12 +57,15 @@ protected:
 };
 
 TEST_F(DomainDraftFilesTest, TwoFilesMergeIntoTheDraftByCanonicalIgnoringCase) {
-    const QUrl first = file(QStringLiteral("a.txt"), "# header\nChatGPT <= 拆特\nKUBERNETES <= k8s\n");
-    const QUrl second = file(QStringLiteral("b.csv"), "chatgpt <= 恰特, 拆特\nGPT-4o, Claude；Gemini\n");
+    const QUrl first =
+        file(QStringLiteral("a.txt"), "# header\nChatGPT <= 拆特\nKUBERNETES <= k8s\n");
+    const QUrl second =
+        file(QStringLiteral("b.csv"), "chatgpt <= 恰特, 拆特\nGPT-4o, Claude；Gemini\n");
     import({first, second});
-    EXPECT_EQ(draft->terms(), (QStringList{QStringLiteral("Kubernetes <= k8s"), QStringLiteral("ChatGPT <= 拆特, 恰特"),
-                                           QStringLiteral("GPT-4o"), QStringLiteral("Claude"),
-                                           QStringLiteral("Gemini")}));
+    EXPECT_EQ(draft->terms(),
+              (QStringList{QStringLiteral("Kubernetes <= k8s"),
+                           QStringLiteral("ChatGPT <= 拆特, 恰特"), QStringLiteral("GPT-4o"),
+                           QStringLiteral("Claude"), QStringLiteral("Gemini")}));
     EXPECT_EQ(draft->statusBanner(), QStringLiteral("已成功导入并合并词表（新增 4 词，共 5 词）"));
 
     import({second});
@@ -77,7 +81,8 @@ TEST_F(DomainDraftFilesTest, AFileWithoutTermsLeavesTheDraft) {
 TEST_F(DomainDraftFilesTest, FilesThatAreNotSmallUtf8TextAreRefusedByName) {
     const QUrl gbk = file(QStringLiteral("gbk.txt"), "\xC4\xE3\xBA\xC3\n");
     const QUrl binary = file(QStringLiteral("image.png"), QByteArray("PNG\0\0data", 9));
-    const QUrl big = file(QStringLiteral("big.txt"), QByteArray(TermFileImport::maxFileBytes + 1, 'a'));
+    const QUrl big =
+        file(QStringLiteral("big.txt"), QByteArray(TermFileImport::maxFileBytes + 1, 'a'));
     const QUrl folder = QUrl::fromLocalFile(files.path());
     const QString fifo = files.filePath(QStringLiteral("pipe"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -85,16 +90,19 @@ TEST_F(DomainDraftFilesTest, FilesThatAreNotSmallUtf8TextAreRefusedByName) {
     import({gbk, binary, big, folder, QUrl::fromLocalFile(fifo)});
     EXPECT_EQ(draft->terms(), QStringList{QStringLiteral("Kubernetes")});
     EXPECT_EQ(draft->statusBanner(),
-              QStringLiteral("「gbk.txt」不是 UTF-8 编码的文本文件，未导入；「image.png」不是 UTF-8 编码的文本文件，未导入；"
+              QStringLiteral("「gbk.txt」不是 UTF-8 编码的文本文件，未导入；「image.png」不是 "
+                             "UTF-8 编码的文本文件，未导入；"
                              "「big.txt」超过 4 MB，未导入；「") +
-                  QFileInfo(files.path()).fileName() + QStringLiteral("」无法读取，未导入；「pipe」无法读取，未导入"));
+                  QFileInfo(files.path()).fileName() +
+                  QStringLiteral("」无法读取，未导入；「pipe」无法读取，未导入"));
     EXPECT_TRUE(draft->statusBannerIsWarning());
 
     // Readable files are taken all the same, and the refusals are told.
     import({gbk, file(QStringLiteral("ok.txt"), "\xEF\xBB\xBFvLLM\n")});
     EXPECT_EQ(draft->terms(), (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("vLLM")}));
-    EXPECT_EQ(draft->statusBanner(), QStringLiteral("已成功导入并合并词表（新增 1 词，共 2 词）；"
-                                                    "「gbk.txt」不是 UTF-8 编码的文本文件，未导入"));
+    EXPECT_EQ(draft->statusBanner(),
+              QStringLiteral("已成功导入并合并词表（新增 1 词，共 2 词）；"
+                             "「gbk.txt」不是 UTF-8 编码的文本文件，未导入"));
     EXPECT_FALSE(draft->statusBannerIsWarning());
 }
 
@@ -106,7 +114,8 @@ TEST_F(DomainDraftFilesTest, FilesAreReadOnAWorkerAndMergedIntoTheDraftAsItIsThe
     EXPECT_EQ(draft->terms(), QStringList{QStringLiteral("Kubernetes")});
     draft->setTerms({QStringLiteral("Kubernetes"), QStringLiteral("Qwen")});
     ASSERT_TRUE(waitUntil([&] { return !draft->importing(); }));
-    EXPECT_EQ(draft->terms(), (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("Qwen"), QStringLiteral("vLLM")}));
+    EXPECT_EQ(draft->terms(), (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("Qwen"),
+                                           QStringLiteral("vLLM")}));
     EXPECT_EQ(draft->statusBanner(), QStringLiteral("已成功导入并合并词表（新增 1 词，共 3 词）"));
 }
 
@@ -138,19 +147,19 @@ TEST_F(DomainDraftFilesTest, AnImportThatOutlivesItsTabWaitsForTheNextOne) {
     EXPECT_EQ(readBytes(UserTerms::filePath()), stored);
 
     DomainDraft next;
-    next.setState(&state);
+    handParts(next, state);
     next.loadInitialDraft();
     EXPECT_EQ(next.terms(), (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("vLLM"),
                                          QStringLiteral("Qwen")}));
     EXPECT_EQ(next.statusBanner(), QStringLiteral("已成功导入并合并词表（新增 2 词，共 3 词）；"
                                                   "「gbk.txt」不是 UTF-8 编码的文本文件，未导入"));
     EXPECT_TRUE(next.hasUnsavedChanges());
-    EXPECT_FALSE(TermImportInbox::of(state).holdsResult());
+    EXPECT_FALSE(TermImportInbox::of(*state.session()).holdsResult());
 
     // A tab already shown again when the files are in takes them at once;
     // files that could not be read are told all the same.
     auto first = std::make_unique<DomainDraft>();
-    first->setState(&state);
+    handParts(*first, state);
     first->loadInitialDraft();
     gate.close();
     first->importTermFiles({file(QStringLiteral("utf16.txt"), QByteArray("\xFF\xFEK\0", 4))});
@@ -164,8 +173,23 @@ TEST_F(DomainDraftFilesTest, AnImportThatOutlivesItsTabWaitsForTheNextOne) {
     EXPECT_FALSE(state.session()->notice().has_value());
 }
 
+// A draft handed another session takes what waits beside that one only;
+// what the one it left keeps is no longer its to take.
+TEST_F(DomainDraftFilesTest, ADraftTakesWaitingImportsFromItsOwnSessionOnly) {
+    LiveSession other;
+    draft->setSession(&other);
+    TermImportInbox::of(*harness.state().session()).park({{QStringLiteral("vLLM")}, {}});
+    EXPECT_EQ(draft->terms(), QStringList{QStringLiteral("Kubernetes")});
+
+    TermImportInbox::of(other).park({{QStringLiteral("Qwen")}, {}});
+    EXPECT_EQ(draft->terms(), (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("Qwen")}));
+    EXPECT_FALSE(TermImportInbox::of(other).holdsResult());
+    EXPECT_TRUE(TermImportInbox::of(*harness.state().session()).holdsResult());
+}
+
 TEST_F(DomainDraftFilesTest, ExportWritesTheMergedDraftAndReportsFailures) {
-    draft->setTerms({QStringLiteral("Kubernetes"), QStringLiteral("kubernetes <= k8s"), QStringLiteral("# mine")});
+    draft->setTerms({QStringLiteral("Kubernetes"), QStringLiteral("kubernetes <= k8s"),
+                     QStringLiteral("# mine")});
     const QString target = files.filePath(QStringLiteral("Quillmere-术语词库.txt"));
     file(QStringLiteral("Quillmere-术语词库.txt"), "old contents\n");
     draft->exportTermFile(QUrl::fromLocalFile(target));
@@ -177,7 +201,8 @@ TEST_F(DomainDraftFilesTest, ExportWritesTheMergedDraftAndReportsFailures) {
                              "Kubernetes <= k8s\n"));
     EXPECT_EQ(draft->statusBanner(), QStringLiteral("词表已导出至 Quillmere-术语词库.txt"));
 
-    draft->exportTermFile(QUrl::fromLocalFile(files.filePath(QStringLiteral("missing/folder/x.txt"))));
+    draft->exportTermFile(
+        QUrl::fromLocalFile(files.filePath(QStringLiteral("missing/folder/x.txt"))));
     EXPECT_TRUE(draft->statusBanner().startsWith(QStringLiteral("导出失败：")));
     EXPECT_TRUE(draft->statusBannerIsWarning());
     EXPECT_GT(draft->statusBanner().size(), QStringLiteral("导出失败：").size());

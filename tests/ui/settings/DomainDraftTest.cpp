@@ -1,6 +1,7 @@
 #include "ui/settings/DomainDraft.h"
 #include "AppHarness.h"
 #include "AppStateTestAccess.h"
+#include "DomainDraftParts.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ protected:
         state.domain()->assignScenePrompt(scene, AppStateTestAccess::key());
         state.domain()->assignUserTerms(terms, AppStateTestAccess::key());
         draft = std::make_unique<DomainDraft>();
-        draft->setState(&state);
+        handParts(*draft, state);
         draft->loadInitialDraft();
         return *draft;
     }
@@ -55,7 +56,7 @@ TEST_F(DomainDraftTest, LoadingOpensTheSectionsByWhatIsStored) {
         state.domain()->assignScenePrompt(c.scene, AppStateTestAccess::key());
         state.domain()->assignUserTerms(numberedTerms(c.entries), AppStateTestAccess::key());
         DomainDraft d;
-        d.setState(&state);
+        handParts(d, state);
         d.setPromptExpanded(true);
         d.setVocabularyExpanded(false);
         d.loadInitialDraft();
@@ -69,12 +70,14 @@ TEST_F(DomainDraftTest, LoadingOpensTheSectionsByWhatIsStored) {
 TEST_F(DomainDraftTest, LoadingSelectsTheFirstPresetTheSceneHolds) {
     DomainDraft& d = open(preset(5).prompt + QStringLiteral("\n") + preset(2).prompt);
     EXPECT_EQ(d.selectedPresetID(), preset(2).id);
-    EXPECT_EQ(d.presetSummary(), QStringLiteral("已启用：") + preset(2).name + QStringLiteral(" +1"));
+    EXPECT_EQ(d.presetSummary(),
+              QStringLiteral("已启用：") + preset(2).name + QStringLiteral(" +1"));
     EXPECT_TRUE(d.presetSummaryHighlighted());
 }
 
 TEST_F(DomainDraftTest, TheSaveButtonTellsWhetherTheDraftDiffersOrATermIsPending) {
-    DomainDraft& d = open(QStringLiteral("scene"), {QStringLiteral("Kubernetes"), QStringLiteral("LiteLLM <= Light M")});
+    DomainDraft& d = open(QStringLiteral("scene"),
+                          {QStringLiteral("Kubernetes"), QStringLiteral("LiteLLM <= Light M")});
     EXPECT_FALSE(d.hasUnsavedChanges());
     EXPECT_EQ(d.saveButtonLabel(), QStringLiteral("已同步生效"));
     EXPECT_FALSE(d.saveButtonEnabled());
@@ -86,8 +89,8 @@ TEST_F(DomainDraftTest, TheSaveButtonTellsWhetherTheDraftDiffersOrATermIsPending
 
     // Lines that normalise to the stored ones are no change; a scene with
     // blanks around it neither.
-    d.setTerms({QStringLiteral("# note"), QStringLiteral("Kubernetes"), QStringLiteral("kubernetes"),
-                QStringLiteral("LiteLLM<=Light M")});
+    d.setTerms({QStringLiteral("# note"), QStringLiteral("Kubernetes"),
+                QStringLiteral("kubernetes"), QStringLiteral("LiteLLM<=Light M")});
     d.setSceneText(QStringLiteral("\n scene \n"));
     EXPECT_FALSE(d.hasUnsavedChanges());
     d.setSceneText(QStringLiteral("scene 2"));
@@ -99,7 +102,7 @@ TEST_F(DomainDraftTest, NothingIsSavedBeforeTheDraftIsLoaded) {
     AppState& state = harness.make();
     state.domain()->assignUserTerms({QStringLiteral("Kept")}, AppStateTestAccess::key());
     DomainDraft d;
-    d.setState(&state);
+    handParts(d, state);
     d.setNewTermInput(QStringLiteral("pending"));
     d.saveDraft(true);
     EXPECT_EQ(d.newTermInput(), QStringLiteral("pending"));
@@ -125,7 +128,8 @@ TEST_F(DomainDraftTest, CardTapsFollowTheSceneOnlyWhileItIsEmptyOrOnePresetsProm
     d.selectPreset(preset(1).id);
     EXPECT_EQ(d.sceneText(), preset(1).prompt);
     d.overlayPresetScene(preset(2).id);
-    EXPECT_EQ(d.statusBanner(), QStringLiteral("已叠加「") + preset(2).name + QStringLiteral("」场景"));
+    EXPECT_EQ(d.statusBanner(),
+              QStringLiteral("已叠加「") + preset(2).name + QStringLiteral("」场景"));
     const QString stacked = d.sceneText();
     d.selectPreset(preset(3).id);
     EXPECT_EQ(d.sceneText(), stacked);
@@ -151,15 +155,18 @@ TEST_F(DomainDraftTest, ApplyingOrStackingAPresetTwiceChangesNothingMore) {
     d.applyPresetScene(preset(1).id);
     d.applyPresetScene(preset(1).id);
     EXPECT_EQ(d.sceneText(), preset(1).prompt);
-    EXPECT_EQ(d.statusBanner(), QStringLiteral("已切换为「") + preset(1).name + QStringLiteral("」场景提示词"));
+    EXPECT_EQ(d.statusBanner(),
+              QStringLiteral("已切换为「") + preset(1).name + QStringLiteral("」场景提示词"));
 
     d.importPresetTerms(preset(1).id);
     const QStringList once = d.terms();
-    EXPECT_EQ(d.statusBanner(), QStringLiteral("已从「") + preset(1).name + QStringLiteral("」导入 ") +
-                                    QString::number(preset(1).sampleTerms.size()) + QStringLiteral(" 个专业术语"));
+    EXPECT_EQ(d.statusBanner(),
+              QStringLiteral("已从「") + preset(1).name + QStringLiteral("」导入 ") +
+                  QString::number(preset(1).sampleTerms.size()) + QStringLiteral(" 个专业术语"));
     d.importPresetTerms(preset(1).id);
     EXPECT_EQ(d.terms(), once);
-    EXPECT_EQ(d.statusBanner(), QStringLiteral("已从「") + preset(1).name + QStringLiteral("」导入 0 个专业术语"));
+    EXPECT_EQ(d.statusBanner(),
+              QStringLiteral("已从「") + preset(1).name + QStringLiteral("」导入 0 个专业术语"));
 }
 
 TEST_F(DomainDraftTest, PackActionsKeepTheUsersSpellingAndRemoveWholeEntries) {
@@ -179,17 +186,20 @@ TEST_F(DomainDraftTest, PackActionsKeepTheUsersSpellingAndRemoveWholeEntries) {
 
     d.removePresetTerms(ai);
     EXPECT_EQ(d.terms(), QStringList{QStringLiteral("Kubernetes")});
-    EXPECT_EQ(d.statusBanner(), QStringLiteral("已从词库移除「") + ai.name + QStringLiteral("」词包"));
+    EXPECT_EQ(d.statusBanner(),
+              QStringLiteral("已从词库移除「") + ai.name + QStringLiteral("」词包"));
     detail = d.presetDetail();
     EXPECT_FALSE(detail[QStringLiteral("countHighlighted")].toBool());
     EXPECT_EQ(detail[QStringLiteral("importLabel")].toString(),
-              QStringLiteral("全选导入（+") + QString::number(ai.sampleTerms.size()) + QStringLiteral("词）"));
+              QStringLiteral("全选导入（+") + QString::number(ai.sampleTerms.size()) +
+                  QStringLiteral("词）"));
 }
 
 TEST_F(DomainDraftTest, TogglingASampleTermOnAndOffLeavesTheDraftNormalised) {
     const QString line = preset(0).sampleTerms.constFirst();
     DomainDraft& d = open({}, {QStringLiteral("Kubernetes")});
-    d.setTerms({QStringLiteral("# mine"), QStringLiteral("Kubernetes"), QStringLiteral("kubernetes <= k8s")});
+    d.setTerms({QStringLiteral("# mine"), QStringLiteral("Kubernetes"),
+                QStringLiteral("kubernetes <= k8s")});
     d.togglePresetTerm(line);
     EXPECT_EQ(d.terms(), (QStringList{QStringLiteral("Kubernetes <= k8s"), line}));
     d.togglePresetTerm(line);
@@ -226,8 +236,9 @@ TEST_F(DomainDraftTest, TheTermListAndItsSearch) {
     EXPECT_FALSE(d.searchBoxVisible());
     EXPECT_TRUE(d.listPlaceholder().startsWith(QStringLiteral("暂无自定义术语")));
 
-    d.setTerms({QStringLiteral("ChatGPT <= 拆特 GPT"), QStringLiteral("LiteLLM"), QStringLiteral("Qwen"),
-                QStringLiteral("vLLM"), QStringLiteral("SGLang"), QStringLiteral("Kubernetes")});
+    d.setTerms({QStringLiteral("ChatGPT <= 拆特 GPT"), QStringLiteral("LiteLLM"),
+                QStringLiteral("Qwen"), QStringLiteral("vLLM"), QStringLiteral("SGLang"),
+                QStringLiteral("Kubernetes")});
     EXPECT_TRUE(d.searchBoxVisible());
     d.setTermSearchQuery(QStringLiteral("  "));
     EXPECT_EQ(d.visibleEntries().size(), 6);

@@ -3,6 +3,7 @@
 // tab is left. What the user changed in the tab and what was changed on disk
 // must both be in the files afterwards.
 #include "AppHarness.h"
+#include "DomainDraftParts.h"
 #include "app/DomainSettings.h"
 #include "data/ScenePrompt.h"
 #include "data/UserTerms.h"
@@ -29,7 +30,7 @@ protected:
         ASSERT_EQ(state.domain()->userTerms(),
                   (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("Claude")}));
         draft = std::make_unique<DomainDraft>();
-        draft->setState(&state);
+        handParts(*draft, state);
         draft->loadInitialDraft();
     }
 
@@ -61,8 +62,9 @@ TEST_F(StaleDraftTest, AnUntouchedDraftTakesInTheEditAndLeavingKeepsIt) {
     EXPECT_FALSE(draft->hasUnsavedChanges());
 
     leaveTab();
-    EXPECT_EQ(UserTerms::load(), (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("Claude <= 克劳德"),
-                                              QStringLiteral("vLLM")}));
+    EXPECT_EQ(UserTerms::load(),
+              (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("Claude <= 克劳德"),
+                           QStringLiteral("vLLM")}));
     EXPECT_EQ(ScenePrompt::load(), QStringLiteral("周会：平台组与数据组"));
 }
 
@@ -77,8 +79,9 @@ TEST_F(StaleDraftTest, ChangesOnBothSidesAreMergedWhenTheTabIsLeft) {
     EXPECT_EQ(draft->sceneText(), QStringLiteral("周会：数据组"));
 
     leaveTab();
-    EXPECT_EQ(UserTerms::load(), (QStringList{QStringLiteral("Claude <= 克劳德"), QStringLiteral("Qwen"),
-                                              QStringLiteral("vLLM <= 微 LLM")}));
+    EXPECT_EQ(UserTerms::load(),
+              (QStringList{QStringLiteral("Claude <= 克劳德"), QStringLiteral("Qwen"),
+                           QStringLiteral("vLLM <= 微 LLM")}));
     EXPECT_EQ(harness.state().domain()->userTerms(), UserTerms::load());
     EXPECT_EQ(ScenePrompt::load(), QStringLiteral("周会：数据组"));
 }
@@ -96,8 +99,8 @@ TEST_F(StaleDraftTest, ASceneEditedOnBothSidesKeepsTheTabsTextAndSaysSo) {
     leaveTab();
     EXPECT_EQ(ScenePrompt::load(), QStringLiteral("周会：平台组，讨论 GPU 排期"));
     EXPECT_EQ(harness.state().session()->notice(), DomainTexts::sceneConflictNotice());
-    EXPECT_EQ(UserTerms::load(), (QStringList{QStringLiteral("Kubernetes"), QStringLiteral("Claude"),
-                                              QStringLiteral("Gemini")}));
+    EXPECT_EQ(UserTerms::load(), (QStringList{QStringLiteral("Kubernetes"),
+                                              QStringLiteral("Claude"), QStringLiteral("Gemini")}));
 }
 
 TEST_F(StaleDraftTest, TheSaveButtonMergesTooAndTheDraftShowsTheResult) {
@@ -107,8 +110,8 @@ TEST_F(StaleDraftTest, TheSaveButtonMergesTooAndTheDraftShowsTheResult) {
     EXPECT_EQ(draft->saveButtonLabel(), QStringLiteral("保存并生效"));
 
     draft->saveDraft(true);
-    const QStringList merged{QStringLiteral("Kubernetes"), QStringLiteral("Claude"), QStringLiteral("Qwen"),
-                             QStringLiteral("DeepSeek")};
+    const QStringList merged{QStringLiteral("Kubernetes"), QStringLiteral("Claude"),
+                             QStringLiteral("Qwen"), QStringLiteral("DeepSeek")};
     EXPECT_EQ(UserTerms::load(), merged);
     EXPECT_EQ(draft->terms(), merged);
     EXPECT_FALSE(draft->hasUnsavedChanges());
