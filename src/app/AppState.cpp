@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/AppVersion.h"
 #include "app/RetroCorrection.h"
 #include "app/UpdateController.h"
 
@@ -92,7 +93,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     readSettings();
     editing_ = makeLineEditing();
     update_ = std::make_unique<UpdateController>(
-        *env_, appVersion(), exitStop_.get_token(),
+        *env_, AppVersion::current(), exitStop_.get_token(),
         UpdateController::Hooks{
             .openGeneralSettings = [this] { windows_->openSettings(SettingsTab::General); },
             .handleTermination = [this] { handleTermination(); }},
@@ -199,7 +200,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
             Preferences::remove(postUpdatePreference);
             session_->holdNotice(StandingNotices::Topic::Updated,
                                  QStringLiteral("已完成自动安装与重启，当前已运行 Quillmere v") +
-                                     appVersion() + QStringLiteral("！"));
+                                     AppVersion::current() + QStringLiteral("！"));
         }
     }
 
@@ -247,12 +248,4 @@ void AppState::armBackgroundWork() {
     update_->armPeriodicCheck();
 
     registerCommands();
-}
-
-QString AppState::appVersion() {
-    static const QString version = [] {
-        const QString built = QStringLiteral(QUILLMERE_VERSION);
-        return built.isEmpty() ? QStringLiteral("1.0.0") : built;
-    }();
-    return version;
 }

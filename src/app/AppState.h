@@ -51,7 +51,6 @@ struct DraftRecovery;
 // main thread once the operation has done all it does; callers may ignore it.
 class AppState final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
 
     // The session on screen: its phase, lines, cards, notice band and the
     // session under review.
@@ -106,7 +105,6 @@ public:
     std::stop_token exitToken() const { return exitStop_.get_token(); }
 
     // ---- Start-up, periodic work and quit (AppState.cpp, AppStatePeriodic.cpp)
-    static QString appVersion();
     // Once per process: cancels every long job, commits an open edit, stops
     // a session, archives the live session and waits (bounded) for the draft
     // queue and the long jobs to end.

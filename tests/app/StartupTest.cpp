@@ -1,4 +1,5 @@
 #include "AppStateTestAccess.h"
+#include "app/AppVersion.h"
 #include "CoreTestSupport.h"
 #include "app/HistoryController.h"
 #include "app/TermExplanation.h"
@@ -147,7 +148,7 @@ TEST(Startup, LeftoverDraftComesBeforeThePostUpdateNotice) {
     harness.destroy();
     AppState& second = harness.make();
     EXPECT_EQ(second.session()->notice(),
-              QStringLiteral("已完成自动安装与重启，当前已运行 Quillmere v") + AppState::appVersion() +
+              QStringLiteral("已完成自动安装与重启，当前已运行 Quillmere v") + AppVersion::current() +
                   QStringLiteral("！"));
     EXPECT_FALSE(Preferences::contains(QStringLiteral("qmPostUpdateCompletedVersion")));
 

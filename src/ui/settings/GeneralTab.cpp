@@ -1,6 +1,6 @@
 #include "ui/settings/GeneralTab.h"
 
-#include "app/AppState.h"
+#include "app/AppVersion.h"
 #include "app/FieldTables.h"
 #include "app/OfflineModelController.h"
 #include "data/DataFolder.h"
@@ -59,7 +59,7 @@ void GeneralTab::setDesktop(DesktopLinks* desktop) {
 }
 
 QString GeneralTab::versionLine() {
-    return QStringLiteral("版本 ") + AppState::appVersion() +
+    return QStringLiteral("版本 ") + AppVersion::current() +
            QStringLiteral(" · 常驻系统托盘的实时语音伴读、术语解释与结构化纪要工具");
 }
 

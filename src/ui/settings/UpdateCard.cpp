@@ -1,6 +1,6 @@
 #include "ui/settings/UpdateCard.h"
 
-#include "app/AppState.h"
+#include "app/AppVersion.h"
 #include "ui/components/PartSlot.h"
 #include "ui/settings/UpdateCardText.h"
 
@@ -29,7 +29,7 @@ UpdateUIState UpdateCard::current() const {
 }
 
 QString UpdateCard::currentVersion() {
-    return UpdateCardText::currentVersion(AppState::appVersion());
+    return UpdateCardText::currentVersion(AppVersion::current());
 }
 
 int UpdateCard::badge() const {

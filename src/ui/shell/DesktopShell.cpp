@@ -87,7 +87,7 @@ std::unique_ptr<PanelWindowController> DesktopShell::makePanelController() {
 }
 
 std::unique_ptr<SettingsWindowHost> DesktopShell::makeWindowManager() {
-    return std::make_unique<SettingsWindowManager>(*engine_, *state_, *actions_);
+    return std::make_unique<SettingsWindowManager>(*engine_, parts_, *actions_);
 }
 
 void DesktopShell::relaunch() {

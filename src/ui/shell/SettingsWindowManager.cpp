@@ -1,6 +1,5 @@
 #include "ui/shell/SettingsWindowManager.h"
 
-#include "app/AppState.h"
 #include "app/AudioCapture.h"
 #include "app/BackendSettings.h"
 #include "app/ConnectionTests.h"
@@ -24,14 +23,14 @@
 #include <QQuickWindow>
 #include <QScreen>
 
-SettingsWindowManager::SettingsWindowManager(QQmlEngine& engine, AppState& state,
+SettingsWindowManager::SettingsWindowManager(QQmlEngine& engine, ViewParts parts,
                                              WindowActions& actions, QObject* parent)
-    : QObject(parent), engine_(engine), state_(&state), actions_(actions) {
+    : QObject(parent), engine_(engine), parts_(std::move(parts)), actions_(actions) {
     // The title follows the tab however it changes: the sidebar, or the
     // shell bringing the open window forward on another tab.
-    connect(state.windows(), &WindowController::activeSettingsTabChanged, this, [this] {
-        if (window_ && state_) {
-            window_->setTitle(SettingsTabs::windowTitle(state_->windows()->activeSettingsTab()));
+    connect(parts_.windows, &WindowController::activeSettingsTabChanged, this, [this] {
+        if (window_ && parts_.windows) {
+            window_->setTitle(SettingsTabs::windowTitle(parts_.windows->activeSettingsTab()));
         }
     });
 }
@@ -41,10 +40,10 @@ SettingsWindowManager::~SettingsWindowManager() {
 }
 
 void SettingsWindowManager::showSettings(StateEnums::SettingsTab tab, bool floating) {
-    if (!state_) {
+    if (!parts_.windows) {
         return;
     }
-    state_->windows()->selectSettingsTab(tab);
+    parts_.windows->selectSettingsTab(tab);
     if (!window_) {
         window_ =
             ShellWindows::create(engine_, QStringLiteral("SettingsWindow.qml"), windowProperties());
@@ -75,20 +74,20 @@ void SettingsWindowManager::showSettings(StateEnums::SettingsTab tab, bool float
 }
 
 QVariantMap SettingsWindowManager::windowProperties() const {
-    AppState& state = *state_;
+    const ViewParts& p = parts_;
     return {
-        {QStringLiteral("windows"), QVariant::fromValue(state.windows())},
-        {QStringLiteral("session"), QVariant::fromValue(state.session())},
-        {QStringLiteral("audioCapture"), QVariant::fromValue(state.audioCapture())},
-        {QStringLiteral("backends"), QVariant::fromValue(state.backends())},
-        {QStringLiteral("connectionTests"), QVariant::fromValue(state.connectionTests())},
-        {QStringLiteral("offlineModel"), QVariant::fromValue(state.offlineModel())},
-        {QStringLiteral("ollama"), QVariant::fromValue(state.ollama())},
-        {QStringLiteral("languageModel"), QVariant::fromValue(state.languageModel())},
-        {QStringLiteral("domain"), QVariant::fromValue(state.domain())},
-        {QStringLiteral("login"), QVariant::fromValue(state.login())},
-        {QStringLiteral("desktop"), QVariant::fromValue(state.desktop())},
-        {QStringLiteral("update"), QVariant::fromValue(state.update())},
+        {QStringLiteral("windows"), QVariant::fromValue(p.windows.data())},
+        {QStringLiteral("session"), QVariant::fromValue(p.session.data())},
+        {QStringLiteral("audioCapture"), QVariant::fromValue(p.audioCapture.data())},
+        {QStringLiteral("backends"), QVariant::fromValue(p.backends.data())},
+        {QStringLiteral("connectionTests"), QVariant::fromValue(p.connectionTests.data())},
+        {QStringLiteral("offlineModel"), QVariant::fromValue(p.offlineModel.data())},
+        {QStringLiteral("ollama"), QVariant::fromValue(p.ollama.data())},
+        {QStringLiteral("languageModel"), QVariant::fromValue(p.languageModel.data())},
+        {QStringLiteral("domain"), QVariant::fromValue(p.domain.data())},
+        {QStringLiteral("login"), QVariant::fromValue(p.login.data())},
+        {QStringLiteral("desktop"), QVariant::fromValue(p.desktop.data())},
+        {QStringLiteral("update"), QVariant::fromValue(p.update.data())},
         {QStringLiteral("actions"), QVariant::fromValue(&actions_)},
         {QStringLiteral("width"), size.width()},
         {QStringLiteral("height"), size.height()},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ShellPort.h"
+#include "app/ViewParts.h"
 #include "ui/shell/ShellWindows.h"
 
 #include <QObject>
@@ -23,7 +24,7 @@ public:
     static constexpr QSize size{840, 620};
     static constexpr QSize minimumSize{740, 540};
 
-    SettingsWindowManager(QQmlEngine& engine, AppState& state, WindowActions& actions,
+    SettingsWindowManager(QQmlEngine& engine, ViewParts parts, WindowActions& actions,
                           QObject* parent = nullptr);
     ~SettingsWindowManager() override;
 
@@ -39,7 +40,7 @@ private:
     QVariantMap windowProperties() const;
 
     QQmlEngine& engine_;
-    QPointer<AppState> state_;
+    ViewParts parts_;
     WindowActions& actions_;
     QPointer<QQuickWindow> window_;
     ShellWindows::Retired retired_;

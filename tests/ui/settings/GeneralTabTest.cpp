@@ -1,4 +1,5 @@
 #include "ui/settings/GeneralTab.h"
+#include "app/AppVersion.h"
 #include "AppHarness.h"
 #include "AppStateTestAccess.h"
 #include "data/DataFolder.h"
@@ -32,7 +33,7 @@ QStringList selectedTitles(const GeneralTab& tab) {
 
 TEST(GeneralTab, TheVersionLineNamesTheVersionAndTheTray) {
     EXPECT_EQ(GeneralTab::versionLine(),
-              QStringLiteral("版本 ") + AppState::appVersion() +
+              QStringLiteral("版本 ") + AppVersion::current() +
                   QStringLiteral(" · 常驻系统托盘的实时语音伴读、术语解释与结构化纪要工具"));
 }
 

@@ -1,4 +1,5 @@
 #include "ui/settings/UpdateCard.h"
+#include "app/AppVersion.h"
 #include "AppHarness.h"
 #include "AppStateTestAccess.h"
 #include "app/UpdateController.h"
@@ -51,7 +52,7 @@ TEST_P(UpdateCardStates, ShowTheStateInTheBadgeSentenceRowAndCheckButton) {
     card.setDesktop(state.desktop());
     AppStateTestAccess::setUpdateState(state, c.state);
 
-    EXPECT_EQ(card.currentVersion(), QStringLiteral("当前版本 v") + AppState::appVersion());
+    EXPECT_EQ(card.currentVersion(), QStringLiteral("当前版本 v") + AppVersion::current());
     EXPECT_EQ(card.badgeText(), c.badge);
     EXPECT_EQ(card.sentence(), c.sentence);
     EXPECT_EQ(card.failed(), c.state.kind == UpdateUIState::Kind::Failed);
