@@ -9,7 +9,6 @@
 //   replacements and the mention test) stays around a millisecond.
 #include "AppStateTestAccess.h"
 #include "BenchEnvironment.h"
-#include "app/AppState.h"
 #include "app/CompiledUserTerms.h"
 #include "app/DomainSettings.h"
 #include "app/HistoryController.h"

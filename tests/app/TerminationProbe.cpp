@@ -33,7 +33,6 @@
 #include "AppFakes.h"
 #include "AppStateTestAccess.h"
 #include "ScriptedLLMClient.h"
-#include "app/AppState.h"
 #include "app/ExportController.h"
 #include "app/LiveCaptureBackend.h"
 #include "app/LiveCorrection.h"

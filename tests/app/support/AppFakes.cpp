@@ -1,6 +1,5 @@
 #include "AppFakes.h"
 
-#include "app/AppState.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

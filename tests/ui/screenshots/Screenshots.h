@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppState.h"
+#include "AppHarness.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>

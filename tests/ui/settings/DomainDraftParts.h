@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppState.h"
+#include "AppHarness.h"
 #include "ui/settings/DomainDraft.h"
 
 // What the domain tab hands its draft: the parts of the state it shows.

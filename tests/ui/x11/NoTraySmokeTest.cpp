@@ -3,7 +3,6 @@
 // second launch of the real program brings that window back.
 #include "AppStateTestAccess.h"
 #include "X11Desktop.h"
-#include "app/AppState.h"
 #include "app/BackendSettings.h"
 #include "app/LiveIntake.h"
 #include "app/SessionWorkers.h"
