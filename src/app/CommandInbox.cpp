@@ -1,7 +1,5 @@
 #include "app/CommandInbox.h"
 
-#include "app/CommandReceiver.h"
-
 #include <QDBusMessage>
 
 #include <algorithm>
@@ -18,8 +16,15 @@ bool named(const Command& command, QLatin1StringView name) {
 
 CommandInbox::CommandInbox(std::function<void()> wake) : wake_(std::move(wake)) {}
 
+std::optional<QString> CommandInbox::stringArgument(const QVariantList& arguments) {
+    if (arguments.isEmpty() || arguments.first().typeId() != QMetaType::QString) {
+        return std::nullopt;
+    }
+    return arguments.first().toString();
+}
+
 void CommandInbox::onSignal(const QDBusMessage& message) {
-    push({message.member(), CommandReceiver::stringArgument(message.arguments())});
+    push({message.member(), stringArgument(message.arguments())});
 }
 
 void CommandInbox::push(Command command) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 
 #include <deque>
 #include <functional>
@@ -38,6 +39,9 @@ public:
     // No language code or device id is longer; a longer object stands for
     // none of them.
     static constexpr qsizetype objectLimit = 1024;
+
+    // A command's object: its first argument when that is a D-Bus string.
+    static std::optional<QString> stringArgument(const QVariantList& arguments);
 
     // `wake` is called, on the pushing thread, when a command arrives while
     // nobody is taking them.

@@ -84,15 +84,8 @@ bool CommandReceiver::listen() {
     return all;
 }
 
-std::optional<QString> CommandReceiver::stringArgument(const QVariantList& arguments) {
-    if (arguments.isEmpty() || arguments.first().typeId() != QMetaType::QString) {
-        return std::nullopt;
-    }
-    return arguments.first().toString();
-}
-
 void CommandReceiver::receive(const QString& command, const QVariantList& arguments) {
-    inbox_->push({command, stringArgument(arguments)});
+    inbox_->push({command, CommandInbox::stringArgument(arguments)});
 }
 
 void CommandReceiver::drain() {

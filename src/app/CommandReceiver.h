@@ -65,9 +65,6 @@ public:
     // signal's. Unknown commands are ignored.
     void receive(const QString& command, const QVariantList& arguments);
 
-    // The command's object: its first argument when that is a D-Bus string.
-    static std::optional<QString> stringArgument(const QVariantList& arguments);
-
 private:
     // Carries out waiting commands for a slice of time, then lets the
     // event loop run before the next slice.

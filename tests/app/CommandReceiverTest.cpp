@@ -5,6 +5,7 @@
 // how it reads an argument.
 #include "AppStateTestAccess.h"
 #include "CommandBusTestSupport.h"
+#include "app/CommandInbox.h"
 #include "app/ExportController.h"
 #include "app/WindowController.h"
 
@@ -104,11 +105,11 @@ TEST_F(CommandBusTest, OnceTheStateIsGoneOnlyRelaunchAndThePermissionRequestAct)
 }
 
 TEST(CommandArguments, OnlyADBusStringIsAnObject) {
-    EXPECT_EQ(CommandReceiver::stringArgument({QStringLiteral("zh")}), QStringLiteral("zh"));
-    EXPECT_EQ(CommandReceiver::stringArgument({QString(), 3}), QString());
-    EXPECT_EQ(CommandReceiver::stringArgument({}), std::nullopt);
-    EXPECT_EQ(CommandReceiver::stringArgument({3}), std::nullopt);
-    EXPECT_EQ(CommandReceiver::stringArgument({QByteArray("zh")}), std::nullopt);
+    EXPECT_EQ(CommandInbox::stringArgument({QStringLiteral("zh")}), QStringLiteral("zh"));
+    EXPECT_EQ(CommandInbox::stringArgument({QString(), 3}), QString());
+    EXPECT_EQ(CommandInbox::stringArgument({}), std::nullopt);
+    EXPECT_EQ(CommandInbox::stringArgument({3}), std::nullopt);
+    EXPECT_EQ(CommandInbox::stringArgument({QByteArray("zh")}), std::nullopt);
 }
 
 } // namespace
