@@ -24,7 +24,7 @@ Item {
         id: panelComponent
         PanelView {
             anchors.fill: parent
-            state: testState
+            controller: panelFixture.newController()
         }
     }
 
