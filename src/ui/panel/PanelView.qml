@@ -49,8 +49,14 @@ Rectangle {
     color: Theme.windowBackground
 
     // Each time it comes on screen the panel refreshes the statuses that may
-    // have changed meanwhile; going out of sight keeps an open edit.
-    onShownChanged: shown ? panel.controller.panelShown() : panel.controller.panelHidden()
+    // have changed meanwhile; going out of sight keeps an open edit. A host
+    // that binds `shown` before it hands over the controller is served once
+    // the panel is complete.
+    onShownChanged: {
+        if (!panel.controller)
+            return;
+        shown ? panel.controller.panelShown() : panel.controller.panelHidden();
+    }
     Component.onCompleted: {
         if (shown)
             panel.controller.panelShown();
