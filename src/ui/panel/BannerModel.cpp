@@ -35,8 +35,7 @@ BannerModel::BannerModel(const Parts& parts, QObject* parent)
 }
 
 bool BannerModel::complete() const {
-    return session_ && live_ && backends_ && editing_ && offlineModel_ && update_ && exports_ &&
-           windows_;
+    return session_ && live_ && backends_ && editing_ && offlineModel_ && update_ && exports_;
 }
 
 namespace {

@@ -128,7 +128,8 @@ private:
     };
 
     void refresh() override;
-    // Every part is there (none has gone before the model).
+    // Every part the banners are read from is there (none went before the
+    // model).
     bool complete() const;
 
     QPointer<LiveSession> session_;
