@@ -235,4 +235,50 @@ TEST_F(PanelModels, PillsFollowSourceDevicesAndTerms) {
     EXPECT_TRUE(toolbar.runningPill());
 }
 
+// A panel made without its parts, or outliving them (the program on its way
+// out), opens empty menus and its controls reach nothing; without parts it
+// shows the empty look.
+TEST(PanelWithoutParts, ShowsNothingAndReachesNothing) {
+    for (const bool partsGone : {false, true}) {
+        SCOPED_TRACE(partsGone ? "parts gone" : "no parts");
+        auto harness = std::make_unique<AppHarness>();
+        auto panel = std::make_unique<PanelController>(partsGone ? panelPartsOf(harness->make())
+                                                                 : PanelController::Parts{});
+        harness.reset();
+        if (!partsGone) {
+            EXPECT_TRUE(panel->banners()->slotNames().isEmpty());
+            EXPECT_EQ(panel->footer()->engineStatus(), QString());
+            EXPECT_EQ(panel->toolbar()->sourceTitle(), QString());
+        }
+        EXPECT_EQ(panel->editingLineID(), QString());
+        for (MenuSource* menu :
+             {panel->moreMenu(), panel->sourceMenu(), panel->languageMenu(), panel->exportMenu()}) {
+            EXPECT_TRUE(menu->open().isEmpty());
+        }
+        BannerModel& banners = *panel->banners();
+        banners.grantScreenRecording();
+        banners.grantMicrophone();
+        banners.downloadModel();
+        banners.useRemoteEngine();
+        banners.dismissNotice();
+        banners.undoDelete();
+        banners.closeHistory();
+        banners.cancelExport();
+        ToolbarModel& toolbar = *panel->toolbar();
+        toolbar.newSession();
+        toolbar.reloadHistory();
+        toolbar.detach();
+        toolbar.togglePin();
+        toolbar.openSettings();
+        FooterModel& footer = *panel->footer();
+        footer.pressStartStop();
+        footer.startStopShortcut();
+        footer.pressChip();
+        panel->panelShown();
+        panel->panelHidden();
+        panel->relaunch();
+        QCoreApplication::processEvents();
+    }
+}
+
 } // namespace
