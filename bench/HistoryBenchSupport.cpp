@@ -1,5 +1,7 @@
 #include "HistoryBenchSupport.h"
 
+#include "ui/shell/PanelParts.h"
+
 #include <QStringList>
 
 #include <random>
@@ -163,24 +165,26 @@ PanelWindow::PanelWindow(QQmlEngine& engine, AppState& state) {
             import Quillmere.Panel
             Window {
                 id: host
-                required property AppState state
+                required property PanelController controller
                 readonly property alias panel: panel
                 width: 360
                 height: 520
                 PanelView {
                     id: panel
                     anchors.fill: parent
-                    state: host.state
+                    controller: host.controller
                     fillsWindow: false
                     shown: true
                 }
             })",
                       QUrl());
+    auto controller = std::make_unique<PanelController>(panelPartsOf(state));
     window_.reset(qobject_cast<QQuickWindow*>(component.createWithInitialProperties(
-        {{QStringLiteral("state"), QVariant::fromValue(&state)}})));
+        {{QStringLiteral("controller"), QVariant::fromValue(controller.get())}})));
     if (!window_) {
         qFatal("cannot make the panel: %s", qPrintable(component.errorString()));
     }
+    controller.release()->setParent(window_.get());
     window_->show();
     runUntil([&] { return window_->isExposed(); }, 2000);
     panel_ = window_->property("panel").value<QObject*>();

@@ -10,6 +10,7 @@
 // window), so the numbers are upper bounds for a GPU-rendered desktop.
 #include "AppHarness.h"
 #include "ui/components/Appearance.h"
+#include "ui/shell/PanelParts.h"
 #include "ui/shell/QuillmereQmlPlugins.h"
 
 #include <benchmark/benchmark.h>
@@ -66,22 +67,24 @@ public:
             import Quillmere.Panel
             Window {
                 id: host
-                required property AppState state
+                required property PanelController controller
                 width: 360
                 height: 520
                 PanelView {
                     anchors.fill: parent
-                    state: host.state
+                    controller: host.controller
                     fillsWindow: false
                     shown: true
                 }
             })",
                           QUrl());
+        auto controller = std::make_unique<PanelController>(panelPartsOf(state));
         window_.reset(qobject_cast<QQuickWindow*>(component.createWithInitialProperties(
-            {{QStringLiteral("state"), QVariant::fromValue(&state)}})));
+            {{QStringLiteral("controller"), QVariant::fromValue(controller.get())}})));
         if (!window_) {
             qFatal("cannot make the panel: %s", qPrintable(component.errorString()));
         }
+        controller.release()->setParent(window_.get());
         window_->show();
         waitUntil([&] { return window_->isExposed(); }, 2000);
         list_ = window_->findChild<QQuickItem*>(QStringLiteral("transcriptList"));

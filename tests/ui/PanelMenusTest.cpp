@@ -6,6 +6,7 @@
 #include "app/LoginSwitch.h"
 #include "data/Preferences.h"
 #include "data/ServiceBaseURL.h"
+#include "ui/shell/PanelParts.h"
 #include "update/AppReleaseManifest.h"
 
 #include <gtest/gtest.h>
@@ -111,25 +112,33 @@ TEST(PanelMenus, FactsAreReadFromTheStateWhenTheMenuOpens) {
     // Still offered after the band was dismissed.
     AppStateTestAccess::setUpdateState(state, UpdateUIState::downloading(manifest, 0.3));
     AppStateTestAccess::setDismissedUpdateVersion(state, QStringLiteral("2.3.0"));
-    const PanelMenus::MoreFacts facts = PanelMenus::moreFactsOf(state);
+    const PanelMenus::MoreFacts facts =
+        PanelMenus::moreFactsOf(*state.windows(), *state.login(), *state.update());
     EXPECT_EQ(facts.windowMode, WindowMode::Floating);
     EXPECT_TRUE(facts.launchAtLogin);
     EXPECT_EQ(facts.pendingVersion, QStringLiteral("2.3.0"));
     AppStateTestAccess::setUpdateState(state, UpdateUIState::failed(QStringLiteral("x")));
-    EXPECT_EQ(PanelMenus::moreFactsOf(state).pendingVersion, std::nullopt);
+    EXPECT_EQ(
+        PanelMenus::moreFactsOf(*state.windows(), *state.login(), *state.update()).pendingVersion,
+        std::nullopt);
 }
 
 TEST(PanelCommand, HelpLoginItemAndQuitReachTheirSeams) {
     AppHarness harness;
     AppState& state = harness.make();
+    // As a panel window hands them to its panel's menus.
+    const PanelController::Parts panel = panelPartsOf(state);
+    const PanelCommand::Parts on{
+        .login = panel.login, .desktop = panel.desktop, .quit = panel.quit};
 
     // A build without a service has no manual: nothing dead is opened, and
     // the menu's entry says so and cannot be chosen.
     const QString key = QString::fromLatin1(ServiceBaseURL::preferenceKey);
     Preferences::setValue(key, QStringLiteral("https://quillmere.invalid"));
-    PanelCommand::of(PanelCommand::Kind::OpenHelpManual).run(state);
+    PanelCommand::of(PanelCommand::Kind::OpenHelpManual).run(on);
     EXPECT_TRUE(harness.desktop->opened.empty());
-    const auto entries = PanelMenus::more(PanelMenus::moreFactsOf(state));
+    const auto entries = PanelMenus::more(
+        PanelMenus::moreFactsOf(*state.windows(), *state.login(), *state.update()));
     const auto help = std::ranges::find(
         entries, PanelCommand::of(PanelCommand::Kind::OpenHelpManual), &PanelMenus::Entry::command);
     ASSERT_NE(help, entries.end());
@@ -137,18 +146,18 @@ TEST(PanelCommand, HelpLoginItemAndQuitReachTheirSeams) {
     EXPECT_FALSE(help->isEnabled);
 
     Preferences::setValue(key, QStringLiteral("https://svc.example.com/"));
-    PanelCommand::of(PanelCommand::Kind::OpenHelpManual).run(state);
+    PanelCommand::of(PanelCommand::Kind::OpenHelpManual).run(on);
     ASSERT_EQ(harness.desktop->opened.size(), 1u);
     EXPECT_EQ(harness.desktop->opened[0].toString(),
               QStringLiteral("https://svc.example.com/manual.html"));
     Preferences::remove(key);
 
-    PanelCommand::of(PanelCommand::Kind::ToggleLaunchAtLogin).run(state);
+    PanelCommand::of(PanelCommand::Kind::ToggleLaunchAtLogin).run(on);
     EXPECT_TRUE(harness.loginItem->enabled);
-    PanelCommand::of(PanelCommand::Kind::ToggleLaunchAtLogin).run(state);
+    PanelCommand::of(PanelCommand::Kind::ToggleLaunchAtLogin).run(on);
     EXPECT_FALSE(harness.loginItem->enabled);
 
-    PanelCommand::of(PanelCommand::Kind::Quit).run(state);
+    PanelCommand::of(PanelCommand::Kind::Quit).run(on);
     EXPECT_TRUE(state.hasHandledTermination());
     EXPECT_EQ(harness.shell->log.last(), QStringLiteral("quit"));
 }

@@ -8,6 +8,7 @@
 #include "ui/panel/FooterModel.h"
 #include "ui/panel/PanelController.h"
 #include "ui/panel/ToolbarModel.h"
+#include "ui/shell/PanelParts.h"
 #include "update/AppReleaseManifest.h"
 
 #include <gtest/gtest.h>
@@ -44,18 +45,18 @@ protected:
         state = &harness.make();
         // A model is installed, so the card stays away unless a test wants it.
         AppStateTestAccess::setModelInstalled(*state, true);
-        controller.setState(state);
+        controller = std::make_unique<PanelController>(panelPartsOf(*state));
     }
     // Lets the models settle what changed without a signal.
     static void settle() { QCoreApplication::processEvents(); }
 
     AppHarness harness;
     AppState* state = nullptr;
-    PanelController controller;
+    std::unique_ptr<PanelController> controller;
 };
 
 TEST_F(PanelModels, BannerSlotsFollowTheStateInOrder) {
-    BannerModel& banners = *controller.banners();
+    BannerModel& banners = *controller->banners();
     EXPECT_TRUE(banners.slotNames().isEmpty());
 
     AppStateTestAccess::setExportProgressText(*state, QStringLiteral("正在生成 HTML 文件…"));
@@ -76,7 +77,7 @@ TEST_F(PanelModels, BannerSlotsFollowTheStateInOrder) {
 }
 
 TEST_F(PanelModels, UnrelatedChangesDoNotRedrawTheBanners) {
-    QSignalSpy changed(controller.banners(), &BannerModel::changed);
+    QSignalSpy changed(controller->banners(), &BannerModel::changed);
     state->live()->assignInterimText(QStringLiteral("正在说"), AppStateTestAccess::key());
     state->session()->transcript().append(line(QStringLiteral("一句")));
     settle();
@@ -86,7 +87,7 @@ TEST_F(PanelModels, UnrelatedChangesDoNotRedrawTheBanners) {
 }
 
 TEST_F(PanelModels, UndoOfferHidesTheSuggestionUntilItIsGone) {
-    BannerModel& banners = *controller.banners();
+    BannerModel& banners = *controller->banners();
     AppStateTestAccess::setPendingTermSuggestion(*state,
                                                  TermCorrectionSuggestion{"Light M", "LiteLLM"});
     AppStateTestAccess::setLastDeletedLine(
@@ -102,7 +103,7 @@ TEST_F(PanelModels, UndoOfferHidesTheSuggestionUntilItIsGone) {
 }
 
 TEST_F(PanelModels, ModelCardSeesADownloadTaskSetAfterItsStatus) {
-    BannerModel& banners = *controller.banners();
+    BannerModel& banners = *controller->banners();
     AppStateTestAccess::setModelDownload(*state, true,
                                          QStringLiteral("正在准备下载离线语音引擎（228 MB）…"));
     settle();
@@ -125,7 +126,7 @@ TEST_F(PanelModels, ModelCardSeesADownloadTaskSetAfterItsStatus) {
 }
 
 TEST_F(PanelModels, ExportMenuDimsWhileAnExportRunsWhicheverIsSetFirst) {
-    FooterModel& footer = *controller.footer();
+    FooterModel& footer = *controller->footer();
     EXPECT_FALSE(footer.exportMenuShown());
     state->session()->transcript().append(line(QStringLiteral("一句")));
     EXPECT_TRUE(footer.exportMenuShown());
@@ -142,7 +143,7 @@ TEST_F(PanelModels, ExportMenuDimsWhileAnExportRunsWhicheverIsSetFirst) {
 }
 
 TEST_F(PanelModels, UpdateBandGoesForTheDismissedVersionOnly) {
-    BannerModel& banners = *controller.banners();
+    BannerModel& banners = *controller->banners();
     AppStateTestAccess::setUpdateState(*state, UpdateUIState::available(release("2.3.0")));
     EXPECT_EQ(banners.slotNames(), (QStringList{"update"}));
     EXPECT_EQ(banners.updateTitle(), QStringLiteral("发现新版本 v2.3.0"));
@@ -153,7 +154,7 @@ TEST_F(PanelModels, UpdateBandGoesForTheDismissedVersionOnly) {
 }
 
 TEST_F(PanelModels, MicrophoneGrantHidesTheBannerAndRefusalSaysWhere) {
-    BannerModel& banners = *controller.banners();
+    BannerModel& banners = *controller->banners();
     state->session()->assignNeedsMicPermission(true, AppStateTestAccess::key());
     EXPECT_EQ(banners.slotNames(), (QStringList{"micPermission"}));
 
@@ -171,7 +172,7 @@ TEST_F(PanelModels, MicrophoneGrantHidesTheBannerAndRefusalSaysWhere) {
 }
 
 TEST_F(PanelModels, FooterReturnsToLiveAndItsKeyIsInertMeanwhile) {
-    FooterModel& footer = *controller.footer();
+    FooterModel& footer = *controller->footer();
     state->session()->assignViewingHistory(savedSession(), AppStateTestAccess::key());
     EXPECT_TRUE(footer.returnsToLive());
     EXPECT_EQ(footer.startStopTitle(), QStringLiteral("回到实时"));
@@ -185,7 +186,7 @@ TEST_F(PanelModels, FooterReturnsToLiveAndItsKeyIsInertMeanwhile) {
 }
 
 TEST_F(PanelModels, NewSessionNeedsContent) {
-    ToolbarModel& toolbar = *controller.toolbar();
+    ToolbarModel& toolbar = *controller->toolbar();
     EXPECT_FALSE(toolbar.newSessionEnabled());
     const QUuid before = state->session()->currentSessionID();
     toolbar.newSession();
@@ -203,18 +204,18 @@ TEST_F(PanelModels, HidingThePanelKeepsAnEmptiedEditsLineSilently) {
     const TranscriptLine kept = line(QStringLiteral("原来的句子"));
     state->session()->transcript().append(kept);
     ASSERT_TRUE(state->editing()->begin(kept.id));
-    EXPECT_EQ(controller.editingLineID(), kept.id.toString(QUuid::WithoutBraces));
+    EXPECT_EQ(controller->editingLineID(), kept.id.toString(QUuid::WithoutBraces));
     AppStateTestAccess::setEditingDraft(*state, QString());
 
-    controller.panelHidden();
+    controller->panelHidden();
     EXPECT_FALSE(state->editing()->lineID().has_value());
-    EXPECT_EQ(controller.editingLineID(), QString());
+    EXPECT_EQ(controller->editingLineID(), QString());
     EXPECT_EQ(state->session()->transcript().at(0).text, QStringLiteral("原来的句子"));
     EXPECT_FALSE(state->session()->notice().has_value());
 }
 
 TEST_F(PanelModels, PillsFollowSourceDevicesAndTerms) {
-    ToolbarModel& toolbar = *controller.toolbar();
+    ToolbarModel& toolbar = *controller->toolbar();
     state->audioCapture()->assignInputDevices(
         {{.id = 1, .uid = "a", .name = "内置麦克风"}, {.id = 2, .uid = "b", .name = "USB 麦克风"}},
         AppStateTestAccess::key());
@@ -232,6 +233,52 @@ TEST_F(PanelModels, PillsFollowSourceDevicesAndTerms) {
     EXPECT_FALSE(toolbar.runningPill());
     state->session()->assignPhase(Phase::Running, AppStateTestAccess::key());
     EXPECT_TRUE(toolbar.runningPill());
+}
+
+// A panel made without its parts, or outliving them (the program on its way
+// out), opens empty menus and its controls reach nothing; without parts it
+// shows the empty look.
+TEST(PanelWithoutParts, ShowsNothingAndReachesNothing) {
+    for (const bool partsGone : {false, true}) {
+        SCOPED_TRACE(partsGone ? "parts gone" : "no parts");
+        auto harness = std::make_unique<AppHarness>();
+        auto panel = std::make_unique<PanelController>(partsGone ? panelPartsOf(harness->make())
+                                                                 : PanelController::Parts{});
+        harness.reset();
+        if (!partsGone) {
+            EXPECT_TRUE(panel->banners()->slotNames().isEmpty());
+            EXPECT_EQ(panel->footer()->engineStatus(), QString());
+            EXPECT_EQ(panel->toolbar()->sourceTitle(), QString());
+        }
+        EXPECT_EQ(panel->editingLineID(), QString());
+        for (MenuSource* menu :
+             {panel->moreMenu(), panel->sourceMenu(), panel->languageMenu(), panel->exportMenu()}) {
+            EXPECT_TRUE(menu->open().isEmpty());
+        }
+        BannerModel& banners = *panel->banners();
+        banners.grantScreenRecording();
+        banners.grantMicrophone();
+        banners.downloadModel();
+        banners.useRemoteEngine();
+        banners.dismissNotice();
+        banners.undoDelete();
+        banners.closeHistory();
+        banners.cancelExport();
+        ToolbarModel& toolbar = *panel->toolbar();
+        toolbar.newSession();
+        toolbar.reloadHistory();
+        toolbar.detach();
+        toolbar.togglePin();
+        toolbar.openSettings();
+        FooterModel& footer = *panel->footer();
+        footer.pressStartStop();
+        footer.startStopShortcut();
+        footer.pressChip();
+        panel->panelShown();
+        panel->panelHidden();
+        panel->relaunch();
+        QCoreApplication::processEvents();
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "ui/panel/FooterModel.h"
 #include "ui/panel/PanelController.h"
 #include "ui/panel/ToolbarModel.h"
+#include "ui/shell/PanelParts.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ protected:
                                             AppStateTestAccess::key());
         state->audioCapture()->assignInputDevices(harness.captures->devices,
                                                   AppStateTestAccess::key());
-        controller.setState(state);
+        controller = std::make_unique<PanelController>(panelPartsOf(*state));
     }
 
     // Opens a menu as the view does and chooses the row titled `title`.
@@ -59,11 +60,11 @@ protected:
     bool mirrorStarted = mirror.startRaw([](const QByteArray&) { return LoopbackServer::RawReply{.hang = true}; });
     AppHarness harness;
     AppState* state = nullptr;
-    PanelController controller;
+    std::unique_ptr<PanelController> controller;
 };
 
 TEST_F(PanelOperations, WindowButtonsAndMenuRowsChangeTheModeThroughTheShell) {
-    ToolbarModel& toolbar = *controller.toolbar();
+    ToolbarModel& toolbar = *controller->toolbar();
     AppStateTestAccess::setDetachedAlwaysOnTop(*state, false);
     toolbar.detach();
     EXPECT_EQ(state->windows()->windowMode(), Mode::Normal);
@@ -86,10 +87,10 @@ TEST_F(PanelOperations, WindowButtonsAndMenuRowsChangeTheModeThroughTheShell) {
 
     // A checked mode chosen again is set again: its window comes forward.
     const qsizetype before = harness.shell->log.size();
-    choose(*controller.moreMenu(), QStringLiteral("置顶窗口"));
+    choose(*controller->moreMenu(), QStringLiteral("置顶窗口"));
     EXPECT_EQ(state->windows()->windowMode(), Mode::Floating);
     EXPECT_GT(harness.shell->log.size(), before);
-    choose(*controller.moreMenu(), QStringLiteral("托盘窗口"));
+    choose(*controller->moreMenu(), QStringLiteral("托盘窗口"));
     EXPECT_EQ(state->windows()->windowMode(), Mode::Popover);
 }
 
@@ -98,13 +99,15 @@ TEST_F(PanelOperations, SettingsOpenOnTheTabEachControlNames) {
         std::function<void()> press;
         const char* shown;
     } cases[] = {
-        {[this] { controller.toolbar()->openSettings(); }, "show settings audio"},
-        {[this] { controller.toolbar()->openDomainSettings(); }, "show settings domain"},
-        {[this] { controller.footer()->openAISettings(); }, "show settings ai"},
-        {[this] { controller.banners()->useRemoteEngine(); }, "show settings audio"},
-        {[this] { controller.banners()->viewUpdate(); }, "show settings general"},
-        {[this] { choose(*controller.moreMenu(), QStringLiteral("行业与词库…")); }, "show settings domain"},
-        {[this] { choose(*controller.sourceMenu(), QStringLiteral("音频设置…")); }, "show settings audio"},
+        {[this] { controller->toolbar()->openSettings(); }, "show settings audio"},
+        {[this] { controller->toolbar()->openDomainSettings(); }, "show settings domain"},
+        {[this] { controller->footer()->openAISettings(); }, "show settings ai"},
+        {[this] { controller->banners()->useRemoteEngine(); }, "show settings audio"},
+        {[this] { controller->banners()->viewUpdate(); }, "show settings general"},
+        {[this] { choose(*controller->moreMenu(), QStringLiteral("行业与词库…")); },
+         "show settings domain"},
+        {[this] { choose(*controller->sourceMenu(), QStringLiteral("音频设置…")); },
+         "show settings audio"},
     };
     for (const auto& c : cases) {
         c.press();
@@ -119,7 +122,7 @@ TEST_F(PanelOperations, SettingsOpenOnTheTabEachControlNames) {
         state->backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
         AppStateTestAccess::setModelDownloadError(*state, failure);
         state->session()->assignNotice(notice, AppStateTestAccess::key());
-        controller.banners()->useRemoteEngine();
+        controller->banners()->useRemoteEngine();
         EXPECT_EQ(state->backends()->asrBackend(), AppState::ASRBackend::Remote);
         EXPECT_EQ(lastShellEntry(), QStringLiteral("show settings audio"));
         EXPECT_EQ(state->session()->notice().has_value(), stays) << notice.toStdString();
@@ -127,19 +130,19 @@ TEST_F(PanelOperations, SettingsOpenOnTheTabEachControlNames) {
 }
 
 TEST_F(PanelOperations, TheBigButtonStartsStopsAndASourcePickedMeanwhileRestarts) {
-    FooterModel& footer = *controller.footer();
+    FooterModel& footer = *controller->footer();
     EXPECT_EQ(footer.tint().alpha(), 0) << "the style's own blue";
     footer.pressStartStop();
     ASSERT_TRUE(waitUntil([&] { return state->session()->phase() == Phase::Running; })) << state->session()->phaseMessage().toStdString();
     EXPECT_EQ(footer.startStopTitle(), QStringLiteral("停止"));
     EXPECT_EQ(footer.tint(), QColor::fromRgbF(0.86f, 0.2f, 0.22f));
-    EXPECT_TRUE(controller.toolbar()->runningPill());
+    EXPECT_TRUE(controller->toolbar()->runningPill());
 
-    choose(*controller.sourceMenu(), QStringLiteral("系统 + 外部声音（USB 麦克风）"));
+    choose(*controller->sourceMenu(), QStringLiteral("系统 + 外部声音（USB 麦克风）"));
     EXPECT_EQ(state->session()->source(), AudioSource::systemAndMic(QStringLiteral("usb")));
     ASSERT_TRUE(waitUntil([&] { return state->session()->phase() == Phase::Running && harness.captures->microphoneMade == 1; }));
     EXPECT_EQ(harness.captures->lastMicrophone->startedOn, 2u);
-    EXPECT_EQ(controller.toolbar()->sourceTitle(), QStringLiteral("系统+外部 · USB 麦"));
+    EXPECT_EQ(controller->toolbar()->sourceTitle(), QStringLiteral("系统+外部 · USB 麦"));
 
     footer.startStopShortcut();
     EXPECT_EQ(state->session()->phase(), Phase::Idle);
@@ -148,7 +151,7 @@ TEST_F(PanelOperations, TheBigButtonStartsStopsAndASourcePickedMeanwhileRestarts
 
 TEST_F(PanelOperations, TheModelCardStartsAndCancelsTheDownload) {
     ASSERT_TRUE(mirrorStarted);
-    BannerModel& banners = *controller.banners();
+    BannerModel& banners = *controller->banners();
     state->backends()->assignAsrBackend(AppState::ASRBackend::Local, AppStateTestAccess::key());
     AppStateTestAccess::setModelInstalled(*state, false);
     state->offlineModel()->setNeedsPrompt(true);

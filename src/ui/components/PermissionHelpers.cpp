@@ -1,8 +1,5 @@
 #include "ui/components/PermissionHelpers.h"
 
-#include "app/AppState.h"
-#include "app/ShellPort.h"
-
 #include <QProcess>
 #include <QQmlEngine>
 #include <QStandardPaths>
@@ -19,7 +16,8 @@ PermissionHelpers::soundSettings(Pane pane, const std::function<QString(const QS
     // pavucontrol's tabs: 2 is what records (the system-audio capture shows
     // there), 4 the input devices.
     const std::pair<QString, QStringList> candidates[] = {
-        {QStringLiteral("pavucontrol"), {microphone ? QStringLiteral("--tab=4") : QStringLiteral("--tab=2")}},
+        {QStringLiteral("pavucontrol"),
+         {microphone ? QStringLiteral("--tab=4") : QStringLiteral("--tab=2")}},
         {QStringLiteral("gnome-control-center"), {QStringLiteral("sound")}},
         {QStringLiteral("systemsettings"), {QStringLiteral("kcm_pulseaudio")}},
     };
@@ -33,8 +31,8 @@ PermissionHelpers::soundSettings(Pane pane, const std::function<QString(const QS
 }
 
 void PermissionHelpers::open(Pane pane) {
-    const auto command =
-        soundSettings(pane, [](const QString& name) { return QStandardPaths::findExecutable(name); });
+    const auto command = soundSettings(
+        pane, [](const QString& name) { return QStandardPaths::findExecutable(name); });
     if (command) {
         QProcess::startDetached(command->program, command->arguments);
     }
@@ -46,10 +44,4 @@ void PermissionHelpers::openMicrophoneSettings() {
 
 void PermissionHelpers::openScreenCaptureSettings() {
     open(Pane::SystemAudio);
-}
-
-void PermissionHelpers::relaunch(AppState* state) {
-    if (state != nullptr && state->environment().shell) {
-        state->environment().shell->relaunch();
-    }
 }

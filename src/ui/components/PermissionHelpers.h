@@ -8,14 +8,13 @@
 #include <functional>
 #include <optional>
 
-#include "app/AppState.h"
 class QJSEngine;
 class QQmlEngine;
 
 // What the permission banners offer. Linux asks no consent for the sound
 // server, so the "settings" to open are the desktop's sound settings, where
-// a muted or missing input or a stopped recording shows; the restart goes
-// through the shell.
+// a muted or missing input or a stopped recording shows. The banners' restart
+// is their panel's.
 class PermissionHelpers final : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -34,14 +33,12 @@ public:
 
     // The first sound-settings program found on PATH (by `find`, which
     // answers a program's full path or nothing), opened on the pane.
-    static std::optional<Command> soundSettings(Pane pane, const std::function<QString(const QString&)>& find);
+    static std::optional<Command> soundSettings(Pane pane,
+                                                const std::function<QString(const QString&)>& find);
 
     // Nothing is reported when no program is found or it fails to start.
     Q_INVOKABLE static void openMicrophoneSettings();
     Q_INVOKABLE static void openScreenCaptureSettings();
-    // Starts the program anew and quits this one (its session is archived
-    // on the way out).
-    Q_INVOKABLE static void relaunch(AppState* state);
 
 private:
     explicit PermissionHelpers(QObject* parent = nullptr) : QObject(parent) {}

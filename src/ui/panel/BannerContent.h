@@ -4,8 +4,6 @@
 
 #include <optional>
 
-class AppState;
-
 // What the banners say. The permission texts speak of what this desktop has:
 // no screen-recording consent, but a sound server whose recording and input
 // settings the "声音设置" button opens.

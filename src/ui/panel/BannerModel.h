@@ -2,13 +2,23 @@
 
 #include "ui/panel/StateFollower.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+class BackendSettings;
+class ExportController;
+class LineEditing;
+class LiveIntake;
+class LiveSession;
+class OfflineModelController;
+class UpdateController;
+class WindowController;
+
 // The banner stack as the panel draws it: which slots show, in order, what
 // each says, and what its controls do. Keeps nothing of its own; it follows
-// the state it is attached to.
+// the parts it was made with.
 class BannerModel : public StateFollower {
     Q_OBJECT
     QML_ELEMENT
@@ -37,7 +47,18 @@ class BannerModel : public StateFollower {
     Q_PROPERTY(QString modelPromptText READ modelPromptText CONSTANT)
 
 public:
-    explicit BannerModel(QObject* parent = nullptr);
+    struct Parts {
+        LiveSession* session = nullptr;
+        LiveIntake* live = nullptr;
+        BackendSettings* backends = nullptr;
+        LineEditing* editing = nullptr;
+        OfflineModelController* offlineModel = nullptr;
+        UpdateController* update = nullptr;
+        ExportController* exports = nullptr;
+        WindowController* windows = nullptr;
+    };
+
+    explicit BannerModel(const Parts& parts, QObject* parent = nullptr);
 
     QStringList slotNames() const { return shown_.slotNames; }
     bool modelDownloading() const { return shown_.modelDownloading; }
@@ -107,7 +128,17 @@ private:
     };
 
     void refresh() override;
-    void watch(AppState& state) override;
+    // Every part the banners are read from is there (none went before the
+    // model).
+    bool complete() const;
 
+    QPointer<LiveSession> session_;
+    QPointer<LiveIntake> live_;
+    QPointer<BackendSettings> backends_;
+    QPointer<LineEditing> editing_;
+    QPointer<OfflineModelController> offlineModel_;
+    QPointer<UpdateController> update_;
+    QPointer<ExportController> exports_;
+    QPointer<WindowController> windows_;
     Shown shown_;
 };

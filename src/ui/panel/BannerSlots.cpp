@@ -1,33 +1,6 @@
 #include "ui/panel/BannerSlots.h"
-#include "app/BackendSettings.h"
-
-#include "app/AppState.h"
-#include "app/ExportController.h"
-#include "app/LineEditing.h"
-#include "app/LiveIntake.h"
-#include "app/OfflineModelController.h"
-#include "app/UpdateController.h"
 
 namespace BannerSlots {
-
-Facts factsOf(const AppState& state) {
-    return {
-        .needsScreenPermission = state.session()->phase() == AppState::Phase::NeedsPermission,
-        .needsMicPermission = state.session()->needsMicPermission(),
-        .localEngine = state.backends()->asrBackend() == AppState::ASRBackend::Local,
-        .localModelInstalled = state.offlineModel()->localASRModelInstalled(),
-        .modelDownloadRunning = state.offlineModel()->isRunning(),
-        .updateAnnounced = state.update()->announcedUpdateManifest().has_value(),
-        .notice = state.session()->notice().has_value(),
-        .deletedLine = state.editing()->lastDeletedLine().has_value(),
-        .termSuggestion = state.editing()->pendingTermSuggestion().has_value(),
-        .failed = state.session()->phase() == AppState::Phase::Failed,
-        .recognizerFailing =
-            state.live()->recognizerFailure().has_value() || state.live()->lostSpeech() > 0,
-        .viewingHistory = state.session()->viewingHistory().has_value(),
-        .exportRunning = state.exports()->exportProgressText().has_value(),
-    };
-}
 
 std::vector<Slot> visible(const Facts& facts) {
     std::vector<Slot> stack;
@@ -39,7 +12,8 @@ std::vector<Slot> visible(const Facts& facts) {
     add(facts.needsScreenPermission, Slot::ScreenPermission);
     add(facts.needsMicPermission, Slot::MicPermission);
     // With the remote engine the model is not needed, installed or not.
-    add(facts.localEngine && (!facts.localModelInstalled || facts.modelDownloadRunning), Slot::LocalModel);
+    add(facts.localEngine && (!facts.localModelInstalled || facts.modelDownloadRunning),
+        Slot::LocalModel);
     add(facts.updateAnnounced, Slot::Update);
     add(facts.notice, Slot::Notice);
     add(facts.deletedLine, Slot::UndoDelete);

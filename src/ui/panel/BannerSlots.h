@@ -4,8 +4,6 @@
 
 #include <vector>
 
-class AppState;
-
 // The stack of banners between the panel's header and its transcript: which
 // of them show, always in this order. Several can show at once; the undo
 // offer and the term suggestion share one slot, and a pending deletion hides
@@ -26,7 +24,7 @@ enum class Slot {
     ExportProgress,    // an export is running
 };
 
-// What the slots are decided from, read from the state each time.
+// What the slots are decided from, read from the parts each time.
 struct Facts {
     bool needsScreenPermission = false;
     bool needsMicPermission = false;
@@ -42,8 +40,6 @@ struct Facts {
     bool viewingHistory = false;
     bool exportRunning = false;
 };
-
-Facts factsOf(const AppState& state);
 
 std::vector<Slot> visible(const Facts& facts);
 

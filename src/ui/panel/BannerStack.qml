@@ -79,7 +79,7 @@ ColumnLayout {
             message: stack.banners.screenPermissionMessage
             onGrant: stack.banners.grantScreenRecording()
             onOpenSettings: PermissionHelpers.openScreenCaptureSettings()
-            onRestart: PermissionHelpers.relaunch(stack.controller.state)
+            onRestart: stack.controller.relaunch()
         }
     }
     Component {
@@ -88,7 +88,7 @@ ColumnLayout {
             message: stack.banners.micPermissionMessage
             onGrant: stack.banners.grantMicrophone()
             onOpenSettings: PermissionHelpers.openMicrophoneSettings()
-            onRestart: PermissionHelpers.relaunch(stack.controller.state)
+            onRestart: stack.controller.relaunch()
         }
     }
     Component {

@@ -2,7 +2,6 @@
 #include "app/BackendSettings.h"
 #include "app/LanguageModel.h"
 
-#include "app/AppState.h"
 #include "app/FieldTables.h"
 #include "app/LiveIntake.h"
 #include "app/OllamaController.h"
@@ -10,17 +9,18 @@
 
 namespace EngineStatus {
 
-Facts factsOf(const AppState& state) {
+Facts factsOf(const BackendSettings& backends, const LanguageModel& languageModel,
+              const OllamaController& ollama, const LiveIntake& live) {
     return {
-        .asrBackend = state.backends()->asrBackend(),
-        .llmBackend = state.backends()->backend(),
-        .llmAvailable = state.languageModel()->available(),
-        .ollamaDaemonRunning = state.ollama()->daemonRunning(),
-        .ollamaModel = state.backends()->ollamaModel(),
-        .ollamaInstalledModels = state.ollama()->installedModels(),
-        .cloudAddressUsable = state.backends()->isCloudAddressUsable(),
-        .recognizerFailing = state.live()->recognizerFailure().has_value(),
-        .llmFailing = state.languageModel()->failing(),
+        .asrBackend = backends.asrBackend(),
+        .llmBackend = backends.backend(),
+        .llmAvailable = languageModel.available(),
+        .ollamaDaemonRunning = ollama.daemonRunning(),
+        .ollamaModel = backends.ollamaModel(),
+        .ollamaInstalledModels = ollama.installedModels(),
+        .cloudAddressUsable = backends.isCloudAddressUsable(),
+        .recognizerFailing = live.recognizerFailure().has_value(),
+        .llmFailing = languageModel.failing(),
     };
 }
 

@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStringList>
 
-class AppState;
+class BackendSettings;
+class LanguageModel;
+class LiveIntake;
+class OllamaController;
 
 // The footer chip's text: which speech engine runs and whether the language
 // model can be used, e.g. "本地听写 · Ollama未启动"; while the recogniser
@@ -27,7 +30,8 @@ struct Facts {
     bool llmFailing = false;
 };
 
-Facts factsOf(const AppState& state);
+Facts factsOf(const BackendSettings& backends, const LanguageModel& languageModel,
+              const OllamaController& ollama, const LiveIntake& live);
 
 QString text(const Facts& facts);
 

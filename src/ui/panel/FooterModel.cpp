@@ -1,10 +1,10 @@
 #include "ui/panel/FooterModel.h"
-#include "app/BackendSettings.h"
-#include "app/LanguageModel.h"
 
-#include "app/AppState.h"
+#include "app/BackendSettings.h"
 #include "app/ExportController.h"
+#include "app/LanguageModel.h"
 #include "app/LiveIntake.h"
+#include "app/LiveSession.h"
 #include "app/OllamaController.h"
 #include "app/WindowController.h"
 #include "ui/panel/EngineStatus.h"
@@ -29,34 +29,38 @@ QString leadingName(StartStopButton::Leading leading) {
 
 } // namespace
 
-FooterModel::FooterModel(QObject* parent) : StateFollower(parent) {}
-
-void FooterModel::watch(AppState& state) {
-    refreshOn(state.session(), &LiveSession::phaseChanged, &LiveSession::viewingHistoryChanged);
-    refreshOn(state.live(), &LiveIntake::recognizerFailureChanged);
-    refreshOn(state.languageModel(), &LanguageModel::availableChanged,
-              &LanguageModel::readyChanged);
-    refreshOn(state.backends(), &BackendSettings::asrBackendChanged,
-              &BackendSettings::backendChanged, &BackendSettings::ollamaModelChanged,
-              &BackendSettings::cloudBaseURLChanged);
-    refreshOn(state.ollama(), &OllamaController::daemonRunningChanged,
+FooterModel::FooterModel(const Parts& parts, QObject* parent)
+    : StateFollower(parent), session_(parts.session), live_(parts.live),
+      languageModel_(parts.languageModel), backends_(parts.backends), ollama_(parts.ollama),
+      exports_(parts.exports), windows_(parts.windows) {
+    refreshOn(parts.session, &LiveSession::phaseChanged, &LiveSession::viewingHistoryChanged);
+    refreshOn(parts.live, &LiveIntake::recognizerFailureChanged);
+    refreshOn(parts.languageModel, &LanguageModel::availableChanged, &LanguageModel::readyChanged);
+    refreshOn(parts.backends, &BackendSettings::asrBackendChanged, &BackendSettings::backendChanged,
+              &BackendSettings::ollamaModelChanged, &BackendSettings::cloudBaseURLChanged);
+    refreshOn(parts.ollama, &OllamaController::daemonRunningChanged,
               &OllamaController::installedModelsChanged);
-    refreshOn(state.session()->transcriptModel(), &TranscriptModel::countChanged);
-    refreshOn(state.session()->termsModel(), &TermCardModel::countChanged);
-    refreshOn(state.exports(), &ExportController::runningChanged);
+    if (parts.session) {
+        refreshOn(parts.session->transcriptModel(), &TranscriptModel::countChanged);
+        refreshOn(parts.session->termsModel(), &TermCardModel::countChanged);
+    }
+    refreshOn(parts.exports, &ExportController::runningChanged);
+    refresh();
 }
 
 void FooterModel::refresh() {
     Shown next;
-    if (state_) {
-        const AppState& s = *state_;
-        next.engineStatus = EngineStatus::text(EngineStatus::factsOf(s));
-        next.llmReady = s.languageModel()->isReady();
-        next.recognizerFailing = s.live()->recognizerFailure().has_value();
-        const ExportControls exports = ExportControls::of(s);
+    if (session_ && live_ && languageModel_ && backends_ && ollama_ && exports_) {
+        const LiveSession& session = *session_;
+        next.engineStatus = EngineStatus::text(
+            EngineStatus::factsOf(*backends_, *languageModel_, *ollama_, *live_));
+        next.llmReady = languageModel_->isReady();
+        next.recognizerFailing = live_->recognizerFailure().has_value();
+        const ExportControls exports = ExportControls::of(session, *exports_);
         next.exportMenuShown = exports.hasExportableContent;
         next.exportMenuEnabled = exports.exportMenuEnabled;
-        const StartStopButton button = StartStopButton::of(s.session()->phase(), s.session()->viewingHistory().has_value());
+        const StartStopButton button =
+            StartStopButton::of(session.phase(), session.viewingHistory().has_value());
         next.startStopTitle = button.title;
         next.startStopLeading = leadingName(button.leading);
         next.stopTint = button.stopTint;
@@ -71,21 +75,21 @@ QColor FooterModel::tint() const {
 }
 
 void FooterModel::pressStartStop() {
-    if (!state_) {
+    if (!session_) {
         return;
     }
-    if (state_->session()->viewingHistory()) {
-        state_->closeHistory();
+    if (session_->viewingHistory()) {
+        session_->closeHistory();
     } else {
-        state_->toggleCapture();
+        session_->toggleCapture();
     }
 }
 
 void FooterModel::startStopShortcut() {
     // A saved session on screen cannot be recorded into, and the key does
     // not stand for "回到实时".
-    if (state_ && !state_->session()->viewingHistory()) {
-        state_->toggleCapture();
+    if (session_ && !session_->viewingHistory()) {
+        session_->toggleCapture();
     }
 }
 
@@ -96,14 +100,14 @@ QString FooterModel::chipToolTip() const {
 }
 
 void FooterModel::pressChip() {
-    if (state_) {
-        state_->windows()->openSettings(shown_.recognizerFailing ? AppState::SettingsTab::Audio
-                                                                 : AppState::SettingsTab::AI);
+    if (windows_) {
+        windows_->openSettings(shown_.recognizerFailing ? StateEnums::SettingsTab::Audio
+                                                        : StateEnums::SettingsTab::AI);
     }
 }
 
 void FooterModel::openAISettings() {
-    if (state_) {
-        state_->windows()->openSettings(AppState::SettingsTab::AI);
+    if (windows_) {
+        windows_->openSettings(StateEnums::SettingsTab::AI);
     }
 }

@@ -3,12 +3,21 @@
 #include "ui/panel/StateFollower.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+class BackendSettings;
+class ExportController;
+class LanguageModel;
+class LiveIntake;
+class LiveSession;
+class OllamaController;
+class WindowController;
+
 // The panel's footer: the engine and AI status chip, the export menu and the
 // start/stop button (or "回到实时" while a saved session is shown). Follows
-// the state it is attached to.
+// the parts it was made with.
 class FooterModel : public StateFollower {
     Q_OBJECT
     QML_ELEMENT
@@ -32,7 +41,17 @@ class FooterModel : public StateFollower {
     Q_PROPERTY(bool shortcutActive READ shortcutActive NOTIFY changed)
 
 public:
-    explicit FooterModel(QObject* parent = nullptr);
+    struct Parts {
+        LiveSession* session = nullptr;
+        LiveIntake* live = nullptr;
+        LanguageModel* languageModel = nullptr;
+        BackendSettings* backends = nullptr;
+        OllamaController* ollama = nullptr;
+        ExportController* exports = nullptr;
+        WindowController* windows = nullptr;
+    };
+
+    explicit FooterModel(const Parts& parts, QObject* parent = nullptr);
 
     QString engineStatus() const { return shown_.engineStatus; }
     bool llmReady() const { return shown_.llmReady; }
@@ -71,7 +90,13 @@ private:
     };
 
     void refresh() override;
-    void watch(AppState& state) override;
 
+    QPointer<LiveSession> session_;
+    QPointer<LiveIntake> live_;
+    QPointer<LanguageModel> languageModel_;
+    QPointer<BackendSettings> backends_;
+    QPointer<OllamaController> ollama_;
+    QPointer<ExportController> exports_;
+    QPointer<WindowController> windows_;
     Shown shown_;
 };

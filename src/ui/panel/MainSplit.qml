@@ -11,7 +11,7 @@ import Quillmere.Panel
 Item {
     id: split
 
-    required property AppState state
+    required property PanelController controller
     required property Item panel
     readonly property real maxTermsHeight: PanelRules.maxTermsHeight(height)
     readonly property real shownTermsHeight: PanelRules.shownTermsHeight(panel.termsHeight, maxTermsHeight)
@@ -25,7 +25,10 @@ Item {
 
         TranscriptSection {
             id: transcript
-            state: split.state
+            session: split.controller.session
+            live: split.controller.live
+            editing: split.controller.editing
+            backends: split.controller.backends
             panel: split.panel
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -44,7 +47,8 @@ Item {
         }
         TermsSection {
             id: terms
-            state: split.state
+            session: split.controller.session
+            domain: split.controller.domain
             panel: split.panel
             bodyHeight: split.shownTermsHeight
             Layout.fillWidth: true

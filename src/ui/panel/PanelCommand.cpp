@@ -1,16 +1,14 @@
 #include "ui/panel/PanelCommand.h"
-#include "app/AudioCapture.h"
 
-#include "app/AppState.h"
-#include "app/DesktopPort.h"
+#include "app/AudioCapture.h"
+#include "app/DesktopLinks.h"
 #include "app/ExportController.h"
+#include "app/LiveSession.h"
 #include "app/LoginSwitch.h"
-#include "app/ShellPort.h"
 #include "app/UpdateController.h"
 #include "app/WindowController.h"
 #include "ui/components/HelpManual.h"
 
-#include <QCoreApplication>
 #include <QMetaEnum>
 
 namespace {
@@ -40,50 +38,53 @@ bool operator==(const PanelCommand& a, const PanelCommand& b) {
     }
 }
 
-void PanelCommand::run(AppState& state) const {
+void PanelCommand::run(const Parts& on) const {
+    // The part the command acts on, when the panel was given it.
+    const auto with = [](const auto& part, auto&& act) {
+        if (part) {
+            act(*part);
+        }
+    };
     switch (kind) {
     case Kind::None:
         break;
     case Kind::SetWindowMode:
-        state.windows()->setWindowMode(mode);
+        with(on.windows, [this](WindowController& windows) { windows.setWindowMode(mode); });
         break;
     case Kind::OpenSettings:
-        state.windows()->openSettings(tab);
+        with(on.windows, [this](WindowController& windows) { windows.openSettings(tab); });
         break;
     case Kind::CheckForUpdates:
-        (void)state.update()->checkForUpdates(true, true);
+        with(on.update, [](UpdateController& update) { (void)update.checkForUpdates(true, true); });
         break;
     case Kind::OpenHelpManual:
         // A failure to open it is not reported.
-        if (const auto& desktop = state.environment().desktop; desktop && HelpManual::url()) {
-            desktop->open(*HelpManual::url());
+        if (const auto url = HelpManual::url()) {
+            with(on.desktop, [&url](DesktopLinks& desktop) { desktop.open(*url); });
         }
         break;
     case Kind::ToggleLaunchAtLogin:
-        state.login()->toggle();
+        with(on.login, [](LoginSwitch& login) { login.toggle(); });
         break;
     case Kind::Quit:
-        state.handleTermination();
-        if (const auto& shell = state.environment().shell) {
-            shell->quit();
-        } else {
-            QCoreApplication::quit();
+        if (on.quit) {
+            on.quit();
         }
         break;
     case Kind::SetSource:
-        state.setSource(source);
+        with(on.session, [this](LiveSession& session) { session.setSource(source); });
         break;
     case Kind::RefreshInputDevices:
-        (void)state.audioCapture()->refreshInputDevices();
+        with(on.audioCapture, [](AudioCapture& capture) { (void)capture.refreshInputDevices(); });
         break;
     case Kind::SetLanguage:
-        state.setLanguage(language);
+        with(on.session, [this](LiveSession& session) { session.setLanguage(language); });
         break;
     case Kind::ExportHTML:
-        state.exports()->exportStructuredHTML();
+        with(on.exports, [](ExportController& exports) { exports.exportStructuredHTML(); });
         break;
     case Kind::CopyMarkdown:
-        state.exports()->copyMarkdownToClipboard();
+        with(on.exports, [](ExportController& exports) { exports.copyMarkdownToClipboard(); });
         break;
     }
 }

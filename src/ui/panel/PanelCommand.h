@@ -3,13 +3,22 @@
 #include "app/AudioSource.h"
 #include "app/StateEnums.h"
 
+#include <QPointer>
 #include <QString>
 
-class AppState;
+#include <functional>
+
+class AudioCapture;
+class DesktopLinks;
+class ExportController;
+class LiveSession;
+class LoginSwitch;
+class UpdateController;
+class WindowController;
 
 // What a row of one of the panel's menus does, as a value: the menus are
 // built as plain lists that tests compare, and the chosen row's command is
-// run on the state afterwards.
+// run on the parts it acts on afterwards.
 struct PanelCommand {
     enum class Kind {
         None,
@@ -49,9 +58,21 @@ struct PanelCommand {
     // Only what the kind uses takes part.
     friend bool operator==(const PanelCommand& a, const PanelCommand& b);
 
-    // Runs it on the state. Quitting runs the termination handler and asks
-    // the shell (or the application) to quit.
-    void run(AppState& state) const;
+    // What the commands act on, held weakly: a command whose part is
+    // missing, or gone by the time it runs, does nothing.
+    struct Parts {
+        QPointer<WindowController> windows{};
+        QPointer<UpdateController> update{};
+        QPointer<LoginSwitch> login{};
+        QPointer<DesktopLinks> desktop{};
+        QPointer<LiveSession> session{};
+        QPointer<AudioCapture> audioCapture{};
+        QPointer<ExportController> exports{};
+        // Runs the termination handler and ends the program.
+        std::function<void()> quit{};
+    };
+
+    void run(const Parts& on) const;
 };
 
 // For test messages: "OpenSettings(AI)", "SetSource(Microphone, usb-1)".

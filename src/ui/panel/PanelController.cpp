@@ -1,23 +1,88 @@
 #include "ui/panel/PanelController.h"
-#include "app/AudioCapture.h"
 
-#include "app/LineEditing.h"
-#include "app/OfflineModelController.h"
-#include "app/OllamaController.h"
-#include "ui/components/MenuEntry.h"
-#include "ui/panel/BannerModel.h"
 #include "ui/panel/ExportControls.h"
-#include "ui/panel/FooterModel.h"
-#include "ui/panel/PanelMenus.h"
-#include "ui/panel/ToolbarModel.h"
 
 #include <QMetaObject>
 
-namespace {
+PanelController::PanelController(Parts parts, QObject* parent)
+    : QObject(parent), session_(parts.session), live_(parts.live), editing_(parts.editing),
+      backends_(parts.backends), domain_(parts.domain), history_(parts.history),
+      exports_(parts.exports), windows_(parts.windows), update_(parts.update),
+      offlineModel_(parts.offlineModel), ollama_(parts.ollama), languageModel_(parts.languageModel),
+      audioCapture_(parts.audioCapture), login_(parts.login), desktop_(parts.desktop),
+      relaunch_(std::move(parts.relaunch)), quit_(std::move(parts.quit)),
+      banners_(new BannerModel({.session = parts.session,
+                                .live = parts.live,
+                                .backends = parts.backends,
+                                .editing = parts.editing,
+                                .offlineModel = parts.offlineModel,
+                                .update = parts.update,
+                                .exports = parts.exports,
+                                .windows = parts.windows},
+                               this)),
+      toolbar_(new ToolbarModel({.session = parts.session,
+                                 .audioCapture = parts.audioCapture,
+                                 .domain = parts.domain,
+                                 .history = parts.history,
+                                 .exports = parts.exports,
+                                 .windows = parts.windows},
+                                this)),
+      footer_(new FooterModel({.session = parts.session,
+                               .live = parts.live,
+                               .languageModel = parts.languageModel,
+                               .backends = parts.backends,
+                               .ollama = parts.ollama,
+                               .exports = parts.exports,
+                               .windows = parts.windows},
+                              this)) {
+    // The rows are built when the menu opens; a part gone by then (the
+    // program on its way out) leaves the menu empty.
+    const auto menu = [this](std::function<std::vector<PanelMenus::Entry>()> build) {
+        return new FunctionMenuSource(
+            [this, build = std::move(build)] { return menuRows(build()); }, this);
+    };
+    moreMenu_ = menu([this] {
+        return windows_ && login_ && update_
+                   ? PanelMenus::more(PanelMenus::moreFactsOf(*windows_, *login_, *update_))
+                   : std::vector<PanelMenus::Entry>{};
+    });
+    sourceMenu_ = menu([this] {
+        return session_ && audioCapture_
+                   ? PanelMenus::source(session_->source(), audioCapture_->inputDevices())
+                   : std::vector<PanelMenus::Entry>{};
+    });
+    languageMenu_ = menu([this] {
+        return session_ ? PanelMenus::language(session_->language())
+                        : std::vector<PanelMenus::Entry>{};
+    });
+    // The pill is dimmed while an export runs; a press that still arrives
+    // opens nothing.
+    exportMenu_ = menu([this] {
+        return session_ && exports_ && ExportControls::of(*session_, *exports_).exportMenuEnabled
+                   ? PanelMenus::exportMenu()
+                   : std::vector<PanelMenus::Entry>{};
+    });
+    if (editing_) {
+        connect(editing_, &LineEditing::lineIDChanged, this,
+                &PanelController::editingLineIDChanged);
+    }
+}
 
-// The rows as the kit's menus take them; a chosen row runs its command on
-// the state, if the state is still there.
-std::vector<MenuEntry> menuRows(AppState* state, const std::vector<PanelMenus::Entry>& entries) {
+PanelController::~PanelController() = default;
+
+PanelCommand::Parts PanelController::commandParts() const {
+    return {.windows = windows_,
+            .update = update_,
+            .login = login_,
+            .desktop = desktop_,
+            .session = session_,
+            .audioCapture = audioCapture_,
+            .exports = exports_,
+            .quit = quit_};
+}
+
+std::vector<MenuEntry>
+PanelController::menuRows(const std::vector<PanelMenus::Entry>& entries) const {
     std::vector<MenuEntry> rows;
     rows.reserve(entries.size());
     for (const PanelMenus::Entry& entry : entries) {
@@ -25,89 +90,51 @@ std::vector<MenuEntry> menuRows(AppState* state, const std::vector<PanelMenus::E
             rows.push_back(MenuEntry::separator());
             continue;
         }
-        rows.push_back(MenuEntry{.title = entry.title,
-                                 .isChecked = entry.isChecked,
-                                 .isSeparator = false,
-                                 .action =
-                                     [state = QPointer<AppState>(state), command = entry.command] {
-                                         if (state) {
-                                             command.run(*state);
-                                         }
-                                     },
-                                 .isEnabled = entry.isEnabled});
+        rows.push_back(
+            MenuEntry{.title = entry.title,
+                      .isChecked = entry.isChecked,
+                      .isSeparator = false,
+                      .action = [on = commandParts(), command = entry.command] { command.run(on); },
+                      .isEnabled = entry.isEnabled});
     }
     return rows;
 }
 
-} // namespace
-
-PanelController::PanelController(QObject* parent)
-    : QObject(parent), banners_(new BannerModel(this)), toolbar_(new ToolbarModel(this)),
-      footer_(new FooterModel(this)) {
-    const auto menu = [this](std::function<std::vector<PanelMenus::Entry>(const AppState&)> build) {
-        return new FunctionMenuSource(
-            [this, build = std::move(build)] {
-                return state_ ? menuRows(state_, build(*state_)) : std::vector<MenuEntry>{};
-            },
-            this);
-    };
-    moreMenu_ = menu([](const AppState& s) { return PanelMenus::more(PanelMenus::moreFactsOf(s)); });
-    sourceMenu_ = menu([](const AppState& s) {
-        return PanelMenus::source(s.session()->source(), s.audioCapture()->inputDevices());
-    });
-    languageMenu_ = menu([](const AppState& s) { return PanelMenus::language(s.session()->language()); });
-    // The pill is dimmed while an export runs; a press that still arrives
-    // opens nothing.
-    exportMenu_ = menu([](const AppState& s) {
-        return ExportControls::of(s).exportMenuEnabled ? PanelMenus::exportMenu() : std::vector<PanelMenus::Entry>{};
-    });
-}
-
-PanelController::~PanelController() = default;
-
-void PanelController::setState(AppState* state) {
-    if (state_ == state) {
-        return;
-    }
-    disconnect(editingConnection_);
-    state_ = state;
-    banners_->attach(state);
-    toolbar_->attach(state);
-    footer_->attach(state);
-    if (state_) {
-        editingConnection_ = connect(state_->editing(), &LineEditing::lineIDChanged, this,
-                                     &PanelController::editingLineIDChanged);
-    }
-    Q_EMIT stateChanged();
-    Q_EMIT editingLineIDChanged();
-}
-
 QString PanelController::editingLineID() const {
-    if (!state_ || !state_->editing()->lineID()) {
+    if (!editing_ || !editing_->lineID()) {
         return {};
     }
-    return state_->editing()->lineID()->toString(QUuid::WithoutBraces);
+    return editing_->lineID()->toString(QUuid::WithoutBraces);
 }
 
 void PanelController::panelShown() {
-    if (!state_) {
-        return;
+    if (offlineModel_) {
+        offlineModel_->refreshStatus();
     }
-    state_->offlineModel()->refreshStatus();
-    (void)state_->audioCapture()->refreshInputDevices();
+    if (audioCapture_) {
+        (void)audioCapture_->refreshInputDevices();
+    }
     // Not kept: it finishes on its own even when the panel is hidden again.
-    QMetaObject::invokeMethod(
-        state_,
-        [state = state_] {
-            if (state) {
-                (void)state->ollama()->refresh();
-            }
-        },
-        Qt::QueuedConnection);
+    if (ollama_) {
+        QMetaObject::invokeMethod(
+            ollama_,
+            [ollama = ollama_] {
+                if (ollama) {
+                    (void)ollama->refresh();
+                }
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void PanelController::panelHidden() {
-    if (state_) {
-        state_->editing()->commitOpen();
+    if (editing_) {
+        editing_->commitOpen();
+    }
+}
+
+void PanelController::relaunch() {
+    if (relaunch_) {
+        relaunch_();
     }
 }

@@ -1,6 +1,5 @@
 #include "ui/panel/PanelMenus.h"
 
-#include "app/AppState.h"
 #include "app/FieldTables.h"
 #include "app/LoginSwitch.h"
 #include "app/UpdateController.h"
@@ -14,12 +13,13 @@ using WindowMode = StateEnums::WindowMode;
 using SettingsTab = StateEnums::SettingsTab;
 using Kind = PanelCommand::Kind;
 
-MoreFacts moreFactsOf(const AppState& state) {
-    const auto pending = state.update()->pendingUpdateManifest();
+MoreFacts moreFactsOf(const WindowController& windows, const LoginSwitch& login,
+                      const UpdateController& update) {
+    const auto pending = update.pendingUpdateManifest();
     return {
-        .windowMode = state.windows()->windowMode(),
-        .launchAtLogin = state.login()->launchAtLogin(),
-        .trayMissing = state.windows()->trayMissing(),
+        .windowMode = windows.windowMode(),
+        .launchAtLogin = login.launchAtLogin(),
+        .trayMissing = windows.trayMissing(),
         .pendingVersion = pending ? std::optional(pending->version.description()) : std::nullopt,
         .manualAvailable = HelpManual::url().has_value(),
     };

@@ -10,7 +10,9 @@
 #include <optional>
 #include <vector>
 
-class AppState;
+class LoginSwitch;
+class UpdateController;
+class WindowController;
 
 // The rows of the panel's menus: the toolbar's more menu, the source and
 // language pickers and the footer's export menu. Each is built afresh when
@@ -39,7 +41,8 @@ struct MoreFacts {
     bool manualAvailable = true;
 };
 
-MoreFacts moreFactsOf(const AppState& state);
+MoreFacts moreFactsOf(const WindowController& windows, const LoginSwitch& login,
+                      const UpdateController& update);
 
 std::vector<Entry> more(const MoreFacts& facts);
 // "检查更新…", or "发现新版本 v2.0.0…" while an update is pending.

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Quillmere.Components
 import Quillmere.Panel
 
-// The main panel. Its hosts make it with `state` and `fillsWindow` (false in
+// The main panel. Its hosts make it with its `controller`, which holds the
+// parts the panel shows, and `fillsWindow` (false in
 // the tray popup, where it is exactly 360 × 520; true in the detached window,
 // which it fills, at least 360 × 420). `shown` follows whether its window is
 // on screen.
@@ -16,7 +17,7 @@ import Quillmere.Panel
 Rectangle {
     id: panel
 
-    required property AppState state
+    required property PanelController controller
     required property bool fillsWindow
     property bool shown: false
 
@@ -39,39 +40,39 @@ Rectangle {
     // The line whose inline editor holds the keyboard focus; empty for none.
     property string focusedEditingLineID: ""
 
-    readonly property PanelController controller: controller
     // Something to archive or export: lines, cards, or a saved session shown.
-    readonly property bool hasExportableContent: controller.footer.exportMenuShown
+    readonly property bool hasExportableContent: panel.controller.footer.exportMenuShown
     readonly property alias split: split
 
     implicitWidth: 360
     implicitHeight: fillsWindow ? 420 : 520
     color: Theme.windowBackground
 
-    PanelController {
-        id: controller
-        state: panel.state
-    }
-
     // Each time it comes on screen the panel refreshes the statuses that may
-    // have changed meanwhile; going out of sight keeps an open edit.
-    onShownChanged: shown ? controller.panelShown() : controller.panelHidden()
+    // have changed meanwhile; going out of sight keeps an open edit. A host
+    // that binds `shown` before it hands over the controller is served once
+    // the panel is complete.
+    onShownChanged: {
+        if (!panel.controller)
+            return;
+        shown ? panel.controller.panelShown() : panel.controller.panelHidden();
+    }
     Component.onCompleted: {
         if (shown)
-            controller.panelShown();
+            panel.controller.panelShown();
     }
 
     // An edit that ends takes the focus from its editor at once (back to
     // the transcript, where the keyboard left it); one that begins gets it
     // on the next turn, once its editor exists.
     function focusEditingLine() {
-        if (controller.editingLineID !== "")
-            focusedEditingLineID = controller.editingLineID;
+        if (panel.controller.editingLineID !== "")
+            focusedEditingLineID = panel.controller.editingLineID;
     }
     Connections {
-        target: controller
+        target: panel.controller
         function onEditingLineIDChanged() {
-            if (controller.editingLineID === "") {
+            if (panel.controller.editingLineID === "") {
                 if (panel.focusedEditingLineID !== "") {
                     panel.focusedEditingLineID = "";
                     split.transcript.list.regainFocus();
@@ -128,7 +129,7 @@ Rectangle {
     Shortcut {
         sequences: [StandardKey.Undo]
         context: Qt.WindowShortcut
-        onActivated: panel.state.editing.undoLastChange()
+        onActivated: panel.controller.editing.undoLastChange()
     }
 
     // Ctrl+R presses the start/stop button; while a saved session is shown
@@ -136,8 +137,8 @@ Rectangle {
     Shortcut {
         sequence: "Ctrl+R"
         context: Qt.WindowShortcut
-        enabled: controller.footer.shortcutActive
-        onActivated: controller.footer.startStopShortcut()
+        enabled: panel.controller.footer.shortcutActive
+        onActivated: panel.controller.footer.startStopShortcut()
     }
 
     ColumnLayout {
@@ -159,7 +160,7 @@ Rectangle {
                 ToolbarRow {
                     id: toolbar
                     panel: panel
-                    controller: controller
+                    controller: panel.controller
                     Layout.fillWidth: true
                     Layout.fillHeight: false
                     Layout.leftMargin: 12
@@ -168,7 +169,7 @@ Rectangle {
                     Layout.bottomMargin: 6
                 }
                 PickerRow {
-                    controller: controller
+                    controller: panel.controller
                     Layout.fillWidth: true
                     Layout.fillHeight: false
                     Layout.leftMargin: 12
@@ -204,7 +205,7 @@ Rectangle {
             BannerStack {
                 id: banners
                 objectName: "bannerStack"
-                controller: controller
+                controller: panel.controller
                 width: bannerScroll.width
                 height: implicitHeight
             }
@@ -214,7 +215,7 @@ Rectangle {
         }
         MainSplit {
             id: split
-            state: panel.state
+            controller: panel.controller
             panel: panel
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -230,7 +231,7 @@ Rectangle {
 
             FooterBar {
                 id: footer
-                controller: controller
+                controller: panel.controller
                 anchors.fill: parent
                 anchors.leftMargin: 12
                 anchors.rightMargin: 12

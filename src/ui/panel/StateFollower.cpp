@@ -1,12 +1,5 @@
 #include "ui/panel/StateFollower.h"
 
-#include "app/AppState.h"
-
-StateFollower::StateFollower(QObject* parent) : StateObserver(parent) {}
+StateFollower::StateFollower(QObject* parent) : QObject(parent) {}
 
 StateFollower::~StateFollower() = default;
-
-void StateFollower::attach(AppState* state) {
-    observe(state);
-    refresh();
-}

@@ -9,7 +9,7 @@ Column {
     id: empty
 
     required property PanelController controller
-    readonly property bool llmReady: controller.state ? controller.state.languageModel.ready : false
+    readonly property bool llmReady: controller.languageModel ? controller.languageModel.ready : false
 
     spacing: 5
 

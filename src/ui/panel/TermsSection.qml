@@ -14,7 +14,8 @@ import Quillmere.Panel
 ColumnLayout {
     id: section
 
-    required property AppState state
+    required property LiveSession session
+    required property DomainSettings domain
     required property Item panel
     // min(termsHeight, the split's cap), given by the split.
     required property real bodyHeight
@@ -57,14 +58,14 @@ ColumnLayout {
                 }
                 Capsule {
                     objectName: "termsCount"
-                    visible: section.state.session.termsModel.count > 0
+                    visible: section.session.termsModel.count > 0
                     insetH: 5
                     insetV: 0.5
                     fill: Theme.neutralFill
                     outline: Theme.neutralBorder
 
                     Text {
-                        text: section.state.session.termsModel.count
+                        text: section.session.termsModel.count
                         font.pointSize: Theme.points(9.5)
                         font.weight: Font.Bold
                         color: Theme.strongText
@@ -121,8 +122,8 @@ ColumnLayout {
             width: parent.width
             height: section.bodyHeight
             // The model's count: the list's own is updated only while it shows.
-            visible: section.state.session.termsModel.count > 0
-            model: section.state.session.termsModel
+            visible: section.session.termsModel.count > 0
+            model: section.session.termsModel
             spacing: 7
             following: section.panel.termsFollow
             endsOnWholeRows: true
@@ -132,7 +133,7 @@ ColumnLayout {
             onRowActivated: index => {
                 const entry = itemAtIndex(index);
                 if (entry && !entry.inUserTerms)
-                    section.state.domain.addTerm(entry.term);
+                    section.domain.addTerm(entry.term);
             }
 
             delegate: Item {
@@ -152,7 +153,7 @@ ColumnLayout {
                     term: entry.term
                     expansion: entry.expansion
                     explanation: entry.explanation
-                    domain: section.state.domain
+                    domain: section.domain
                 }
                 FocusRing {
                     target: card
@@ -169,7 +170,7 @@ ColumnLayout {
             // The model's count: at the card cap a new card and the oldest
             // going leave the list's own count as it was.
             Connections {
-                target: section.state.session.termsModel
+                target: section.session.termsModel
                 function onCountChanged() {
                     list.followToBottom();
                 }
@@ -183,7 +184,7 @@ ColumnLayout {
         }
         TermsEmptyState {
             objectName: "termsEmpty"
-            visible: section.state.session.termsModel.count === 0
+            visible: section.session.termsModel.count === 0
             x: 12
             y: 2
             width: parent.width - 24

@@ -1,52 +1,53 @@
 #include "ui/panel/ToolbarModel.h"
+
 #include "app/AudioCapture.h"
 #include "app/DomainSettings.h"
-
-#include "app/AppState.h"
 #include "app/ExportController.h"
 #include "app/HistoryController.h"
+#include "app/LiveSession.h"
 #include "app/WindowController.h"
 #include "ui/panel/ExportControls.h"
 #include "ui/panel/PickerTitles.h"
 
-ToolbarModel::ToolbarModel(QObject* parent) : StateFollower(parent) {}
-
-void ToolbarModel::watch(AppState& state) {
-    refreshOn(state.session(), &LiveSession::phaseChanged, &LiveSession::viewingHistoryChanged,
+ToolbarModel::ToolbarModel(const Parts& parts, QObject* parent)
+    : StateFollower(parent), session_(parts.session), audioCapture_(parts.audioCapture),
+      domain_(parts.domain), history_(parts.history), exports_(parts.exports),
+      windows_(parts.windows) {
+    refreshOn(parts.session, &LiveSession::phaseChanged, &LiveSession::viewingHistoryChanged,
               &LiveSession::sourceChanged, &LiveSession::languageChanged);
-    refreshOn(state.audioCapture(), &AudioCapture::inputDevicesChanged);
-    refreshOn(state.domain(), &DomainSettings::scenePromptChanged,
-              &DomainSettings::userTermsChanged);
-    refreshOn(state.session()->transcriptModel(), &TranscriptModel::countChanged);
-    refreshOn(state.session()->termsModel(), &TermCardModel::countChanged);
-    refreshOn(state.exports(), &ExportController::runningChanged);
-    refreshOn(state.windows(), &WindowController::windowModeChanged,
+    refreshOn(parts.audioCapture, &AudioCapture::inputDevicesChanged);
+    refreshOn(parts.domain, &DomainSettings::scenePromptChanged, &DomainSettings::userTermsChanged);
+    if (parts.session) {
+        refreshOn(parts.session->transcriptModel(), &TranscriptModel::countChanged);
+        refreshOn(parts.session->termsModel(), &TermCardModel::countChanged);
+    }
+    refreshOn(parts.exports, &ExportController::runningChanged);
+    refreshOn(parts.windows, &WindowController::windowModeChanged,
               &WindowController::trayMissingChanged);
+    refresh();
 }
 
 void ToolbarModel::refresh() {
     Shown next;
-    if (state_) {
-        const AppState& s = *state_;
+    if (session_ && audioCapture_ && domain_ && exports_ && windows_) {
+        const LiveSession& session = *session_;
+        const DomainSettings& domain = *domain_;
         // Not while starting: the pill says the transcript is being written.
-        next.runningPill = s.session()->phase() == AppState::Phase::Running;
-        next.newSessionEnabled = ExportControls::of(s).hasExportableContent;
-        next.floating = s.windows()->windowMode() == AppState::WindowMode::Floating;
-        next.popupOffered = !s.windows()->trayMissing();
+        next.runningPill = session.phase() == StateEnums::Phase::Running;
+        next.newSessionEnabled = ExportControls::of(session, *exports_).hasExportableContent;
+        next.floating = windows_->windowMode() == StateEnums::WindowMode::Floating;
+        next.popupOffered = !windows_->trayMissing();
         next.sourceTitle =
-            PickerTitles::sourcePillTitle(s.session()->source(), s.audioCapture()->inputDevices());
-        next.sourceShortTitle = PickerTitles::sourcePillShortTitle(s.session()->source());
-        next.sourceIcon = PickerTitles::sourceIcon(s.session()->source().kind);
-        next.sourceHighlighted = PickerTitles::sourceHighlighted(s.session()->source().kind);
-        next.languageTitle = PickerTitles::languageTitle(s.session()->language());
-        next.sceneTitle =
-            PickerTitles::scenePillTitle(s.domain()->scenePrompt(), s.domain()->userTerms());
+            PickerTitles::sourcePillTitle(session.source(), audioCapture_->inputDevices());
+        next.sourceShortTitle = PickerTitles::sourcePillShortTitle(session.source());
+        next.sourceIcon = PickerTitles::sourceIcon(session.source().kind);
+        next.sourceHighlighted = PickerTitles::sourceHighlighted(session.source().kind);
+        next.languageTitle = PickerTitles::languageTitle(session.language());
+        next.sceneTitle = PickerTitles::scenePillTitle(domain.scenePrompt(), domain.userTerms());
         next.sceneShortTitle =
-            PickerTitles::scenePillShortTitle(s.domain()->scenePrompt(), s.domain()->userTerms());
-        next.sceneIcon =
-            PickerTitles::sceneIcon(s.domain()->scenePrompt(), s.domain()->userTerms());
-        next.sceneHighlighted =
-            PickerTitles::sceneIsSet(s.domain()->scenePrompt(), s.domain()->userTerms());
+            PickerTitles::scenePillShortTitle(domain.scenePrompt(), domain.userTerms());
+        next.sceneIcon = PickerTitles::sceneIcon(domain.scenePrompt(), domain.userTerms());
+        next.sceneHighlighted = PickerTitles::sceneIsSet(domain.scenePrompt(), domain.userTerms());
     }
     publish(shown_, std::move(next));
 }
@@ -60,55 +61,54 @@ QString ToolbarModel::pinIcon() const {
 }
 
 QString ToolbarModel::pinToolTip() const {
-    return shown_.floating ? QStringLiteral("当前：固定在最前。点击切换为普通窗口（切换其他应用时不遮挡）")
-                           : QStringLiteral("当前：普通窗口（默认层级）。点击将窗口固定在最前");
+    return shown_.floating
+               ? QStringLiteral("当前：固定在最前。点击切换为普通窗口（切换其他应用时不遮挡）")
+               : QStringLiteral("当前：普通窗口（默认层级）。点击将窗口固定在最前");
 }
 
 void ToolbarModel::newSession() {
     // The button is dimmed without content; a click that still arrives (a
     // key, a test) changes nothing either.
-    if (state_ && shown_.newSessionEnabled) {
-        state_->newSession();
+    if (session_ && shown_.newSessionEnabled) {
+        session_->newSession();
     }
 }
 
 void ToolbarModel::reloadHistory() {
-    if (state_) {
-        (void)state_->history()->reload();
+    if (history_) {
+        (void)history_->reload();
     }
 }
 
 void ToolbarModel::toPopover() {
-    if (state_) {
-        state_->windows()->setWindowMode(AppState::WindowMode::Popover);
+    if (windows_) {
+        windows_->setWindowMode(StateEnums::WindowMode::Popover);
     }
 }
 
 void ToolbarModel::detach() {
-    if (state_) {
-        WindowController& windows = *state_->windows();
-        windows.setWindowMode(windows.detachedAlwaysOnTop() ? AppState::WindowMode::Floating
-                                                            : AppState::WindowMode::Normal);
+    if (windows_) {
+        windows_->setWindowMode(windows_->detachedAlwaysOnTop() ? StateEnums::WindowMode::Floating
+                                                                : StateEnums::WindowMode::Normal);
     }
 }
 
 void ToolbarModel::togglePin() {
-    if (state_) {
-        WindowController& windows = *state_->windows();
-        const bool floating = windows.windowMode() == AppState::WindowMode::Floating;
-        windows.setWindowMode(floating ? AppState::WindowMode::Normal
-                                       : AppState::WindowMode::Floating);
+    if (windows_) {
+        const bool floating = windows_->windowMode() == StateEnums::WindowMode::Floating;
+        windows_->setWindowMode(floating ? StateEnums::WindowMode::Normal
+                                         : StateEnums::WindowMode::Floating);
     }
 }
 
 void ToolbarModel::openSettings() {
-    if (state_) {
-        state_->windows()->openSettings(AppState::SettingsTab::Audio);
+    if (windows_) {
+        windows_->openSettings(StateEnums::SettingsTab::Audio);
     }
 }
 
 void ToolbarModel::openDomainSettings() {
-    if (state_) {
-        state_->windows()->openSettings(AppState::SettingsTab::Domain);
+    if (windows_) {
+        windows_->openSettings(StateEnums::SettingsTab::Domain);
     }
 }

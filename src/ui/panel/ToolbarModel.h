@@ -2,12 +2,20 @@
 
 #include "ui/panel/StateFollower.h"
 
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+class AudioCapture;
+class DomainSettings;
+class ExportController;
+class HistoryController;
+class LiveSession;
+class WindowController;
+
 // The panel's header: the toolbar row (running pill, new session, history,
 // window-mode buttons, settings) and the pickers row (source, language,
-// scene and terms). Follows the state it is attached to.
+// scene and terms). Follows the parts it was made with.
 class ToolbarModel : public StateFollower {
     Q_OBJECT
     QML_ELEMENT
@@ -33,7 +41,16 @@ class ToolbarModel : public StateFollower {
     Q_PROPERTY(bool sceneHighlighted READ sceneHighlighted NOTIFY changed)
 
 public:
-    explicit ToolbarModel(QObject* parent = nullptr);
+    struct Parts {
+        LiveSession* session = nullptr;
+        AudioCapture* audioCapture = nullptr;
+        DomainSettings* domain = nullptr;
+        HistoryController* history = nullptr;
+        ExportController* exports = nullptr;
+        WindowController* windows = nullptr;
+    };
+
+    explicit ToolbarModel(const Parts& parts, QObject* parent = nullptr);
 
     bool runningPill() const { return shown_.runningPill; }
     bool newSessionEnabled() const { return shown_.newSessionEnabled; }
@@ -82,7 +99,12 @@ private:
     };
 
     void refresh() override;
-    void watch(AppState& state) override;
 
+    QPointer<LiveSession> session_;
+    QPointer<AudioCapture> audioCapture_;
+    QPointer<DomainSettings> domain_;
+    QPointer<HistoryController> history_;
+    QPointer<ExportController> exports_;
+    QPointer<WindowController> windows_;
     Shown shown_;
 };

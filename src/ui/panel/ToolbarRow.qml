@@ -129,8 +129,8 @@ RowLayout {
                 radius: 8
             }
             contentItem: HistoryBrowser {
-                history: row.controller.state.history
-                exports: row.controller.state.exports
+                history: row.controller.history
+                exports: row.controller.exports
                 panel: row.panel
             }
         }

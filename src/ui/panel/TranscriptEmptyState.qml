@@ -11,7 +11,6 @@ Item {
     id: empty
 
     required property PanelController controller
-    readonly property AppState state: controller.state
 
     implicitHeight: card.implicitHeight + 2
 
@@ -19,9 +18,9 @@ Item {
         id: card
         y: 2
         width: parent.width
-        implicitHeight: (empty.state.session.phase === StateEnums.Running ? listening.implicitHeight : guide.implicitHeight) + 20
+        implicitHeight: (empty.controller.session.phase === StateEnums.Running ? listening.implicitHeight : guide.implicitHeight) + 20
         height: implicitHeight
-        radius: empty.state.session.phase === StateEnums.Running ? 8 : 9
+        radius: empty.controller.session.phase === StateEnums.Running ? 8 : 9
         color: Theme.cardFill
         border.width: 1
         border.color: Theme.cardBorder
@@ -29,7 +28,7 @@ Item {
         RowLayout {
             id: listening
             objectName: "listeningPlaceholder"
-            visible: empty.state.session.phase === StateEnums.Running
+            visible: empty.controller.session.phase === StateEnums.Running
             x: 10
             y: 10
             width: parent.width - 20
@@ -79,8 +78,8 @@ Item {
                     {
                         icon: "waveform",
                         title: "3. 开始实时转写",
-                        detail: PanelRules.quickStartStartDetail(empty.state.backends.asrBackend === StateEnums.Remote,
-                                                                 empty.state.offlineModel.localASRModelInstalled)
+                        detail: PanelRules.quickStartStartDetail(empty.controller.backends.asrBackend === StateEnums.Remote,
+                                                                 empty.controller.offlineModel.localASRModelInstalled)
                     }
                 ]
                 delegate: RowLayout {
@@ -118,7 +117,7 @@ Item {
                 }
             }
             Rectangle {
-                visible: !empty.state.languageModel.ready
+                visible: !empty.controller.languageModel.ready
                 implicitHeight: 1
                 color: Theme.divider
                 Layout.fillWidth: true
@@ -126,7 +125,7 @@ Item {
             PlainButton {
                 objectName: "aiSetupHint"
                 text: "AI 模型尚未配置，去配置"
-                visible: !empty.state.languageModel.ready
+                visible: !empty.controller.languageModel.ready
                 Layout.fillWidth: true
                 onClicked: empty.controller.footer.openAISettings()
                 contentItem: RowLayout {

@@ -15,7 +15,10 @@ import Quillmere.Panel
 ColumnLayout {
     id: section
 
-    required property AppState state
+    required property LiveSession session
+    required property LiveIntake live
+    required property LineEditing editing
+    required property BackendSettings backends
     required property Item panel
     readonly property alias list: list
     readonly property alias transcript: transcript
@@ -26,7 +29,7 @@ ColumnLayout {
 
     TranscriptController {
         id: transcript
-        editing: section.state.editing
+        editing: section.editing
         // A row asked to edit: the window comes forward and the field takes
         // the keyboard.
         onEditBegun: lineID => {
@@ -75,7 +78,7 @@ ColumnLayout {
             HeaderBadge {
                 objectName: "remoteEngineBadge"
                 anchors.verticalCenter: parent.verticalCenter
-                visible: section.state.backends.asrBackend === StateEnums.Remote
+                visible: section.backends.asrBackend === StateEnums.Remote
                 text: "远程语音引擎"
                 weight: Font.Medium
             }
@@ -92,8 +95,8 @@ ColumnLayout {
             objectName: "lineCount"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            visible: section.state.session.transcriptModel.count > 0
-            text: TranscriptRowRules.countText(section.state.session.transcriptModel.count)
+            visible: section.session.transcriptModel.count > 0
+            text: TranscriptRowRules.countText(section.session.transcriptModel.count)
             font.pointSize: Theme.points(TextStyle.caption2)
             color: Theme.mutedText
 
@@ -109,13 +112,13 @@ ColumnLayout {
         Accessible.name: "转写记录"
         Layout.fillWidth: true
         Layout.fillHeight: true
-        model: section.state.session.transcriptModel
+        model: section.session.transcriptModel
         spacing: 5
         following: section.panel.transcriptFollow
         held: section.editingLineID !== ""
         // The quick-start guide may be taller than the panel; the listening
         // card (with its spinner) never is.
-        headerMayScroll: !!section.state && section.state.session.phase !== StateEnums.Running
+        headerMayScroll: !!section.session && section.session.phase !== StateEnums.Running
         onBottomReported: atBottom => section.panel.transcriptFollow = atBottom
         // From the keyboard: Return edits the row the arrows reached, the
         // menu key opens its menu beside it.
@@ -139,7 +142,7 @@ ColumnLayout {
                 id: empty
                 x: 12
                 width: parent.width - 24
-                visible: section.state.session.transcriptModel.count === 0 && section.state.live.interimText.length === 0
+                visible: section.session.transcriptModel.count === 0 && section.live.interimText.length === 0
                 controller: section.panel.controller
             }
         }
@@ -221,7 +224,7 @@ ColumnLayout {
                 x: 12
                 y: 2
                 width: parent.width - 24
-                text: PanelRules.liveLine(section.state.live.interimText, section.state.live.finishingSpeech)
+                text: PanelRules.liveLine(section.live.interimText, section.live.finishingSpeech)
                 textFormat: Text.PlainText
                 font.pointSize: Theme.points(TextStyle.caption)
                 font.italic: true
@@ -238,13 +241,13 @@ ColumnLayout {
         // the oldest one going leave the list's count as it was, and the
         // newest line must still come into view.
         Connections {
-            target: section.state.session.transcriptModel
+            target: section.session.transcriptModel
             function onCountChanged() {
                 list.followToBottom();
             }
         }
         Connections {
-            target: section.state.live
+            target: section.live
             function onInterimTextChanged() {
                 list.followToBottom();
             }

@@ -1,7 +1,7 @@
 #include "ui/shell/DetachedPanelController.h"
 
-#include "app/AppState.h"
 #include "app/WindowController.h"
+#include "ui/shell/PanelParts.h"
 #include "ui/shell/Placement.h"
 #include "ui/shell/ShellWindows.h"
 #include "ui/shell/WindowActions.h"
@@ -17,23 +17,27 @@ DetachedPanelController::DetachedPanelController(QQmlEngine& engine, AppState& s
                                                  std::function<void()> afterUserClose,
                                                  std::function<bool()> asksBeforeClose,
                                                  QObject* parent)
-    : QObject(parent), engine_(engine), state_(&state), actions_(actions),
-      afterUserClose_(std::move(afterUserClose)), asksBeforeClose_(std::move(asksBeforeClose)) {}
+    : QObject(parent), engine_(engine), panelParts_(panelPartsOf(state)), windows_(state.windows()),
+      actions_(actions), afterUserClose_(std::move(afterUserClose)),
+      asksBeforeClose_(std::move(asksBeforeClose)) {}
 
 DetachedPanelController::~DetachedPanelController() {
     delete window_;
 }
 
 QQuickWindow* DetachedPanelController::makeWindow() {
-    QQuickWindow* window = ShellWindows::create(
-        engine_, QStringLiteral("DetachedWindow.qml"),
-        {{QStringLiteral("state"), QVariant::fromValue(state_.data())},
-         {QStringLiteral("actions"), QVariant::fromValue(&actions_)},
-         {QStringLiteral("width"), lastSize_.width()},
-         {QStringLiteral("height"), lastSize_.height()}});
+    // A new panel each time the window is made; it goes with its window.
+    auto panel = std::make_unique<PanelController>(panelParts_);
+    QQuickWindow* window =
+        ShellWindows::create(engine_, QStringLiteral("DetachedWindow.qml"),
+                             {{QStringLiteral("controller"), QVariant::fromValue(panel.get())},
+                              {QStringLiteral("actions"), QVariant::fromValue(&actions_)},
+                              {QStringLiteral("width"), lastSize_.width()},
+                              {QStringLiteral("height"), lastSize_.height()}});
     if (window == nullptr) {
         return nullptr;
     }
+    panel.release()->setParent(window);
     window->setMinimumSize(minimumSize);
     const auto remember = [this, window] {
         if (window == window_) {
@@ -54,7 +58,7 @@ QQuickWindow* DetachedPanelController::makeWindow() {
 }
 
 void DetachedPanelController::showDetachedWindow(bool alwaysOnTop, std::optional<QPoint> anchor) {
-    if (!state_) {
+    if (!windows_) {
         return;
     }
     bool newlyMade = false;
@@ -76,7 +80,8 @@ void DetachedPanelController::showDetachedWindow(bool alwaysOnTop, std::optional
     X11Hints::setOnAllDesktops(window_, alwaysOnTop);
 }
 
-std::optional<QPoint> DetachedPanelController::origin(const std::optional<QPoint>& anchor, bool newlyMade) const {
+std::optional<QPoint> DetachedPanelController::origin(const std::optional<QPoint>& anchor,
+                                                      bool newlyMade) const {
     QScreen* screen = QGuiApplication::primaryScreen();
     const std::optional<QRect> available =
         screen != nullptr ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt;
@@ -90,11 +95,12 @@ bool DetachedPanelController::eventFilter(QObject* watched, QEvent* event) {
         QMetaObject::invokeMethod(window_, "askBeforeQuitting", Qt::QueuedConnection);
         return true;
     }
-    const bool framed = (event->type() == QEvent::Expose || event->type() == QEvent::Move) && watched == window_ &&
-                        !window_->frameMargins().isNull();
+    const bool framed = (event->type() == QEvent::Expose || event->type() == QEvent::Move) &&
+                        watched == window_ && !window_->frameMargins().isNull();
     if (placeAgainWhenFramed_ && framed) {
         placeAgainWhenFramed_ = false;
-        if (const auto place = origin(std::nullopt, true); place && *place != window_->framePosition()) {
+        if (const auto place = origin(std::nullopt, true);
+            place && *place != window_->framePosition()) {
             window_->setFramePosition(*place);
         }
     }
@@ -124,10 +130,10 @@ void DetachedPanelController::userClosing() {
     QQuickWindow* window = window_;
     window_ = nullptr;
     retired_.add(window);
-    if (closingProgrammatically_ || !state_) {
+    if (closingProgrammatically_ || !windows_) {
         return;
     }
-    state_->windows()->panelDidClose();
+    windows_->panelDidClose();
     if (afterUserClose_) {
         afterUserClose_();
     }

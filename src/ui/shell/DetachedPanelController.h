@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ShellPort.h"
+#include "ui/panel/PanelController.h"
 #include "ui/shell/ShellWindows.h"
 
 #include <QObject>
@@ -50,7 +51,10 @@ private:
     void userClosing();
 
     QQmlEngine& engine_;
-    QPointer<AppState> state_;
+    // What each new window's panel is handed; the window controller hears
+    // of a user's close.
+    PanelController::Parts panelParts_;
+    QPointer<WindowController> windows_;
     WindowActions& actions_;
     std::function<void()> afterUserClose_;
     std::function<bool()> asksBeforeClose_;

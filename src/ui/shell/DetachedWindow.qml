@@ -7,7 +7,7 @@ import Quillmere.Shell
 Window {
     id: window
 
-    required property AppState state
+    required property PanelController controller
     required property WindowActions actions
 
     title: "Quillmere"
@@ -17,7 +17,7 @@ Window {
 
     PanelView {
         anchors.fill: parent
-        state: window.state
+        controller: window.controller
         fillsWindow: true
         shown: window.visible
     }

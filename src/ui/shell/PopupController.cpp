@@ -1,6 +1,6 @@
 #include "ui/shell/PopupController.h"
 
-#include "app/AppState.h"
+#include "ui/shell/PanelParts.h"
 #include "ui/shell/Placement.h"
 #include "ui/shell/ShellWindows.h"
 #include "ui/shell/WindowActions.h"
@@ -11,15 +11,20 @@
 #include <QQuickWindow>
 #include <QScreen>
 
-PopupController::PopupController(QQmlEngine& engine, AppState& state, WindowActions& actions, QObject* parent)
-    : QObject(parent), engine_(engine), state_(state), actions_(actions) {}
+PopupController::PopupController(QQmlEngine& engine, AppState& state, WindowActions& actions,
+                                 QObject* parent)
+    : QObject(parent), engine_(engine), panelParts_(panelPartsOf(state)), actions_(actions) {}
 
 QQuickWindow* PopupController::ensureWindow() {
     if (!window_) {
-        window_ = ShellWindows::create(engine_, QStringLiteral("PopupWindow.qml"),
-                                       {{QStringLiteral("state"), QVariant::fromValue(&state_)},
-                                        {QStringLiteral("actions"), QVariant::fromValue(&actions_)}});
+        auto panel = std::make_unique<PanelController>(panelParts_);
+        window_ =
+            ShellWindows::create(engine_, QStringLiteral("PopupWindow.qml"),
+                                 {{QStringLiteral("controller"), QVariant::fromValue(panel.get())},
+                                  {QStringLiteral("actions"), QVariant::fromValue(&actions_)}});
         if (window_) {
+            // The panel's controller lives as long as the window that shows it.
+            panel.release()->setParent(window_);
             connect(window_, &QWindow::activeChanged, this, &PopupController::activeChanged);
         }
     }
@@ -44,16 +49,19 @@ void PopupController::show(const QRect& trayIcon) {
     }
     if (!window_->isVisible()) {
         const QPoint pointer = QCursor::pos();
-        QScreen* screen = trayIcon.isValid() ? QGuiApplication::screenAt(trayIcon.center()) : nullptr;
+        QScreen* screen =
+            trayIcon.isValid() ? QGuiApplication::screenAt(trayIcon.center()) : nullptr;
         if (screen == nullptr) {
             screen = QGuiApplication::screenAt(pointer);
         }
         if (screen == nullptr) {
             screen = QGuiApplication::primaryScreen();
         }
-        const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, width, height);
+        const QRect available =
+            screen != nullptr ? screen->availableGeometry() : QRect(0, 0, width, height);
         window_->setScreen(screen);
-        window_->setPosition(Placement::popupOrigin(trayIcon, pointer, available, QSize(width, height)));
+        window_->setPosition(
+            Placement::popupOrigin(trayIcon, pointer, available, QSize(width, height)));
         window_->show();
     }
     window_->raise();
@@ -83,7 +91,8 @@ void PopupController::activeChanged() {
         // only grabbed the keyboard, so the desktop's focus is still here and
         // would leave the program as this window hides, and Qt then closes
         // the menu. The menu gets the focus first.
-        if (QWindow* to = QGuiApplication::focusWindow(); to != nullptr && to->type() == Qt::Popup) {
+        if (QWindow* to = QGuiApplication::focusWindow();
+            to != nullptr && to->type() == Qt::Popup) {
             X11Hints::takeInputFocus(to);
         }
         window_->hide();

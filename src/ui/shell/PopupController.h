@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QRect>
 
+#include "ui/panel/PanelController.h"
+
 #include <optional>
 
 class AppState;
@@ -26,7 +28,8 @@ public:
     static constexpr int width = 360;
     static constexpr int height = 520;
 
-    PopupController(QQmlEngine& engine, AppState& state, WindowActions& actions, QObject* parent = nullptr);
+    PopupController(QQmlEngine& engine, AppState& state, WindowActions& actions,
+                    QObject* parent = nullptr);
     ~PopupController() override;
 
     // The window; none until it is first shown or built.
@@ -51,7 +54,8 @@ private:
     void activeChanged();
 
     QQmlEngine& engine_;
-    AppState& state_;
+    // What the popup's panel is handed when the window is made.
+    PanelController::Parts panelParts_;
     WindowActions& actions_;
     QPointer<QQuickWindow> window_;
     QElapsedTimer sinceAutoHide_;

@@ -8,7 +8,7 @@ import Quillmere.Shell
 Window {
     id: window
 
-    required property AppState state
+    required property PanelController controller
     required property WindowActions actions
 
     width: 360
@@ -29,7 +29,7 @@ Window {
 
         PanelView {
             anchors.fill: parent
-            state: window.state
+            controller: window.controller
             fillsWindow: false
             shown: window.visible
         }

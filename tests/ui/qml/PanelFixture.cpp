@@ -10,11 +10,13 @@
 #include "data/ServiceBaseURL.h"
 #include "data/SessionStore.h"
 #include "llm/TermResult.h"
+#include "ui/shell/PanelParts.h"
 #include "update/AppReleaseManifest.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMetaEnum>
+#include <QQmlEngine>
 
 namespace {
 
@@ -345,4 +347,10 @@ QStringList PanelFixture::storedTitles() const {
 QString PanelFixture::viewingTitle() const {
     const auto& viewing = harness_.state().session()->viewingHistory();
     return viewing ? viewing->displayTitle() : QString();
+}
+
+PanelController* PanelFixture::newController() {
+    auto* controller = new PanelController(panelPartsOf(state()));
+    QQmlEngine::setObjectOwnership(controller, QQmlEngine::JavaScriptOwnership);
+    return controller;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppHarness.h"
+#include "ui/panel/PanelController.h"
 #include "ui/shell/WindowActions.h"
 
 #include <QObject>
@@ -22,6 +23,10 @@ public:
 
     WindowActions* actions() const { return actions_.get(); }
 
+    // A new panel's controller on the shared state, as a panel window makes
+    // it; owned by the caller (the view that shows it).
+    Q_INVOKABLE PanelController* newController();
+
     Q_INVOKABLE void reset();
     Q_INVOKABLE void appendLines(int count);
     // The transcript becomes `count` lines at once (a seed, not an intake).
@@ -29,7 +34,8 @@ public:
     // A recognised line through the state's intake, with its cap.
     Q_INVOKABLE void hear(const QString& text);
     Q_INVOKABLE void addTerms(int count);
-    Q_INVOKABLE void addTerm(const QString& term, const QString& expansion, const QString& explanation);
+    Q_INVOKABLE void addTerm(const QString& term, const QString& expansion,
+                             const QString& explanation);
     // A term the explainer found, through the state's intake, with its cap.
     Q_INVOKABLE void explain(const QString& term, const QString& explanation);
     Q_INVOKABLE void setPhase(int phase, const QString& message = {});
@@ -59,8 +65,8 @@ public:
 
     // One line at the end; its id as the views name it. A line with an
     // `originalText` (not undefined) was edited by hand before.
-    Q_INVOKABLE QString addLine(const QString& text, const QString& speaker = {}, bool pending = false,
-                                const QVariant& originalText = {});
+    Q_INVOKABLE QString addLine(const QString& text, const QString& speaker = {},
+                                bool pending = false, const QVariant& originalText = {});
     Q_INVOKABLE QString lineId(int line) const;
     Q_INVOKABLE QString lineText(int line) const;
     // The line's recognised text kept after an edit; undefined for none.

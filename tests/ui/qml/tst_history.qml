@@ -23,7 +23,7 @@ Item {
         id: panelComponent
         PanelView {
             anchors.fill: parent
-            state: testState
+            controller: panelFixture.newController()
             fillsWindow: false
         }
     }

@@ -29,7 +29,7 @@ Item {
         PanelView {
             width: 360
             height: 520
-            state: testState
+            controller: panelFixture.newController()
             fillsWindow: false
         }
     }

@@ -24,7 +24,24 @@ Item {
         id: panelComponent
         PanelView {
             anchors.fill: parent
-            state: testState
+            controller: panelFixture.newController()
+        }
+    }
+
+    // A host like a window made on screen: it binds `shown` before it hands
+    // the panel its controller.
+    Component {
+        id: shownHostComponent
+        Item {
+            id: shownHost
+            required property PanelController controller
+            anchors.fill: parent
+            PanelView {
+                anchors.fill: parent
+                controller: shownHost.controller
+                fillsWindow: false
+                shown: true
+            }
         }
     }
 
@@ -672,20 +689,29 @@ Item {
             compare(panel.focusedEditingLineID, "");
         }
 
-        function test_comingOnScreenRefreshesTheDevices() {
-            panelFixture.setDevices(["USB 麦克风"], false);
-            let menu = openMenu("sourcePill");
-            compare(menu.count, 4);
+        function sourceRows() {
+            const menu = openMenu("sourcePill");
+            const rows = menu.count;
             keyClick(Qt.Key_Escape);
             tryVerify(() => !menu.visible);
+            return rows;
+        }
+
+        function test_comingOnScreenRefreshesTheDevices() {
+            panelFixture.setDevices(["USB 麦克风"], false);
+            compare(sourceRows(), 4);
             panel.shown = true;
-            tryVerify(() => {
-                menu = openMenu("sourcePill");
-                const rows = menu.count;
-                keyClick(Qt.Key_Escape);
-                tryVerify(() => !menu.visible);
-                return rows === 6;
+            tryVerify(() => sourceRows() === 6);
+        }
+
+        function test_aPanelOnScreenFromTheStartRefreshesTheDevices() {
+            panelFixture.setDevices(["USB 麦克风"], false);
+            panel = createTemporaryObject(shownHostComponent, host, {
+                controller: panelFixture.newController()
             });
+            verify(panel);
+            waitForRendering(panel);
+            tryVerify(() => sourceRows() === 6);
         }
     }
 }

@@ -25,7 +25,7 @@ Item {
         id: panelComponent
         PanelView {
             anchors.fill: parent
-            state: testState
+            controller: panelFixture.newController()
             fillsWindow: false
         }
     }

@@ -10,6 +10,7 @@
 #include "app/LiveIntake.h"
 #include "audio/LocalASRModelManager.h"
 #include "data/SessionStore.h"
+#include "ui/panel/PanelController.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -194,13 +195,14 @@ void openHistory(QQuickWindow& window) {
 // without the toolbar's own read, which would end that.
 void showWhileLoading(QQuickWindow& window) {
     QQuickItem* panel = panelOf(window);
-    auto* state = panel ? panel->property("state").value<AppState*>() : nullptr;
-    if (state == nullptr) {
+    auto* controller = panel ? panel->property("controller").value<PanelController*>() : nullptr;
+    HistoryController* history = controller ? controller->history() : nullptr;
+    if (history == nullptr) {
         return;
     }
-    const QFuture<void> read = state->history()->reload();
+    const QFuture<void> read = history->reload();
     waitUntil([&] { return read.isFinished(); }, 5000);
-    state->history()->model()->setLoading(true);
+    history->model()->setLoading(true);
     panel->setProperty("showHistory", true);
     waitUntil([] { return false; }, 150);
 }
