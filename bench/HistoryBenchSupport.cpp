@@ -178,7 +178,8 @@ PanelWindow::PanelWindow(QQmlEngine& engine, AppState& state) {
                 }
             })",
                       QUrl());
-    auto controller = std::make_unique<PanelController>(panelPartsOf(state));
+    auto controller = std::make_unique<PanelController>(
+        panelPartsOf(state.viewParts(), state.environment().shell.get()));
     window_.reset(qobject_cast<QQuickWindow*>(component.createWithInitialProperties(
         {{QStringLiteral("controller"), QVariant::fromValue(controller.get())}})));
     if (!window_) {

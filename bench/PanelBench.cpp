@@ -66,7 +66,7 @@ public:
         AppState& state = harness_.make([&](AppEnvironment& env) { env.shell = shell_; });
         // The panel asks for the model's files when it shows: none needed.
         state.environment().modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
-        shell_->attach(state);
+        shell_->attach(state.viewParts());
         state.windows()->setWindowMode(AppState::WindowMode::Popover);
         seed(state);
     }

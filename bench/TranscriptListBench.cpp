@@ -78,7 +78,8 @@ public:
                 }
             })",
                           QUrl());
-        auto controller = std::make_unique<PanelController>(panelPartsOf(state));
+        auto controller = std::make_unique<PanelController>(
+            panelPartsOf(state.viewParts(), state.environment().shell.get()));
         window_.reset(qobject_cast<QQuickWindow*>(component.createWithInitialProperties(
             {{QStringLiteral("controller"), QVariant::fromValue(controller.get())}})));
         if (!window_) {

@@ -113,7 +113,7 @@ int main(int argc, char* argv[]) {
     // The command signals on the session bus are subscribed to by the state
     // itself, as the last step of its start-up (a CommandReceiver it owns).
 
-    shell->attach(state);
+    shell->attach(state.viewParts());
     // Only the owner of the one-instance name is asked; without a bus there
     // is nobody to ask.
     RunningInstanceService panelRequests([&shell] { shell->bringPanelForward(); });

@@ -7,8 +7,6 @@
 #include <memory>
 #include <optional>
 
-class AppState;
-
 // The window operations the program asks of the shell. The views
 // implement them; tests record them.
 

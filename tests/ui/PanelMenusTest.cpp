@@ -56,9 +56,10 @@ TEST(PanelMenus, MoreMenuChecksTheModeAndLoginItem) {
 }
 
 TEST(PanelMenus, WithoutATrayThePopupIsNotOffered) {
-    const QStringList menu = rows(PanelMenus::more({.windowMode = WindowMode::Normal, .trayMissing = true}));
-    EXPECT_EQ(menu.mid(0, 3), (QStringList{"✓ 独立窗口 → SetWindowMode(Normal)", "  置顶窗口 → SetWindowMode(Floating)",
-                                           "—"}));
+    const QStringList menu =
+        rows(PanelMenus::more({.windowMode = WindowMode::Normal, .trayMissing = true}));
+    EXPECT_EQ(menu.mid(0, 3), (QStringList{"✓ 独立窗口 → SetWindowMode(Normal)",
+                                           "  置顶窗口 → SetWindowMode(Floating)", "—"}));
     EXPECT_EQ(menu.size(), rows(PanelMenus::more({})).size() - 1);
 }
 
@@ -71,20 +72,23 @@ TEST(PanelMenus, UpdateEntryOffersThePendingVersion) {
 TEST(PanelMenus, SourceMenuByDeviceCount) {
     const AudioInputDevice usb{.id = 3, .uid = "usb-1", .name = "USB 麦克风"};
     const AudioInputDevice builtIn{.id = 1, .uid = "builtin", .name = "内置麦克风"};
-    EXPECT_EQ(rows(PanelMenus::source(AudioSource::system(), {})),
-              (QStringList{"✓ 系统声音 → SetSource(System, )", "—", "  刷新设备 → RefreshInputDevices",
-                           "  音频设置… → OpenSettings(Audio)"}));
+    EXPECT_EQ(
+        rows(PanelMenus::source(AudioSource::system(), {})),
+        (QStringList{"✓ 系统声音 → SetSource(System, )", "—", "  刷新设备 → RefreshInputDevices",
+                     "  音频设置… → OpenSettings(Audio)"}));
     EXPECT_EQ(rows(PanelMenus::source(AudioSource::microphone("usb-1"), {usb})),
-              (QStringList{"  系统声音 → SetSource(System, )", "✓ 外部声音 → SetSource(Microphone, usb-1)",
-                           "  系统 + 外部声音 → SetSource(SystemAndMic, usb-1)", "—",
-                           "  刷新设备 → RefreshInputDevices", "  音频设置… → OpenSettings(Audio)"}));
-    EXPECT_EQ(rows(PanelMenus::source(AudioSource::systemAndMic("builtin"), {usb, builtIn})),
-              (QStringList{"  系统声音 → SetSource(System, )",
-                           "  外部声音（USB 麦克风） → SetSource(Microphone, usb-1)",
-                           "  外部声音（内置麦克风） → SetSource(Microphone, builtin)",
-                           "  系统 + 外部声音（USB 麦克风） → SetSource(SystemAndMic, usb-1)",
-                           "✓ 系统 + 外部声音（内置麦克风） → SetSource(SystemAndMic, builtin)", "—",
-                           "  刷新设备 → RefreshInputDevices", "  音频设置… → OpenSettings(Audio)"}));
+              (QStringList{
+                  "  系统声音 → SetSource(System, )", "✓ 外部声音 → SetSource(Microphone, usb-1)",
+                  "  系统 + 外部声音 → SetSource(SystemAndMic, usb-1)", "—",
+                  "  刷新设备 → RefreshInputDevices", "  音频设置… → OpenSettings(Audio)"}));
+    EXPECT_EQ(
+        rows(PanelMenus::source(AudioSource::systemAndMic("builtin"), {usb, builtIn})),
+        (QStringList{"  系统声音 → SetSource(System, )",
+                     "  外部声音（USB 麦克风） → SetSource(Microphone, usb-1)",
+                     "  外部声音（内置麦克风） → SetSource(Microphone, builtin)",
+                     "  系统 + 外部声音（USB 麦克风） → SetSource(SystemAndMic, usb-1)",
+                     "✓ 系统 + 外部声音（内置麦克风） → SetSource(SystemAndMic, builtin)", "—",
+                     "  刷新设备 → RefreshInputDevices", "  音频设置… → OpenSettings(Audio)"}));
     // An unplugged microphone checks nothing.
     for (const auto& entry : PanelMenus::source(AudioSource::microphone("gone"), {usb, builtIn})) {
         EXPECT_FALSE(entry.isChecked) << entry.title.toStdString();
@@ -93,7 +97,8 @@ TEST(PanelMenus, SourceMenuByDeviceCount) {
 
 TEST(PanelMenus, LanguageAndExportMenus) {
     EXPECT_EQ(rows(PanelMenus::language(StateEnums::AudioLanguage::Zh)),
-              (QStringList{"  中英自动 → SetLanguage(Auto)", "✓ 中文 → SetLanguage(Zh)", "  英文 → SetLanguage(En)"}));
+              (QStringList{"  中英自动 → SetLanguage(Auto)", "✓ 中文 → SetLanguage(Zh)",
+                           "  英文 → SetLanguage(En)"}));
     EXPECT_EQ(rows(PanelMenus::exportMenu()),
               (QStringList{"  导出结构化 HTML 纪要（含 AI 总结与术语勘误）… → ExportHTML",
                            "  复制为 Markdown（适配飞书 / Notion / Obsidian） → CopyMarkdown"}));
@@ -127,7 +132,8 @@ TEST(PanelCommand, HelpLoginItemAndQuitReachTheirSeams) {
     AppHarness harness;
     AppState& state = harness.make();
     // As a panel window hands them to its panel's menus.
-    const PanelController::Parts panel = panelPartsOf(state);
+    const PanelController::Parts panel =
+        panelPartsOf(state.viewParts(), state.environment().shell.get());
     const PanelCommand::Parts on{
         .login = panel.login, .desktop = panel.desktop, .quit = panel.quit};
 

@@ -45,7 +45,8 @@ protected:
         state = &harness.make();
         // A model is installed, so the card stays away unless a test wants it.
         AppStateTestAccess::setModelInstalled(*state, true);
-        controller = std::make_unique<PanelController>(panelPartsOf(*state));
+        controller = std::make_unique<PanelController>(
+            panelPartsOf(state->viewParts(), state->environment().shell.get()));
     }
     // Lets the models settle what changed without a signal.
     static void settle() { QCoreApplication::processEvents(); }
@@ -62,9 +63,10 @@ TEST_F(PanelModels, BannerSlotsFollowTheStateInOrder) {
     AppStateTestAccess::setExportProgressText(*state, QStringLiteral("正在生成 HTML 文件…"));
     state->session()->assignViewingHistory(savedSession(), AppStateTestAccess::key());
     state->session()->assignPhase(Phase::Failed, QStringLiteral("找不到可捕获的显示器"),
-                       AppStateTestAccess::key());
+                                  AppStateTestAccess::key());
     state->session()->assignNotice(QStringLiteral("已导出：会议.html"), AppStateTestAccess::key());
-    EXPECT_EQ(banners.slotNames(), (QStringList{"notice", "error", "historyReview", "exportProgress"}));
+    EXPECT_EQ(banners.slotNames(),
+              (QStringList{"notice", "error", "historyReview", "exportProgress"}));
     EXPECT_EQ(banners.errorText(), QStringLiteral("找不到可捕获的显示器"));
     EXPECT_EQ(banners.historyReviewTitle(), QStringLiteral("历史回看 · 第一句话"));
     EXPECT_EQ(banners.exportProgressText(), QStringLiteral("正在生成 HTML 文件…"));
@@ -120,8 +122,7 @@ TEST_F(PanelModels, ModelCardSeesADownloadTaskSetAfterItsStatus) {
     AppStateTestAccess::setModelInstalled(*state, false);
     EXPECT_EQ(banners.slotNames(), (QStringList{"localModel"}));
     EXPECT_FALSE(banners.modelDownloading());
-    state->backends()->assignAsrBackend(StateEnums::ASRBackend::Remote,
-                                        AppStateTestAccess::key());
+    state->backends()->assignAsrBackend(StateEnums::ASRBackend::Remote, AppStateTestAccess::key());
     EXPECT_TRUE(banners.slotNames().isEmpty());
 }
 
@@ -161,7 +162,8 @@ TEST_F(PanelModels, MicrophoneGrantHidesTheBannerAndRefusalSaysWhere) {
     banners.grantMicrophone();
     ASSERT_EQ(harness.permissions->pendingMicrophone.size(), 1u);
     harness.permissions->pendingMicrophone[0](false);
-    EXPECT_EQ(state->session()->notice(), QStringLiteral("麦克风权限被拒绝，请在系统设置 → 声音 → 输入中开启后重启应用。"));
+    EXPECT_EQ(state->session()->notice(),
+              QStringLiteral("麦克风权限被拒绝，请在系统设置 → 声音 → 输入中开启后重启应用。"));
     EXPECT_EQ(banners.slotNames(), (QStringList{"micPermission", "notice"}));
 
     banners.grantMicrophone();
@@ -242,8 +244,12 @@ TEST(PanelWithoutParts, ShowsNothingAndReachesNothing) {
     for (const bool partsGone : {false, true}) {
         SCOPED_TRACE(partsGone ? "parts gone" : "no parts");
         auto harness = std::make_unique<AppHarness>();
-        auto panel = std::make_unique<PanelController>(partsGone ? panelPartsOf(harness->make())
-                                                                 : PanelController::Parts{});
+        PanelController::Parts parts;
+        if (partsGone) {
+            AppState& state = harness->make();
+            parts = panelPartsOf(state.viewParts(), state.environment().shell.get());
+        }
+        auto panel = std::make_unique<PanelController>(parts);
         harness.reset();
         if (!partsGone) {
             EXPECT_TRUE(panel->banners()->slotNames().isEmpty());

@@ -26,8 +26,9 @@ using Mode = AppState::WindowMode;
 class PanelOperations : public ::testing::Test {
 protected:
     void SetUp() override {
-        harness.captures->devices = {{.id = 1, .uid = QStringLiteral("builtin"), .name = QStringLiteral("内置麦克风")},
-                                     {.id = 2, .uid = QStringLiteral("usb"), .name = QStringLiteral("USB 麦克风")}};
+        harness.captures->devices = {
+            {.id = 1, .uid = QStringLiteral("builtin"), .name = QStringLiteral("内置麦克风")},
+            {.id = 2, .uid = QStringLiteral("usb"), .name = QStringLiteral("USB 麦克风")}};
         state = &harness.make([this](AppEnvironment& env) {
             env.modelMirrors = QStringList{mirror.url(QStringLiteral("/m")).toString()};
         });
@@ -38,7 +39,8 @@ protected:
                                             AppStateTestAccess::key());
         state->audioCapture()->assignInputDevices(harness.captures->devices,
                                                   AppStateTestAccess::key());
-        controller = std::make_unique<PanelController>(panelPartsOf(*state));
+        controller = std::make_unique<PanelController>(
+            panelPartsOf(state->viewParts(), state->environment().shell.get()));
     }
 
     // Opens a menu as the view does and chooses the row titled `title`.
@@ -53,11 +55,14 @@ protected:
         ADD_FAILURE() << "no row " << title.toStdString();
     }
 
-    QString lastShellEntry() const { return harness.shell->log.isEmpty() ? QString() : harness.shell->log.last(); }
+    QString lastShellEntry() const {
+        return harness.shell->log.isEmpty() ? QString() : harness.shell->log.last();
+    }
 
     // A mirror that takes the request and never answers.
     LoopbackServer mirror;
-    bool mirrorStarted = mirror.startRaw([](const QByteArray&) { return LoopbackServer::RawReply{.hang = true}; });
+    bool mirrorStarted =
+        mirror.startRaw([](const QByteArray&) { return LoopbackServer::RawReply{.hang = true}; });
     AppHarness harness;
     AppState* state = nullptr;
     std::unique_ptr<PanelController> controller;
@@ -133,14 +138,17 @@ TEST_F(PanelOperations, TheBigButtonStartsStopsAndASourcePickedMeanwhileRestarts
     FooterModel& footer = *controller->footer();
     EXPECT_EQ(footer.tint().alpha(), 0) << "the style's own blue";
     footer.pressStartStop();
-    ASSERT_TRUE(waitUntil([&] { return state->session()->phase() == Phase::Running; })) << state->session()->phaseMessage().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return state->session()->phase() == Phase::Running; }))
+        << state->session()->phaseMessage().toStdString();
     EXPECT_EQ(footer.startStopTitle(), QStringLiteral("停止"));
     EXPECT_EQ(footer.tint(), QColor::fromRgbF(0.86f, 0.2f, 0.22f));
     EXPECT_TRUE(controller->toolbar()->runningPill());
 
     choose(*controller->sourceMenu(), QStringLiteral("系统 + 外部声音（USB 麦克风）"));
     EXPECT_EQ(state->session()->source(), AudioSource::systemAndMic(QStringLiteral("usb")));
-    ASSERT_TRUE(waitUntil([&] { return state->session()->phase() == Phase::Running && harness.captures->microphoneMade == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return state->session()->phase() == Phase::Running && harness.captures->microphoneMade == 1;
+    }));
     EXPECT_EQ(harness.captures->lastMicrophone->startedOn, 2u);
     EXPECT_EQ(controller->toolbar()->sourceTitle(), QStringLiteral("系统+外部 · USB 麦"));
 

@@ -6,7 +6,6 @@
 // own). Views receive the parts they show from the window that hosts them;
 // QML never makes one.
 
-#include "app/AppState.h"
 #include "app/LiveSession.h"
 #include "app/UpdateUIState.h"
 
@@ -18,13 +17,6 @@ struct LiveSessionForeign {
     QML_FOREIGN(LiveSession)
     QML_NAMED_ELEMENT(LiveSession)
     QML_UNCREATABLE("The session on screen is made by the program")
-};
-
-struct AppStateForeign {
-    Q_GADGET
-    QML_FOREIGN(AppState)
-    QML_NAMED_ELEMENT(AppState)
-    QML_UNCREATABLE("The application state is made by the program")
 };
 
 // Only a holder of the names: this Qt registers no namespace of another

@@ -1,9 +1,9 @@
 #include "ui/shell/DesktopShell.h"
 
-#include "app/AppState.h"
 #include "app/LiveSession.h"
 #include "app/WindowController.h"
 #include "ui/shell/DetachedPanelController.h"
+#include "ui/shell/PanelParts.h"
 #include "ui/shell/PopupController.h"
 #include "ui/shell/ProgramStart.h"
 #include "ui/shell/SettingsWindowManager.h"
@@ -36,14 +36,13 @@ void DesktopShell::shutDown() {
     }
 }
 
-void DesktopShell::attach(AppState& state) {
-    state_ = &state;
-    parts_ = state.viewParts();
+void DesktopShell::attach(ViewParts parts) {
+    parts_ = std::move(parts);
     actions_ = std::make_unique<WindowActions>(
         parts_, WindowActions::Hooks{.closeWindow = [this](QWindow* window) { closeWindow(window); },
                                     .showPanel = [this] { showPanel(); },
                                     .quit = [this] { quit(); }});
-    popup_ = std::make_unique<PopupController>(*engine_, state, *actions_);
+    popup_ = std::make_unique<PopupController>(*engine_, panelPartsOf(parts_, this), *actions_);
     if (options_.useTray && TrayIcon::available()) {
         tray_ = std::make_unique<TrayIcon>(*parts_.session, *actions_, [this] { trayClicked(); });
     }
@@ -69,7 +68,7 @@ std::unique_ptr<PanelWindowController> DesktopShell::makePanelController() {
     // quits, and asks first while a session records.
     const auto closingQuits = [self] { return self && self->options_.useTray && !self->tray_; };
     auto controller = std::make_unique<DetachedPanelController>(
-        *engine_, *state_, *actions_,
+        *engine_, panelPartsOf(parts_, this), *actions_,
         [self, closingQuits] {
             if (closingQuits()) {
                 self->quit();

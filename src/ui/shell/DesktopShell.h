@@ -31,10 +31,10 @@ public:
     explicit DesktopShell(Options options, QObject* parent = nullptr);
     ~DesktopShell() override;
 
-    // Builds the windows and the tray on the state and installs the popup's
+    // Builds the windows and the tray on the parts and installs the popup's
     // two handlers. Where the desktop has no tray the panel opens in its
     // detached window at once.
-    void attach(AppState& state);
+    void attach(ViewParts parts);
     // Closes the tray and the popup and takes the handlers back, before the
     // state goes.
     void shutDown();
@@ -64,7 +64,6 @@ private:
 
     Options options_;
     std::unique_ptr<QQmlEngine> engine_;
-    QPointer<AppState> state_;
     ViewParts parts_;
     std::unique_ptr<WindowActions> actions_;
     std::unique_ptr<PopupController> popup_;

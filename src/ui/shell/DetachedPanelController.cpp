@@ -1,7 +1,6 @@
 #include "ui/shell/DetachedPanelController.h"
 
 #include "app/WindowController.h"
-#include "ui/shell/PanelParts.h"
 #include "ui/shell/Placement.h"
 #include "ui/shell/ShellWindows.h"
 #include "ui/shell/WindowActions.h"
@@ -12,12 +11,12 @@
 #include <QQuickWindow>
 #include <QScreen>
 
-DetachedPanelController::DetachedPanelController(QQmlEngine& engine, AppState& state,
+DetachedPanelController::DetachedPanelController(QQmlEngine& engine, PanelController::Parts panel,
                                                  WindowActions& actions,
                                                  std::function<void()> afterUserClose,
                                                  std::function<bool()> asksBeforeClose,
                                                  QObject* parent)
-    : QObject(parent), engine_(engine), panelParts_(panelPartsOf(state)), windows_(state.windows()),
+    : QObject(parent), engine_(engine), panelParts_(std::move(panel)), windows_(panelParts_.windows),
       actions_(actions), afterUserClose_(std::move(afterUserClose)),
       asksBeforeClose_(std::move(asksBeforeClose)) {}
 

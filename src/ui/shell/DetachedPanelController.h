@@ -28,7 +28,8 @@ public:
     // shell quits there when the desktop has no tray to come back through).
     // While `asksBeforeClose` says so, a user's close is held and the window
     // asks first whether to stop and quit.
-    DetachedPanelController(QQmlEngine& engine, AppState& state, WindowActions& actions,
+    // Each new window's panel is handed `panel`.
+    DetachedPanelController(QQmlEngine& engine, PanelController::Parts panel, WindowActions& actions,
                             std::function<void()> afterUserClose = {},
                             std::function<bool()> asksBeforeClose = {}, QObject* parent = nullptr);
     ~DetachedPanelController() override;

@@ -1,6 +1,5 @@
 #include "ui/shell/PopupController.h"
 
-#include "ui/shell/PanelParts.h"
 #include "ui/shell/Placement.h"
 #include "ui/shell/ShellWindows.h"
 #include "ui/shell/WindowActions.h"
@@ -11,9 +10,9 @@
 #include <QQuickWindow>
 #include <QScreen>
 
-PopupController::PopupController(QQmlEngine& engine, AppState& state, WindowActions& actions,
-                                 QObject* parent)
-    : QObject(parent), engine_(engine), panelParts_(panelPartsOf(state)), actions_(actions) {}
+PopupController::PopupController(QQmlEngine& engine, PanelController::Parts panel,
+                                 WindowActions& actions, QObject* parent)
+    : QObject(parent), engine_(engine), panelParts_(std::move(panel)), actions_(actions) {}
 
 QQuickWindow* PopupController::ensureWindow() {
     if (!window_) {

@@ -10,7 +10,6 @@
 
 #include <optional>
 
-class AppState;
 class QQmlEngine;
 #include <QQuickWindow>
 class WindowActions;
@@ -28,7 +27,8 @@ public:
     static constexpr int width = 360;
     static constexpr int height = 520;
 
-    PopupController(QQmlEngine& engine, AppState& state, WindowActions& actions,
+    // `panel` is what its panel is handed.
+    PopupController(QQmlEngine& engine, PanelController::Parts panel, WindowActions& actions,
                     QObject* parent = nullptr);
     ~PopupController() override;
 

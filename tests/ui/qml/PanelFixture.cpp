@@ -28,7 +28,8 @@ QDateTime lineTime(int index) {
 
 PanelFixture::PanelFixture(AppHarness& harness, QObject* parent)
     : QObject(parent), harness_(harness),
-      actions_(std::make_unique<WindowActions>(harness.state().viewParts(), WindowActions::Hooks{})) {
+      actions_(
+          std::make_unique<WindowActions>(harness.state().viewParts(), WindowActions::Hooks{})) {
     (void)DataFolder::ensureExists();
 }
 
@@ -36,7 +37,8 @@ PanelFixture::~PanelFixture() = default;
 
 void PanelFixture::reset() {
     AppState& s = state();
-    if (s.session()->phase() == AppState::Phase::Starting || s.session()->phase() == AppState::Phase::Running) {
+    if (s.session()->phase() == AppState::Phase::Starting ||
+        s.session()->phase() == AppState::Phase::Running) {
         s.stop();
     }
     if (s.editing()->lineID()) {
@@ -90,7 +92,9 @@ void PanelFixture::fillLines(int count) {
     QList<TranscriptLine> lines;
     lines.reserve(count);
     for (int i = 0; i < count; ++i) {
-        lines.append(TranscriptLine{.text = QStringLiteral("第 %1 句：推理服务的延迟与吞吐。").arg(i + 1), .date = lineTime(i)});
+        lines.append(
+            TranscriptLine{.text = QStringLiteral("第 %1 句：推理服务的延迟与吞吐。").arg(i + 1),
+                           .date = lineTime(i)});
     }
     state().session()->transcript().setLines(lines);
 }
@@ -103,13 +107,16 @@ void PanelFixture::addTerms(int count) {
     QList<TermCard> cards;
     for (int i = 0; i < count; ++i) {
         cards.push_back(TermCard{.term = QStringLiteral("术语%1").arg(i + 1),
-                                 .explanation = QStringLiteral("一段足够长的解释，让卡片有两行左右的高度，便于测试滚动。")});
+                                 .explanation = QStringLiteral(
+                                     "一段足够长的解释，让卡片有两行左右的高度，便于测试滚动。")});
     }
     state().session()->terms().append(cards);
 }
 
-void PanelFixture::addTerm(const QString& term, const QString& expansion, const QString& explanation) {
-    state().session()->terms().append({TermCard{.term = term, .expansion = expansion, .explanation = explanation}});
+void PanelFixture::addTerm(const QString& term, const QString& expansion,
+                           const QString& explanation) {
+    state().session()->terms().append(
+        {TermCard{.term = term, .expansion = expansion, .explanation = explanation}});
 }
 
 void PanelFixture::explain(const QString& term, const QString& explanation) {
@@ -148,7 +155,7 @@ void PanelFixture::setFinishingSpeech(bool finishing) {
 
 void PanelFixture::setNotice(const QString& text) {
     state().session()->assignNotice(text.isEmpty() ? std::nullopt : std::optional(text),
-                         AppStateTestAccess::key());
+                                    AppStateTestAccess::key());
 }
 
 void PanelFixture::setDeletedLine(bool present) {
@@ -170,12 +177,13 @@ void PanelFixture::setSuggestion(const QString& wrong, const QString& corrected)
 }
 
 void PanelFixture::announceUpdate(const QString& version) {
-    AppStateTestAccess::setUpdateState(state(), UpdateUIState::available(
-        AppReleaseManifest{.version = *SemanticVersion::parse(version),
-                           .downloadURL = QUrl(QStringLiteral("https://example.invalid/q.dmg")),
-                           .fullDownloadURL = std::nullopt,
-                           .releaseNotes = {},
-                           .expectedSHA256 = std::nullopt}));
+    AppStateTestAccess::setUpdateState(
+        state(), UpdateUIState::available(AppReleaseManifest{
+                     .version = *SemanticVersion::parse(version),
+                     .downloadURL = QUrl(QStringLiteral("https://example.invalid/q.dmg")),
+                     .fullDownloadURL = std::nullopt,
+                     .releaseNotes = {},
+                     .expectedSHA256 = std::nullopt}));
 }
 
 void PanelFixture::setServiceAddress(const QString& address) {
@@ -218,7 +226,9 @@ void PanelFixture::setMicrophoneNeeded(bool needed) {
 void PanelFixture::setDevices(const QStringList& names, bool inDeviceList) {
     std::vector<AudioInputDevice> devices;
     for (int i = 0; i < names.size(); ++i) {
-        devices.push_back({.id = std::uint32_t(i + 1), .uid = QStringLiteral("dev-%1").arg(i + 1), .name = names[i]});
+        devices.push_back({.id = std::uint32_t(i + 1),
+                           .uid = QStringLiteral("dev-%1").arg(i + 1),
+                           .name = names[i]});
     }
     harness_.captures->devices = devices;
     if (inDeviceList) {
@@ -245,11 +255,13 @@ QStringList PanelFixture::openedAddresses() const {
 
 QString PanelFixture::sourceText() const {
     const AudioSource& source = harness_.state().session()->source();
-    return QString::fromLatin1(QMetaEnum::fromType<AudioSource::Kind>().valueToKey(int(source.kind))) +
+    return QString::fromLatin1(
+               QMetaEnum::fromType<AudioSource::Kind>().valueToKey(int(source.kind))) +
            (source.deviceUID.isEmpty() ? QString() : QLatin1Char(':') + source.deviceUID);
 }
 
-QString PanelFixture::addLine(const QString& text, const QString& speaker, bool pending, const QVariant& originalText) {
+QString PanelFixture::addLine(const QString& text, const QString& speaker, bool pending,
+                              const QVariant& originalText) {
     const int index = state().session()->transcript().count();
     TranscriptLine line{.text = text,
                         .speaker = Speaker::fromText(speaker),
@@ -264,7 +276,9 @@ QString PanelFixture::addLine(const QString& text, const QString& speaker, bool 
 
 QString PanelFixture::lineId(int line) const {
     const TranscriptModel& transcript = harness_.state().session()->transcript();
-    return line >= 0 && line < transcript.count() ? transcript.at(line).id.toString(QUuid::WithoutBraces) : QString();
+    return line >= 0 && line < transcript.count()
+               ? transcript.at(line).id.toString(QUuid::WithoutBraces)
+               : QString();
 }
 
 QString PanelFixture::lineText(int line) const {
@@ -320,9 +334,12 @@ bool PanelFixture::saveSessions(const QVariantList& sessions) {
             session.title = fields.value(QStringLiteral("title")).toString();
         }
         session.source = QStringLiteral("系统音频");
-        session.lines.append({.text = fields.value(QStringLiteral("line")).toString(), .date = session.date});
+        session.lines.append(
+            {.text = fields.value(QStringLiteral("line")).toString(), .date = session.date});
         if (fields.contains(QStringLiteral("term"))) {
-            session.terms.append({.term = fields.value(QStringLiteral("term")).toString(), .expansion = {}, .explanation = {}});
+            session.terms.append({.term = fields.value(QStringLiteral("term")).toString(),
+                                  .expansion = {},
+                                  .explanation = {}});
         }
         if (!SessionStore::save(session)) {
             return false;
@@ -350,7 +367,8 @@ QString PanelFixture::viewingTitle() const {
 }
 
 PanelController* PanelFixture::newController() {
-    auto* controller = new PanelController(panelPartsOf(state()));
+    auto* controller =
+        new PanelController(panelPartsOf(state().viewParts(), state().environment().shell.get()));
     QQmlEngine::setObjectOwnership(controller, QQmlEngine::JavaScriptOwnership);
     return controller;
 }

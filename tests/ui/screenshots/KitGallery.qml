@@ -6,7 +6,7 @@ import Quillmere.Components
 Window {
     id: window
 
-    required property AppState state
+    required property QtObject state
 
     color: Theme.windowBackground
 

@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
             AppHarness harness;
             auto shell = std::make_shared<DesktopShell>(DesktopShell::Options{.useTray = false});
             AppState& state = harness.make([&](AppEnvironment& env) { env.shell = shell; });
-            shell->attach(state);
+            shell->attach(state.viewParts());
             if (scene.seed) {
                 scene.seed(state);
             }

@@ -7,7 +7,7 @@ import Quillmere.Settings
 Window {
     id: window
 
-    required property AppState state
+    required property QtObject state
 
     color: Theme.windowBackground
 

@@ -30,7 +30,7 @@ protected:
         if (seed) {
             seed(*state);
         }
-        shell->attach(*state);
+        shell->attach(state->viewParts());
         return *state;
     }
 
