@@ -131,7 +131,7 @@ public:
     // The program rewrote a line: the draft is saved on its next turn.
     void markDraftDirty() { session_->assignDraftDirty(true); }
 
-    // ---- The term list over the transcript (AppStateEditing.cpp, AppStateDomain.cpp)
+    // ---- The term list over the transcript (AppStateSettings.cpp)
     // Runs the lines over the transcript on a worker; the rewritten lines
     // appear together once the future finishes.
     QFuture<void> reapplyUserTerms(const QStringList& lines);
@@ -139,7 +139,7 @@ public:
     // compiled once per change of userTerms.
     std::shared_ptr<const CompiledUserTerms> compiledUserTerms() const;
 
-    // ---- Session start and stop (AppStateSession.cpp, AppStateSources.cpp)
+    // ---- Session start and stop (AppStateSession.cpp)
     QFuture<void> start();
     Q_INVOKABLE void stop();
     Q_INVOKABLE void toggleCapture();
@@ -147,16 +147,16 @@ public:
     void applyLanguageToEngine();
     QString sourceDisplayName() const;
 
-    // ---- Permissions (AppStateCapture.cpp)
+    // ---- Permissions (AppStateSession.cpp)
     QFuture<void> requestScreenRecordingPermission();
     // Asks for the microphone on the user's word: granted, the session
     // starts; refused, the notice says where to allow it.
     void requestMicrophoneAccess();
 
-    // ---- General settings (AppStateBackends.cpp)
+    // ---- General settings (AppStateSettings.cpp)
     void restartCaptureIfRunning();
 
-    // ---- Commands and language (AppStateCommands.cpp)
+    // ---- Commands and language (AppStatePeriodic.cpp)
     void setLanguage(AudioLanguage language);
     QFuture<void> selectMicrophoneCommand(const std::optional<QString>& uid);
     QFuture<void> requestPermissionCommand();
@@ -185,20 +185,20 @@ private:
     void wireSession();
     // The lines on screen as the live parts reach them.
     LiveLines liveLines();
-    // The offline engine, from the load under way or a new one (AppStateModel.cpp).
+    // The offline engine, from the load under way or a new one (AppStateSession.cpp).
     QFuture<RecognizerFactory::Result> loadOfflineEngine();
     // The model files changed: the engine loaded from them (or a load under
     // way) is not kept.
     void releaseOfflineEngine();
     void cancelLongJobs();
     // Edits by hand are saved where the session on screen lives: the draft,
-    // or the reviewed session's file (AppStateEditing.cpp).
+    // or the reviewed session's file (AppStateSettings.cpp).
     std::unique_ptr<LineEditing> makeLineEditing();
     void persistEdits();
     std::unique_ptr<BackendSettings> makeBackendSettings();
     std::unique_ptr<DomainSettings> makeDomainSettings();
 
-    // What the leftover drafts left for this run to say (AppStateNotices.cpp).
+    // What the leftover drafts left for this run to say (AppStateHistory.cpp).
     void reportDraftRecovery(const SessionStore::DraftRecovery& recovery);
 
     // First made and last gone: every part may reach the lines and cards.

@@ -1,11 +1,11 @@
 #include "app/AppState.h"
-#include "app/LiveCorrection.h"
-#include "app/LiveIntake.h"
-#include "app/RetroCorrection.h"
 
 #include "app/HistoryController.h"
 #include "app/LineEditing.h"
+#include "app/LiveCorrection.h"
+#include "app/LiveIntake.h"
 #include "app/MainThreadPost.h"
+#include "app/RetroCorrection.h"
 #include "app/TranscriptMapping.h"
 #include "data/SessionStore.h"
 
@@ -39,7 +39,8 @@ void AppState::closeHistory() {
 bool AppState::archiveCurrentSession() {
     // Microphone lines still waiting for the other side belong in it.
     live_->releaseHeldLines();
-    const QDateTime date = session_->transcript().isEmpty() ? env_->now() : session_->transcript().at(0).date;
+    const QDateTime date =
+        session_->transcript().isEmpty() ? env_->now() : session_->transcript().at(0).date;
     const auto snapshot = sessionSnapshot(session_->currentSessionID(), date);
     if (!snapshot) {
         SessionStore::clearDraft();
@@ -107,7 +108,9 @@ std::optional<SavedSession> AppState::sessionSnapshot(const std::optional<QUuid>
     }
     SavedSession session;
     session.id = id.value_or(session_->currentSessionID());
-    session.date = date ? *date : (session_->transcript().isEmpty() ? session_->currentSessionStartDate() : session_->transcript().at(0).date);
+    session.date = date ? *date
+                        : (session_->transcript().isEmpty() ? session_->currentSessionStartDate()
+                                                            : session_->transcript().at(0).date);
     session.language = rawValue(session_->language());
     session.source = sourceDisplayName();
     session.lines = TranscriptMapping::storedLines(session_->transcript().lines());
@@ -127,19 +130,59 @@ void AppState::saveDraftIfDirty() {
     if (const auto snapshot = sessionSnapshot(session_->currentSessionID())) {
         // The notice stays while the draft cannot be written (a full disk
         // says so) and goes with the first write that lands.
-        SessionStore::scheduleDraftSave(*snapshot, [self = QPointer<AppState>(this)](
-                                                       const std::optional<QString>& failure) {
-            postToMainThread(self, [failure](AppState& state) {
-                if (failure) {
-                    state.session()->holdNotice(StandingNotices::Topic::DraftNotSaved,
-                                     QStringLiteral("未能自动保存会话草稿 active_draft.json：%1。")
-                                         .arg(*failure));
-                } else {
-                    state.session()->releaseNotice(StandingNotices::Topic::DraftNotSaved);
-                }
+        SessionStore::scheduleDraftSave(
+            *snapshot, [self = QPointer<AppState>(this)](const std::optional<QString>& failure) {
+                postToMainThread(self, [failure](AppState& state) {
+                    if (failure) {
+                        state.session()->holdNotice(
+                            StandingNotices::Topic::DraftNotSaved,
+                            QStringLiteral("未能自动保存会话草稿 active_draft.json：%1。")
+                                .arg(*failure));
+                    } else {
+                        state.session()->releaseNotice(StandingNotices::Topic::DraftNotSaved);
+                    }
+                });
             });
-        });
     } else {
         SessionStore::clearDraft();
+    }
+}
+
+void AppState::reportDraftRecovery(const SessionStore::DraftRecovery& recovery) {
+    using Topic = StandingNotices::Topic;
+    if (recovery.recovered.size() == 1) {
+        session_->holdNotice(
+            Topic::DraftRecovered,
+            QStringLiteral("已自动恢复上次未归档会话（%1 句），可在「历史会话」查看。")
+                .arg(recovery.recovered.front().lines.size()));
+    } else if (recovery.recovered.size() > 1) {
+        qsizetype lines = 0;
+        for (const SavedSession& session : recovery.recovered) {
+            lines += session.lines.size();
+        }
+        session_->holdNotice(
+            Topic::DraftRecovered,
+            QStringLiteral("已自动恢复 %1 个未归档会话（共 %2 句），可在「历史会话」查看。")
+                .arg(recovery.recovered.size())
+                .arg(lines));
+    }
+    if (recovery.keptAs && recovery.keptLines) {
+        session_->holdNotice(
+            Topic::DraftKept,
+            QStringLiteral("上次未归档的会话（%1 句）未能存入历史：%2。已原样保留为数据文件夹中的 "
+                           "%3，不会被覆盖；空间或权限恢复后，下次启动时会自动归档。")
+                .arg(*recovery.keptLines)
+                .arg(recovery.keptReason, *recovery.keptAs));
+    } else if (recovery.keptAs) {
+        session_->holdNotice(
+            Topic::DraftKept,
+            QStringLiteral("上次的会话草稿%1，已原样保留为数据文件夹中的 %2，不会被覆盖。")
+                .arg(recovery.keptReason, *recovery.keptAs));
+    } else if (recovery.draftSlotHeld) {
+        session_->holdNotice(
+            Topic::DraftKept,
+            QStringLiteral("上次的会话草稿 active_draft.json 未能存入历史（%1），也无法移到一旁；"
+                           "为免覆盖，本次运行不会自动保存草稿。")
+                .arg(recovery.keptReason));
     }
 }

@@ -1,21 +1,29 @@
 #include "app/AppState.h"
-#include "app/LiveIntake.h"
-#include "app/UpdateController.h"
 
 #include "app/AppLogging.h"
+#include "app/AudioCapture.h"
 #include "app/BackendSettings.h"
+#include "app/CommandReceiver.h"
 #include "app/ExportController.h"
 #include "app/LineEditing.h"
+#include "app/LiveIntake.h"
 #include "app/MainThreadPost.h"
 #include "app/OfflineModelController.h"
 #include "app/OllamaController.h"
 #include "app/SystemCaptureLane.h"
+#include "app/SystemPermissions.h"
 #include "app/TranscriptMapping.h"
+#include "app/UpdateController.h"
 #include "app/UserFileReload.h"
+#include "app/WindowController.h"
+#include "data/Preferences.h"
 #include "data/SessionLog.h"
 #include "data/SessionStore.h"
 #include "platform/LongJobs.h"
 
+#include <QPointer>
+#include <QPromise>
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -67,7 +75,8 @@ void AppState::handleTermination() {
                          << "s";
     }
     if (!SessionStore::waitForDraftWrites(deadline)) {
-        qCWarning(lcApp) << "draft writes still pending at exit after" << exitDrainLimit.count() << "s";
+        qCWarning(lcApp) << "draft writes still pending at exit after" << exitDrainLimit.count()
+                         << "s";
     }
     if (!SystemCaptureLane::waitForPending(deadline)) {
         qCWarning(lcApp) << "system-audio capture still stopping at exit after"
@@ -126,4 +135,83 @@ void AppState::saveForSessionEnd() {
 QFuture<void> AppState::runStartupTask() {
     return continueOnMainThread(this, ollama_->refresh(),
                                 [this] { return update_->checkForUpdates(false, false); });
+}
+
+void AppState::setLanguage(AudioLanguage language) {
+    if (language == this->session_->language()) {
+        return;
+    }
+    session_->assignLanguage(language);
+    Preferences::setValue(QStringLiteral("audioLanguage"), rawValue(language));
+    applyLanguageToEngine();
+    sessionLog(QStringLiteral("language: ") + rawValue(language));
+}
+
+QFuture<void> AppState::selectMicrophoneCommand(const std::optional<QString>& uid) {
+    return continueOnMainThread(
+        this, audioCapture_->refreshInputDevices(), [this, uid]() -> QFuture<void> {
+            const std::vector<AudioInputDevice>& devices = audioCapture_->inputDevices();
+            if (devices.empty()) {
+                sessionLog(QStringLiteral("selectMic: no input devices found"));
+                return QtFuture::makeReadyFuture();
+            }
+            auto chosen = devices.begin();
+            if (uid) {
+                const auto match = std::find_if(
+                    devices.begin(), devices.end(),
+                    [&](const AudioInputDevice& device) { return device.uid == *uid; });
+                if (match != devices.end()) {
+                    chosen = match;
+                }
+            }
+            const AudioInputDevice device = *chosen;
+            sessionLog(QStringLiteral("selectMic: ") + device.name);
+            setSource(AudioSource::microphone(device.uid));
+            return start();
+        });
+}
+
+QFuture<void> AppState::requestPermissionCommand() {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> finished = promise->future();
+    if (!env_->permissions) {
+        promise->finish();
+        return finished;
+    }
+    const QPointer<AppState> self(this);
+    env_->permissions->requestScreenCapture([self, promise](bool granted) {
+        if (self) {
+            sessionLog(QStringLiteral("permission request result: ") +
+                       (granted ? QStringLiteral("true") : QStringLiteral("false")));
+        }
+        promise->finish();
+    });
+    return finished;
+}
+
+void AppState::registerCommands() {
+    // Owned by the state: the program keeps its one state for its whole life,
+    // and a state made in a test takes its subscriptions with it.
+    CommandReceiver* receiver = makeCommandReceiver().release();
+    receiver->setParent(this);
+    receiver->listen();
+}
+
+std::unique_ptr<CommandReceiver> AppState::makeCommandReceiver() {
+    return std::make_unique<CommandReceiver>(
+        *env_, *this,
+        CommandReceiver::Hooks{
+            .start = [this] { (void)start(); },
+            .stop = [this] { stop(); },
+            .togglePin = [this] { windows_->toggleDetachedWindow(); },
+            .exportHTML = [this] { exports_->exportStructuredHTML(); },
+            // Matched exactly; anything else, or no string, means automatic.
+            .selectLanguage =
+                [this](const std::optional<QString>& code) {
+                    setLanguage(StateEnums::audioLanguageFromRaw(code.value_or(QString())));
+                },
+            .selectMicrophone =
+                [this](const std::optional<QString>& uid) { (void)selectMicrophoneCommand(uid); },
+            .requestPermission = [this] { (void)requestPermissionCommand(); }});
 }

@@ -1,23 +1,28 @@
 #include "app/AppState.h"
-#include "app/AudioCapture.h"
-#include "app/LiveCorrection.h"
-#include "app/RetroCorrection.h"
-#include "app/TermExplanation.h"
 
+#include "app/AudioCapture.h"
 #include "app/BackendSettings.h"
+#include "app/LiveCorrection.h"
 #include "app/LiveIntake.h"
 #include "app/MainThreadPost.h"
 #include "app/OfflineModelController.h"
+#include "app/RetroCorrection.h"
 #include "app/SessionStart.h"
 #include "app/SystemPermissions.h"
+#include "app/TermExplanation.h"
+#include "app/WorkerRelease.h"
+#include "audio/ASREngine.h"
 #include "data/SessionLog.h"
+#include "platform/LongJobs.h"
 
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 QFuture<void> AppState::start() {
     // A start waiting for the microphone prompt has not reached `starting`
     // yet, but it is a start all the same: a second one would record twice.
-    if (session_->phase() == Phase::Running || session_->phase() == Phase::Starting || workers_->startInProgress) {
+    if (session_->phase() == Phase::Running || session_->phase() == Phase::Starting ||
+        workers_->startInProgress) {
         return QtFuture::makeReadyFuture();
     }
     if (session_->viewingHistory()) {
@@ -147,7 +152,102 @@ void AppState::applyLanguageToEngine() {
     if (!workers_->engine) {
         return;
     }
-    workers_->engine->setForcedLanguage(session_->language() == AudioLanguage::Auto
-                                            ? std::nullopt
-                                            : std::optional<QString>(rawValue(session_->language())));
+    workers_->engine->setForcedLanguage(
+        session_->language() == AudioLanguage::Auto
+            ? std::nullopt
+            : std::optional<QString>(rawValue(session_->language())));
+}
+
+QString AppState::sourceDisplayName() const {
+    const AudioSource& current = session_->source();
+    // The device list as last refreshed; a device not in it is named
+    // generically rather than looked up again.
+    QString deviceName = QStringLiteral("麦克风");
+    for (const AudioInputDevice& device : audioCapture_->inputDevices()) {
+        if (device.uid == current.deviceUID) {
+            deviceName = device.name;
+            break;
+        }
+    }
+    switch (current.kind) {
+    case AudioSource::Kind::Microphone:
+        return deviceName;
+    case AudioSource::Kind::SystemAndMic:
+        return QStringLiteral("系统音频 + ") + deviceName;
+    case AudioSource::Kind::System:
+        break;
+    }
+    return QStringLiteral("系统音频");
+}
+
+void AppState::requestMicrophoneAccess() {
+    if (!env_->permissions) {
+        return;
+    }
+    env_->permissions->requestMicrophoneAccess([self = QPointer<AppState>(this)](bool granted) {
+        if (!self) {
+            return;
+        }
+        if (granted) {
+            self->session_->assignNeedsMicPermission(false);
+            (void)self->start();
+        } else {
+            self->session_->assignNotice(
+                QStringLiteral("麦克风权限被拒绝，请在系统设置 → 声音 → 输入中开启后重启应用。"));
+        }
+    });
+}
+
+QFuture<void> AppState::requestScreenRecordingPermission() {
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> future = done->future();
+    env_->permissions->requestScreenCapture([weak = QPointer<AppState>(this), done](bool granted) {
+        if (weak) {
+            if (granted) {
+                weak->session_->assignNotice(
+                    QStringLiteral("已授权。若仍无法开始，请点「重启应用」。"));
+                weak->session_->assignPhase(Phase::Idle);
+            } else {
+                weak->session_->assignNotice(
+                    QStringLiteral("权限被拒绝，请在系统设置 → 隐私与安全性 → 屏幕录制中开启。"));
+            }
+        }
+        done->finish();
+    });
+    return future;
+}
+
+void AppState::releaseOfflineEngine() {
+    ++workers_->offlineEngineGeneration;
+    releaseOffMainThread(std::move(workers_->localEngine));
+}
+
+QFuture<RecognizerFactory::Result> AppState::loadOfflineEngine() {
+    auto waiter = std::make_shared<QPromise<RecognizerFactory::Result>>();
+    waiter->start();
+    const QFuture<RecognizerFactory::Result> loaded = waiter->future();
+    workers_->offlineLoadWaiters.push_back(std::move(waiter));
+    if (workers_->offlineLoadWaiters.size() > 1) {
+        return loaded;
+    }
+    const quint64 generation = workers_->offlineEngineGeneration;
+    const auto load = LongJobs::run(
+        [factory = env_->recognizers,
+         modelFile = offlineModel_->modelPath(QStringLiteral("sensevoice/model.int8.onnx")),
+         tokens = offlineModel_->modelPath(QStringLiteral("sensevoice/tokens.txt")),
+         vadModel = offlineModel_->modelPath(QStringLiteral("ggml-silero-v6.2.0.bin"))] {
+            return factory->loadLocal(modelFile, tokens, vadModel);
+        });
+    continueOnMainThread(this, load, [this, generation](const RecognizerFactory::Result& engine) {
+        // Kept whether or not a start still wants it: the next one uses it.
+        if (engine && generation == workers_->offlineEngineGeneration) {
+            workers_->localEngine = *engine;
+        }
+        for (const auto& waiting : std::exchange(workers_->offlineLoadWaiters, {})) {
+            waiting->addResult(engine);
+            waiting->finish();
+        }
+    });
+    return loaded;
 }
