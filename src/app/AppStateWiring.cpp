@@ -35,12 +35,7 @@ void AppState::makeTranscriptParts() {
     explanation_ = std::make_unique<TermExplanation>(
         lines, session_->terms(), *workers_,
         TermExplanation::Hooks{
-            .makeClient = [this] { return languageModel_->makeClient(); },
-            .llmGeneration = [this] { return languageModel_->generation(); },
-            .applyLLMAvailability =
-                [this](bool available, quint64 generation) {
-                    languageModel_->applyAvailability(available, generation);
-                },
+            .llm = languageModel_->access(),
             .userTerms = [this] { return domain_->userTerms(); },
             .scenePrompt = [this] { return domain_->scenePrompt(); },
             .exportHoldsModel =
@@ -58,12 +53,7 @@ void AppState::makeTranscriptParts() {
     connectionTests_ = std::make_unique<ConnectionTests>(
         ConnectionTests::Core{
             .settings = *backends_,
-            .makeLLMClient = [this] { return languageModel_->makeClient(); },
-            .llmGeneration = [this] { return languageModel_->generation(); },
-            .applyLLMAvailability =
-                [this](bool available, quint64 generation) {
-                    languageModel_->applyAvailability(available, generation);
-                },
+            .llm = languageModel_->access(),
             .refreshOllamaStatus = [this] { return ollama_->refresh(); },
             .ollamaDaemonRunning = [this] { return ollama_->daemonRunning(); },
             .ollamaInstalledModels = [this] { return ollama_->installedModels(); },

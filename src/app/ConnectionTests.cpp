@@ -82,7 +82,7 @@ QFuture<void> ConnectionTests::testLLMConnection() {
         // above all not the key to the default provider. The address comes
         // first: a key typed next to an unusable address would not help.
         if (!DeepSeekClient::resolveBaseURL(settings.cloudBaseURL())) {
-            core_.applyLLMAvailability(false, core_.llmGeneration());
+            core_.llm.applyAvailability(false, core_.llm.generation());
             finishLLMTest(false, DeepSeekError{.kind = DeepSeekError::Kind::InvalidAddress,
                                                .address = settings.cloudBaseURL()}
                                      .description());
@@ -119,8 +119,8 @@ QFuture<void> ConnectionTests::testLLMConnection() {
 QFuture<void> ConnectionTests::runLLMProbe(const QElapsedTimer& clock) {
     // A client of its own, built from the settings as they are now; the
     // result speaks for the client of this generation only.
-    const auto client = core_.makeLLMClient();
-    const quint64 generation = core_.llmGeneration();
+    const auto client = core_.llm.makeClient();
+    const quint64 generation = core_.llm.generation();
     const BackendSettings& settings = core_.settings;
     const QString model = settings.backend() == LLMBackend::DeepSeek ? settings.deepSeekModel()
                                                                      : settings.ollamaModel();
@@ -131,7 +131,7 @@ QFuture<void> ConnectionTests::runLLMProbe(const QElapsedTimer& clock) {
         this, probed,
         [this, generation, model, clock](const std::expected<QString, LLMError>& reply) {
             const bool ok = reply.has_value();
-            core_.applyLLMAvailability(ok, generation);
+            core_.llm.applyAvailability(ok, generation);
             finishLLMTest(ok, ok ? QStringLiteral("连接成功！模型 ") + model +
                                        QStringLiteral(" 响应正常（耗时 ") +
                                        QString::number(roundedMilliseconds(clock)) +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LLMAccess.h"
 #include "app/TranscriptTypes.h"
 
 #include <QFuture>
@@ -32,12 +33,10 @@ public:
         // The settings as they are when a test starts (back end, addresses,
         // keys, models).
         const BackendSettings& settings;
-        // A client built from the settings as they are now, and the
-        // generation of the program's client at that moment.
-        std::function<std::shared_ptr<const LLMClient>()> makeLLMClient;
-        std::function<quint64()> llmGeneration;
-        // An availability report about the client of that generation.
-        std::function<void(bool available, quint64 generation)> applyLLMAvailability;
+        // A client built from the settings as they are now, the generation
+        // of the program's client at that moment, and an availability report
+        // about the client of that generation.
+        LLMAccess llm;
         // Asks the Ollama daemon again; afterwards the two readers below
         // tell what it said.
         std::function<QFuture<void>()> refreshOllamaStatus;

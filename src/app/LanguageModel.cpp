@@ -106,3 +106,12 @@ void LanguageModel::noteRequestOutcome(const std::shared_ptr<const LLMClient>& c
     }
     assignFailing(!outcome);
 }
+
+LLMAccess LanguageModel::access() {
+    return {.makeClient = [this] { return makeClient(); },
+            .generation = [this] { return generation(); },
+            .applyAvailability =
+                [this](bool available, quint64 generation) {
+                    applyAvailability(available, generation);
+                }};
+}

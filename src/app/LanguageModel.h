@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LLMAccess.h"
 #include "app/StateField.h"
 #include "llm/LLMError.h"
 
@@ -54,6 +55,8 @@ public:
     void rebuild();
     // Applies an availability report about the client of `generation`.
     void applyAvailability(bool available, quint64 generation);
+    // The three above, for a part that asks the model.
+    LLMAccess access();
     // A listing of the daemon just taken says whether the selected model can
     // be used; it speaks for the client only while the daemon is the back end.
     void applyDaemonListing(bool usable);

@@ -62,9 +62,9 @@ void TermExplanation::restartIfRunning() {
 std::shared_ptr<TermExplainer> TermExplanation::make() {
     const QPointer<TermExplanation> weak(this);
     // Reports about this client are told from those of a later rebuild.
-    const quint64 generation = hooks_.llmGeneration();
+    const quint64 generation = hooks_.llm.generation();
     auto explainer = std::make_shared<TermExplainer>(
-        hooks_.makeClient(),
+        hooks_.llm.makeClient(),
         [weak](const QList<TermResult>& terms) {
             postToMainThread(weak, [terms](TermExplanation& explanation) {
                 explanation.handleExtractedTerms(terms);
@@ -72,7 +72,7 @@ std::shared_ptr<TermExplainer> TermExplanation::make() {
         },
         [weak, generation](bool available) {
             postToMainThread(weak, [available, generation](TermExplanation& explanation) {
-                explanation.hooks_.applyLLMAvailability(available, generation);
+                explanation.hooks_.llm.applyAvailability(available, generation);
             });
         });
     explainer->setUserTerms(hooks_.userTerms());

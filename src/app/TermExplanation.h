@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LLMAccess.h"
 #include "app/LiveLines.h"
 #include "app/StateField.h"
 #include "llm/TermExplainer.h"
@@ -32,11 +33,7 @@ class TermExplanation final : public QObject {
 public:
     // What the explainer needs of the rest of the program.
     struct Hooks {
-        // A new client of the language model in use, the generation of the
-        // client in use, and what a request found out about that client.
-        std::function<std::shared_ptr<const LLMClient>()> makeClient;
-        std::function<quint64()> llmGeneration;
-        std::function<void(bool available, quint64 generation)> applyLLMAvailability;
+        LLMAccess llm;
         // The term list and the scene a new explainer starts with.
         std::function<QStringList()> userTerms;
         std::function<QString()> scenePrompt;

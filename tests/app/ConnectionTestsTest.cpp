@@ -219,16 +219,16 @@ protected:
     ConnectionTests::Core core() {
         return {
             .settings = settings,
-            .makeLLMClient =
-                [this] {
-                    ++clientsMade;
-                    return std::shared_ptr<const LLMClient>();
-                },
-            .llmGeneration = [] { return quint64(7); },
-            .applyLLMAvailability =
-                [this](bool available, quint64 generation) {
-                    reports.emplace_back(available, generation);
-                },
+            .llm = {.makeClient =
+                        [this] {
+                            ++clientsMade;
+                            return std::shared_ptr<const LLMClient>();
+                        },
+                    .generation = [] { return quint64(7); },
+                    .applyAvailability =
+                        [this](bool available, quint64 generation) {
+                            reports.emplace_back(available, generation);
+                        }},
             .refreshOllamaStatus = [this] { return refresh.future(); },
             .ollamaDaemonRunning = [this] { return daemonRunning; },
             .ollamaInstalledModels = [] { return QStringList{QStringLiteral("llama3:8b")}; },
