@@ -39,13 +39,14 @@ namespace SessionStore {
 struct DraftRecovery;
 }
 
-// The program's one application state and its only coordinator. Made once by
-// main on the main thread and kept for the life of the process; every view
-// reads its fields and its parts' and calls their operations. Work elsewhere
-// reports back by hopping to the main thread with the state held weakly
-// (postToMainThread and continueOnMainThread, both through a QPointer), and
-// checks a generation or id taken when it started so that superseded results
-// are dropped.
+// The program's one application state: it makes the parts, hands each the
+// few operations of its siblings it uses, runs the session's start, stop and
+// archive, and gives the shell the parts the windows show (viewParts); no
+// view sees the state itself. Made once by main on the main thread and kept
+// for the life of the process. Work elsewhere reports back by hopping to the
+// main thread with the state held weakly (postToMainThread and
+// continueOnMainThread, both through a QPointer), and checks a generation or
+// id taken when it started so that superseded results are dropped.
 //
 // Operations that wait for something return a QFuture that finishes on the
 // main thread once the operation has done all it does; callers may ignore it.
