@@ -12,7 +12,7 @@
 #include "ui/panel/BannerSlots.h"
 
 BannerModel::BannerModel(const Parts& parts, QObject* parent)
-    : StateFollower(parent), session_(parts.session), live_(parts.live), backends_(parts.backends),
+    : PartFollower(parent), session_(parts.session), live_(parts.live), backends_(parts.backends),
       editing_(parts.editing), offlineModel_(parts.offlineModel), update_(parts.update),
       exports_(parts.exports), windows_(parts.windows) {
     refreshOn(parts.session, &LiveSession::phaseChanged, &LiveSession::needsMicPermissionChanged,

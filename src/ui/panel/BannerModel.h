@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/panel/StateFollower.h"
+#include "ui/panel/PartFollower.h"
 
 #include <QPointer>
 #include <QString>
@@ -19,7 +19,7 @@ class WindowController;
 // The banner stack as the panel draws it: which slots show, in order, what
 // each says, and what its controls do. Keeps nothing of its own; it follows
 // the parts it was made with.
-class BannerModel : public StateFollower {
+class BannerModel : public PartFollower {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the panel controller")

@@ -30,7 +30,7 @@ QString leadingName(StartStopButton::Leading leading) {
 } // namespace
 
 FooterModel::FooterModel(const Parts& parts, QObject* parent)
-    : StateFollower(parent), session_(parts.session), live_(parts.live),
+    : PartFollower(parent), session_(parts.session), live_(parts.live),
       languageModel_(parts.languageModel), backends_(parts.backends), ollama_(parts.ollama),
       exports_(parts.exports), windows_(parts.windows) {
     refreshOn(parts.session, &LiveSession::phaseChanged, &LiveSession::viewingHistoryChanged);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/panel/StateFollower.h"
+#include "ui/panel/PartFollower.h"
 
 #include <QColor>
 #include <QPointer>
@@ -18,7 +18,7 @@ class WindowController;
 // The panel's footer: the engine and AI status chip, the export menu and the
 // start/stop button (or "回到实时" while a saved session is shown). Follows
 // the parts it was made with.
-class FooterModel : public StateFollower {
+class FooterModel : public PartFollower {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the panel controller")

@@ -10,7 +10,7 @@
 #include "ui/panel/PickerTitles.h"
 
 ToolbarModel::ToolbarModel(const Parts& parts, QObject* parent)
-    : StateFollower(parent), session_(parts.session), audioCapture_(parts.audioCapture),
+    : PartFollower(parent), session_(parts.session), audioCapture_(parts.audioCapture),
       domain_(parts.domain), history_(parts.history), exports_(parts.exports),
       windows_(parts.windows) {
     refreshOn(parts.session, &LiveSession::phaseChanged, &LiveSession::viewingHistoryChanged,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/panel/StateFollower.h"
+#include "ui/panel/PartFollower.h"
 
 #include <QPointer>
 #include <QString>
@@ -16,7 +16,7 @@ class WindowController;
 // The panel's header: the toolbar row (running pill, new session, history,
 // window-mode buttons, settings) and the pickers row (source, language,
 // scene and terms). Follows the parts it was made with.
-class ToolbarModel : public StateFollower {
+class ToolbarModel : public PartFollower {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the panel controller")

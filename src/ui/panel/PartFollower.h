@@ -8,17 +8,17 @@
 // own but what they last showed, follow the parts they were made with, and
 // tell the view only when what they show has really changed, so that
 // bindings are not re-evaluated on every touch of a part.
-class StateFollower : public QObject {
+class PartFollower : public QObject {
     Q_OBJECT
 
 public:
-    ~StateFollower() override;
+    ~PartFollower() override;
 
     // What the model shows has changed; the view reads it again.
     Q_SIGNAL void changed();
 
 protected:
-    explicit StateFollower(QObject* parent = nullptr);
+    explicit PartFollower(QObject* parent = nullptr);
 
     // Reads what to show afresh and hands it to publish.
     virtual void refresh() = 0;

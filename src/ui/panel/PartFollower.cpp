@@ -1,0 +1,5 @@
+#include "ui/panel/PartFollower.h"
+
+PartFollower::PartFollower(QObject* parent) : QObject(parent) {}
+
+PartFollower::~PartFollower() = default;
