@@ -8,7 +8,8 @@
 //   300 ms;
 // - every key typed into the history search (the table of queries below,
 //   1 to 6 characters, Chinese and ASCII, common and rare) shows its
-//   matches within 50 ms at 10,000 sessions and 150 ms at 30,000;
+//   matches within 50 ms at 10,000 sessions and 150 ms at 30,000, and the
+//   index beside the sessions takes no more room than they do;
 // - idle PSS of the real program in the tray (HistoryIdleBench.cpp).
 //
 //   quillmere_bench_history [--sessions=10000] [benchmark flags]
@@ -168,6 +169,9 @@ void BM_SearchKeys(benchmark::State& bench) {
                 }
             }
             for (const int length : {1, 2, 3, 6}) {
+                if (length > query.text.size()) {
+                    continue;
+                }
                 const std::string key = std::string(query.name) + "_" + std::to_string(length);
                 bench.counters[key + "_ms"] = slowest[std::size_t(length)];
                 bench.counters[key + "_rows"] = rows[std::size_t(length)];
@@ -178,6 +182,12 @@ void BM_SearchKeys(benchmark::State& bench) {
         bench.counters["key_worst_ms"] = everyKey.back();
         panel.setQuery(QString());
         panel.closeHistory();
+        // The index as the fill and its merge leave it, beside the sessions.
+        const double index = sizeMiB(DataFolder::path(), QStringLiteral("history-index"));
+        const double sessions = sizeMiB(SessionStore::sessionsFolder());
+        bench.counters["index_MiB"] = index;
+        bench.counters["sessions_MiB"] = sessions;
+        bench.counters["index_to_sessions"] = index / sessions;
     }
 }
 BENCHMARK(BM_SearchKeys)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

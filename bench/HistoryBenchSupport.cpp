@@ -2,6 +2,8 @@
 
 #include "ui/shell/PanelParts.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <random>
@@ -107,6 +109,11 @@ const std::vector<Query>& searchQueries() {
         {"zh_rare", QStringLiteral("独角兽词汇表")},
         {"ascii_common", QStringLiteral("kubern")},
         {"ascii_rare", QStringLiteral("zqxjvw")},
+        // What the indexes' text cannot answer alone: a line feed (between
+        // two lines of every session), a NUL, U+FFFD.
+        {"line_feed", QStringLiteral("集群上。\n我们")},
+        {"nul", QStringLiteral("部署") + QChar(0) + QStringLiteral("集群")},
+        {"replacement", QStringLiteral("部署") + QChar(QChar::ReplacementCharacter)},
     };
     return queries;
 }
@@ -141,6 +148,16 @@ bool runUntil(const std::function<bool()>& done, int limitMs) {
         QThread::usleep(200);
     }
     return true;
+}
+
+double sizeMiB(const QString& folder, const QString& prefix) {
+    qint64 bytes = 0;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files)) {
+        if (file.fileName().startsWith(prefix)) {
+            bytes += file.size();
+        }
+    }
+    return double(bytes) / (1024.0 * 1024.0);
 }
 
 bool listComplete(AppState& state) {

@@ -44,6 +44,8 @@ struct Query {
 const std::vector<Query>& searchQueries();
 
 double residentMiB();
+// The files in `folder` whose names start with `prefix`, together.
+double sizeMiB(const QString& folder, const QString& prefix = {});
 // CPU time of the calling thread, in milliseconds.
 double threadCpuMs();
 // Runs the main thread's event loop until `done` holds; false after `limitMs`.

@@ -13,6 +13,12 @@ HistoryController::HistoryController(Hooks hooks, QObject* parent)
                   list_.setLoading(false);
               }
           })) {
+    connect(worker_.get(), &HistoryWorker::unindexedChanged, this, [this](int sessions) {
+        if (sessions != unindexed_) {
+            unindexed_ = sessions;
+            Q_EMIT unindexedChanged();
+        }
+    });
     // Ten thousand sessions take longer to list than start-up may, even
     // from the index kept beside them: the list shows when ready.
     reload();

@@ -25,6 +25,9 @@ class HistoryController final : public QObject {
     Q_OBJECT
     // Newest first; `loading` until the first whole list has arrived.
     Q_PROPERTY(SessionListModel* model READ model CONSTANT)
+    // Listed sessions whose text the search does not find in its indexes
+    // yet (it looks through them one by one meanwhile).
+    Q_PROPERTY(int unindexed READ unindexed NOTIFY unindexedChanged)
 
 public:
     // What the history needs of the rest of the program.
@@ -47,6 +50,7 @@ public:
 
     SessionListModel* model() { return &list_; }
     const QList<HistoryEntry>& sessions() const { return list_.sessions(); }
+    int unindexed() const { return unindexed_; }
 
     // Brings the list up to date on a worker (only files that changed are
     // read) and hands over the rows that changed. Every change to the
@@ -65,6 +69,9 @@ public:
 
     HistoryWorker& worker() { return *worker_; }
 
+Q_SIGNALS:
+    void unindexedChanged();
+
 private:
     QFuture<void> withSession(const HistoryEntry& entry,
                               std::function<void(const SavedSession&)> then);
@@ -75,4 +82,5 @@ private:
     QFuture<void> load_;
     // The newest request to open a listed session, which alone may open.
     quint64 openGeneration_ = 0;
+    int unindexed_ = 0;
 };

@@ -35,6 +35,10 @@ void HistorySearch::stop() {
     stop_.request_stop();
     stop_ = std::stop_source();
     ++generation_;
+    if (answering_ != 0) {
+        answering_ = 0;
+        Q_EMIT answeringChanged();
+    }
     if (running_ != 0) {
         running_ = 0;
         Q_EMIT runningChanged();
@@ -51,26 +55,53 @@ quint64 HistorySearch::search(const QString& query, std::optional<std::vector<qi
     }
     const quint64 number = ++lastSearch_;
     idle_.start();
+    if (++answering_ == 1) {
+        Q_EMIT answeringChanged();
+    }
     if (++running_ == 1) {
         Q_EMIT runningChanged();
     }
     const QPointer<HistorySearch> self(this);
     pool_.start([self, shared = shared_, query, within = std::move(within),
                  stop = stop_.get_token(), generation = generation_, number] {
-        shared->matcher.match(query, within ? &*within : nullptr, stop,
-                              [&](std::vector<qint64> keys) {
-                                  postToMainThread(self, [keys = std::move(keys), generation,
-                                                          number](HistorySearch& search) {
-                                      if (generation == search.generation_) {
-                                          Q_EMIT search.matched(number, keys);
-                                      }
-                                  });
-                              });
+        bool answered = false;
+        const auto answer = [&](std::vector<qint64> pending) {
+            answered = true;
+            postToMainThread(self, [pending = std::move(pending), generation,
+                                    number](HistorySearch& search) {
+                search.answerOne(generation, number, pending);
+            });
+        };
+        shared->matcher.match(
+            query, within ? &*within : nullptr, stop,
+            [&](std::vector<qint64> keys) {
+                postToMainThread(
+                    self, [keys = std::move(keys), generation, number](HistorySearch& search) {
+                        if (generation == search.generation_) {
+                            Q_EMIT search.matched(number, keys);
+                        }
+                    });
+            },
+            answer);
+        if (!answered) {
+            answer({});
+        }
         postToMainThread(self, [generation, number](HistorySearch& search) {
             search.finishOne(generation, number);
         });
     });
     return number;
+}
+
+void HistorySearch::answerOne(quint64 generation, quint64 search,
+                              const std::vector<qint64>& pending) {
+    if (generation != generation_ || answering_ == 0) {
+        return;
+    }
+    Q_EMIT answered(search, pending);
+    if (--answering_ == 0) {
+        Q_EMIT answeringChanged();
+    }
 }
 
 void HistorySearch::finishOne(quint64 generation, quint64 search) {

@@ -12,7 +12,9 @@
 
 // Searches the listed sessions for a query in the history index
 // (HistoryMatcher), on a thread of its own (never Qt's global pool), and
-// hands the keys of the matching sessions to the main thread in batches.
+// hands the keys of the matching sessions to the main thread in batches:
+// first what the full-text indexes answer, then, while they still fill,
+// what looking through the sessions not in them yet finds.
 // Its connection to the index is given back when it has not searched for a
 // while.
 class HistorySearch final : public QObject {
@@ -33,10 +35,17 @@ public:
     void stop();
     // A search for the last query is under way.
     bool running() const { return running_ > 0; }
+    // A search for the last query waits for the full-text indexes' answer.
+    bool answering() const { return answering_ > 0; }
 
 Q_SIGNALS:
     // Keys of sessions that hold the last query, found by that search.
     void matched(quint64 search, const std::vector<qint64>& keys);
+    // That search has handed over what the full-text indexes answer; of the
+    // sessions it was asked about, `pending` (sorted) are still looked
+    // through.
+    void answered(quint64 search, const std::vector<qint64>& pending);
+    void answeringChanged();
     // That search has handed over everything it found.
     void finished(quint64 search);
     void runningChanged();
@@ -45,6 +54,7 @@ private:
     struct Shared;
 
     void finishOne(quint64 generation, quint64 search);
+    void answerOne(quint64 generation, quint64 search, const std::vector<qint64>& pending);
 
     std::shared_ptr<Shared> shared_;
     QThreadPool pool_;
@@ -54,4 +64,5 @@ private:
     quint64 lastSearch_ = 0;
     std::stop_source stop_;
     int running_ = 0;
+    int answering_ = 0;
 };

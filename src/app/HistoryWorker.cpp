@@ -24,6 +24,7 @@ struct HistoryWorker::Shared {
     SerialQueue queue{"quillmere.history"};
     std::stop_source stop;
     std::atomic<int> filesRead = 0;
+    std::atomic<int> textsReindexed = 0;
     // A slice of indexing is queued or running.
     std::atomic<bool> indexing = false;
 };
@@ -69,18 +70,44 @@ QFuture<void> HistoryWorker::refresh() {
             worker.publish_({}, true);
             pending->promise->finish();
         });
+        tellUnindexed(self, *shared);
         if (!shared->indexing.exchange(true)) {
-            (void)shared->queue.submit([shared] { indexSlice(shared); });
+            (void)shared->queue.submit([self, shared] { backgroundSlice(self, shared); });
         }
     });
     return pending->promise->future();
 }
 
-void HistoryWorker::indexSlice(std::shared_ptr<Shared> shared) {
-    if (!shared->stop.stop_requested() &&
-        shared->index.indexText(shared->stop.get_token(), indexSliceTime)) {
+void HistoryWorker::tellUnindexed(QPointer<HistoryWorker> self, Shared& shared) {
+    postToMainThread(self, [sessions = shared.index.unindexed()](HistoryWorker& worker) {
+        Q_EMIT worker.unindexedChanged(sessions);
+    });
+}
+
+void HistoryWorker::backgroundSlice(QPointer<HistoryWorker> self, std::shared_ptr<Shared> shared) {
+    const std::stop_token stop = shared->stop.get_token();
+    bool more = false;
+    if (!stop.stop_requested()) {
+        // Files whose rows may change first: the list waits for nothing, but
+        // should be right soon.
+        more = shared->index.verify(stop, indexSliceTime, [&](HistoryListChange change) {
+            postToMainThread(self, [change = std::move(change)](HistoryWorker& worker) {
+                worker.publish_(change, false);
+            });
+        });
+        shared->filesRead = shared->index.filesRead();
+        shared->textsReindexed = shared->index.textsReindexed();
+        if (!more) {
+            more = shared->index.indexText(stop, indexSliceTime);
+            tellUnindexed(self, *shared);
+        }
+        if (!more && !stop.stop_requested()) {
+            shared->index.optimize();
+        }
+    }
+    if (more) {
         // Behind whatever was asked for meanwhile.
-        (void)shared->queue.submit([shared] { indexSlice(shared); });
+        (void)shared->queue.submit([self, shared] { backgroundSlice(self, shared); });
         return;
     }
     shared->indexing = false;
@@ -98,6 +125,10 @@ QFuture<std::expected<SavedSession, QString>> HistoryWorker::read(const QString&
 
 int HistoryWorker::filesRead() const {
     return shared_->filesRead;
+}
+
+int HistoryWorker::textsReindexed() const {
+    return shared_->textsReindexed;
 }
 
 bool HistoryWorker::indexing() const {

@@ -5,6 +5,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <expected>
@@ -17,8 +18,10 @@ class SerialQueue;
 // sessions when one is opened, copied or exported. The list is refreshed on
 // a queue of its own (HistoryIndex: only files that changed are read), each
 // refresh handing the main thread the rows that changed, so the list is
-// never held twice. Between refreshes the same queue puts the text of the
-// sessions read into the search indexes, a slice at a time, newest first.
+// never held twice. Between refreshes the same queue, a slice at a time,
+// compares the files whose stamps alone changed with their digests (their
+// rows changing only when their bytes did), puts the text of the sessions
+// read into the search indexes, newest first, and at last merges those.
 // Requests made while a refresh waits to start share it; a refresh under
 // way is followed by another.
 class HistoryWorker final : public QObject {
@@ -43,14 +46,23 @@ public:
 
     // History files the refreshes have read so far (for tests and benchmarks).
     int filesRead() const;
-    // Text of sessions read is still going into the search indexes.
+    // Of the files compared with their digests, those whose text went into
+    // the search indexes again (for tests and benchmarks).
+    int textsReindexed() const;
+    // Files are still compared with their digests, text of sessions read is
+    // still going into the search indexes, or those are merged.
     bool indexing() const;
+
+Q_SIGNALS:
+    // Listed sessions whose text is not in the search indexes yet.
+    void unindexedChanged(int sessions);
 
 private:
     struct Shared;
     struct Pending;
 
-    static void indexSlice(std::shared_ptr<Shared> shared);
+    static void backgroundSlice(QPointer<HistoryWorker> self, std::shared_ptr<Shared> shared);
+    static void tellUnindexed(QPointer<HistoryWorker> self, Shared& shared);
 
     Publish publish_;
     std::shared_ptr<Shared> shared_;

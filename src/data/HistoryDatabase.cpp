@@ -24,7 +24,7 @@ namespace {
 constexpr int applicationId = 0x51484958;
 // Raise it whenever the tables, or how a stored value is worked out (the
 // display title, the search text), change: an older index is then made anew.
-constexpr int schemaVersion = 1;
+constexpr int schemaVersion = 2;
 
 // A session row holds what the list shows and the file's stamp; the text a
 // search looks through is compressed in a table of its own, so that the
@@ -32,7 +32,13 @@ constexpr int schemaVersion = 1;
 // copy of the text: deleting from them is told the old text, which the
 // text table still has. They merge their segments less eagerly than by
 // default: filling them from a long history costs a quarter less, and a
-// query reads a few more segments, still in a millisecond or two.
+// query reads a few more segments, still in a millisecond or two; once a
+// long history is in, they are merged into one (HistoryIndex::optimize()).
+//
+// A row's digest is that of the file's bytes (HistoryDigest::digestOf());
+// session_fields holds the searched fields of the few sessions whose text
+// alone cannot answer every query (HistoryDigest::oddFields); state counts
+// the sessions indexed since the full-text indexes were last merged.
 constexpr const char* schema = R"(
 CREATE TABLE session(
     rowid INTEGER PRIMARY KEY,
@@ -49,7 +55,8 @@ CREATE TABLE session(
     source TEXT,
     lines INTEGER,
     terms INTEGER,
-    indexed INTEGER NOT NULL DEFAULT 0);
+    indexed INTEGER NOT NULL DEFAULT 0,
+    digest BLOB);
 CREATE INDEX session_unindexed ON session(date) WHERE indexed = 0 AND skipped IS NULL;
 CREATE TABLE session_text(rowid INTEGER PRIMARY KEY, text BLOB NOT NULL);
 CREATE VIRTUAL TABLE text_index USING fts5(
@@ -58,6 +65,21 @@ CREATE VIRTUAL TABLE short_index USING fts5(
     text, content='', detail=none, tokenize='quillmere_grams');
 INSERT INTO text_index(text_index, rank) VALUES('automerge', 8);
 INSERT INTO short_index(short_index, rank) VALUES('automerge', 8);
+)";
+
+// What the schema of version 2 adds to that of version 1, whose rows are
+// kept: they have no digest yet, so each file is read once more, in the
+// background, and indexed again only when its text differs.
+constexpr const char* added = R"(
+ALTER TABLE session ADD COLUMN digest BLOB;
+CREATE TABLE session_fields(rowid INTEGER PRIMARY KEY, fields BLOB NOT NULL);
+CREATE TABLE state(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;
+INSERT INTO state VALUES('unmerged', (SELECT count(*) FROM session WHERE indexed = 1));
+)";
+constexpr const char* addedToNew = R"(
+CREATE TABLE session_fields(rowid INTEGER PRIMARY KEY, fields BLOB NOT NULL);
+CREATE TABLE state(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;
+INSERT INTO state VALUES('unmerged', 0);
 )";
 
 QMutex locationMutex;
@@ -218,6 +240,10 @@ std::unique_ptr<HistoryDatabase> HistoryDatabase::openForWriting(const QString& 
         return nullptr;
     }
     auto db = open(path, true, why);
+    if (db && !db->hasCurrentSchema() && db->schemaVersion() == 1 && db->upgrade()) {
+        qCInfo(lcData).noquote() << "history index" << path << "brought to schema version"
+                                 << ::schemaVersion;
+    }
     if (db && !db->hasCurrentSchema()) {
         const bool foreign = !db->failed() || db->broken();
         if (!foreign) {
@@ -283,28 +309,52 @@ std::unique_ptr<HistoryDatabase> HistoryDatabase::open(const QString& path, bool
     return db;
 }
 
-bool HistoryDatabase::hasCurrentSchema() {
+int HistoryDatabase::schemaVersion() {
     Statement id(*this, "PRAGMA application_id");
-    if (!id.next()) {
+    if (!id.next() || id.integer(0) != applicationId) {
+        return 0;
+    }
+    Statement version(*this, "PRAGMA user_version");
+    return version.next() ? int(version.integer(0)) : 0;
+}
+
+bool HistoryDatabase::hasCurrentSchema() {
+    return schemaVersion() == ::schemaVersion;
+}
+
+namespace {
+
+QByteArray versionPragma() {
+    return QStringLiteral("PRAGMA user_version = %1;").arg(schemaVersion).toLatin1();
+}
+
+} // namespace
+
+bool HistoryDatabase::upgrade() {
+    if (!begin()) {
         return false;
     }
-    const qint64 application = id.integer(0);
-    Statement version(*this, "PRAGMA user_version");
-    return version.next() && application == applicationId && version.integer(0) == schemaVersion;
+    if (!exec(added) || !exec(versionPragma().constData()) || !commit()) {
+        rollback();
+        clearFailure();
+        return false;
+    }
+    return true;
 }
 
 bool HistoryDatabase::createSchema() {
+    // Set before the first table: pages the merged full-text indexes free
+    // can then be handed back to the file system (HistoryIndex::optimize()).
     // WAL is kept in the file once set; NORMAL syncs at checkpoints only,
     // enough for a cache that the sessions can always rebuild.
-    if (!exec("PRAGMA journal_mode = WAL") || !exec("PRAGMA synchronous = NORMAL") || !begin()) {
+    if (!exec("PRAGMA auto_vacuum = INCREMENTAL") || !exec("PRAGMA journal_mode = WAL") ||
+        !exec("PRAGMA synchronous = NORMAL") || !begin()) {
         return false;
     }
     const QByteArray pragmas =
-        QStringLiteral("PRAGMA application_id = %1; PRAGMA user_version = %2;")
-            .arg(applicationId)
-            .arg(schemaVersion)
-            .toLatin1();
-    if (!exec(schema) || !exec(pragmas.constData()) || !commit()) {
+        QStringLiteral("PRAGMA application_id = %1;").arg(applicationId).toLatin1();
+    if (!exec(schema) || !exec(addedToNew) || !exec(pragmas.constData()) ||
+        !exec(versionPragma().constData()) || !commit()) {
         rollback();
         return false;
     }

@@ -18,7 +18,8 @@ struct sqlite3_stmt;
 //
 // A file that is not this program's index (another program's database, an
 // index of another schema version, or no database at all) is removed and
-// made anew when the index is opened for writing; a connection that meets
+// made anew when the index is opened for writing, except an index of the
+// version before, which is brought up to date; a connection that meets
 // corruption later says so (broken()), and its owner starts again.
 //
 // One thread uses a connection at a time.
@@ -100,8 +101,12 @@ public:
 private:
     explicit HistoryDatabase(sqlite3* db) : db_(db) {}
     static std::unique_ptr<HistoryDatabase> open(const QString& path, bool write, QString* why);
+    // 0 for a database that is not this program's index.
+    int schemaVersion();
     bool hasCurrentSchema();
     bool createSchema();
+    // Brings an index of the schema before to this one, keeping its rows.
+    bool upgrade();
     void noteFailure(int code);
 
     sqlite3* db_ = nullptr;

@@ -3,6 +3,10 @@
 #include "data/DateText.h"
 #include "data/HistoryLineSearch.h"
 
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QIODevice>
+
 #include <simdjson.h>
 
 #include <algorithm>
@@ -122,8 +126,14 @@ bool date(ondemand::value value, QDateTime* out = nullptr) {
     return parsed.has_value();
 }
 
-// One line: its text lowered onto `text`, and its first line's text kept.
-bool line(ondemand::value value, std::string& text, std::optional<std::string_view>& first) {
+// UTF-8 that holds what the digest's text cannot answer exactly.
+bool isOddUtf8(std::string_view text) {
+    return text.find_first_of(std::string_view("\n\0", 2)) != std::string_view::npos ||
+           text.find("\xEF\xBF\xBD") != std::string_view::npos;
+}
+
+// One line: its text lowered onto `text`, and kept in `texts`.
+bool line(ondemand::value value, std::string& text, std::vector<std::string_view>& texts) {
     ondemand::object object;
     if (value.get_object().get(object)) {
         return false;
@@ -151,9 +161,7 @@ bool line(ondemand::value value, std::string& text, std::optional<std::string_vi
         return false;
     }
     text.push_back('\n');
-    if (!first) {
-        first = lineText;
-    }
+    texts.push_back(*lineText);
     return true;
 }
 
@@ -204,7 +212,7 @@ std::optional<HistoryDigest> stream(const QByteArray& bytes) {
     std::optional<std::string_view> title;
     bool hasLanguage = false;
     std::optional<std::string_view> source;
-    std::optional<std::string_view> firstLine;
+    std::vector<std::string_view> lineTexts;
     std::optional<std::vector<std::string_view>> terms;
     bool hasLines = false;
     for (auto field : root) {
@@ -229,7 +237,7 @@ std::optional<HistoryDigest> stream(const QByteArray& bytes) {
         } else if (key == "lines") {
             // Of two members of one name, the last counts, as in decoding.
             digest.text.clear();
-            firstLine.reset();
+            lineTexts.clear();
             digest.entry.lineCount = 0;
             ondemand::array lines;
             if (member.get_array().get(lines)) {
@@ -237,7 +245,7 @@ std::optional<HistoryDigest> stream(const QByteArray& bytes) {
             }
             for (auto element : lines) {
                 ondemand::value value;
-                if (element.get(value) || !line(value, digest.text, firstLine)) {
+                if (element.get(value) || !line(value, digest.text, lineTexts)) {
                     return std::nullopt;
                 }
                 ++digest.entry.lineCount;
@@ -279,14 +287,28 @@ std::optional<HistoryDigest> stream(const QByteArray& bytes) {
     entry.source = qstring(*source);
     entry.termCount = int(terms->size());
     entry.displayTitle = SavedSession::displayTitleOf(
-        entry.title, firstLine ? qstring(*firstLine) : QString(), entry.lineCount > 0);
+        entry.title, lineTexts.empty() ? QString() : qstring(lineTexts.front()),
+        entry.lineCount > 0);
     for (const std::string_view name : *terms) {
         HistoryLineSearch::appendLowered(name, digest.text);
         digest.text.push_back('\n');
     }
-    digest.text += entry.displayTitle.toLower().toUtf8().toStdString();
+    const QString loweredTitle = entry.displayTitle.toLower();
+    digest.text += loweredTitle.toUtf8().toStdString();
     digest.text.push_back('\n');
     std::replace(digest.text.begin(), digest.text.end(), '\0', '\n');
+    const auto odd = [](const std::vector<std::string_view>& texts) {
+        return std::ranges::any_of(texts, isOddUtf8);
+    };
+    if (HistoryDigest::isOdd(loweredTitle) || odd(*terms) || odd(lineTexts)) {
+        // In the order of the text: the lines, the term names, the title.
+        for (const auto* texts : {&lineTexts, &*terms}) {
+            for (const std::string_view text : *texts) {
+                digest.oddFields.append(qstring(text).toLower());
+            }
+        }
+        digest.oddFields.append(loweredTitle);
+    }
     return digest;
 }
 
@@ -307,8 +329,10 @@ HistoryDigest HistoryDigest::of(const SavedSession& session) {
     HistoryDigest digest;
     digest.entry = HistoryEntry::describe(session, {});
     std::string& text = digest.text;
-    const auto append = [&text](const QString& part) {
-        text += part.toLower().toUtf8().toStdString();
+    QStringList fields;
+    const auto append = [&](const QString& part) {
+        fields.append(part.toLower());
+        text += fields.back().toUtf8().toStdString();
         text.push_back('\n');
     };
     for (const SavedSession::Line& line : session.lines) {
@@ -319,5 +343,34 @@ HistoryDigest HistoryDigest::of(const SavedSession& session) {
     }
     append(digest.entry.displayTitle);
     std::replace(text.begin(), text.end(), '\0', '\n');
+    if (std::ranges::any_of(fields, isOdd)) {
+        digest.oddFields = std::move(fields);
+    }
     return digest;
+}
+
+QByteArray HistoryDigest::digestOf(QByteArrayView bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_160);
+}
+
+bool HistoryDigest::isOdd(const QString& field) {
+    return field.contains(QLatin1Char('\n')) || field.contains(QChar(0)) ||
+           field.contains(QChar(QChar::ReplacementCharacter)) || !field.isValidUtf16();
+}
+
+QByteArray HistoryDigest::packFields(const QStringList& fields) {
+    QByteArray packed;
+    QDataStream out(&packed, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    out << fields;
+    return qCompress(packed, 1);
+}
+
+QStringList HistoryDigest::unpackFields(QByteArrayView packed) {
+    const QByteArray bytes = qUncompress(packed.toByteArray());
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_6_4);
+    QStringList fields;
+    in >> fields;
+    return in.status() == QDataStream::Ok ? fields : QStringList();
 }

@@ -11,16 +11,21 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <utility>
+#include <vector>
 
 class HistoryDatabase;
 
 // The history list and the text its search looks through, kept in an SQLite
 // database beside the sessions (HistoryDatabase) and up to date with the
 // sessions folder without reading again what has not changed. The session
-// files stay the store of record: a file is read when it is new or its stamp
-// (size, times, inode) changed, a row whose file went is removed, and a
+// files stay the store of record: a file is read when it is new or its size
+// or modification time changed, a row whose file went is removed, and a
 // database that is missing, corrupt, foreign or of another schema is made
-// anew from the files.
+// anew from the files. A file whose other stamps alone changed (its
+// permissions, or a copy of the whole folder) stays listed as it is, and
+// the digest of its bytes decides afterwards whether its row must change
+// (verify()).
 //
 // Reading a file gives its row at once (what the list shows, and the text
 // compressed); the text goes into the full-text indexes afterwards, newest
@@ -48,16 +53,42 @@ public:
     // what it has read and returns false.
     bool refresh(std::stop_token stop, const Publish& publish = {});
 
+    // Compares, for about `budget`, the bytes of files the last refresh
+    // left listed as they were although their change time or inode differ
+    // (or whose rows, kept from an index of the schema before, have no
+    // digest yet) with the digest their rows hold: a file whose bytes are
+    // the same only has its stamps updated, one whose text is the same is
+    // not indexed again, and any other is read as a changed file is, its
+    // change handed over. True while more waits.
+    bool verify(std::stop_token stop, std::chrono::milliseconds budget,
+                const Publish& publish = {});
+
     // Puts the text of sessions that were read but are not yet in the
     // full-text indexes into them, newest first, for about `budget`; true
     // while more waits.
     bool indexText(std::stop_token stop, std::chrono::milliseconds budget);
 
-    // The listed sessions as the database has them, newest first.
-    QList<HistoryEntry> listed();
+    // Once many sessions went into the full-text indexes since they were
+    // last merged (a first fill, a large change), merges each into one
+    // segment and gives the pages it frees back; true when it did.
+    bool optimize();
+
+    // Listed sessions whose text is not in the full-text indexes yet.
+    int unindexed();
 
     // The files read since the index was made (for tests and benchmarks).
     int filesRead() const { return filesRead_; }
+    // Of the files verify() looked at, those whose text went into the
+    // full-text indexes again (for tests and benchmarks).
+    int filesVerified() const { return filesVerified_; }
+    int textsReindexed() const { return textsReindexed_; }
+
+    // The listed sessions as the database has them, newest first.
+    QList<HistoryEntry> listed();
+
+    // How many sessions must have gone into the full-text indexes since
+    // they were last merged for optimize() to merge them.
+    static constexpr int mergeAfter = 256;
 
     // What reconciling works with (HistoryIndexUpdate.cpp).
     struct Known;
@@ -68,6 +99,8 @@ private:
 
     bool open();
     bool reconcile(std::stop_token stop, const Publish& publish);
+    // Stores a file's row as read, noting the change for the list.
+    void apply(Writer& writer, const Read& read, const Known* before, HistoryListChange& change);
     // Starts again on an empty database (or, when the data folder cannot
     // hold one, a private stand-in) after a failure `during` names; the
     // next refresh tells the list to start again too.
@@ -82,4 +115,10 @@ private:
     // What was logged as skipped in this launch, with the file's stamp then.
     QHash<QString, FileStamp> logged_;
     int filesRead_ = 0;
+    int filesVerified_ = 0;
+    int textsReindexed_ = 0;
+    // Files left listed as they were, to compare with their digests; those
+    // before `verifiedUpTo_` were.
+    std::vector<std::pair<QString, FileStamp>> suspects_;
+    std::size_t verifiedUpTo_ = 0;
 };

@@ -7,6 +7,7 @@
 #include "data/HistoryDatabase.h"
 #include "data/HistoryDigest.h"
 #include "data/HistoryFolder.h"
+#include "data/HistoryIndexRows.h"
 #include "data/SessionStore.h"
 
 #include <QElapsedTimer>
@@ -37,45 +38,27 @@ constexpr qint64 batchMs = 100;
 
 } // namespace
 
-// A row of the database as the reconciliation needs it.
-struct HistoryIndex::Known {
-    qint64 key = 0;
-    FileStamp stamp{};
-    bool listed = false;
-    bool indexed = false;
-    QDateTime date{};
-};
+namespace HistoryIndexRows {
 
-// What was made of one file: a row to list, a row that says why not, or
-// nothing (the file went while the folder was read).
-struct HistoryIndex::Read {
-    enum class Outcome { Listed, Skipped, Missing };
-    QString name{};
-    FileStamp stamp{};
-    Outcome outcome = Outcome::Missing;
-    HistoryEntry entry{};
-    QByteArray text{}; // compressed
-    QString reason{};
-    // The file reader has logged its refusal already.
-    bool logged = false;
-};
+std::expected<QByteArray, HistoryIndex::Read> readBytes(const QString& folder, const QString& name,
+                                                        const FileStamp& stamp) {
+    auto bytes = AtomicFile::read(folder + QLatin1Char('/') + name, SessionStore::maxFileBytes);
+    if (bytes) {
+        return std::move(*bytes);
+    }
+    HistoryIndex::Read read{.name = name, .stamp = stamp};
+    if (bytes.error().kind != AtomicFile::ReadFailure::Kind::Missing) {
+        read.outcome = HistoryIndex::Read::Outcome::Skipped;
+        read.reason = bytes.error().detail;
+        read.logged = true;
+    }
+    return std::unexpected(std::move(read));
+}
 
-namespace {
-
-HistoryIndex::Read readFile(const QString& folder, const QString& name, const FileStamp& stamp) {
+HistoryIndex::Read digest(const QString& name, const FileStamp& stamp, const QByteArray& bytes) {
     using Outcome = HistoryIndex::Read::Outcome;
     HistoryIndex::Read read{.name = name, .stamp = stamp};
-    const auto bytes =
-        AtomicFile::read(folder + QLatin1Char('/') + name, SessionStore::maxFileBytes);
-    if (!bytes) {
-        if (bytes.error().kind != AtomicFile::ReadFailure::Kind::Missing) {
-            read.outcome = Outcome::Skipped;
-            read.reason = bytes.error().detail;
-            read.logged = true;
-        }
-        return read;
-    }
-    auto digest = HistoryDigest::read(*bytes);
+    auto digest = HistoryDigest::read(bytes);
     if (!digest) {
         read.outcome = Outcome::Skipped;
         read.reason = digest.error();
@@ -84,97 +67,140 @@ HistoryIndex::Read readFile(const QString& folder, const QString& name, const Fi
     read.outcome = Outcome::Listed;
     read.entry = std::move(digest->entry);
     read.entry.fileName = name;
+    read.digest = HistoryDigest::digestOf(bytes);
+    if (!digest->oddFields.isEmpty()) {
+        read.oddFields = HistoryDigest::packFields(digest->oddFields);
+    }
     // Speech compresses to about a third; level 1 costs the least time.
     read.text = qCompress(reinterpret_cast<const uchar*>(digest->text.data()),
                           qsizetype(digest->text.size()), 1);
     return read;
 }
 
-} // namespace
+HistoryIndex::Read readFile(const QString& folder, const QString& name, const FileStamp& stamp) {
+    auto bytes = readBytes(folder, name, stamp);
+    return bytes ? digest(name, stamp, *bytes) : std::move(bytes.error());
+}
 
-// The statements of one reconciliation, on the writer's thread.
-class HistoryIndex::Writer {
-public:
-    explicit Writer(HistoryDatabase& db) : db_(db) {}
+HistoryIndex::Known known(const HistoryDatabase::Statement& row, int first) {
+    return {.key = row.integer(first),
+            .stamp = {row.integer(first + 1), row.integer(first + 2), row.integer(first + 3),
+                      quint64(row.integer(first + 4))},
+            .listed = row.integer(first + 5) != 0,
+            .indexed = row.integer(first + 6) != 0,
+            .date = QDateTime::fromMSecsSinceEpoch(row.integer(first + 7), Qt::UTC),
+            .digest = row.blob(first + 8).toByteArray()};
+}
 
-    // Takes a row's text out of the full-text indexes and drops it.
-    void dropText(const Known& known) {
-        if (known.indexed) {
-            selectText_.bind(1, known.key);
-            if (selectText_.next()) {
-                const QByteArray text = qUncompress(selectText_.blob(0).toByteArray());
-                const std::string_view utf8(text.constData(), std::size_t(text.size()));
-                forgetTrigrams_.bind(1, known.key).bindText(2, utf8).run();
-                forgetGrams_.bind(1, known.key).bindText(2, utf8).run();
-            }
-            selectText_.reset();
+} // namespace HistoryIndexRows
+
+using HistoryIndexRows::readFile;
+
+void HistoryIndex::Writer::dropText(const Known& known) {
+    if (known.indexed) {
+        selectText_.bind(1, known.key);
+        if (selectText_.next()) {
+            const QByteArray text = qUncompress(selectText_.blob(0).toByteArray());
+            const std::string_view utf8(text.constData(), std::size_t(text.size()));
+            forgetTrigrams_.bind(1, known.key).bindText(2, utf8).run();
+            forgetGrams_.bind(1, known.key).bindText(2, utf8).run();
         }
-        deleteText_.bind(1, known.key).run();
+        selectText_.reset();
     }
+    deleteText_.bind(1, known.key).run();
+    deleteFields_.bind(1, known.key).run();
+}
 
-    void remove(const Known& known) {
-        dropText(known);
-        deleteSession_.bind(1, known.key).run();
+void HistoryIndex::Writer::remove(const Known& known) {
+    dropText(known);
+    deleteSession_.bind(1, known.key).run();
+}
+
+void HistoryIndex::Writer::storeFields(qint64 key, const QByteArray& packed) {
+    if (packed.isEmpty()) {
+        deleteFields_.bind(1, key).run();
+    } else {
+        insertFields_.bind(1, key).bindBlob(2, packed).run();
     }
+}
 
-    // Stores what was read of a file as its row (the one it had, if any);
-    // returns the row's key.
-    qint64 store(const Read& read, const Known* known) {
-        const bool listed = read.outcome == Read::Outcome::Listed;
-        if (known) {
-            dropText(*known);
+qint64 HistoryIndex::Writer::store(const Read& read, const Known* known) {
+    const bool listed = read.outcome == Read::Outcome::Listed;
+    if (known) {
+        dropText(*known);
+    }
+    HistoryDatabase::Statement& row = known ? update_ : insert_;
+    row.bind(1, read.name)
+        .bind(2, read.stamp.size)
+        .bind(3, read.stamp.modifiedNs)
+        .bind(4, read.stamp.changedNs)
+        .bind(5, qint64(read.stamp.inode));
+    if (listed) {
+        const HistoryEntry& entry = read.entry;
+        row.bindNull(6)
+            .bind(7, upperCaseUuid(entry.id))
+            .bind(8, entry.date.toMSecsSinceEpoch())
+            .bind(10, entry.displayTitle)
+            .bind(11, entry.source)
+            .bind(12, qint64(entry.lineCount))
+            .bind(13, qint64(entry.termCount))
+            .bindBlob(15, read.digest);
+        entry.title ? row.bind(9, *entry.title) : row.bindNull(9);
+    } else {
+        row.bind(6, read.reason);
+    }
+    if (known) {
+        row.bind(14, known->key);
+    }
+    row.run();
+    row.reset();
+    const qint64 key = known ? known->key : db_.lastInsertedRow();
+    if (listed) {
+        insertText_.bind(1, key).bindBlob(2, read.text).run();
+        storeFields(key, read.oddFields);
+    }
+    return key;
+}
+
+void HistoryIndex::Writer::restamp(const Read& read, const Known& known) {
+    restamp_.bind(1, read.stamp.size)
+        .bind(2, read.stamp.modifiedNs)
+        .bind(3, read.stamp.changedNs)
+        .bind(4, qint64(read.stamp.inode))
+        .bindBlob(5, read.digest)
+        .bind(6, known.key)
+        .run();
+    // Rows kept from the schema before have not said yet whether their text
+    // answers every query.
+    if (known.digest.isEmpty()) {
+        storeFields(known.key, read.oddFields);
+    }
+}
+
+void HistoryIndex::apply(Writer& writer, const Read& read, const Known* before,
+                         HistoryListChange& change) {
+    const bool wasListed = before && before->listed;
+    if (read.outcome == Read::Outcome::Missing) {
+        if (before) {
+            writer.remove(*before);
         }
-        HistoryDatabase::Statement& row = known ? update_ : insert_;
-        row.bind(1, read.name)
-            .bind(2, read.stamp.size)
-            .bind(3, read.stamp.modifiedNs)
-            .bind(4, read.stamp.changedNs)
-            .bind(5, qint64(read.stamp.inode));
-        if (listed) {
-            const HistoryEntry& entry = read.entry;
-            row.bindNull(6)
-                .bind(7, upperCaseUuid(entry.id))
-                .bind(8, entry.date.toMSecsSinceEpoch())
-                .bind(10, entry.displayTitle)
-                .bind(11, entry.source)
-                .bind(12, qint64(entry.lineCount))
-                .bind(13, qint64(entry.termCount));
-            entry.title ? row.bind(9, *entry.title) : row.bindNull(9);
+    } else {
+        const qint64 key = writer.store(read, before);
+        if (read.outcome == Read::Outcome::Listed) {
+            HistoryEntry entry = read.entry;
+            entry.key = key;
+            change.upserted.push_back(std::move(entry));
+        } else if (read.logged) {
+            logged_.insert(read.name, read.stamp);
         } else {
-            row.bind(6, read.reason);
+            logSkipped(read.name, read.stamp, read.reason);
         }
-        if (known) {
-            row.bind(14, known->key);
-        }
-        row.run();
-        row.reset();
-        const qint64 key = known ? known->key : db_.lastInsertedRow();
-        if (listed) {
-            insertText_.bind(1, key).bindBlob(2, read.text).run();
-        }
-        return key;
     }
-
-private:
-    HistoryDatabase& db_;
-    HistoryDatabase::Statement selectText_{db_, "SELECT text FROM session_text WHERE rowid = ?"};
-    HistoryDatabase::Statement forgetTrigrams_{
-        db_, "INSERT INTO text_index(text_index, rowid, text) VALUES('delete', ?, ?)"};
-    HistoryDatabase::Statement forgetGrams_{
-        db_, "INSERT INTO short_index(short_index, rowid, text) VALUES('delete', ?, ?)"};
-    HistoryDatabase::Statement deleteText_{db_, "DELETE FROM session_text WHERE rowid = ?"};
-    HistoryDatabase::Statement deleteSession_{db_, "DELETE FROM session WHERE rowid = ?"};
-    HistoryDatabase::Statement insert_{
-        db_, "INSERT INTO session(name, size, modified, changed, inode, skipped, id, date, title, "
-             "display_title, source, lines, terms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-             "?10, ?11, ?12, ?13)"};
-    HistoryDatabase::Statement update_{
-        db_, "UPDATE session SET name = ?1, size = ?2, modified = ?3, changed = ?4, inode = ?5, "
-             "skipped = ?6, id = ?7, date = ?8, title = ?9, display_title = ?10, source = ?11, "
-             "lines = ?12, terms = ?13, indexed = 0 WHERE rowid = ?14"};
-    HistoryDatabase::Statement insertText_{
-        db_, "INSERT OR REPLACE INTO session_text(rowid, text) VALUES(?, ?)"};
-};
+    // A row that stays at its place is rewritten there.
+    if (wasListed && (read.outcome != Read::Outcome::Listed || before->date != read.entry.date)) {
+        change.removed.push_back({.key = before->key, .date = before->date, .fileName = read.name});
+    }
+}
 
 bool HistoryIndex::reconcile(std::stop_token stop, const Publish& publish) {
     const std::vector<HistoryFolder::Entry> entries = HistoryFolder::jsonEntries(folder_);
@@ -183,16 +209,10 @@ bool HistoryIndex::reconcile(std::stop_token stop, const Publish& publish) {
     }
     QHash<QString, Known> known;
     {
-        HistoryDatabase::Statement rows(*db_, "SELECT name, rowid, size, modified, changed, inode, "
-                                              "skipped IS NULL, indexed, date FROM session");
+        HistoryDatabase::Statement rows(
+            *db_, QByteArray("SELECT name, ") + HistoryIndexRows::knownColumns + " FROM session");
         while (rows.next()) {
-            known.insert(rows.text(0),
-                         Known{.key = rows.integer(1),
-                               .stamp = {rows.integer(2), rows.integer(3), rows.integer(4),
-                                         quint64(rows.integer(5))},
-                               .listed = rows.integer(6) != 0,
-                               .indexed = rows.integer(7) != 0,
-                               .date = QDateTime::fromMSecsSinceEpoch(rows.integer(8), Qt::UTC)});
+            known.insert(rows.text(0), HistoryIndexRows::known(rows, 1));
         }
     }
     if (db_->failed()) {
@@ -203,11 +223,22 @@ bool HistoryIndex::reconcile(std::stop_token stop, const Publish& publish) {
     std::vector<Read> inspected;
     std::vector<std::pair<QString, FileStamp>> toRead;
     qsizetype seen = 0;
+    suspects_.clear();
+    verifiedUpTo_ = 0;
     for (const HistoryFolder::Entry& entry : entries) {
         const auto it = known.constFind(entry.name);
         if (it != known.constEnd()) {
             ++seen;
-            if (it->stamp == entry.stamp) {
+            if (it->stamp == entry.stamp && (!it->listed || !it->digest.isEmpty())) {
+                continue;
+            }
+            // The same size and modification time: the row stays listed as
+            // it is until the file's bytes are compared (verify()), as a
+            // change of permissions or a copy of the folder changes the
+            // other stamps of every file.
+            if (it->listed && entry.skipReason.isEmpty() && it->stamp.size == entry.stamp.size &&
+                it->stamp.modifiedNs == entry.stamp.modifiedNs) {
+                suspects_.emplace_back(entry.name, entry.stamp);
                 continue;
             }
         }
@@ -251,30 +282,7 @@ bool HistoryIndex::reconcile(std::stop_token stop, const Publish& publish) {
     auto writer = std::make_unique<Writer>(*db_);
     const auto apply = [&](const Read& read) {
         const auto it = known.constFind(read.name);
-        const Known* before = it != known.constEnd() ? &*it : nullptr;
-        const bool wasListed = before && before->listed;
-        if (read.outcome == Read::Outcome::Missing) {
-            if (before) {
-                writer->remove(*before);
-            }
-        } else {
-            const qint64 key = writer->store(read, before);
-            if (read.outcome == Read::Outcome::Listed) {
-                HistoryEntry entry = read.entry;
-                entry.key = key;
-                change.upserted.push_back(std::move(entry));
-            } else if (read.logged) {
-                logged_.insert(read.name, read.stamp);
-            } else {
-                logSkipped(read.name, read.stamp, read.reason);
-            }
-        }
-        // A row that stays at its place is rewritten there.
-        if (wasListed &&
-            (read.outcome != Read::Outcome::Listed || before->date != read.entry.date)) {
-            change.removed.push_back(
-                {.key = before->key, .date = before->date, .fileName = read.name});
-        }
+        this->apply(*writer, read, it != known.constEnd() ? &*it : nullptr, change);
     };
     for (const QString& name : gone) {
         apply({.name = name});
@@ -364,59 +372,6 @@ bool HistoryIndex::reconcile(std::stop_token stop, const Publish& publish) {
 #endif
     }
     return true;
-}
-
-bool HistoryIndex::indexText(std::stop_token stop, std::chrono::milliseconds budget) {
-    if (!open()) {
-        return false;
-    }
-    QElapsedTimer clock;
-    clock.start();
-    bool more = true;
-    bool indexedAny = false;
-    if (!db_->begin()) {
-        startAgain("indexing text");
-        return true;
-    }
-    {
-        constexpr int perPick = 16;
-        HistoryDatabase::Statement pick(
-            *db_, "SELECT s.rowid, t.text FROM session s JOIN session_text t ON t.rowid = s.rowid "
-                  "WHERE s.indexed = 0 AND s.skipped IS NULL ORDER BY s.date DESC LIMIT 16");
-        HistoryDatabase::Statement trigrams(*db_,
-                                            "INSERT INTO text_index(rowid, text) VALUES(?, ?)");
-        HistoryDatabase::Statement grams(*db_, "INSERT INTO short_index(rowid, text) VALUES(?, ?)");
-        HistoryDatabase::Statement indexed(*db_, "UPDATE session SET indexed = 1 WHERE rowid = ?");
-        while (more && !db_->failed() && !stop.stop_requested() &&
-               clock.elapsed() < budget.count()) {
-            std::vector<std::pair<qint64, QByteArray>> picked;
-            while (pick.next()) {
-                picked.emplace_back(pick.integer(0), pick.blob(1).toByteArray());
-            }
-            pick.reset();
-            more = picked.size() == perPick;
-            indexedAny = indexedAny || !picked.empty();
-            for (const auto& [key, compressed] : picked) {
-                const QByteArray text = qUncompress(compressed);
-                const std::string_view utf8(text.constData(), std::size_t(text.size()));
-                trigrams.bind(1, key).bindText(2, utf8).run();
-                grams.bind(1, key).bindText(2, utf8).run();
-                indexed.bind(1, key).run();
-            }
-        }
-    }
-    if (db_->failed() || !db_->commit()) {
-        startAgain("indexing text");
-        return true;
-    }
-    if (!more && indexedAny) {
-        // What the full-text indexes took while they grew.
-        db_->releaseMemory();
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
-    }
-    return more;
 }
 
 void HistoryIndex::logSkipped(const QString& name, const FileStamp& stamp, const QString& reason) {

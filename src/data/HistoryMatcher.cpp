@@ -2,11 +2,13 @@
 
 #include "data/DataLogging.h"
 #include "data/HistoryDatabase.h"
-#include "data/SessionStore.h"
+#include "data/HistoryDigest.h"
 
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 namespace {
 
@@ -16,11 +18,6 @@ constexpr std::size_t oneByOneAtMost = 256;
 // How often at most a long search hands over what it found.
 constexpr qint64 handOverEveryMs = 30;
 
-// What the index's text cannot answer exactly.
-bool needsFiles(const QString& query) {
-    return !query.isValidUtf16() || query.contains(QLatin1Char('\n')) || query.contains(QChar(0)) ||
-           query.contains(QChar(0xfffd));
-}
 
 // The query as one FTS5 string: within quotes, a quote is doubled and
 // nothing else is special.
@@ -83,25 +80,38 @@ bool HistoryMatcher::connect() {
 }
 
 bool HistoryMatcher::match(const QString& query, const std::vector<qint64>* within,
-                           std::stop_token stop, const Found& found) {
+                           std::stop_token stop, const Found& found, const Answered& answered) {
     if (!connect()) {
+        if (answered) {
+            answered({});
+        }
         return !stop.stop_requested();
     }
     Batches batches(within, found);
+    const auto inWithin = [within](qint64 key) {
+        return !within || std::binary_search(within->begin(), within->end(), key);
+    };
     // One snapshot for every part: a session that moves into the full-text
     // indexes meanwhile is found once.
     db_->exec("BEGIN");
-    const QByteArray utf8 = query.toUtf8();
-    if (needsFiles(query)) {
-        HistoryDatabase::Statement rows(*db_,
-                                        "SELECT rowid, name FROM session WHERE skipped IS NULL");
-        while (!stop.stop_requested() && rows.next()) {
-            const auto session = SessionStore::readHistoryFile(rows.text(1));
-            if (session && session->holds(query)) {
-                batches.add(rows.integer(0));
+    if (HistoryDigest::isOdd(query)) {
+        HistoryDatabase::Statement odd(
+            *db_, "SELECT f.rowid, f.fields FROM session_fields f JOIN session s "
+                  "ON s.rowid = f.rowid WHERE s.skipped IS NULL");
+        while (!stop.stop_requested() && odd.next()) {
+            const qint64 key = odd.integer(0);
+            if (inWithin(key) &&
+                std::ranges::any_of(HistoryDigest::unpackFields(odd.blob(1)),
+                                    [&](const QString& field) { return field.contains(query); })) {
+                batches.add(key);
             }
         }
+        batches.flush();
+        if (answered) {
+            answered({});
+        }
     } else {
+        const QByteArray utf8 = query.toUtf8();
         const char* table = query.toUcs4().size() <= 2 ? "short_index" : "text_index";
         const QByteArray ftsQuery = ftsString(utf8);
         if (within && within->size() <= oneByOneAtMost) {
@@ -129,16 +139,37 @@ bool HistoryMatcher::match(const QString& query, const std::vector<qint64>* with
                 batches.add(all.integer(0));
             }
         }
-        // Sessions read but not yet in the full-text indexes.
-        HistoryDatabase::Statement pending(
-            *db_, "SELECT s.rowid, t.text FROM session s JOIN session_text t ON t.rowid = s.rowid "
-                  "WHERE s.indexed = 0 AND s.skipped IS NULL");
-        const std::string_view needle(utf8.constData(), std::size_t(utf8.size()));
-        while (!stop.stop_requested() && pending.next()) {
-            const QByteArray text = qUncompress(pending.blob(1).toByteArray());
-            if (std::string_view(text.constData(), std::size_t(text.size())).find(needle) !=
-                std::string_view::npos) {
-                batches.add(pending.integer(0));
+        batches.flush();
+        // Sessions read but not yet in the full-text indexes, newest first,
+        // looked through once in the index's copy of their text.
+        HistoryDatabase::Statement unindexed(
+            *db_, "SELECT rowid FROM session WHERE indexed = 0 AND skipped IS NULL");
+        std::vector<qint64> pending;
+        while (!stop.stop_requested() && unindexed.next()) {
+            if (inWithin(unindexed.integer(0))) {
+                pending.push_back(unindexed.integer(0));
+            }
+        }
+        std::sort(pending.begin(), pending.end());
+        const bool any = !pending.empty();
+        if (answered) {
+            answered(std::move(pending));
+        }
+        if (any) {
+            HistoryDatabase::Statement texts(
+                *db_, "SELECT s.rowid, t.text FROM session s JOIN session_text t "
+                      "ON t.rowid = s.rowid WHERE s.indexed = 0 AND s.skipped IS NULL "
+                      "ORDER BY s.date DESC");
+            const std::boyer_moore_horspool_searcher searcher(utf8.begin(), utf8.end());
+            while (!stop.stop_requested() && texts.next()) {
+                const qint64 key = texts.integer(0);
+                if (!inWithin(key)) {
+                    continue;
+                }
+                const QByteArray text = qUncompress(texts.blob(1).toByteArray());
+                if (std::search(text.begin(), text.end(), searcher) != text.end()) {
+                    batches.add(key);
+                }
             }
         }
     }

@@ -15,11 +15,12 @@ class HistoryDatabase;
 //
 // Queries of three characters or more are answered by the trigram index,
 // shorter ones by the index of single characters and pairs; sessions whose
-// text is not in those indexes yet are looked through in the index's own
-// copy of their text. Neither reads a session file. A query that the index
-// cannot answer exactly (one holding a line feed, which separates the lines
-// of its text, a NUL, U+FFFD or a broken surrogate) is checked against the
-// session files themselves.
+// text is not in those indexes yet are looked through afterwards, once, in
+// the index's own copy of their text. A query holding what that text cannot
+// answer exactly (a line feed, which separates the lines of its text, a
+// NUL, U+FFFD or a broken surrogate) can only be held by the few sessions
+// that hold one too, and is checked against the fields those keep
+// (HistoryDigest::oddFields). No query reads a session file.
 //
 // Owns a connection of its own, which one thread uses at a time.
 class HistoryMatcher {
@@ -30,12 +31,17 @@ public:
     ~HistoryMatcher();
 
     using Found = std::function<void(std::vector<qint64> keys)>;
+    // The sessions in the full-text indexes are answered for; `pending`
+    // (sorted) are those, among the ones asked about, still to look through.
+    using Answered = std::function<void(std::vector<qint64> pending)>;
     // Hands `found` the keys of the listed sessions that hold `query`
     // (trimmed, in lower case, not empty), in batches; among `within` alone
-    // (sorted) when given. False when stopped, or when the index could not
-    // be read; nothing matches while there is no index.
+    // (sorted) when given. `answered` is told once the full-text indexes
+    // have answered, before the sessions not in them yet are looked through.
+    // False when stopped, or when the index could not be read; nothing
+    // matches while there is no index.
     bool match(const QString& query, const std::vector<qint64>* within, std::stop_token stop,
-               const Found& found);
+               const Found& found, const Answered& answered = {});
 
     // Gives the connection back until the next match.
     void close();

@@ -9,11 +9,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -358,6 +361,177 @@ TEST_F(HistoryIndexTest, ADatabaseThatCannotBeWrittenMovesAside) {
     ASSERT_TRUE(matcher.match(QStringLiteral("第 2 句"), nullptr, {},
                               [&](std::vector<qint64> keys) { found += keys.size(); }));
     EXPECT_EQ(found, 4u);
+}
+
+} // namespace
+
+namespace {
+
+// Files whose size and modification time stay while their other stamps
+// change, each checked by the running index and by the next launch: the
+// list is handed over at once as it was, without reading a file; comparing
+// the files afterwards reads and indexes again only those whose text
+// changed, hands their rows over, and leaves stamps that the next refresh
+// takes as they are.
+TEST_F(HistoryIndexTest, AFileWhoseOtherStampsAloneChangedIsComparedAfterTheList) {
+    const auto keepTimes = [](const QString& path, const std::function<void()>& change) {
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+        change();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    const auto rewrite = [](HistoryIndexTest& t, int i, const char* from, const char* to) {
+        const QString path = t.fileOf(i);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        ASSERT_TRUE(bytes.contains(from));
+        bytes.replace(from, to);
+        // Written anew, as a restore from a backup does: another inode.
+        ASSERT_TRUE(QFile::remove(path));
+        writeFile(path, bytes);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(HistoryIndexTest&)> change;
+        int reindexed;
+    };
+    const std::vector<Case> cases = {
+        {"permissions changed",
+         [](HistoryIndexTest& t) {
+             for (int i = 0; i < 4; ++i) {
+                 ASSERT_TRUE(QFile::setPermissions(t.fileOf(i), QFile::ReadOwner));
+                 ASSERT_TRUE(QFile::setPermissions(t.fileOf(i),
+                                                   QFile::ReadOwner | QFile::WriteOwner));
+             }
+         },
+         0},
+        {"the folder copied, times kept",
+         [](HistoryIndexTest&) {
+             const QString copy = sessionsPath() + QStringLiteral(".copy");
+             ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), sessionsPath(), copy}), 0);
+             ASSERT_TRUE(QDir(sessionsPath()).removeRecursively());
+             ASSERT_TRUE(QDir().rename(copy, sessionsPath()));
+         },
+         0},
+        {"other bytes, the same text",
+         [&](HistoryIndexTest& t) {
+             keepTimes(t.fileOf(1), [&] { rewrite(t, 1, "\"language\": \"", "\"language\" :\""); });
+         },
+         0},
+        {"another text of the same size",
+         [&](HistoryIndexTest& t) {
+             keepTimes(t.fileOf(2), [&] { rewrite(t, 2, "会话 2 第 0 句", "会话 2 第 9 句"); });
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        for (const bool relaunch : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (relaunch ? ", at the next launch" : ""));
+            SetUp();
+            std::optional<HistoryIndex> index = HistoryIndex::forDataFolder();
+            ASSERT_TRUE(index->refresh({}));
+            while (index->indexText({}, std::chrono::milliseconds(1000))) {
+            }
+            const QList<HistoryEntry> before = index->listed();
+            c.change(*this);
+            if (relaunch) {
+                index.emplace(HistoryIndex::forDataFolder());
+            }
+            FollowedList followed;
+            ASSERT_TRUE(index->refresh({}, followed.publish()));
+            if (relaunch) {
+                EXPECT_EQ(followed.entries, before);
+            }
+            const int readBefore = index->filesRead();
+            bool handedOver = false;
+            while (index->verify({}, std::chrono::milliseconds(1000), [&](HistoryListChange change) {
+                handedOver = true;
+                followed.apply(change);
+            })) {
+            }
+            EXPECT_EQ(index->textsReindexed(), c.reindexed);
+            EXPECT_EQ(handedOver, c.reindexed > 0);
+            EXPECT_LE(index->filesRead() - readBefore, 1);
+            EXPECT_EQ(index->listed(), relaunch ? followed.entries : index->listed());
+            EXPECT_EQ(withoutKeys(index->listed()), listedByReadingEverything());
+            EXPECT_EQ(index->unindexed(), c.reindexed);
+
+            HistoryIndex next = HistoryIndex::forDataFolder();
+            ASSERT_TRUE(next.refresh({}));
+            EXPECT_FALSE(next.verify({}, std::chrono::milliseconds(1000)));
+            EXPECT_EQ(next.filesVerified(), 0);
+        }
+    }
+}
+
+// An index the release before wrote (no digests, nor the fields of odd
+// sessions) is kept: the list is there at once, each file is compared once
+// in the background without its text going into the indexes again, and a
+// query only the kept fields answer finds its session.
+TEST_F(HistoryIndexTest, AnIndexOfTheReleaseBeforeIsKept) {
+    SavedSession odd = makeSession(8);
+    odd.lines[1].text = QStringLiteral("两行\n之间");
+    ASSERT_TRUE(SessionStore::save(odd));
+    {
+        HistoryIndex index = HistoryIndex::forDataFolder();
+        ASSERT_TRUE(index.refresh({}));
+        while (index.indexText({}, std::chrono::milliseconds(1000))) {
+        }
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(databasePath()).constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "ALTER TABLE session DROP COLUMN digest; DROP TABLE session_fields; "
+                           "DROP TABLE state; PRAGMA user_version = 1",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    HistoryIndex index = HistoryIndex::forDataFolder();
+    FollowedList followed;
+    ASSERT_TRUE(index.refresh({}, followed.publish()));
+    EXPECT_EQ(index.filesRead(), 0);
+    EXPECT_EQ(withoutKeys(followed.entries), listedByReadingEverything());
+    while (index.verify({}, std::chrono::milliseconds(1000))) {
+    }
+    EXPECT_EQ(index.filesVerified(), 5);
+    EXPECT_EQ(index.textsReindexed(), 0);
+    EXPECT_EQ(index.unindexed(), 0);
+    std::vector<qint64> found;
+    HistoryMatcher matcher;
+    ASSERT_TRUE(matcher.match(QStringLiteral("两行\n之"), nullptr, {},
+                              [&](std::vector<qint64> keys) { found.insert(found.end(), keys.begin(), keys.end()); }));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(std::find_if(followed.entries.begin(), followed.entries.end(),
+                           [&](const HistoryEntry& e) { return e.key == found.front(); })
+                  ->id,
+              odd.id);
+    HistoryIndex next = HistoryIndex::forDataFolder();
+    ASSERT_TRUE(next.refresh({}));
+    EXPECT_FALSE(next.verify({}, std::chrono::milliseconds(1000)));
+}
+
+// Once a long history went into the full-text indexes, they are merged,
+// once; the search answers as before.
+TEST_F(HistoryIndexTest, ALongFillIsMergedOnce) {
+    for (int i = 0; i < HistoryIndex::mergeAfter; ++i) {
+        ASSERT_TRUE(SessionStore::save(makeSession(100 + i, 1)));
+    }
+    HistoryIndex index = HistoryIndex::forDataFolder();
+    ASSERT_TRUE(index.refresh({}));
+    EXPECT_FALSE(index.optimize());
+    while (index.indexText({}, std::chrono::milliseconds(1000))) {
+    }
+    EXPECT_TRUE(index.optimize());
+    EXPECT_FALSE(index.optimize());
+    std::size_t found = 0;
+    HistoryMatcher matcher;
+    ASSERT_TRUE(matcher.match(QStringLiteral("第 0 句"), nullptr, {},
+                              [&](std::vector<qint64> keys) { found += keys.size(); }));
+    EXPECT_EQ(found, std::size_t(HistoryIndex::mergeAfter) + 4);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "data/HistoryMatcher.h"
 #include "data/DataFolder.h"
+#include "data/HistoryDigest.h"
 #include "data/HistoryIndex.h"
 #include "data/SessionStore.h"
 
@@ -28,9 +29,9 @@ SavedSession session(int day, std::optional<QString> title, const QStringList& l
     return s;
 }
 
-// Mixed Chinese and English, titles and terms, short lines, a line that
-// holds a line feed itself, quotes, and characters that lower to more than
-// one.
+// Mixed Chinese and English, titles and terms, short lines, lines that
+// hold a line feed, a NUL or U+FFFD themselves, quotes, and characters that
+// lower to more than one.
 QList<SavedSession> history() {
     return {
         session(0, QStringLiteral("Kafka 周会"),
@@ -43,6 +44,10 @@ QList<SavedSession> history() {
         session(2, std::nullopt, {QStringLiteral("ab"), QStringLiteral("cd")}),
         session(3, QStringLiteral("  "),
                 {QStringLiteral("有\n换行的一句"), QStringLiteral("第二句")}),
+        session(4, std::nullopt,
+                {QStringLiteral("空") + QChar(0) + QStringLiteral("字符"),
+                 QStringLiteral("乱码\ufffd之后")},
+                {QStringLiteral("B")}),
     };
 }
 
@@ -57,7 +62,7 @@ protected:
         for (const HistoryEntry& entry : index.listed()) {
             stored.emplace(entry.key, SessionStore::readHistoryFile(entry.fileName).value());
         }
-        ASSERT_EQ(stored.size(), 4u);
+        ASSERT_EQ(stored.size(), 5u);
     }
 
     std::set<qint64> expected(const QString& query, const std::vector<qint64>* within = nullptr) {
@@ -71,11 +76,32 @@ protected:
         return keys;
     }
 
-    std::set<qint64> found(const QString& query, const std::vector<qint64>* within = nullptr) {
+    // What the matcher finds; `pending` what it had still to look through
+    // once the full-text indexes had answered, and nothing of it was found
+    // before.
+    std::set<qint64> found(const QString& query, const std::vector<qint64>* within = nullptr,
+                           std::vector<qint64>* pending = nullptr) {
         std::set<qint64> keys;
-        EXPECT_TRUE(matcher.match(query, within, {}, [&](std::vector<qint64> batch) {
-            keys.insert(batch.begin(), batch.end());
-        }));
+        bool answered = false;
+        EXPECT_TRUE(matcher.match(
+            query, within, {},
+            [&](std::vector<qint64> batch) {
+                for (const qint64 key : batch) {
+                    if (pending) {
+                        EXPECT_EQ(answered,
+                                  std::binary_search(pending->begin(), pending->end(), key));
+                    }
+                }
+                keys.insert(batch.begin(), batch.end());
+            },
+            [&](std::vector<qint64> left) {
+                EXPECT_FALSE(answered);
+                answered = true;
+                if (pending) {
+                    *pending = std::move(left);
+                }
+            }));
+        EXPECT_TRUE(answered);
         return keys;
     }
 
@@ -86,9 +112,12 @@ protected:
 
 // Every query, of one to six characters and beyond, finds what the search
 // rule finds over the sessions read whole: before the text is in the
-// full-text indexes (from the index's own copy) and after; among some
-// sessions only when asked.
+// full-text indexes (from the index's own copy, once they have answered)
+// and after; among some sessions only when asked. None reads a session
+// file, not even one holding a line feed, a NUL, U+FFFD or a broken
+// surrogate.
 TEST_F(HistoryMatcherTest, FindsWhatTheRuleFinds) {
+    ASSERT_TRUE(QDir(SessionStore::sessionsFolder()).removeRecursively());
     const QStringList queries = {
         QStringLiteral("部"),        QStringLiteral("部署"),
         QStringLiteral("部署到"),    QStringLiteral("部署到 kubernetes 集群"),
@@ -103,16 +132,27 @@ TEST_F(HistoryMatcherTest, FindsWhatTheRuleFinds) {
         QStringLiteral("i̇stanbul"),  QStringLiteral("istanbul"),
         QStringLiteral("未命名"),    QStringLiteral("第"),
         QStringLiteral("句"),        QStringLiteral("系统音频"),
-        QStringLiteral("zq"),
+        QStringLiteral("zq"),        QStringLiteral("句\n有"),
+        QStringLiteral("空") + QChar(0),
+        QStringLiteral("空\n字"),   QStringLiteral("\ufffd"),
+        QStringLiteral("码\ufffd之"), QStringLiteral("乱码") + QChar(0xd800),
+        QString(QChar(0)),          QStringLiteral("字符\n乱码"),
     };
     for (const bool indexed : {false, true}) {
         if (indexed) {
             while (index.indexText({}, std::chrono::milliseconds(1000))) {
             }
         }
+        std::vector<qint64> all;
+        for (const auto& [key, s] : stored) {
+            all.push_back(key);
+        }
         for (const QString& query : queries) {
             SCOPED_TRACE((indexed ? "indexed: " : "read: ") + query.toStdString());
-            EXPECT_EQ(found(query), expected(query));
+            std::vector<qint64> pending;
+            EXPECT_EQ(found(query, nullptr, &pending), expected(query));
+            const bool odd = HistoryDigest::isOdd(query);
+            EXPECT_EQ(pending, indexed || odd ? std::vector<qint64>() : all);
         }
         std::vector<qint64> some;
         for (const auto& [key, s] : stored) {

@@ -59,11 +59,12 @@ ColumnLayout {
             font.weight: Font.Bold
             color: Theme.strongText
         }
-        // The first read at start-up is still adding sessions to the list.
+        // The first read at start-up is still adding sessions to the list,
+        // or the search does not hold every session in its indexes yet.
         Text {
             objectName: "historyLoading"
-            visible: controller.loading && controller.total > 0
-            text: controller.loadingText
+            visible: controller.statusText !== ""
+            text: controller.statusText
             font.pixelSize: 11
             color: Theme.mutedText
             elide: Text.ElideRight
@@ -72,7 +73,7 @@ ColumnLayout {
         }
         Item {
             Layout.fillWidth: true
-            visible: !(controller.loading && controller.total > 0)
+            visible: controller.statusText === ""
         }
     }
     PanelTextField {

@@ -4,7 +4,12 @@
 
 HistoryBrowserController::HistoryBrowserController(QObject* parent)
     : QObject(parent), sessions_(new HistoryFilterModel(this)),
-      rowMenu_(new FunctionMenuSource([this] { return rowMenuEntries(); }, this)) {}
+      rowMenu_(new FunctionMenuSource([this] { return rowMenuEntries(); }, this)) {
+    for (const auto changed : {&HistoryBrowserController::loadingChanged,
+                               &HistoryBrowserController::totalChanged}) {
+        connect(this, changed, this, &HistoryBrowserController::statusTextChanged);
+    }
+}
 
 void HistoryBrowserController::setMenuSessionID(const QString& sessionID) {
     if (sessionID != menuSessionID_) {
@@ -39,6 +44,7 @@ void HistoryBrowserController::setHistory(HistoryController* history) {
     }
     disconnect(countConnection_);
     disconnect(loadingConnection_);
+    disconnect(unindexedConnection_);
     history_ = history;
     sessions_->setSessions(history_ ? history_->model() : nullptr);
     if (history_) {
@@ -46,6 +52,8 @@ void HistoryBrowserController::setHistory(HistoryController* history) {
                                    &HistoryBrowserController::totalChanged);
         loadingConnection_ = connect(history_->model(), &SessionListModel::loadingChanged, this,
                                      &HistoryBrowserController::loadingChanged);
+        unindexedConnection_ = connect(history_, &HistoryController::unindexedChanged, this,
+                                       &HistoryBrowserController::statusTextChanged);
     }
     Q_EMIT historyChanged();
     Q_EMIT totalChanged();
@@ -73,6 +81,10 @@ QString HistoryBrowserController::loadingText() {
 
 QString HistoryBrowserController::searchingText() {
     return HistoryBrowserRules::searchingText();
+}
+
+QString HistoryBrowserController::statusText() const {
+    return HistoryBrowserRules::statusText(loading(), total(), history_ ? history_->unindexed() : 0);
 }
 
 QString HistoryBrowserController::headerTitle() const {

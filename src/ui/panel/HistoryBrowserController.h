@@ -32,6 +32,9 @@ class HistoryBrowserController : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(QString loadingText READ loadingText CONSTANT)
     Q_PROPERTY(QString searchingText READ searchingText CONSTANT)
+    // Beside the header's count: the history is still first read, or some
+    // sessions are still being indexed (HistoryBrowserRules::statusText).
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
     Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY totalChanged)
     Q_PROPERTY(QString searchPlaceholder READ searchPlaceholder CONSTANT)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
@@ -54,6 +57,7 @@ public:
     int total() const;
     bool loading() const;
     QString headerTitle() const;
+    QString statusText() const;
     static QString loadingText();
     static QString searchingText();
     static QString searchPlaceholder();
@@ -79,6 +83,7 @@ Q_SIGNALS:
     void exportsChanged();
     void totalChanged();
     void loadingChanged();
+    void statusTextChanged();
     void menuSessionIDChanged();
     void closeRequested();
     void renameRequested(const QString& sessionID, const QString& draft);
@@ -95,4 +100,5 @@ private:
     QString menuSessionID_;
     QMetaObject::Connection countConnection_;
     QMetaObject::Connection loadingConnection_;
+    QMetaObject::Connection unindexedConnection_;
 };

@@ -41,6 +41,17 @@ QString searchingText() {
     return QStringLiteral("正在搜索转写内容…");
 }
 
+QString indexingText(int sessions) {
+    return QStringLiteral("正在为 %1 个会话建立搜索索引…").arg(sessions);
+}
+
+QString statusText(bool loading, int total, int unindexed) {
+    if (loading) {
+        return total > 0 ? loadingText() : QString();
+    }
+    return unindexed > 0 ? indexingText(unindexed) : QString();
+}
+
 QString noMatchText(const QString& query) {
     return QStringLiteral("没有匹配「") + query + QStringLiteral("」的历史会话。");
 }

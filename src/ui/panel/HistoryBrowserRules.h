@@ -32,6 +32,13 @@ QString loadingText();
 // While lines are searched and nothing has matched yet, in place of the
 // no-match text.
 QString searchingText();
+// How many listed sessions the search indexes do not hold yet: the search
+// looks through them one by one, so their matches come later.
+QString indexingText(int sessions);
+// Beside the header's count: that the history is still first read (while
+// some of it is listed already), else how many sessions are still being
+// indexed; empty when neither.
+QString statusText(bool loading, int total, int unindexed);
 // The query as typed, blanks included.
 QString noMatchText(const QString& query);
 // "N 句 · M 术语": lines and term cards, as the Markdown export counts them.

@@ -29,6 +29,9 @@ HistoryFilterModel::HistoryFilterModel(QObject* parent) : QAbstractListModel(par
     connect(&search_, &HistorySearch::matched, this, &HistoryFilterModel::takeMatches);
     connect(&search_, &HistorySearch::finished, this, &HistoryFilterModel::searchFinished);
     connect(&search_, &HistorySearch::runningChanged, this, &HistoryFilterModel::searchingChanged);
+    connect(&search_, &HistorySearch::answered, this, &HistoryFilterModel::takeAnswer);
+    connect(&search_, &HistorySearch::answeringChanged, this,
+            &HistoryFilterModel::answeringChanged);
 }
 
 void HistoryFilterModel::setSessions(SessionListModel* sessions) {
@@ -201,6 +204,20 @@ void HistoryFilterModel::takeMatches(quint64 search, const std::vector<qint64>& 
     }
     for (const qint64 key : keys) {
         setMatched(key, true);
+    }
+    refilter();
+}
+
+void HistoryFilterModel::takeAnswer(quint64 search, const std::vector<qint64>& pending) {
+    const auto it = rechecks_.find(search);
+    if (it == rechecks_.end()) {
+        return;
+    }
+    std::sort(it->found.begin(), it->found.end());
+    for (const qint64 key : it->keys) {
+        if (!std::binary_search(pending.begin(), pending.end(), key)) {
+            setMatched(key, std::binary_search(it->found.begin(), it->found.end(), key));
+        }
     }
     refilter();
 }

@@ -17,7 +17,9 @@
 //
 // The history index answers the query (HistorySearch); the sessions it
 // names join the list as each batch of them arrives, and `searching` holds
-// meanwhile. A query that extends the last one (the first key extends the
+// meanwhile. `answering` holds only until the full-text indexes have
+// answered: while they still fill, the sessions not in them yet are looked
+// through afterwards, and what that finds joins the list when it arrives. A query that extends the last one (the first key extends the
 // empty query, which lists everything) only checks the sessions the last one
 // matched, and the list drops the others once; one the last query extends
 // keeps those and adds what else matches. A new query stops the search for
@@ -30,6 +32,7 @@ class HistoryFilterModel : public QAbstractListModel {
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(bool searching READ searching NOTIFY searchingChanged)
+    Q_PROPERTY(bool answering READ answering NOTIFY answeringChanged)
 
 public:
     // Beyond the history model's own roles.
@@ -47,6 +50,7 @@ public:
     void setQuery(const QString& query);
     int count() const { return int(rows_.size()); }
     bool searching() const { return search_.running(); }
+    bool answering() const { return search_.answering(); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -57,6 +61,7 @@ Q_SIGNALS:
     void queryChanged();
     void countChanged();
     void searchingChanged();
+    void answeringChanged();
 
 private:
     bool matches(const HistoryEntry& entry) const;
@@ -68,6 +73,9 @@ private:
     // they had.
     void recheck(std::vector<qint64> keys);
     void takeMatches(quint64 search, const std::vector<qint64>& keys);
+    // A check of sessions again has its answer for those in the full-text
+    // indexes: they hold the query or not; the others keep what they had.
+    void takeAnswer(quint64 search, const std::vector<qint64>& pending);
     void searchFinished(quint64 search);
     // Shows the source's rows that match now, in as few steps as it can.
     void refilter();

@@ -1,0 +1,192 @@
+// The history when its folder changed behind the program's back, and while
+// its search indexes still fill. Targets on two cores (taskset -c 0,1), at
+// 10,000 sessions:
+// - after a change of the files' change time alone (chmod, as the program
+//   itself does to files others could read) or a hard-link copy of the
+//   folder (cp -al, as snapshot backups make), the list is complete within
+//   twice its warm time, and no file's text is indexed again;
+// - while the indexes fill (a first launch), every key typed shows what the
+//   indexes answer within 100 ms (median), and each query's complete
+//   answer arrives before the fill ends; once filled, the same queries list
+//   the same sessions;
+// - the index takes no more room than the session files (BM_SearchKeys).
+#include "HistoryBenchSupport.h"
+
+#include "app/HistoryWorker.h"
+#include "data/DataFolder.h"
+#include "data/SessionStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+using namespace HistoryBench;
+
+namespace {
+
+bool listedAndIndexed(AppState& state) {
+    return listComplete(state) && !state.history()->worker().indexing();
+}
+
+void removeIndex() {
+    for (const QString& name : QDir(DataFolder::path()).entryList(QDir::Files)) {
+        if (name.startsWith(QLatin1String("history-index"))) {
+            QFile::remove(DataFolder::filePath(name));
+        }
+    }
+}
+
+// What `chmod o-rwx` after `chmod 644` leaves: the same files, new change times.
+void changePermissions() {
+    const QString folder = SessionStore::sessionsFolder();
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        ::chmod(path.constData(), 0644);
+        ::chmod(path.constData(), 0600);
+    }
+}
+
+// The folder replaced by a hard-link copy of itself: the same inodes, whose
+// change times the linking moved.
+bool copyWithHardLinks() {
+    const QString folder = SessionStore::sessionsFolder();
+    const QString copy = folder + QStringLiteral(".copy");
+    QDir(copy).removeRecursively();
+    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-al"), folder, copy}) != 0) {
+        return false;
+    }
+    return QDir(folder).removeRecursively() && QDir().rename(copy, folder);
+}
+
+// Each key of the table typed into the browser while the indexes fill: the
+// time until the indexes' answer shows; after each query's last key, the
+// time until its complete answer shows, and whether the fill was still
+// under way then. Once filled, the same queries again, for their rows.
+void BM_SearchDuringFill(benchmark::State& bench) {
+    for (auto _ : bench) {
+        removeIndex();
+        auto state = std::make_unique<AppState>(benchEnvironment());
+        if (!runUntil([&] { return listComplete(*state); })) {
+            bench.SkipWithError("the history list is incomplete");
+            return;
+        }
+        PanelWindow panel(engine(), *state);
+        panel.openHistory();
+        runUntil([&] { return panel.historyShown(); });
+        panel.frame();
+        const auto answered = [&] { return !panel.filter()->property("answering").toBool(); };
+        std::vector<double> everyKey;
+        double slowestComplete = 0;
+        int completeAfterFill = 0;
+        std::vector<std::pair<std::string, int>> rowsDuring;
+        for (const Query& query : searchQueries()) {
+            panel.setQuery(QString());
+            panel.frame();
+            for (qsizetype length = 1; length <= query.text.size(); ++length) {
+                QElapsedTimer clock;
+                clock.start();
+                panel.setQuery(query.text.left(length));
+                if (!runUntil(answered, 60000)) {
+                    bench.SkipWithError("the indexes did not answer");
+                    return;
+                }
+                everyKey.push_back(double(clock.nsecsElapsed()) / 1e6);
+                panel.frame();
+            }
+            QElapsedTimer clock;
+            clock.start();
+            if (!runUntil([&] { return panel.searchSettled(); }, 600000)) {
+                bench.SkipWithError("a search did not end");
+                return;
+            }
+            slowestComplete = std::max(slowestComplete, double(clock.nsecsElapsed()) / 1e6);
+            if (!state->history()->worker().indexing()) {
+                ++completeAfterFill;
+            }
+            rowsDuring.emplace_back(query.name, panel.listedRows());
+        }
+        std::sort(everyKey.begin(), everyKey.end());
+        bench.counters["key_median_ms"] = everyKey[everyKey.size() / 2];
+        bench.counters["key_worst_ms"] = everyKey.back();
+        bench.counters["complete_after_last_key_max_ms"] = slowestComplete;
+        bench.counters["complete_after_fill"] = completeAfterFill;
+        bench.counters["unindexed_at_end"] = state->history()->unindexed();
+
+        if (!runUntil([&] { return listedAndIndexed(*state); }, 3600000)) {
+            bench.SkipWithError("the search indexes were not filled");
+            return;
+        }
+        int differing = 0;
+        for (std::size_t i = 0; i < searchQueries().size(); ++i) {
+            panel.setQuery(QString());
+            panel.frame();
+            panel.setQuery(searchQueries()[i].text);
+            runUntil([&] { return panel.searchSettled(); }, 60000);
+            differing += panel.listedRows() != rowsDuring[i].second ? 1 : 0;
+            bench.counters[rowsDuring[i].first + "_rows"] = rowsDuring[i].second;
+        }
+        bench.counters["queries_differing_after_fill"] = differing;
+        panel.setQuery(QString());
+        panel.closeHistory();
+    }
+}
+BENCHMARK(BM_SearchDuringFill)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A warm launch, then a launch after the stamps changed (0: permissions,
+// 1: a hard-link copy of the folder): the complete list of each, what the
+// second read and indexed again, and when it had compared every file.
+void BM_StampsChanged(benchmark::State& bench) {
+    const bool copy = bench.range(0) != 0;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        {
+            auto state = std::make_unique<AppState>(benchEnvironment());
+            if (!runUntil([&] { return listedAndIndexed(*state); }, 3600000)) {
+                bench.SkipWithError("the history is not listed and indexed");
+                return;
+            }
+        }
+        QElapsedTimer clock;
+        clock.start();
+        {
+            auto state = std::make_unique<AppState>(benchEnvironment());
+            runUntil([&] { return listComplete(*state); });
+            bench.counters["warm_list_ms"] = double(clock.nsecsElapsed()) / 1e6;
+            runUntil([&] { return listedAndIndexed(*state); }, 600000);
+        }
+        if (copy ? !copyWithHardLinks() : (changePermissions(), false)) {
+            bench.SkipWithError("cannot copy the sessions folder");
+            return;
+        }
+        bench.ResumeTiming();
+        clock.restart();
+        auto state = std::make_unique<AppState>(benchEnvironment());
+        if (!runUntil([&] { return listComplete(*state); })) {
+            bench.SkipWithError("the history list is incomplete");
+            return;
+        }
+        const double listed = double(clock.nsecsElapsed()) / 1e6;
+        bench.counters["list_ms"] = listed;
+        bench.counters["list_to_warm"] = listed / bench.counters["warm_list_ms"];
+        if (!runUntil([&] { return listedAndIndexed(*state); }, 600000)) {
+            bench.SkipWithError("the files were not compared");
+            return;
+        }
+        bench.counters["settled_ms"] = double(clock.nsecsElapsed()) / 1e6;
+        bench.counters["files_read"] = state->history()->worker().filesRead();
+        bench.counters["texts_indexed_again"] = state->history()->worker().textsReindexed();
+        state.reset();
+    }
+}
+BENCHMARK(BM_StampsChanged)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"hardlink_copy"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+} // namespace
