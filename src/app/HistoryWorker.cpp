@@ -66,14 +66,16 @@ QFuture<void> HistoryWorker::refresh() {
         if (!done) {
             return;
         }
-        postToMainThread(self, [pending](HistoryWorker& worker) {
-            worker.publish_({}, true);
-            pending->promise->finish();
-        });
+        // Told before the list is: whoever waits for the list then sees the
+        // background work that follows it.
         tellUnindexed(self, *shared);
         if (!shared->indexing.exchange(true)) {
             (void)shared->queue.submit([self, shared] { backgroundSlice(self, shared); });
         }
+        postToMainThread(self, [pending](HistoryWorker& worker) {
+            worker.publish_({}, true);
+            pending->promise->finish();
+        });
     });
     return pending->promise->future();
 }

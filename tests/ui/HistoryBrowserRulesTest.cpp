@@ -188,6 +188,46 @@ TEST(HistoryFilterModel, StreamsMatchesAndDropsAnOlderQuery) {
         << shownUnderSecond.join(QLatin1Char(' ')).toStdString();
 }
 
+// While the search indexes fill, a query typed on from the last one drops
+// the rows the indexes rule out as soon as they have answered; a row they do
+// not hold yet stays until it has been looked through.
+TEST(HistoryFilterModel, ANarrowerQueryDropsWhatTheIndexesRuleOutFirst) {
+    saveAndList({session(QStringLiteral("indexed, holds both"), std::nullopt,
+                         {QStringLiteral("共同的词 窄")}),
+                 session(QStringLiteral("indexed, holds the first"), std::nullopt,
+                         {QStringLiteral("共同的词")})});
+    SessionListModel list;
+    HistoryIndex index = HistoryIndex::forDataFolder();
+    const auto follow = [&](const HistoryListChange& change) { list.apply(change); };
+    ASSERT_TRUE(index.refresh({}, follow));
+    while (index.indexText({}, std::chrono::milliseconds(1000))) {
+    }
+    SavedSession late = session(QStringLiteral("not indexed"), std::nullopt,
+                                {QStringLiteral("共同的词")});
+    late.date = QDateTime(QDate(2024, 1, 6), QTime(9, 0));
+    ASSERT_TRUE(SessionStore::save(late));
+    ASSERT_TRUE(index.refresh({}, follow));
+    ASSERT_EQ(index.unindexed(), 1);
+
+    HistoryFilterModel filtered;
+    filtered.setSessions(&list);
+    filtered.setQuery(QStringLiteral("共同"));
+    ASSERT_TRUE(settle(filtered));
+    ASSERT_EQ(filtered.count(), 3);
+    QStringList whenAnswered;
+    QObject::connect(&filtered, &HistoryFilterModel::answeringChanged, &filtered, [&] {
+        if (!filtered.answering()) {
+            whenAnswered = shownSources(filtered);
+        }
+    });
+    filtered.setQuery(QStringLiteral("共同的词 窄"));
+    EXPECT_TRUE(filtered.answering());
+    ASSERT_TRUE(settle(filtered));
+    EXPECT_EQ(whenAnswered,
+              (QStringList{QStringLiteral("not indexed"), QStringLiteral("indexed, holds both")}));
+    EXPECT_EQ(shownSources(filtered), QStringList{QStringLiteral("indexed, holds both")});
+}
+
 // A session rewritten since the last search is searched as it is now; a
 // session the list gains is searched for the query in force.
 TEST(HistoryFilterModel, SearchesSessionsAsTheyAreNow) {
@@ -232,6 +272,28 @@ TEST(HistoryBrowserRules, Texts) {
     EXPECT_EQ(HistoryBrowserRules::headerTitle(12), QStringLiteral("历史会话（12）"));
     EXPECT_EQ(HistoryBrowserRules::countText(12, 3), QStringLiteral("12 句 · 3 术语"));
     EXPECT_EQ(HistoryBrowserRules::noMatchText(QStringLiteral(" k8s  ")), QStringLiteral("没有匹配「 k8s  」的历史会话。"));
+}
+
+// Beside the count: the first read while it lists sessions already, then the
+// sessions the search indexes do not hold yet; nothing once both are done.
+TEST(HistoryBrowserRules, StatusBesideTheCount) {
+    struct Case {
+        bool loading;
+        int total;
+        int unindexed;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {true, 0, 0, {}},
+        {true, 0, 5, {}},
+        {true, 3, 3, QStringLiteral("正在读取历史存档…")},
+        {false, 10000, 9876, QStringLiteral("正在为 9876 个会话建立搜索索引…")},
+        {false, 3, 0, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HistoryBrowserRules::statusText(c.loading, c.total, c.unindexed), c.text)
+            << c.loading << " " << c.total << " " << c.unindexed;
+    }
 }
 
 TEST(HistoryBrowserRules, DateLineInTheUsersLocale) {

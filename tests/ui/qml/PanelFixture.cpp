@@ -4,6 +4,7 @@
 
 #include "AppStateTestAccess.h"
 #include "app/HistoryController.h"
+#include "app/HistoryWorker.h"
 #include "audio/LocalASRModelManager.h"
 #include "data/DataFolder.h"
 #include "data/Preferences.h"
@@ -345,12 +346,19 @@ bool PanelFixture::saveSessions(const QVariantList& sessions) {
             return false;
         }
     }
-    return waitFor(state().history()->reload()) &&
-           state().history()->sessions().size() == sessions.size();
+    // The search indexes hold them too, and the browser no longer counts
+    // them as waiting.
+    HistoryController& history = *state().history();
+    return waitFor(history.reload()) && history.sessions().size() == sessions.size() &&
+           waitUntil([&] { return !history.worker().indexing() && history.unindexed() == 0; });
 }
 
 void PanelFixture::setHistoryLoading(bool loading) {
     state().history()->model()->setLoading(loading);
+}
+
+void PanelFixture::setUnindexed(int sessions) {
+    Q_EMIT state().history()->worker().unindexedChanged(sessions);
 }
 
 QStringList PanelFixture::storedTitles() const {

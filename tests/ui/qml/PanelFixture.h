@@ -87,6 +87,8 @@ public:
     Q_INVOKABLE bool saveSessions(const QVariantList& sessions);
     // As at start-up, before the first read of the history has ended.
     Q_INVOKABLE void setHistoryLoading(bool loading);
+    // As the history's worker tells it: sessions not in the search indexes yet.
+    Q_INVOKABLE void setUnindexed(int sessions);
     // The stored titles, newest first; "(none)" for an untitled session.
     Q_INVOKABLE QStringList storedTitles() const;
     Q_INVOKABLE QString viewingTitle() const;

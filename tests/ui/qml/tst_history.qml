@@ -135,7 +135,8 @@ Item {
 
         // Opened while the start-up read runs, the browser says it is
         // reading, not that there is nothing; the list shows once read, and
-        // a read still adding sessions says so beside the count.
+        // a read still adding sessions says so beside the count, as does a
+        // search index that does not hold every session yet.
         function test_openedWhileTheHistoryIsRead() {
             verify(panelFixture.saveSessions([]));
             panelFixture.setHistoryLoading(true);
@@ -158,6 +159,12 @@ Item {
             verify(child("historyLoading").visible);
             compare(child("historyLoading").text, "正在读取历史存档…");
             panelFixture.setHistoryLoading(false);
+            verify(!child("historyLoading").visible);
+
+            panelFixture.setUnindexed(2);
+            verify(child("historyLoading").visible);
+            compare(child("historyLoading").text, "正在为 2 个会话建立搜索索引…");
+            panelFixture.setUnindexed(0);
             verify(!child("historyLoading").visible);
         }
 
