@@ -35,10 +35,15 @@ constexpr int schemaVersion = 2;
 // query reads a few more segments, still in a millisecond or two; once a
 // long history is in, they are merged into one (HistoryIndex::optimize()).
 //
-// A row's digest is that of the file's bytes (HistoryDigest::digestOf());
-// session_fields holds the searched fields of the few sessions whose text
-// alone cannot answer every query (HistoryDigest::oddFields); state counts
-// the sessions indexed since the full-text indexes were last merged.
+// The text is kept only until it is in the full-text indexes: a session
+// rewritten or gone since leaves its old text there, under a key that is
+// never given again (state's next_key), and the search passes over it;
+// state counts those (retired), and an index that holds too many is made
+// anew. A row's digest is that of the file's bytes
+// (HistoryDigest::digestOf()); session_fields holds the searched fields of
+// the few sessions whose text alone cannot answer every query
+// (HistoryDigest::oddFields); state counts the sessions indexed since the
+// full-text indexes were last merged (unmerged).
 constexpr const char* schema = R"(
 CREATE TABLE session(
     rowid INTEGER PRIMARY KEY,
@@ -75,11 +80,15 @@ ALTER TABLE session ADD COLUMN digest BLOB;
 CREATE TABLE session_fields(rowid INTEGER PRIMARY KEY, fields BLOB NOT NULL);
 CREATE TABLE state(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;
 INSERT INTO state VALUES('unmerged', (SELECT count(*) FROM session WHERE indexed = 1));
+INSERT INTO state VALUES('next_key', (SELECT coalesce(max(rowid), 0) + 1 FROM session));
+INSERT INTO state VALUES('retired', 0);
 )";
 constexpr const char* addedToNew = R"(
 CREATE TABLE session_fields(rowid INTEGER PRIMARY KEY, fields BLOB NOT NULL);
 CREATE TABLE state(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;
 INSERT INTO state VALUES('unmerged', 0);
+INSERT INTO state VALUES('next_key', 1);
+INSERT INTO state VALUES('retired', 0);
 )";
 
 QMutex locationMutex;

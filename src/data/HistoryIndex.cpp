@@ -13,6 +13,20 @@
 
 #include <algorithm>
 
+namespace {
+
+// Sessions rewritten or gone left their old text in the full-text indexes
+// (HistoryDatabase): beyond a quarter of those the indexes hold, they are
+// worth making anew.
+bool holdsMuchOldText(HistoryDatabase& db) {
+    HistoryDatabase::Statement counts(
+        db, "SELECT (SELECT value FROM state WHERE name = 'retired'), "
+            "(SELECT count(*) FROM session WHERE indexed = 1)");
+    return counts.next() && counts.integer(0) > std::max<qint64>(256, counts.integer(1) / 4);
+}
+
+} // namespace
+
 HistoryIndex::HistoryIndex(QString sessionsFolder, QString databasePath)
     : folder_(std::move(sessionsFolder)), path_(std::move(databasePath)) {}
 
@@ -38,6 +52,15 @@ bool HistoryIndex::open() {
             << "history index" << path_
             << "cannot be opened (" + why + "); kept in a private folder for this launch";
         path_ = HistoryDatabase::standIn();
+        db_ = HistoryDatabase::openForWriting(path_, &why);
+    }
+    if (db_ && holdsMuchOldText(*db_)) {
+        qCInfo(lcData).noquote() << "history index" << path_
+                                 << "holds much text of sessions rewritten or gone; made anew";
+        db_.reset();
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            QFile::remove(path_ + QLatin1String(suffix));
+        }
         db_ = HistoryDatabase::openForWriting(path_, &why);
     }
     if (db_) {

@@ -59,8 +59,6 @@ class HistoryIndex::Writer {
 public:
     explicit Writer(HistoryDatabase& db) : db_(db) {}
 
-    // Takes a row's text out of the full-text indexes and drops it.
-    void dropText(const Known& known);
     void remove(const Known& known);
     // Stores what was read of a file as its row (the one it had, if any);
     // returns the row's key.
@@ -70,6 +68,13 @@ public:
     void restamp(const Read& read, const Known& known);
 
 private:
+    // Drops a row's text and fields, and takes the text out of the
+    // full-text indexes where the row still keeps it; false when they hold
+    // text the row no longer keeps, so that the row must go (retire()).
+    bool dropText(const Known& known);
+    // Removes a row whose old text the full-text indexes keep: its key is
+    // never given again, and the search passes over what they find of it.
+    void retire(const Known& known);
     void storeFields(qint64 key, const QByteArray& packed);
 
     HistoryDatabase& db_;
@@ -83,10 +88,14 @@ private:
     HistoryDatabase::Statement insertFields_{
         db_, "INSERT OR REPLACE INTO session_fields(rowid, fields) VALUES(?, ?)"};
     HistoryDatabase::Statement deleteSession_{db_, "DELETE FROM session WHERE rowid = ?"};
+    HistoryDatabase::Statement nextKey_{
+        db_, "UPDATE state SET value = value + 1 WHERE name = 'next_key' RETURNING value - 1"};
+    HistoryDatabase::Statement retired_{
+        db_, "UPDATE state SET value = value + 1 WHERE name = 'retired'"};
     HistoryDatabase::Statement insert_{
         db_, "INSERT INTO session(name, size, modified, changed, inode, skipped, id, date, title, "
-             "display_title, source, lines, terms, digest) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
-             "?9, ?10, ?11, ?12, ?13, ?15)"};
+             "display_title, source, lines, terms, digest, rowid) VALUES(?1, ?2, ?3, ?4, ?5, ?6, "
+             "?7, ?8, ?9, ?10, ?11, ?12, ?13, ?15, ?16)"};
     HistoryDatabase::Statement update_{
         db_, "UPDATE session SET name = ?1, size = ?2, modified = ?3, changed = ?4, inode = ?5, "
              "skipped = ?6, id = ?7, date = ?8, title = ?9, display_title = ?10, source = ?11, "

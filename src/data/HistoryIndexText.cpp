@@ -136,6 +136,9 @@ bool HistoryIndex::indexText(std::stop_token stop, std::chrono::milliseconds bud
                                             "INSERT INTO text_index(rowid, text) VALUES(?, ?)");
         HistoryDatabase::Statement grams(*db_, "INSERT INTO short_index(rowid, text) VALUES(?, ?)");
         HistoryDatabase::Statement indexed(*db_, "UPDATE session SET indexed = 1 WHERE rowid = ?");
+        // Once indexed the text is not kept: rewritten or gone, the session
+        // leaves its old text in the indexes under a key never given again.
+        HistoryDatabase::Statement dropText(*db_, "DELETE FROM session_text WHERE rowid = ?");
         while (more && !db_->failed() && !stop.stop_requested() &&
                clock.elapsed() < budget.count()) {
             std::vector<std::pair<qint64, QByteArray>> picked;
@@ -151,6 +154,7 @@ bool HistoryIndex::indexText(std::stop_token stop, std::chrono::milliseconds bud
                 trigrams.bind(1, key).bindText(2, utf8).run();
                 grams.bind(1, key).bindText(2, utf8).run();
                 indexed.bind(1, key).run();
+                dropText.bind(1, key).run();
             }
         }
         if (indexedNow > 0) {

@@ -96,10 +96,13 @@ HistoryIndex::Known known(const HistoryDatabase::Statement& row, int first) {
 
 using HistoryIndexRows::readFile;
 
-void HistoryIndex::Writer::dropText(const Known& known) {
+bool HistoryIndex::Writer::dropText(const Known& known) {
+    bool dropped = true;
     if (known.indexed) {
+        // Kept only by an index of the schema before.
         selectText_.bind(1, known.key);
-        if (selectText_.next()) {
+        dropped = selectText_.next();
+        if (dropped) {
             const QByteArray text = qUncompress(selectText_.blob(0).toByteArray());
             const std::string_view utf8(text.constData(), std::size_t(text.size()));
             forgetTrigrams_.bind(1, known.key).bindText(2, utf8).run();
@@ -109,11 +112,20 @@ void HistoryIndex::Writer::dropText(const Known& known) {
     }
     deleteText_.bind(1, known.key).run();
     deleteFields_.bind(1, known.key).run();
+    return dropped;
+}
+
+void HistoryIndex::Writer::retire(const Known& known) {
+    deleteSession_.bind(1, known.key).run();
+    retired_.run();
 }
 
 void HistoryIndex::Writer::remove(const Known& known) {
-    dropText(known);
-    deleteSession_.bind(1, known.key).run();
+    if (dropText(known)) {
+        deleteSession_.bind(1, known.key).run();
+    } else {
+        retire(known);
+    }
 }
 
 void HistoryIndex::Writer::storeFields(qint64 key, const QByteArray& packed) {
@@ -126,8 +138,9 @@ void HistoryIndex::Writer::storeFields(qint64 key, const QByteArray& packed) {
 
 qint64 HistoryIndex::Writer::store(const Read& read, const Known* known) {
     const bool listed = read.outcome == Read::Outcome::Listed;
-    if (known) {
-        dropText(*known);
+    if (known && !dropText(*known)) {
+        retire(*known);
+        known = nullptr;
     }
     HistoryDatabase::Statement& row = known ? update_ : insert_;
     row.bind(1, read.name)
@@ -149,12 +162,17 @@ qint64 HistoryIndex::Writer::store(const Read& read, const Known* known) {
     } else {
         row.bind(6, read.reason);
     }
+    qint64 key = 0;
     if (known) {
-        row.bind(14, known->key);
+        key = known->key;
+        row.bind(14, key);
+    } else if (nextKey_.next()) {
+        key = nextKey_.integer(0);
+        nextKey_.reset();
+        row.bind(16, key);
     }
     row.run();
     row.reset();
-    const qint64 key = known ? known->key : db_.lastInsertedRow();
     if (listed) {
         insertText_.bind(1, key).bindBlob(2, read.text).run();
         storeFields(key, read.oddFields);
@@ -171,9 +189,12 @@ void HistoryIndex::Writer::restamp(const Read& read, const Known& known) {
         .bind(6, known.key)
         .run();
     // Rows kept from the schema before have not said yet whether their text
-    // answers every query.
+    // answers every query, and keep their text once indexed.
     if (known.digest.isEmpty()) {
         storeFields(known.key, read.oddFields);
+    }
+    if (known.indexed) {
+        deleteText_.bind(1, known.key).run();
     }
 }
 
@@ -196,8 +217,10 @@ void HistoryIndex::apply(Writer& writer, const Read& read, const Known* before,
             logSkipped(read.name, read.stamp, read.reason);
         }
     }
-    // A row that stays at its place is rewritten there.
-    if (wasListed && (read.outcome != Read::Outcome::Listed || before->date != read.entry.date)) {
+    // A row that stays at its place under its key is rewritten there.
+    if (wasListed &&
+        !(read.outcome == Read::Outcome::Listed && before->date == read.entry.date &&
+          change.upserted.back().key == before->key)) {
         change.removed.push_back({.key = before->key, .date = before->date, .fileName = read.name});
     }
 }

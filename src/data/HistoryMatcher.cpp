@@ -130,10 +130,12 @@ bool HistoryMatcher::match(const QString& query, const std::vector<qint64>* with
                 one.reset();
             }
         } else {
-            HistoryDatabase::Statement all(*db_,
-                                           QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?1")
-                                               .arg(QLatin1String(table))
-                                               .toLatin1());
+            // Not what a session rewritten or gone left in the index.
+            HistoryDatabase::Statement all(
+                *db_, QStringLiteral("SELECT s.rowid FROM %1 f JOIN session s ON s.rowid = f.rowid "
+                                     "WHERE f.%1 MATCH ?1 AND s.indexed = 1")
+                          .arg(QLatin1String(table))
+                          .toLatin1());
             all.bindText(1, ftsQuery.toStdString());
             while (!stop.stop_requested() && all.next()) {
                 batches.add(all.integer(0));

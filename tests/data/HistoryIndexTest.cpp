@@ -370,9 +370,9 @@ namespace {
 // Files whose size and modification time stay while their other stamps
 // change, each checked by the running index and by the next launch: the
 // list is handed over at once as it was, without reading a file; comparing
-// the files afterwards reads and indexes again only those whose text
-// changed, hands their rows over, and leaves stamps that the next refresh
-// takes as they are.
+// the files' digests afterwards reads and indexes again only those whose
+// bytes changed, hands their rows over, and leaves stamps that the next
+// refresh takes as they are.
 TEST_F(HistoryIndexTest, AFileWhoseOtherStampsAloneChangedIsComparedAfterTheList) {
     const auto keepTimes = [](const QString& path, const std::function<void()>& change) {
         struct stat before {};
@@ -420,7 +420,7 @@ TEST_F(HistoryIndexTest, AFileWhoseOtherStampsAloneChangedIsComparedAfterTheList
          [&](HistoryIndexTest& t) {
              keepTimes(t.fileOf(1), [&] { rewrite(t, 1, "\"language\": \"", "\"language\" :\""); });
          },
-         0},
+         1},
         {"another text of the same size",
          [&](HistoryIndexTest& t) {
              keepTimes(t.fileOf(2), [&] { rewrite(t, 2, "会话 2 第 0 句", "会话 2 第 9 句"); });
@@ -469,8 +469,8 @@ TEST_F(HistoryIndexTest, AFileWhoseOtherStampsAloneChangedIsComparedAfterTheList
 
 // An index the release before wrote (no digests, nor the fields of odd
 // sessions) is kept: the list is there at once, each file is compared once
-// in the background without its text going into the indexes again, and a
-// query only the kept fields answer finds its session.
+// in the background with the text the index keeps, without being stored
+// again, and a query only the kept fields answer finds its session.
 TEST_F(HistoryIndexTest, AnIndexOfTheReleaseBeforeIsKept) {
     SavedSession odd = makeSession(8);
     odd.lines[1].text = QStringLiteral("两行\n之间");
@@ -478,14 +478,13 @@ TEST_F(HistoryIndexTest, AnIndexOfTheReleaseBeforeIsKept) {
     {
         HistoryIndex index = HistoryIndex::forDataFolder();
         ASSERT_TRUE(index.refresh({}));
-        while (index.indexText({}, std::chrono::milliseconds(1000))) {
-        }
     }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(databasePath()).constData(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db,
                            "ALTER TABLE session DROP COLUMN digest; DROP TABLE session_fields; "
-                           "DROP TABLE state; PRAGMA user_version = 1",
+                           "DROP TABLE state; UPDATE session SET name = name; "
+                           "PRAGMA user_version = 1",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
@@ -499,7 +498,8 @@ TEST_F(HistoryIndexTest, AnIndexOfTheReleaseBeforeIsKept) {
     }
     EXPECT_EQ(index.filesVerified(), 5);
     EXPECT_EQ(index.textsReindexed(), 0);
-    EXPECT_EQ(index.unindexed(), 0);
+    while (index.indexText({}, std::chrono::milliseconds(1000))) {
+    }
     std::vector<qint64> found;
     HistoryMatcher matcher;
     ASSERT_TRUE(matcher.match(QStringLiteral("两行\n之"), nullptr, {},

@@ -168,8 +168,9 @@ TEST_F(HistoryMatcherTest, FindsWhatTheRuleFinds) {
     }
 }
 
-// A rewritten or removed session is found as it is now, and the text it had
-// is forgotten by both full-text indexes.
+// A rewritten or removed session is found as it is now (under the key the
+// list gives it then), and the text it had is found no more by either
+// full-text index.
 TEST_F(HistoryMatcherTest, FollowsRewrittenSessions) {
     while (index.indexText({}, std::chrono::milliseconds(1000))) {
     }
@@ -182,12 +183,16 @@ TEST_F(HistoryMatcherTest, FollowsRewrittenSessions) {
     rewritten.lines[0].text = QStringLiteral("改成 Rust 了");
     ASSERT_TRUE(SessionStore::save(rewritten));
     ASSERT_TRUE(index.refresh({}));
+    qint64 key = 0;
+    for (const HistoryEntry& entry : index.listed()) {
+        key = entry.id == rewritten.id ? entry.key : key;
+    }
     for (const bool indexed : {false, true}) {
         if (indexed) {
             while (index.indexText({}, std::chrono::milliseconds(1000))) {
             }
         }
-        EXPECT_EQ(found(QStringLiteral("rust")), std::set<qint64>{it->first});
+        EXPECT_EQ(found(QStringLiteral("rust")), std::set<qint64>{key});
         EXPECT_TRUE(found(QStringLiteral("kubernetes")).empty());
         EXPECT_TRUE(found(QStringLiteral("署")).empty());
     }
