@@ -29,8 +29,8 @@ class HistoryDatabase;
 //
 // Reading a file gives its row at once (what the list shows, and the text
 // compressed); the text goes into the full-text indexes afterwards, newest
-// sessions first (indexText()), as that costs many times more than reading.
-// The search reads both (HistoryMatcher).
+// sessions first (indexText()), as that costs many times more than reading,
+// and is not kept once there. The search reads both (HistoryMatcher).
 //
 // Files that cannot be listed (they fail to decode, are folders or links to
 // one, lead nowhere, are no regular files or too large) keep a row that says

@@ -130,10 +130,16 @@ bool HistoryMatcher::match(const QString& query, const std::vector<qint64>* with
                 one.reset();
             }
         } else {
-            // Not what a session rewritten or gone left in the index.
+            // Not what a session rewritten or gone left in the index, where
+            // one did.
+            HistoryDatabase::Statement retired(*db_,
+                                               "SELECT value FROM state WHERE name = 'retired'");
+            const bool oldText = !retired.next() || retired.integer(0) > 0;
             HistoryDatabase::Statement all(
-                *db_, QStringLiteral("SELECT s.rowid FROM %1 f JOIN session s ON s.rowid = f.rowid "
-                                     "WHERE f.%1 MATCH ?1 AND s.indexed = 1")
+                *db_, (oldText ? QStringLiteral("SELECT s.rowid FROM %1 f JOIN session s ON "
+                                                "s.rowid = f.rowid WHERE f.%1 MATCH ?1 AND "
+                                                "s.indexed = 1")
+                               : QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?1"))
                           .arg(QLatin1String(table))
                           .toLatin1());
             all.bindText(1, ftsQuery.toStdString());

@@ -114,7 +114,8 @@ public:
 // that starts from the database (the next launch): either way the list is
 // what reading every file gives, the changes handed over add up to it, and
 // only the files that changed are read (all of them at the launch after the
-// database itself was spoilt, which is then made anew).
+// database itself was spoilt, or holds too much old text, and is then made
+// anew).
 TEST_F(HistoryIndexTest, FollowsEveryChangeOfTheFolderReadingOnlyWhatChanged) {
     struct Case {
         const char* name;
@@ -173,6 +174,8 @@ TEST_F(HistoryIndexTest, FollowsEveryChangeOfTheFolderReadingOnlyWhatChanged) {
         {"another program's database", sqlite("PRAGMA application_id = 7; CREATE TABLE t(x);"), 0,
          4},
         {"an index of another schema version", sqlite("PRAGMA user_version = 99"), 0, 4},
+        {"an index holding much text of sessions rewritten since",
+         sqlite("UPDATE state SET value = 1000 WHERE name = 'retired'"), 0, 4},
         {"a database cut short",
          [](HistoryIndexTest&) {
              QFile db(databasePath());
