@@ -295,16 +295,19 @@ TEST(History, ReopeningReadsOnlyWhatChanged) {
     EXPECT_EQ(inserted.count(), insertions);
 
     // One renamed, one gone, one new: three rows change, one file is read
-    // for each of the two that are new or rewritten.
+    // for each of the two that are new or rewritten. The renamed one, whose
+    // text the search indexes hold, is listed again under a new key, in
+    // place of its old row.
+    ASSERT_TRUE(waitUntil([&] { return !state.history()->worker().indexing(); }));
     QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
     ASSERT_TRUE(SessionStore::rename(saved.at(3).id, QStringLiteral("改名")));
     ASSERT_TRUE(SessionStore::remove(saved.at(5).id));
     ASSERT_TRUE(SessionStore::save(makeSession({QStringLiteral("新的")}, harness.now)));
     ASSERT_TRUE(waitFor(state.history()->reload()));
     EXPECT_EQ(state.history()->worker().filesRead(), 42);
-    EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(removed.count(), 1);
-    EXPECT_EQ(inserted.count(), insertions + 1);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(removed.count(), 2);
+    EXPECT_EQ(inserted.count(), insertions + 2);
     EXPECT_EQ(state.history()->sessions().at(4).displayTitle, QStringLiteral("改名"));
     EXPECT_EQ(reset.count(), 0);
 }
