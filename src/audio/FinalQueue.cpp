@@ -239,10 +239,13 @@ void FinalQueue::deliver(Lock& lock) {
         std::size_t settled = 0;
         for (const Entry& entry : entries_) {
             if (entry.state == State::Recognized) {
-                // A repeat of the last text is the recogniser hearing it
-                // twice, not a second utterance.
-                if (entry.text && entry.text->text != lastText_) {
+                // People say the same thing twice; only a text recognised
+                // again from audio already delivered is a repeat.
+                const bool repeat = entry.text && entry.text->text == lastText_ && lastSpoken_ &&
+                                    entry.spoken.distanceTo(*lastSpoken_) == Clock::duration::zero();
+                if (entry.text && !repeat) {
                     lastText_ = entry.text->text;
+                    lastSpoken_ = entry.spoken;
                     texts.push_back({.text = entry.text->text,
                                      .lowConfidenceWords = entry.text->lowConfidenceWords,
                                      .spoken = entry.spoken});

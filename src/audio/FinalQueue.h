@@ -138,7 +138,10 @@ private:
     std::int64_t keptSamples_ = 0;
     int workers_ = 0;
     bool delivering_ = false;
+    // The last text delivered, and when its speech was captured: a repeat
+    // is dropped only when it was recognised from the same audio.
     QString lastText_;
+    std::optional<CaptureSpan> lastSpoken_;
     int givenUp_ = 0;
     double givenUpSeconds_ = 0;
 };

@@ -198,8 +198,10 @@ TEST(FinalQueue, GivesUpTheOldestWhenTheKeptAudioPassesItsBound) {
     EXPECT_EQ(q.engine->calls(), (std::vector{2, 3}));
 }
 
-// The same text twice in a row is the recogniser hearing it twice.
-TEST(FinalQueue, DeliversARepeatedTextOnce) {
+// People say the same thing twice ("Yes." "Yes."): a text equal to the last
+// one is its own line when its audio is its own, and is dropped only when it
+// was recognised from audio that overlaps the last one's.
+TEST(FinalQueue, DropsARepeatedTextOnlyWhenItsAudioOverlapsTheLastOnes) {
     InlineQueue q([](int, std::stop_token) {
         return std::expected<std::vector<ASRSegment>, ASREngine::Error>(
             std::vector<ASRSegment>{{QStringLiteral("same"), 0.0f, {}}});
@@ -207,7 +209,12 @@ TEST(FinalQueue, DeliversARepeatedTextOnce) {
     q.queue->push(segment(1), spokenAt(0));
     q.queue->push(segment(2), spokenAt(1));
     q.queue->pump();
-    EXPECT_EQ(q.received.now(), QStringList{QStringLiteral("same")});
+    EXPECT_EQ(q.received.now(), (QStringList{"same", "same"}));
+
+    const CaptureSpan second = spokenAt(1);
+    q.queue->push(segment(3), {second.last - 100ms, second.last + 1s});
+    q.queue->pump();
+    EXPECT_EQ(q.received.now(), (QStringList{"same", "same"}));
     EXPECT_EQ(q.queue->lastText(), QStringLiteral("same"));
 }
 
