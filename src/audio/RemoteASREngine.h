@@ -85,15 +85,15 @@ public:
     std::expected<std::vector<ASRSegment>, RemoteASRError>
     recognize(std::span<const float> samples, std::stop_token stop,
               std::chrono::milliseconds limit = std::chrono::milliseconds::zero());
-    // How long a request about this much audio may take, at least `limit`.
-    std::chrono::milliseconds requestLimit(std::size_t samples,
-                                           std::chrono::milliseconds limit) const;
 
     const QUrl& endpointURL() const { return endpointURL_; }
     const QString& model() const { return model_; }
     bool hasDetector() const { return vad_ != nullptr; }
 
 private:
+    // How long a request about this much audio may take, at least `limit`.
+    std::chrono::milliseconds requestLimit(std::size_t samples,
+                                           std::chrono::milliseconds limit) const;
     std::expected<std::vector<ASRSegment>, Error> asEngineResult(
         std::expected<std::vector<ASRSegment>, RemoteASRError> result) const;
 
