@@ -201,7 +201,10 @@ void LiveIntake::drainInbox() {
 }
 
 void LiveIntake::finishPipelines() {
-    Finishing run{.sessionID = hooks_.sessionID(), .pipelinesLeft = 0, .pipelines = {}};
+    Finishing run{.sessionID = hooks_.sessionID(),
+                  .pipelinesLeft = 0,
+                  .pipelines = {},
+                  .deadline = Clock::now() + finishLimit};
     for (auto* slot : {&workers_.pipeline, &workers_.micPipeline}) {
         if (*slot) {
             (*slot)->finish(finishLimit);
@@ -220,11 +223,18 @@ void LiveIntake::finishPipelines() {
 }
 
 void LiveIntake::pipelineFinished(quint64 run, const TranscriptionPipeline::Finished& result) {
-    if (result.droppedSegments > 0) {
-        sessionLog(QString::asprintf("stop: %.1fs of speech dropped, not recognised within %llds",
-                                     result.droppedSeconds, qlonglong(finishLimit.count())));
-    }
     const auto found = finishing_.find(run);
+    if (result.droppedSegments > 0) {
+        if (found != finishing_.end() && found->second.quitBudget) {
+            sessionLog(QString::asprintf(
+                "quit: %.1fs of speech dropped, not recognised within the quit's %.1fs",
+                result.droppedSeconds, double(found->second.quitBudget->count()) / 1000));
+        } else {
+            sessionLog(QString::asprintf(
+                "stop: %.1fs of speech dropped, not recognised within %llds",
+                result.droppedSeconds, qlonglong(finishLimit.count())));
+        }
+    }
     if (found == finishing_.end() || --found->second.pipelinesLeft > 0) {
         return;
     }
@@ -248,8 +258,12 @@ void LiveIntake::waitForFinishingSpeech(std::chrono::steady_clock::time_point de
     int left = 0;
     const auto limit = std::chrono::ceil<std::chrono::milliseconds>(std::max(
         deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{}));
-    for (const auto& [run, finishing] : finishing_) {
+    for (auto& [run, finishing] : finishing_) {
         left += finishing.pipelinesLeft;
+        if (deadline < finishing.deadline) {
+            finishing.deadline = deadline;
+            finishing.quitBudget = limit;
+        }
         // Until the deadline and no longer: then what is left is given up,
         // each piece marked where it was said.
         for (const auto& pipeline : finishing.pipelines) {

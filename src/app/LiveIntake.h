@@ -152,6 +152,10 @@ private:
         QUuid sessionID;
         int pipelinesLeft = 0;
         std::vector<std::unique_ptr<TranscriptionPipeline>> pipelines;
+        // When the stop's time runs out; a quit may bring it forward, and
+        // then what is dropped was dropped within the quit's budget.
+        Clock::time_point deadline{};
+        std::optional<std::chrono::milliseconds> quitBudget{};
     };
     std::map<quint64, Finishing> finishing_;
     // A session archived while its last speech was still being recognised:

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -49,6 +50,9 @@ public:
     struct Error {
         QString message;        // the engine's error description
         bool cancelled = false; // the caller's stop token fired; never shown
+        // The engine's own time limit ran out after this long. The
+        // recogniser may well be working on the request still.
+        std::optional<std::chrono::milliseconds> timedOutAfter{};
 
         QString description() const { return message; }
         bool operator==(const Error&) const = default;
@@ -72,6 +76,17 @@ public:
     // an owner that is shutting down give up a slow request.
     virtual std::expected<std::vector<ASRSegment>, Error> transcribe(std::span<const float> samples,
                                                                      std::stop_token stop) = 0;
+
+    // transcribe() for speech whose last request ran out of the engine's
+    // time: this one is given `limit` at least (the engine's own ceiling
+    // still holds). An engine without a time limit of its own recognises
+    // as transcribe() does.
+    virtual std::expected<std::vector<ASRSegment>, Error>
+    retranscribe(std::span<const float> samples, std::stop_token stop,
+                 std::chrono::milliseconds limit) {
+        (void)limit;
+        return transcribe(samples, std::move(stop));
+    }
 
     // Absent or "auto" for automatic detection, otherwise a language code
     // ("zh", "en"); applies from the next recognition on.

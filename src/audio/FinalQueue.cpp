@@ -14,11 +14,14 @@ const std::vector<FinalQueue::Clock::duration> defaultRetryDelays{1s, 2s, 4s};
 } // namespace
 
 RecognitionOutcome recognizeFiltered(ASREngine& engine, const QStringList& blacklist,
-                                     std::span<const float> samples, std::stop_token stop) {
+                                     std::span<const float> samples, std::stop_token stop,
+                                     std::chrono::milliseconds limit) {
     if (stop.stop_requested()) {
         return std::unexpected(ASREngine::Error{.message = {}, .cancelled = true});
     }
-    auto segments = engine.transcribe(samples, stop);
+    auto segments = limit > std::chrono::milliseconds::zero()
+                        ? engine.retranscribe(samples, stop, limit)
+                        : engine.transcribe(samples, stop);
     if (!segments) {
         return std::unexpected(segments.error());
     }
@@ -51,6 +54,7 @@ void FinalQueue::push(std::vector<float> samples, const CaptureSpan& spoken) {
                         .state = State::Waiting,
                         .failures = 0,
                         .due = now(),
+                        .limit = {},
                         .text = std::nullopt,
                         .why = Unrecognized::Why::Failed,
                         .error = {}});
@@ -139,6 +143,7 @@ void FinalQueue::recognize(Lock& lock, Entry& entry) {
     const std::uint64_t id = entry.id;
     const std::shared_ptr<const std::vector<float>> samples = entry.samples;
     const double audio = entry.seconds;
+    const std::chrono::milliseconds limit = entry.limit;
     lock.unlock();
 
     const auto report = [this](const TranscriptionPipeline::Recognition& recognition) {
@@ -149,7 +154,8 @@ void FinalQueue::recognize(Lock& lock, Entry& entry) {
     using Kind = TranscriptionPipeline::Recognition::Kind;
     report({.kind = Kind::Started});
     const Clock::time_point began = now();
-    RecognitionOutcome outcome = recognizeFiltered(*engine_, blacklist_, *samples, cancel_);
+    RecognitionOutcome outcome =
+        recognizeFiltered(*engine_, blacklist_, *samples, cancel_, limit);
     const bool cancelled = !outcome && outcome.error().cancelled;
     if (!cancelled && options_.onTimed) {
         options_.onTimed(PipelineTime::secondsBetween(began, now()), audio);
@@ -177,8 +183,17 @@ void FinalQueue::recognize(Lock& lock, Entry& entry) {
             ++found->failures;
             found->error = outcome.error().description();
             if (std::size_t(found->failures) <= delays.size()) {
+                Clock::duration pause = delays[std::size_t(found->failures - 1)];
+                // Cut off by its time limit, it may still be on the
+                // recogniser's hands: as long again lets that work end
+                // before the same speech is sent again, with twice as long.
+                if (const auto& had = outcome.error().timedOutAfter) {
+                    pause = std::max<Clock::duration>(pause, *had);
+                    found->limit = 2 * *had;
+                }
                 found->state = State::Waiting;
-                found->due = now() + delays[std::size_t(found->failures - 1)];
+                // Counted from now: the time-out, or the failure's answer.
+                found->due = now() + pause;
             } else {
                 giveUp(*found, Unrecognized::Why::Failed);
             }
@@ -239,10 +254,13 @@ void FinalQueue::deliver(Lock& lock) {
         std::size_t settled = 0;
         for (const Entry& entry : entries_) {
             if (entry.state == State::Recognized) {
-                // A repeat of the last text is the recogniser hearing it
-                // twice, not a second utterance.
-                if (entry.text && entry.text->text != lastText_) {
+                // People say the same thing twice; only a text recognised
+                // again from audio already delivered is a repeat.
+                const bool repeat = entry.text && entry.text->text == lastText_ && lastSpoken_ &&
+                                    entry.spoken.distanceTo(*lastSpoken_) == Clock::duration::zero();
+                if (entry.text && !repeat) {
                     lastText_ = entry.text->text;
+                    lastSpoken_ = entry.spoken;
                     texts.push_back({.text = entry.text->text,
                                      .lowConfidenceWords = entry.text->lowConfidenceWords,
                                      .spoken = entry.spoken});

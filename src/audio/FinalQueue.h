@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -27,15 +28,21 @@ struct RecognizedText {
 };
 using RecognitionOutcome = std::expected<std::optional<RecognizedText>, ASREngine::Error>;
 
+// `limit`: a retry of speech whose last request ran out of the engine's
+// time asks for that long at least (zero: the engine's own limit).
 RecognitionOutcome recognizeFiltered(ASREngine& engine, const QStringList& blacklist,
-                                     std::span<const float> samples, std::stop_token stop);
+                                     std::span<const float> samples, std::stop_token stop,
+                                     std::chrono::milliseconds limit = {});
 
 // The final segments of one pipeline, from their cut to their delivery. They
 // are recognised on threads of their own, as many at once as the engine
 // takes, so the polling loop goes on cutting newer speech while a slow or
 // failing recogniser works; texts still leave in the order spoken. A
-// recognition that fails is retried after a growing pause; one that fails
-// for good, that the bound on kept audio pushes out, or that a finish's time
+// recognition that fails is retried after a growing pause. One that ran out
+// of the engine's time may still be on the recogniser's hands: it is asked
+// again only after as long again as it had, and given twice that, so that
+// a slow recogniser is never sent one piece of speech while it still works
+// on it, nor made to answer what was given up. One that fails for good, that the bound on kept audio pushes out, or that a finish's time
 // limit overtakes is given up and reported as unrecognised speech, so that
 // nothing said is lost without a trace. Private to the pipeline.
 class FinalQueue : public std::enable_shared_from_this<FinalQueue> {
@@ -100,6 +107,8 @@ private:
         State state = State::Waiting;
         int failures = 0;
         Clock::time_point due{};
+        // Asked of the engine's time limit; zero: its own.
+        std::chrono::milliseconds limit{};
         std::optional<RecognizedText> text;
         Unrecognized::Why why = Unrecognized::Why::Failed;
         QString error;
@@ -138,7 +147,10 @@ private:
     std::int64_t keptSamples_ = 0;
     int workers_ = 0;
     bool delivering_ = false;
+    // The last text delivered, and when its speech was captured: a repeat
+    // is dropped only when it was recognised from the same audio.
     QString lastText_;
+    std::optional<CaptureSpan> lastSpoken_;
     int givenUp_ = 0;
     double givenUpSeconds_ = 0;
 };

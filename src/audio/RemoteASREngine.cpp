@@ -16,11 +16,7 @@ constexpr qsizetype errorBodyBytes = 200;
 // message, shortened.
 constexpr qsizetype loggedErrorBytes = 4096;
 constexpr qsizetype shownErrorCharacters = 80;
-// A request is given up once it has taken this long plus twice its audio's
-// length (within the engine's total time-out): a recogniser even slower
-// than that is failing, and one that never ends its reply must not hold
-// the next utterances up for the full time-out.
-constexpr double requestBaseSeconds = 10.0;
+// On top of the request's base time limit, per second of its audio.
 constexpr double requestSecondsPerAudioSecond = 2.0;
 const QString defaultModel = QStringLiteral("whisper-large-v3-turbo");
 
@@ -141,18 +137,39 @@ void RemoteASREngine::setHotwords(const QStringList& hotwords) {
 
 std::expected<std::vector<ASRSegment>, ASREngine::Error>
 RemoteASREngine::transcribe(std::span<const float> samples, std::stop_token stop) {
-    auto result = recognize(samples, std::move(stop));
+    return asEngineResult(recognize(samples, std::move(stop)));
+}
+
+std::expected<std::vector<ASRSegment>, ASREngine::Error>
+RemoteASREngine::retranscribe(std::span<const float> samples, std::stop_token stop,
+                              std::chrono::milliseconds limit) {
+    return asEngineResult(recognize(samples, std::move(stop), limit));
+}
+
+std::expected<std::vector<ASRSegment>, ASREngine::Error> RemoteASREngine::asEngineResult(
+    std::expected<std::vector<ASRSegment>, RemoteASRError> result) const {
     if (!result) {
         const RemoteASRError& e = result.error();
         return std::unexpected(
-            Error{e.description(), e.kind == RemoteASRError::Kind::Transport &&
-                                       e.transport.kind == HttpClient::Error::Kind::Cancelled});
+            Error{.message = e.description(),
+                  .cancelled = e.kind == RemoteASRError::Kind::Transport &&
+                               e.transport.kind == HttpClient::Error::Kind::Cancelled,
+                  .timedOutAfter = e.timedOutAfter});
     }
     return std::move(*result);
 }
 
+std::chrono::milliseconds RemoteASREngine::requestLimit(std::size_t samples,
+                                                        std::chrono::milliseconds limit) const {
+    const auto own =
+        timeouts_.request + std::chrono::milliseconds(qint64(
+                                1000 * requestSecondsPerAudioSecond * double(samples) / sampleRate));
+    return std::min(timeouts_.total, std::max(own, limit));
+}
+
 std::expected<std::vector<ASRSegment>, RemoteASREngine::RemoteASRError>
-RemoteASREngine::recognize(std::span<const float> samples, std::stop_token stop) {
+RemoteASREngine::recognize(std::span<const float> samples, std::stop_token stop,
+                           std::chrono::milliseconds limit) {
     if (samples.empty()) {
         return std::vector<ASRSegment>{};
     }
@@ -190,12 +207,12 @@ RemoteASREngine::recognize(std::span<const float> samples, std::stop_token stop)
     request.body =
         RemoteASRPayload::multipartBody(boundary, fields, "file", "segment.wav", "audio/wav", wav);
     request.connectTimeout = timeouts_.idle;
-    request.idleTimeout = timeouts_.idle;
-    const double audioSeconds = double(samples.size()) / sampleRate;
-    request.totalTimeout =
-        std::min(timeouts_.total,
-                 std::chrono::milliseconds(qint64(
-                     1000 * (requestBaseSeconds + requestSecondsPerAudioSecond * audioSeconds))));
+    request.totalTimeout = requestLimit(samples.size(), limit);
+    // A recogniser sends nothing until it has the text: given longer, it
+    // may keep quiet that long.
+    request.idleTimeout = limit > std::chrono::milliseconds::zero()
+                              ? std::max(timeouts_.idle, request.totalTimeout)
+                              : timeouts_.idle;
     // A proxy that moves the service (http to https, a new path) keeps working;
     // libcurl sends the Authorization header only to the original host.
     request.followRedirects = true;
@@ -207,6 +224,9 @@ RemoteASREngine::recognize(std::span<const float> samples, std::stop_token stop)
     auto reply = HttpClient::perform(request, std::move(stop));
     if (!reply) {
         RemoteASRError error{.kind = RemoteASRError::Kind::Transport, .transport = reply.error()};
+        if (error.transport.kind == HttpClient::Error::Kind::TimedOut) {
+            error.timedOutAfter = std::chrono::milliseconds(timer.elapsed());
+        }
         // Logged like an error status (a cancellation is no error).
         if (error.transport.kind != HttpClient::Error::Kind::Cancelled) {
             sessionLog(QStringLiteral("remote asr error (transport): ") +

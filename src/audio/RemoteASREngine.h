@@ -33,15 +33,21 @@ public:
         QString body{};                // HttpError: the reply's first 200 bytes, or "HTTP <status>"
         QString serverMessage{};       // HttpError: what the reply says in words, shortened
         HttpClient::Error transport{}; // Transport: the HTTP client's error, unchanged
+        // Transport, a time-out: how long the request had.
+        std::optional<std::chrono::milliseconds> timedOutAfter{};
 
         QString description() const;
     };
 
-    // Each request gives up when nothing moves for `idle` or when the whole
-    // exchange takes longer than `total`.
+    // Each request gives up when nothing moves for `idle`, or once it has
+    // taken `request` plus twice its audio's length: a recogniser even
+    // slower than that is failing, and one that never ends its reply must
+    // not hold the next utterances up. A retry of speech that ran out of
+    // time may ask for longer, up to `total`.
     struct Timeouts {
         std::chrono::milliseconds idle = std::chrono::seconds(25);
         std::chrono::milliseconds total = std::chrono::seconds(60);
+        std::chrono::milliseconds request = std::chrono::seconds(10);
     };
 
     static constexpr int maxHotwords = 40;
@@ -64,6 +70,9 @@ public:
     std::unique_ptr<SpeechStream> openSpeechStream() override;
     std::expected<std::vector<ASRSegment>, Error> transcribe(std::span<const float> samples,
                                                              std::stop_token stop) override;
+    std::expected<std::vector<ASRSegment>, Error>
+    retranscribe(std::span<const float> samples, std::stop_token stop,
+                 std::chrono::milliseconds limit) override;
     void setForcedLanguage(const std::optional<QString>& language) override;
     // Keeps the first 40.
     void setHotwords(const QStringList& hotwords) override;
@@ -71,15 +80,23 @@ public:
     // utterance need not wait for the answer about the last.
     int concurrentRecognitions() const override { return 2; }
 
-    // transcribe() with this engine's own error.
-    std::expected<std::vector<ASRSegment>, RemoteASRError> recognize(std::span<const float> samples,
-                                                                     std::stop_token stop);
+    // transcribe() with this engine's own error; a `limit` longer than the
+    // request's own time limit replaces it (up to the total).
+    std::expected<std::vector<ASRSegment>, RemoteASRError>
+    recognize(std::span<const float> samples, std::stop_token stop,
+              std::chrono::milliseconds limit = std::chrono::milliseconds::zero());
 
     const QUrl& endpointURL() const { return endpointURL_; }
     const QString& model() const { return model_; }
     bool hasDetector() const { return vad_ != nullptr; }
 
 private:
+    // How long a request about this much audio may take, at least `limit`.
+    std::chrono::milliseconds requestLimit(std::size_t samples,
+                                           std::chrono::milliseconds limit) const;
+    std::expected<std::vector<ASRSegment>, Error> asEngineResult(
+        std::expected<std::vector<ASRSegment>, RemoteASRError> result) const;
+
     RemoteASREngine(QUrl endpointURL, QString apiKey, QString model,
                     std::unique_ptr<WhisperVAD> vad, Timeouts timeouts);
     // A text from outside as one log line, the key masked.

@@ -101,7 +101,8 @@ public:
         // their own.
         bool finalsInline = false;
         // The pause before each retry of a failed final; 1, 2 and 4 s
-        // when empty.
+        // when empty. After a time-out it is as long as the request had at
+        // least.
         std::vector<Clock::duration> retryDelays{};
     };
 

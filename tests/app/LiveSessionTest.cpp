@@ -4,6 +4,7 @@
 #include "SessionTestSupport.h"
 #include "app/LiveIntake.h"
 #include "support/QtPrinters.h"
+#include "support/SessionLogFile.h"
 
 #include "data/SessionStore.h"
 
@@ -125,10 +126,12 @@ TEST_F(LiveSessionTest, AQuitArchivesTheLastSentence) {
 
 // A quit whose budget runs out before the last sentence is recognised: the
 // archived session says where speech was lost and why, instead of ending
-// silently short; the quit still keeps to its budget.
+// silently short, and the log names the quit's budget, not the stop's; the
+// quit still keeps to its budget.
 TEST_F(LiveSessionTest, AQuitThatCannotWaitMarksTheLostSpeechInTheArchive) {
     engine->gate.close();
     speakAndStop(2.0);
+    const qsizetype logged = SessionLogFile::messages().size();
     QElapsedTimer timer;
     timer.start();
     state().handleTermination();
@@ -144,6 +147,18 @@ TEST_F(LiveSessionTest, AQuitThatCannotWaitMarksTheLostSpeechInTheArchive) {
     EXPECT_TRUE(marker.text.endsWith(QStringLiteral("的语音未能识别：退出时仍未识别完）")))
         << marker.text.toStdString();
     EXPECT_EQ(engine->recognitions, 0);
+    QStringList dropped;
+    for (const QString& message : SessionLogFile::messagesSince(logged)) {
+        if (message.contains(QStringLiteral("of speech dropped"))) {
+            dropped.append(message);
+        }
+    }
+    ASSERT_EQ(dropped.size(), 1) << dropped.join(QLatin1Char('\n')).toStdString();
+    // The quit's budget is what the exit's three seconds leave the speech.
+    EXPECT_TRUE(SessionLogFile::matches(
+        dropped.front(),
+        QStringLiteral(R"(quit: \d+\.\ds of speech dropped, not recognised within the quit's [0-2]\.\ds)")))
+        << dropped.front().toStdString();
 }
 
 // Speech a pipeline gave up becomes a line of its own in its place: it says

@@ -39,10 +39,16 @@ public:
     std::vector<SpeechSpan> detectSpeech(std::span<const float>) override { return {}; }
     std::expected<std::vector<ASRSegment>, Error> transcribe(std::span<const float> samples,
                                                              std::stop_token stop) override {
+        return retranscribe(samples, std::move(stop), 0ms);
+    }
+    std::expected<std::vector<ASRSegment>, Error>
+    retranscribe(std::span<const float> samples, std::stop_token stop,
+                 std::chrono::milliseconds limit) override {
         const int number = int(samples.front());
         {
             std::scoped_lock lock(mutex_);
             calls_.push_back(number);
+            limits_.push_back(limit);
         }
         if (answer_) {
             return answer_(number, stop);
@@ -56,11 +62,17 @@ public:
         std::scoped_lock lock(mutex_);
         return calls_;
     }
+    // The time limit each call asked for; zero: the engine's own.
+    std::vector<std::chrono::milliseconds> limits() {
+        std::scoped_lock lock(mutex_);
+        return limits_;
+    }
 
 private:
     Answer answer_;
     std::mutex mutex_;
     std::vector<int> calls_;
+    std::vector<std::chrono::milliseconds> limits_;
 };
 
 std::expected<std::vector<ASRSegment>, ASREngine::Error> failure() {
@@ -198,8 +210,10 @@ TEST(FinalQueue, GivesUpTheOldestWhenTheKeptAudioPassesItsBound) {
     EXPECT_EQ(q.engine->calls(), (std::vector{2, 3}));
 }
 
-// The same text twice in a row is the recogniser hearing it twice.
-TEST(FinalQueue, DeliversARepeatedTextOnce) {
+// People say the same thing twice ("Yes." "Yes."): a text equal to the last
+// one is its own line when its audio is its own, and is dropped only when it
+// was recognised from audio that overlaps the last one's.
+TEST(FinalQueue, DropsARepeatedTextOnlyWhenItsAudioOverlapsTheLastOnes) {
     InlineQueue q([](int, std::stop_token) {
         return std::expected<std::vector<ASRSegment>, ASREngine::Error>(
             std::vector<ASRSegment>{{QStringLiteral("same"), 0.0f, {}}});
@@ -207,8 +221,41 @@ TEST(FinalQueue, DeliversARepeatedTextOnce) {
     q.queue->push(segment(1), spokenAt(0));
     q.queue->push(segment(2), spokenAt(1));
     q.queue->pump();
-    EXPECT_EQ(q.received.now(), QStringList{QStringLiteral("same")});
+    EXPECT_EQ(q.received.now(), (QStringList{"same", "same"}));
+
+    const CaptureSpan second = spokenAt(1);
+    q.queue->push(segment(3), {second.last - 100ms, second.last + 1s});
+    q.queue->pump();
+    EXPECT_EQ(q.received.now(), (QStringList{"same", "same"}));
     EXPECT_EQ(q.queue->lastText(), QStringLiteral("same"));
+}
+
+// A request cut off by the engine's time limit may still be on the
+// recogniser's hands: the next try waits as long as it had, counted from
+// the time-out (not the 1 and 2 s of a failure), and asks for twice that.
+TEST(FinalQueue, RetriesATimedOutRequestOnlyAfterAsLongAgainWithTwiceTheLimit) {
+    std::vector<std::chrono::milliseconds> timeouts{3s, 6s};
+    InlineQueue q([&](int number,
+                      std::stop_token) -> std::expected<std::vector<ASRSegment>, ASREngine::Error> {
+        if (!timeouts.empty()) {
+            const auto had = timeouts.front();
+            timeouts.erase(timeouts.begin());
+            return std::unexpected(
+                ASREngine::Error{.message = QStringLiteral("请求超时"), .timedOutAfter = had});
+        }
+        return std::vector<ASRSegment>{{QStringLiteral("segment %1").arg(number), 0.0f, {}}};
+    });
+    q.queue->push(segment(1), spokenAt(0));
+    q.queue->pump();
+    q.after(2999ms);
+    EXPECT_EQ(q.engine->calls().size(), 1u) << "sent again while the recogniser may still work on it";
+    q.after(1ms);
+    EXPECT_EQ(q.engine->calls().size(), 2u);
+    q.after(5999ms);
+    EXPECT_EQ(q.engine->calls().size(), 2u);
+    q.after(1ms);
+    EXPECT_EQ(q.engine->limits(), (std::vector<std::chrono::milliseconds>{0ms, 6s, 12s}));
+    EXPECT_EQ(q.received.now(), QStringList{QStringLiteral("segment 1")});
 }
 
 // On its own threads, two at once: the second answers first, yet the

@@ -286,9 +286,9 @@ TEST_F(Pipeline, TranscribesOnlyWhatArrivesAfterItsStart) {
     }
 }
 
-// The same text twice in a row is delivered once, and an interim that only
-// repeats the last final text is not shown.
-TEST_F(Pipeline, RepeatsNeitherFinalNorInterimText) {
+// A sentence said twice is two lines: each has audio of its own. An interim
+// that only repeats the last final text is not shown.
+TEST_F(Pipeline, DeliversASentenceSaidTwiceButNoInterimRepeatingIt) {
     Harness h(
         [](int, std::size_t, std::stop_token) { return answer(QStringLiteral("same words")); });
     const std::vector<float> one = phraseThen("Please send me the report by Friday", 1.0);
@@ -299,7 +299,7 @@ TEST_F(Pipeline, RepeatsNeitherFinalNorInterimText) {
 
     h.feedInSteps(phraseThen("Please send me the report by Friday", 1.0), [] { return false; });
     EXPECT_GT(h.engine->calls().size(), callsBefore + 1) << "no interim or final was recognised";
-    EXPECT_EQ(h.delivered->textsNow(), QStringList{QStringLiteral("same words")});
+    EXPECT_EQ(h.delivered->textsNow(), (QStringList{"same words", "same words"}));
     EXPECT_EQ(h.delivered->interimsNow(), interimsBefore);
 }
 

@@ -29,6 +29,8 @@ class LiveSessionFixture : public ::testing::Test {
 protected:
     // Silence between two utterances of a track.
     double pauseBetween = 1.0;
+    // The player's buffer (see PulseTestDaemon::startPlaying).
+    int playLatencyMsec = 20;
 
     void SetUp() override {
         if (!X11Desktop::up()) {
@@ -144,7 +146,7 @@ protected:
     // the time it began.
     double play() {
         const double began = epochSeconds();
-        const std::unique_ptr<QProcess> player = pulseDaemon()->startPlaying(sink, track->samples);
+        const std::unique_ptr<QProcess> player = pulseDaemon()->startPlaying(sink, track->samples, playLatencyMsec);
         EXPECT_NE(player, nullptr) << "paplay did not start";
         EXPECT_TRUE(player && run.waitUntil([&] { return player->state() == QProcess::NotRunning; },
                                             std::chrono::milliseconds(
@@ -157,7 +159,7 @@ protected:
     // playing began) while it plays.
     double playWhile(const std::function<void(double began)>& during) {
         const double began = epochSeconds();
-        const std::unique_ptr<QProcess> player = pulseDaemon()->startPlaying(sink, track->samples);
+        const std::unique_ptr<QProcess> player = pulseDaemon()->startPlaying(sink, track->samples, playLatencyMsec);
         EXPECT_NE(player, nullptr) << "paplay did not start";
         if (!player) {
             return began;

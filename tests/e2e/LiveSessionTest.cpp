@@ -31,6 +31,37 @@ TEST_F(LiveSession, EachUtteranceBecomesOneLineInOrderInTheDraftAndThenTheHistor
     expectDraftThenHistory(got);
 }
 
+// People repeat themselves: the same sentence said twice, two seconds apart,
+// after another one. The recogniser answers both alike, and each is a line
+// of its own, in the log, the draft and the history. (Played at the
+// program's own rate, so that no resampling shifts one repeat against the
+// other, and with a buffer that a busy machine does not run dry, so that no
+// gap falls into one of them: the recogniser hears the same samples twice.)
+TEST_F(LiveSession, ASentenceSaidTwiceInARowIsTwoLines) {
+    pauseBetween = 2.0;
+    playLatencyMsec = 200;
+    const Utterance yes{QStringLiteral("Yes, that is right."), QStringLiteral("en-us"), 160};
+    ASSERT_NO_FATAL_FAILURE(makeTrack(1.5, {fourSpeakers().at(0), yes, yes}));
+    ASSERT_NO_FATAL_FAILURE(addSpeakers());
+    ASSERT_NO_FATAL_FAILURE(bringUp({}));
+    ASSERT_NO_FATAL_FAILURE(startSession());
+    const double playedAt = play();
+
+    run.waitUntil([&] { return lines().size() >= track->spans.size(); }, 20s);
+    run.pause(2s);
+    const QList<LoggedLine> got = lines();
+    ASSERT_NO_FATAL_FAILURE(expectOneLinePerUtterance(got, playedAt, 10.0));
+    // Were the two heard differently (a gap in the sound on a starved
+    // machine), the lines above would still be right, only the repeat not
+    // put to the test.
+    std::cout << "the repeat was heard " << (got[1].text == got[2].text ? "alike" : "differently")
+              << '\n';
+    EXPECT_TRUE(run.logged(QStringLiteral("unrecognized: ")).isEmpty());
+
+    ASSERT_TRUE(run.command(QStringLiteral("stop")));
+    expectDraftThenHistory(got);
+}
+
 TEST_F(LiveSession, ARecognizerSlowerThanHalfRealTimeStillGivesEachUtteranceItsOwnLine) {
     // A breath between sentences, shorter than one recognition takes.
     pauseBetween = 0.7;

@@ -191,7 +191,8 @@ bool PulseTestDaemon::play(const QString& sink, const std::vector<float>& sample
 }
 
 std::unique_ptr<QProcess> PulseTestDaemon::startPlaying(const QString& sink,
-                                                        const std::vector<float>& samples) {
+                                                        const std::vector<float>& samples,
+                                                        int latencyMsec) {
     QFile wav(dir_->filePath(QStringLiteral("play-%1.wav").arg(++plays_)));
     if (!wav.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         wav.write(wav16(samples, 16000)) < 0) {
@@ -205,8 +206,9 @@ std::unique_ptr<QProcess> PulseTestDaemon::startPlaying(const QString& sink,
     // A short buffer, as a call or a video player asks for: with paplay's
     // default the null sink plays in blocks of seconds, and what records its
     // monitor hears the speech that much later.
-    process->start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink,
-                                              QStringLiteral("--latency-msec=20"), wav.fileName()});
+    process->start(QStringLiteral("paplay"),
+                   {QStringLiteral("--device=") + sink,
+                    QStringLiteral("--latency-msec=%1").arg(latencyMsec), wav.fileName()});
     if (!process->waitForStarted(10000)) {
         return nullptr;
     }

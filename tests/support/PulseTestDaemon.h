@@ -44,7 +44,10 @@ public:
     bool play(const QString& sink, const std::vector<float>& samples) const;
     // The same without waiting: the running paplay, or null when it could
     // not be started. Several may play at once, into one sink or several.
-    std::unique_ptr<QProcess> startPlaying(const QString& sink, const std::vector<float>& samples);
+    // `latencyMsec`: the player's buffer; a short one is heard at once, a
+    // longer one keeps a busy machine from leaving gaps in the sound.
+    std::unique_ptr<QProcess> startPlaying(const QString& sink, const std::vector<float>& samples,
+                                           int latencyMsec = 20);
 
     static inline const QString defaultSink = QStringLiteral("test_out");
 
