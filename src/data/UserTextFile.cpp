@@ -78,6 +78,15 @@ Stamp stamp(const QString& path) {
                  .changedNs = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
 }
 
+bool mayReadDifferently(const Stamp& then, const Stamp& now, bool unreadable) {
+    if (unreadable) {
+        return then != now;
+    }
+    return then.exists != now.exists || then.device != now.device || then.inode != now.inode ||
+           (then.mode & S_IFMT) != (now.mode & S_IFMT) || then.size != now.size ||
+           then.modifiedNs != now.modifiedNs;
+}
+
 Loaded<QString> read(const QString& path, qint64 maxBytes) {
     const auto bytes = AtomicFile::read(path, maxBytes);
     if (!bytes) {

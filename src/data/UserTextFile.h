@@ -52,6 +52,14 @@ struct Stamp {
 };
 Stamp stamp(const QString& path);
 
+// Whether what a path holds now (`now`) may read differently from what was
+// stamped `then`: another file, the same one written since, one that came or
+// went. A change of mode or owner alone changes no text (the start takes the
+// access of others away from every file in the data folder), unless the file
+// could not be read for want of permission (`unreadable`): then it may have
+// made the file readable.
+bool mayReadDifferently(const Stamp& then, const Stamp& now, bool unreadable);
+
 // What reading found. A missing file is no refusal: there is nothing to
 // lose, and its writer may create it.
 enum class Status { Missing, Read, Refused };

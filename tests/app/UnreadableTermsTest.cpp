@@ -15,6 +15,9 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace UnreadableFiles;
@@ -130,7 +133,13 @@ TEST(UnreadableTerms, TheReloadTellsOnceAndTakesTheFileBackWhenItIsReadable) {
     for (int tick = 0; tick < 3; ++tick) {
         ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
         ASSERT_TRUE(waitFor(state.domain()->reloadScenePrompt()));
+        // A change of mode alone, as the start's tightening of the data
+        // folder makes on a worker at any moment, is no new list.
+        ASSERT_EQ(::chmod(QFile::encodeName(UserTerms::filePath()).constData(),
+                          tick % 2 == 0 ? 0640 : 0600),
+                  0);
     }
+    ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
     EXPECT_EQ(state.domain()->userTerms(), goodList);
     // Read once: an unchanged file is not read again at the next tick.
     EXPECT_EQ(log.messages().filter(QStringLiteral("terms.txt")).size(), 1)
@@ -159,6 +168,30 @@ TEST(UnreadableTerms, TheReloadTellsOnceAndTakesTheFileBackWhenItIsReadable) {
     state.domain()->addTerm(QStringLiteral("Flink"));
     EXPECT_EQ(UserTerms::load(), (QStringList{QStringLiteral("Kafka <= 卡夫卡"),
                                               QStringLiteral("Qwen"), QStringLiteral("Flink")}));
+}
+
+// A list refused for want of permission is read again once a change of mode
+// alone makes it readable.
+TEST(UnreadableTerms, AListMadeReadableByItsModeIsTakenIn) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads a file whatever its mode";
+    }
+    AppHarness harness;
+    ASSERT_TRUE(UserTerms::save(goodList));
+    AppState& state = harness.make();
+    const QByteArray path = QFile::encodeName(UserTerms::filePath());
+    ASSERT_TRUE(writeBytes(UserTerms::filePath(), "Kafka\nQwen\n"));
+    ASSERT_EQ(::chmod(path.constData(), 0), 0);
+    ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
+    EXPECT_EQ(state.domain()->userTerms(), goodList);
+    ASSERT_TRUE(state.session()->notice().has_value());
+    EXPECT_TRUE(state.session()->notice()->contains(QStringLiteral("无法读取 terms.txt")));
+
+    ASSERT_EQ(::chmod(path.constData(), 0600), 0);
+    ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
+    EXPECT_EQ(state.domain()->userTerms(),
+              (QStringList{QStringLiteral("Kafka"), QStringLiteral("Qwen")}));
+    EXPECT_FALSE(state.session()->notice().has_value());
 }
 
 TEST(UnreadableTerms, TheFileIsReadOffTheMainThreadAndALookOvertakenByASaveIsDropped) {
