@@ -22,6 +22,7 @@ struct Refusal {
         NotUTF8,     // GBK, UTF-16, or one stray byte
         Unreadable,  // no permission, or an error while reading
         WriteFailed, // it could be read (or was missing), but the write failed
+        Link,        // read through, but never written through: it is the user's
     };
     QString fileName; // the last path component, as the user knows it
     Reason reason = Reason::Unreadable;
@@ -78,7 +79,9 @@ template <typename T> struct Loaded {
 Loaded<QString> read(const QString& path, qint64 maxBytes);
 
 // Writes `bytes` atomically where read() would take the file in or finds
-// none, and refuses, leaving it exactly as it is, what read() refuses.
+// none, and refuses, leaving it exactly as it is, what read() refuses. A
+// link is refused too, whatever it points to: the list kept elsewhere and
+// linked here is read, but the program writes nothing through a link.
 std::optional<Refusal> write(const QString& path, qint64 maxBytes, const QByteArray& bytes);
 
 // The file as its owner keeps it: `header` (its comment lines) and then
