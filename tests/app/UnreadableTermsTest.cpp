@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -200,9 +201,14 @@ TEST(UnreadableTerms, TheFileIsReadOffTheMainThreadAndALookOvertakenByASaveIsDro
     AppState& state = harness.make();
     ASSERT_TRUE(UserTerms::save({QStringLiteral("Qwen")}));
 
-    // The reload returns before the file is read.
+    // The reload returns before the file is read. The worker is held
+    // meanwhile: a look that had finished by the time the reload attached to
+    // it would be taken in at once.
+    std::promise<void> hold;
+    (void)UserFileReload::worker().submit([held = hold.get_future().share()] { held.wait(); });
     const QFuture<void> reload = state.domain()->reloadUserTerms();
     EXPECT_EQ(state.domain()->userTerms(), goodList);
+    hold.set_value();
     // Let the look finish on its worker (the worker is serial), then, before
     // its result reaches the main thread, save a term there.
     UserFileReload::worker().waitUntilIdle();
