@@ -66,7 +66,6 @@ public:
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;
 
-    int fd() const { return fd_; }
     // Closing reports what a delayed write found (NFS, a full quota).
     bool close() {
         const int fd = std::exchange(fd_, -1);
