@@ -183,9 +183,9 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
 
     makeTranscriptParts();
     // Older versions and other programs may have left the transcripts open
-    // to every user of the machine. The files the reloads watch are closed
-    // before they are first looked at (a change of mode is a change to them);
-    // the history and the models follow on a worker.
+    // to every user of the machine. What stands directly in the data folder
+    // is closed before it is first read; the history and the models follow
+    // on a worker (a change of mode alone is no change the reloads take in).
     (void)DataFolder::tightenAccess(DataFolder::Depth::TopLevel);
     (void)QtConcurrent::run([] { (void)DataFolder::tightenAccess(DataFolder::Depth::Everything); });
     domain_->loadAtStart();

@@ -22,7 +22,8 @@ void DomainSettings::loadAtStart() {
         // A long list (a million lines take seconds to read) comes in on the
         // reload's worker; the program starts without it meanwhile, and a
         // reload due before then waits for it.
-        const auto look = UserFileReload::look(termsPath, {}, &UserTerms::read, QStringList());
+        const auto look = UserFileReload::look(termsPath, UserFileReload::Watch{}, &UserTerms::read,
+                                               QStringList());
         files_.terms.pending =
             continueOnMainThread(this, look, [this](const UserFileReload::Look<QStringList>& look) {
                 files_.terms.stamp = look.stamp;
@@ -50,10 +51,10 @@ QFuture<void> DomainSettings::reloadUserTerms() {
         return watch.pending;
     }
     const QString path = UserTerms::filePath();
-    const auto look = UserFileReload::look(path, watch.stamp, &UserTerms::read, userTerms());
+    const auto look = UserFileReload::look(path, watch, &UserTerms::read, userTerms());
     watch.pending = continueOnMainThread(
         this, look, [this, path](const UserFileReload::Look<QStringList>& look) {
-            if (!look.loaded || !UserFileReload::isCurrent(path, look.stamp)) {
+            if (!look.loaded || !UserFileReload::isCurrent(path, look)) {
                 return QtFuture::makeReadyFuture();
             }
             files_.terms.stamp = look.stamp;
@@ -81,10 +82,10 @@ QFuture<void> DomainSettings::reloadScenePrompt() {
         return watch.pending;
     }
     const QString path = ScenePrompt::filePath();
-    const auto look = UserFileReload::look(path, watch.stamp, &ScenePrompt::read, scenePrompt());
+    const auto look = UserFileReload::look(path, watch, &ScenePrompt::read, scenePrompt());
     watch.pending =
         continueOnMainThread(this, look, [this, path](const UserFileReload::Look<QString>& look) {
-            if (!look.loaded || !UserFileReload::isCurrent(path, look.stamp)) {
+            if (!look.loaded || !UserFileReload::isCurrent(path, look)) {
                 return QtFuture::makeReadyFuture();
             }
             files_.scene.stamp = look.stamp;

@@ -26,8 +26,8 @@ QFuture<void> logOnWorker(std::function<QString()> message) {
     return future;
 }
 
-bool isCurrent(const QString& path, const UserTextFile::Stamp& stamp) {
-    return UserTextFile::stamp(path) == stamp;
+bool accessMatters(const std::optional<UserTextFile::Refusal>& refusal) {
+    return refusal && refusal->reason == UserTextFile::Refusal::Reason::Unreadable;
 }
 
 QString unreadableNotice(const Watches& watches, qsizetype termCount) {

@@ -54,23 +54,29 @@ template <typename T> struct Look {
 // the process (a look still queued at exit is dropped with it).
 SerialQueue& worker();
 
-// Stamps `path` on the worker and, when the stamp differs from `last`,
-// reads it with `read` and compares it with `held`.
+// Whether a change of the file's mode or owner alone counts as a change:
+// only while it is refused for want of permission.
+bool accessMatters(const std::optional<UserTextFile::Refusal>& refusal);
+
+// Stamps `path` on the worker and, when the file may read differently from
+// what `last` stamped (see UserTextFile::mayReadDifferently), reads it with
+// `read` and compares it with `held`.
 template <typename T>
-QFuture<Look<T>> look(const QString& path, const UserTextFile::Stamp& last,
-                      UserTextFile::Loaded<T> (*read)(), const T& held) {
+QFuture<Look<T>> look(const QString& path, const Watch& watch, UserTextFile::Loaded<T> (*read)(),
+                      const T& held) {
     auto promise = std::make_shared<QPromise<Look<T>>>();
     promise->start();
     QFuture<Look<T>> future = promise->future();
-    (void)worker().submit([promise, path, last, read, held] {
-        Look<T> result{.stamp = UserTextFile::stamp(path), .held = held};
-        if (result.stamp != last) {
-            result.loaded = read();
-            result.sameAsHeld = result.loaded->value == held;
-        }
-        promise->addResult(std::move(result));
-        promise->finish();
-    });
+    (void)worker().submit(
+        [promise, path, last = watch.stamp, access = accessMatters(watch.refusal), read, held] {
+            Look<T> result{.stamp = UserTextFile::stamp(path), .held = held};
+            if (UserTextFile::mayReadDifferently(last, result.stamp, access)) {
+                result.loaded = read();
+                result.sameAsHeld = result.loaded->value == held;
+            }
+            promise->addResult(std::move(result));
+            promise->finish();
+        });
     return future;
 }
 
@@ -84,10 +90,15 @@ bool waitForPending(std::chrono::steady_clock::time_point deadline);
 // not on the main thread. The future finishes once it is written.
 QFuture<void> logOnWorker(std::function<QString()> message);
 
-// Whether `path` still holds what was stamped: a look whose file changed
-// again while it was read (a save of the program's own, or an editor) is
-// not taken in, and the next look reads the file anew.
-bool isCurrent(const QString& path, const UserTextFile::Stamp& stamp);
+// Whether `path` still holds what the look stamped: a look whose file
+// changed again while it was read (a save of the program's own, or an
+// editor) is not taken in, and the next look reads the file anew. A change
+// of mode meanwhile (the start's tightening) leaves the look current,
+// unless the look was refused for want of permission.
+template <typename T> bool isCurrent(const QString& path, const Look<T>& look) {
+    return !UserTextFile::mayReadDifferently(look.stamp, UserTextFile::stamp(path),
+                                             look.loaded && accessMatters(look.loaded->refusal));
+}
 
 // The notice about the files that cannot be read, or empty when both can.
 // `termCount` is the size of the list still in use.

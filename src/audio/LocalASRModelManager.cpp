@@ -2,6 +2,7 @@
 
 #include "audio/ModelFileDownload.h"
 #include "data/DataFolder.h"
+#include "data/FolderHandle.h"
 #include "data/Preferences.h"
 #include "data/ServiceBaseURL.h"
 #include "data/TextTrim.h"
@@ -9,6 +10,7 @@
 #include "platform/HttpClient.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -149,8 +151,20 @@ bool isModelAvailable(const std::optional<QString>& resourcesDir,
 
 std::expected<void, QString> deleteDownloadedModel(const std::optional<QString>& base) {
     const QString directory = downloadedModelDirectory(base);
-    if (!QFileInfo::exists(directory)) {
+    const QFileInfo found(directory);
+    // A link in the model's place is removed itself: emptying the folder it
+    // points to would delete files outside the data folder.
+    if (found.isSymLink()) {
+        if (!QFile::remove(directory)) {
+            return std::unexpected(QStringLiteral("无法删除 ") + directory);
+        }
         return {};
+    }
+    if (!found.exists()) {
+        return {};
+    }
+    if (const auto folder = FolderHandle::open(directory); !folder) {
+        return std::unexpected(folder.error());
     }
     if (!QDir(directory).removeRecursively()) {
         return std::unexpected(QStringLiteral("无法删除 ") + directory);
@@ -187,10 +201,11 @@ QStringList resolveMirrorList(const std::optional<QStringList>& explicitList,
 std::expected<void, DownloadError> ensureModelDownloaded(const DownloadRequest& request,
                                                          std::stop_token stop) {
     const QString directory = request.targetDirectory.value_or(downloadedModelDirectory());
-    if (!QDir().mkpath(directory)) {
+    // In the data folder "models" and the model's folder are made for the
+    // owner alone, and neither may be a link.
+    if (const auto folder = FolderHandle::open(directory, FolderHandle::Missing::Create); !folder) {
         return std::unexpected(
-            DownloadError{.kind = DownloadError::Kind::FileSystem,
-                          .context = QStringLiteral("无法创建文件夹 ") + directory});
+            DownloadError{.kind = DownloadError::Kind::FileSystem, .context = folder.error()});
     }
     const QStringList mirrors = resolveMirrorList(request.mirrors, stop);
     if (mirrors.isEmpty()) {

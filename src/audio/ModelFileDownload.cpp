@@ -1,5 +1,6 @@
 #include "audio/ModelFileDownload.h"
 
+#include "data/FolderHandle.h"
 #include "platform/HttpClient.h"
 
 #include <QDir>
@@ -7,8 +8,14 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ModelFileDownload {
 
@@ -26,17 +33,40 @@ DownloadError fileError(const QString& what) {
     return DownloadError{.kind = Kind::FileSystem, .context = what};
 }
 
-// Removes the temporary file however the fetch ends.
+// Removes the temporary file however the fetch ends, unless it took the
+// target's name.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(QString path) : path_(std::move(path)) {}
-    ~TemporaryFile() { QFile::remove(path_); }
+    TemporaryFile(int folder, QString folderPath, QString name)
+        : folder_(folder), path_(folderPath + QLatin1Char('/') + name),
+          name_(QFile::encodeName(name)) {}
+    ~TemporaryFile() {
+        if (!renamed_) {
+            ::unlinkat(folder_, name_.constData(), 0);
+        }
+    }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     const QString& path() const { return path_; }
 
+    // Made new, for the owner alone; a link under its name is not followed.
+    int create() {
+        return ::openat(folder_, name_.constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    }
+    // Over whatever holds the target's name: a file, or a link, which is
+    // replaced rather than written through.
+    bool renameTo(const QString& target) {
+        renamed_ = ::renameat(folder_, name_.constData(), folder_,
+                              QFile::encodeName(target).constData()) == 0;
+        return renamed_;
+    }
+
 private:
+    int folder_;
     QString path_;
+    QByteArray name_;
+    bool renamed_ = false;
 };
 
 // ".tokens.txt.1A2B3C4D.part": hidden, named after the target, never reused.
@@ -80,6 +110,12 @@ std::pair<QString, double> progressReport(const Job& job, std::int64_t received,
 
 std::expected<void, DownloadError>
 fetch(const Job& job, const LocalASRModelManager::Progress& onProgress, std::stop_token stop) {
+    // Every file is made and moved inside the folder reached without
+    // following links: a "models" that is a link takes nothing elsewhere.
+    const auto handle = FolderHandle::open(job.targetDirectory);
+    if (!handle) {
+        return std::unexpected(fileError(handle.error()));
+    }
     const QDir folder(job.targetDirectory);
     const QString target = folder.filePath(job.file.name);
     if (QFile::exists(target)) {
@@ -97,9 +133,16 @@ fetch(const Job& job, const LocalASRModelManager::Progress& onProgress, std::sto
         return std::unexpected(DownloadError{.kind = Kind::InvalidMirrorURL});
     }
 
-    TemporaryFile temporary(folder.filePath(temporaryName(job.file.name)));
-    QFile out(temporary.path());
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    TemporaryFile temporary(handle->fd(), folder.path(), temporaryName(job.file.name));
+    const int fd = temporary.create();
+    if (fd < 0) {
+        const int error = errno;
+        return std::unexpected(fileError(temporary.path() + QStringLiteral("：") +
+                                         QString::fromLocal8Bit(std::strerror(error))));
+    }
+    QFile out;
+    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return std::unexpected(
             fileError(temporary.path() + QStringLiteral("：") + out.errorString()));
     }
@@ -178,10 +221,7 @@ fetch(const Job& job, const LocalASRModelManager::Progress& onProgress, std::sto
             return verified;
         }
     }
-    if (QFile::exists(target) && !QFile::remove(target)) {
-        return std::unexpected(fileError(QStringLiteral("无法替换 ") + target));
-    }
-    if (!QFile::rename(temporary.path(), target)) {
+    if (!temporary.renameTo(job.file.name)) {
         return std::unexpected(fileError(QStringLiteral("无法写入 ") + target));
     }
     return {};

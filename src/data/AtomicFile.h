@@ -9,18 +9,24 @@
 // Whole-file reads and atomic whole-file writes for the program's own files.
 namespace AtomicFile {
 
-// Who may read what write() leaves behind.
+// Who may read what write() leaves behind, and how a link under the name is
+// met.
 enum class Access {
-    Private,      // the owner alone (0600): the program's own files
-    UserDocument, // as the umask says, or as the file was: an export
+    // The program's own files (0600), in the data folder: nothing is ever
+    // written through a link. A link under the name is replaced by the new
+    // file and what it points to is left alone; a folder on the way that is
+    // a link (see FolderHandle) refuses the write.
+    Private,
+    // A document the user chose, an export: as the umask says, or as the
+    // file was; a link there is the user's and is written through.
+    UserDocument,
 };
 
 // Writes through a temporary file renamed over the target, so a failure
 // leaves the old file whole. Returns the reason on failure (a full disk is
-// named as such). A link is written through: its target gets the new
-// content and the link stays. What read() refuses as no regular file (a
-// device, a pipe, a socket, a folder, or a link to one) is refused here too
-// and left as it is; renaming a regular file over it would destroy it.
+// named as such). What read() refuses as no regular file (a device, a pipe,
+// a socket, a folder, or a link to one) is refused here too and left as it
+// is; renaming a regular file over it would destroy it.
 std::optional<QString> write(const QString& path, const QByteArray& bytes,
                              Access access = Access::Private);
 

@@ -58,10 +58,6 @@ bool ensureExists() {
     return makePrivateFolder(path());
 }
 
-bool ensureFolder(const QString& name) {
-    return ensureExists() && makePrivateFolder(filePath(name));
-}
-
 int tightenAccess(Depth depth) {
     const QString root = path();
     if (!QFileInfo(root).isDir()) {

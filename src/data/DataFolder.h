@@ -20,8 +20,8 @@ QString filePath(const QString& name);
 // owner; true when it exists afterwards.
 bool ensureExists();
 
-// The same for a folder inside it ("sessions").
-bool ensureFolder(const QString& name);
+// Folders inside it are made and opened through FolderHandle, which
+// follows no link below the data folder.
 
 // Takes the group's and others' access away from the folder and from what
 // is in it that an older version, another program or a wide umask left open:

@@ -134,7 +134,9 @@ void appendValue(QString& out, const QJsonValue& value) {
     }
 }
 
-// One line as SavedSession::Line::toJson() has it, keys sorted.
+// One line as SavedSession::Line::toJson() has it, keys sorted: every key
+// the session file has, the marker of lost speech and the recogniser's own
+// text included.
 void appendLine(QString& out, const SavedSession::Line& line) {
     out += QLatin1String("{\"date\":\"");
     DateText::appendISO(out, line.date);
@@ -143,12 +145,19 @@ void appendLine(QString& out, const SavedSession::Line& line) {
         out += QLatin1String(",\"originalText\":");
         appendString(out, *line.originalText);
     }
+    if (line.recognizedText) {
+        out += QLatin1String(",\"recognizedText\":");
+        appendString(out, *line.recognizedText);
+    }
     if (const std::optional<QString> speaker = Speaker::textOf(line.speaker)) {
         out += QLatin1String(",\"speaker\":");
         appendString(out, *speaker);
     }
     out += QLatin1String(",\"text\":");
     appendString(out, line.text);
+    if (line.unrecognized) {
+        out += QLatin1String(",\"unrecognized\":true");
+    }
     out += QLatin1Char('}');
 }
 

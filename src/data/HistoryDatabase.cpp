@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -105,10 +106,27 @@ void removeDatabaseFiles(const QString& path) {
     }
 }
 
+// The index is the program's own cache: a link under one of its names is
+// removed (the link alone) and the index made anew in the data folder, so
+// nothing of the history is written wherever the link points.
+void removeLinks(const QString& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString name = path + QLatin1String(suffix);
+        const QByteArray native = QFile::encodeName(name);
+        struct stat info {};
+        if (::lstat(native.constData(), &info) == 0 && S_ISLNK(info.st_mode) &&
+            ::unlink(native.constData()) == 0) {
+            qCWarning(lcData).noquote() << "history index: removed the symbolic link" << name
+                                        << "- what it pointed to was left alone";
+        }
+    }
+}
+
 // The file made for the owner alone before SQLite opens it: SQLite gives
 // the -wal and -shm files the main file's permissions.
 bool createPrivately(const QString& path, QString* why) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (why) {
             *why = QString::fromLocal8Bit(std::strerror(errno));
@@ -238,6 +256,7 @@ QString HistoryDatabase::standIn() {
 
 std::unique_ptr<HistoryDatabase> HistoryDatabase::openForWriting(const QString& path,
                                                                  QString* why) {
+    removeLinks(path);
     const QFileInfo info(path);
     if (info.exists() && !info.isFile()) {
         if (why) {
@@ -297,8 +316,17 @@ std::unique_ptr<HistoryDatabase> HistoryDatabase::openForReading(const QString& 
 std::unique_ptr<HistoryDatabase> HistoryDatabase::open(const QString& path, bool write,
                                                        QString* why) {
     sqlite3* handle = nullptr;
-    const int code = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // The writer follows no link to the file: SQLite itself refuses links
+    // under the journal's names, but follows one under the file's own, and
+    // with NOFOLLOW refuses a path with a link anywhere in it. The folder is
+    // named by its real path, which has none (the data folder may be a link).
+    QString opened = path;
+    if (const QFileInfo info(path); write && !info.dir().canonicalPath().isEmpty()) {
+        opened = info.dir().canonicalPath() + QLatin1Char('/') + info.fileName();
+    }
+    const int code = sqlite3_open_v2(
+        QFile::encodeName(opened).constData(), &handle,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (write ? SQLITE_OPEN_NOFOLLOW : 0), nullptr);
     if (code != SQLITE_OK) {
         if (why) {
             *why = QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(code));

@@ -1,6 +1,7 @@
 #include "data/SessionLog.h"
 
 #include "data/DataFolder.h"
+#include "data/DataLogging.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -15,16 +16,31 @@
 namespace {
 
 std::mutex logMutex;
+// Whether the log's refusal of a link has been told since a line was last
+// written; guarded by logMutex.
+bool linkTold = false;
 
 // The log, opened for appending without ever waiting: a pipe or a device
 // put under its name would hold the first caller (the main thread) until
 // something read it, so only a regular file is written, as with the other
-// files. A new file is the owner's alone. Returns -1 when there is none.
+// files. A new file is the owner's alone. A link is never followed: every
+// transcript line would go wherever it points, and one that leads nowhere
+// would create a file there. Returns -1 when there is none. Called with the
+// lock held.
 int openForAppending(const QByteArray& path) {
     const int fd =
-        ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+        ::open(path.constData(),
+               O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                S_IRUSR | S_IWUSR);
     if (fd < 0) {
+        // Told once on standard error, not at every line; the lines are lost
+        // as with any log that cannot be written.
+        if (errno == ELOOP && !linkTold) {
+            linkTold = true;
+            qCWarning(lcData).noquote()
+                << QFile::decodeName(path)
+                << "is a symbolic link: the session log is not written through it";
+        }
         return -1;
     }
     struct stat info {};
@@ -87,4 +103,5 @@ void sessionLog(const QString& message) {
     }
     writeAll(fd, bytes);
     ::close(fd);
+    linkTold = false;
 }

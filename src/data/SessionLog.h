@@ -8,8 +8,10 @@
 // folder. Safe from any thread; concurrent lines never interleave. Never
 // creates the data folder and never reports a failure: a line that cannot be
 // written is lost, as is every line while something other than a regular
-// file (a pipe, a device) stands under the log's name; the log never waits.
-// A new log is readable by its owner only. Callers must never pass a secret.
+// file (a pipe, a device, a symbolic link, which is never followed) stands
+// under the log's name; the log never waits, and a link is named once on
+// standard error. A new log is readable by its owner only. Callers must
+// never pass a secret.
 //
 // The log is kept to two files of a few megabytes: once session.log has
 // reached `sessionLogRotationBytes`, the next line moves it to

@@ -3,6 +3,7 @@
 #include "data/AtomicFile.h"
 #include "data/DataFolder.h"
 #include "data/DataLogging.h"
+#include "data/FolderHandle.h"
 #include "platform/SerialQueue.h"
 
 #include <QDateTime>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace SessionStore {
 
@@ -78,8 +80,11 @@ void removeDraftFile() {
 }
 
 std::optional<QString> saveOrWhy(const SavedSession& session) {
-    if (!DataFolder::ensureFolder(sessionsFolderName)) {
-        return QStringLiteral("无法创建文件夹 %1").arg(storeURL(sessionsFolderName));
+    // Made (0700) and checked here, so the reason names the folder: a
+    // "sessions" that is a link takes no transcript anywhere else.
+    if (const auto folder = FolderHandle::open(sessionsFolder(), FolderHandle::Missing::Create);
+        !folder) {
+        return folder.error();
     }
     const QString target =
         fileURL(session.id)
@@ -245,7 +250,18 @@ std::optional<SavedSession> rename(const QUuid& id, const QString& title) {
 
 bool remove(const QUuid& id) {
     const auto path = fileURL(id);
-    return path && QFile::remove(*path);
+    if (!path) {
+        return false;
+    }
+    // Through the folder reached without following a link: a "sessions"
+    // that is one would have the file removed wherever it points.
+    const auto folder = FolderHandle::open(sessionsFolder());
+    if (!folder) {
+        qCWarning(lcData).noquote() << "SessionStore remove refused: " + folder.error();
+        return false;
+    }
+    return ::unlinkat(folder->fd(), QFile::encodeName(QFileInfo(*path).fileName()).constData(),
+                      0) == 0;
 }
 
 void scheduleDraftSave(const SavedSession& session,

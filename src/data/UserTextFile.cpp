@@ -53,6 +53,8 @@ QString Refusal::description() const {
         return QStringLiteral("无法读取 %1，请检查文件权限").arg(fileName);
     case Reason::WriteFailed:
         return QStringLiteral("无法写入 %1，请检查磁盘空间或权限").arg(fileName);
+    case Reason::Link:
+        return QStringLiteral("%1 是符号链接").arg(fileName);
     }
     return {};
 }
@@ -60,6 +62,9 @@ QString Refusal::description() const {
 QString Refusal::whyNotWritten() const {
     if (reason == Reason::WriteFailed) {
         return description();
+    }
+    if (reason == Reason::Link) {
+        return description() + QStringLiteral("，为免写到链接所指之处未写入该文件");
     }
     return description() + QStringLiteral("，为免覆盖原有内容未写入该文件");
 }
@@ -76,6 +81,15 @@ Stamp stamp(const QString& path) {
                  .size = qint64(info.st_size),
                  .modifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
                  .changedNs = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
+}
+
+bool mayReadDifferently(const Stamp& then, const Stamp& now, bool unreadable) {
+    if (unreadable) {
+        return then != now;
+    }
+    return then.exists != now.exists || then.device != now.device || then.inode != now.inode ||
+           (then.mode & S_IFMT) != (now.mode & S_IFMT) || then.size != now.size ||
+           then.modifiedNs != now.modifiedNs;
 }
 
 Loaded<QString> read(const QString& path, qint64 maxBytes) {
@@ -107,6 +121,11 @@ std::optional<Refusal> write(const QString& path, qint64 maxBytes, const QByteAr
         qCWarning(lcData).noquote()
             << "not writing over" << path + QStringLiteral(":") << current.refusal->description();
         return current.refusal;
+    }
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        qCWarning(lcData).noquote() << "not writing through the symbolic link" << path;
+        return refusal(path, Refusal::Reason::Link, maxBytes);
     }
     if (const auto failure = AtomicFile::write(path, bytes)) {
         return refusal(path, Refusal::Reason::WriteFailed, maxBytes, *failure);

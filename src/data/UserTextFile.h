@@ -22,6 +22,7 @@ struct Refusal {
         NotUTF8,     // GBK, UTF-16, or one stray byte
         Unreadable,  // no permission, or an error while reading
         WriteFailed, // it could be read (or was missing), but the write failed
+        Link,        // read through, but never written through: it is the user's
     };
     QString fileName; // the last path component, as the user knows it
     Reason reason = Reason::Unreadable;
@@ -52,6 +53,14 @@ struct Stamp {
 };
 Stamp stamp(const QString& path);
 
+// Whether what a path holds now (`now`) may read differently from what was
+// stamped `then`: another file, the same one written since, one that came or
+// went. A change of mode or owner alone changes no text (the start takes the
+// access of others away from every file in the data folder), unless the file
+// could not be read for want of permission (`unreadable`): then it may have
+// made the file readable.
+bool mayReadDifferently(const Stamp& then, const Stamp& now, bool unreadable);
+
 // What reading found. A missing file is no refusal: there is nothing to
 // lose, and its writer may create it.
 enum class Status { Missing, Read, Refused };
@@ -70,7 +79,9 @@ template <typename T> struct Loaded {
 Loaded<QString> read(const QString& path, qint64 maxBytes);
 
 // Writes `bytes` atomically where read() would take the file in or finds
-// none, and refuses, leaving it exactly as it is, what read() refuses.
+// none, and refuses, leaving it exactly as it is, what read() refuses. A
+// link is refused too, whatever it points to: the list kept elsewhere and
+// linked here is read, but the program writes nothing through a link.
 std::optional<Refusal> write(const QString& path, qint64 maxBytes, const QByteArray& bytes);
 
 // The file as its owner keeps it: `header` (its comment lines) and then

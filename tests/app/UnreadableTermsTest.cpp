@@ -14,6 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -130,7 +134,13 @@ TEST(UnreadableTerms, TheReloadTellsOnceAndTakesTheFileBackWhenItIsReadable) {
     for (int tick = 0; tick < 3; ++tick) {
         ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
         ASSERT_TRUE(waitFor(state.domain()->reloadScenePrompt()));
+        // A change of mode alone, as the start's tightening of the data
+        // folder makes on a worker at any moment, is no new list.
+        ASSERT_EQ(::chmod(QFile::encodeName(UserTerms::filePath()).constData(),
+                          tick % 2 == 0 ? 0640 : 0600),
+                  0);
     }
+    ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
     EXPECT_EQ(state.domain()->userTerms(), goodList);
     // Read once: an unchanged file is not read again at the next tick.
     EXPECT_EQ(log.messages().filter(QStringLiteral("terms.txt")).size(), 1)
@@ -161,15 +171,44 @@ TEST(UnreadableTerms, TheReloadTellsOnceAndTakesTheFileBackWhenItIsReadable) {
                                               QStringLiteral("Qwen"), QStringLiteral("Flink")}));
 }
 
+// A list refused for want of permission is read again once a change of mode
+// alone makes it readable.
+TEST(UnreadableTerms, AListMadeReadableByItsModeIsTakenIn) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads a file whatever its mode";
+    }
+    AppHarness harness;
+    ASSERT_TRUE(UserTerms::save(goodList));
+    AppState& state = harness.make();
+    const QByteArray path = QFile::encodeName(UserTerms::filePath());
+    ASSERT_TRUE(writeBytes(UserTerms::filePath(), "Kafka\nQwen\n"));
+    ASSERT_EQ(::chmod(path.constData(), 0), 0);
+    ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
+    EXPECT_EQ(state.domain()->userTerms(), goodList);
+    ASSERT_TRUE(state.session()->notice().has_value());
+    EXPECT_TRUE(state.session()->notice()->contains(QStringLiteral("无法读取 terms.txt")));
+
+    ASSERT_EQ(::chmod(path.constData(), 0600), 0);
+    ASSERT_TRUE(waitFor(state.domain()->reloadUserTerms()));
+    EXPECT_EQ(state.domain()->userTerms(),
+              (QStringList{QStringLiteral("Kafka"), QStringLiteral("Qwen")}));
+    EXPECT_FALSE(state.session()->notice().has_value());
+}
+
 TEST(UnreadableTerms, TheFileIsReadOffTheMainThreadAndALookOvertakenByASaveIsDropped) {
     AppHarness harness;
     ASSERT_TRUE(UserTerms::save(goodList));
     AppState& state = harness.make();
     ASSERT_TRUE(UserTerms::save({QStringLiteral("Qwen")}));
 
-    // The reload returns before the file is read.
+    // The reload returns before the file is read. The worker is held
+    // meanwhile: a look that had finished by the time the reload attached to
+    // it would be taken in at once.
+    std::promise<void> hold;
+    (void)UserFileReload::worker().submit([held = hold.get_future().share()] { held.wait(); });
     const QFuture<void> reload = state.domain()->reloadUserTerms();
     EXPECT_EQ(state.domain()->userTerms(), goodList);
+    hold.set_value();
     // Let the look finish on its worker (the worker is serial), then, before
     // its result reaches the main thread, save a term there.
     UserFileReload::worker().waitUntilIdle();

@@ -3,6 +3,7 @@
 // test passes in.
 #include "audio/LocalASRModelManager.h"
 #include "audio/ModelFileDownload.h"
+#include "data/DataFolder.h"
 #include "data/Preferences.h"
 #include "data/ServiceBaseURL.h"
 #include "support/HostileReplies.h"
@@ -18,6 +19,8 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using LocalASRModelManager::DownloadError;
@@ -305,6 +308,66 @@ TEST_F(ModelDownloadTest, FilesAlreadyInPlaceAreKeptWhenTheirDigestMatches) {
     ASSERT_TRUE(download({mirror("a")}));
     EXPECT_EQ(requested(), std::vector<std::string>{"a/model.int8.onnx"});
     EXPECT_EQ(stored("model.int8.onnx"), content["model.int8.onnx"]);
+}
+
+// Into the data folder, nothing goes through a link: a link under a model
+// file's name is replaced by the verified file, a "models" or model folder
+// that is a link refuses the download, and deleting the model removes such
+// a link, never what it points to.
+TEST_F(ModelDownloadTest, NothingIsWrittenOrDeletedThroughALinkInTheDataFolder) {
+    QTemporaryDir outside;
+    const QString usersFile = outside.filePath(QStringLiteral("tokens.txt"));
+    const auto plantUsersFile = [&] {
+        QFile file(usersFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's own file");
+    };
+    const QString models = DataFolder::filePath(QStringLiteral("models"));
+    target = LocalASRModelManager::downloadedModelDirectory();
+
+    // A model file's name.
+    plantUsersFile();
+    ASSERT_TRUE(QDir().mkpath(target));
+    ASSERT_TRUE(QFile::link(usersFile, QDir(target).filePath(QStringLiteral("tokens.txt"))));
+    ASSERT_TRUE(download({mirror("a")}));
+    const QFileInfo stored(QDir(target).filePath(QStringLiteral("tokens.txt")));
+    EXPECT_FALSE(stored.isSymLink());
+    EXPECT_EQ(this->stored("tokens.txt"), content["tokens.txt"]);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(stored.filePath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << "the program's files are its owner's alone";
+    QFile users(usersFile);
+    ASSERT_TRUE(users.open(QIODevice::ReadOnly));
+    EXPECT_EQ(users.readAll(), "the user's own file");
+    users.close();
+
+    // The folders.
+    for (const QString& linked : {models, target}) {
+        SCOPED_TRACE(linked.toStdString());
+        // The link of the round before is removed itself, never emptied.
+        QFile::remove(models);
+        QDir(models).removeRecursively();
+        QDir(outside.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(outside.path()));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(linked).path()));
+        ASSERT_TRUE(QFile::link(outside.path(), linked));
+        plantUsersFile();
+
+        const auto refused = download({mirror("a")});
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind, DownloadError::Kind::FileSystem);
+        EXPECT_TRUE(refused.error().description().contains(linked + QStringLiteral(" 是符号链接")))
+            << refused.error().description().toStdString();
+        EXPECT_EQ(
+            QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("tokens.txt")});
+
+        (void)LocalASRModelManager::deleteDownloadedModel();
+        EXPECT_TRUE(QFileInfo::exists(usersFile)) << "deleted where the link led";
+    }
+    // A link in the model folder's own place is removed itself.
+    EXPECT_FALSE(QFileInfo(target).isSymLink() || QFileInfo::exists(target));
+    QDir(models).removeRecursively();
 }
 
 TEST_F(ModelDownloadTest, OnlyHttpAndHttpsMirrorsAreEverUsed) {

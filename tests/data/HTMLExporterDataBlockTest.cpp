@@ -15,7 +15,13 @@ TEST(HTMLExporterPage, DataBlockHoldsTheEnvelopeAndCannotCloseItsScript) {
     SavedSession s = session({line(0, QStringLiteral("a </script><script>alert(1)</script>")),
                               line(1, QStringLiteral("<!--<script> \\<!-- \u2028 \"q\"")),
                               // A reader may take a raw byte-order mark for noise.
-                              line(2, QStringLiteral("\uFEFFzero\uFEFF width"))});
+                              line(2, QStringLiteral("\uFEFFzero\uFEFF width")),
+                              line(3, QStringLiteral("（未能识别 3 秒语音）")),
+                              line(4, QStringLiteral("Kafka 集群"))});
+    // Speech that was lost, and a line the language model corrected: the
+    // page's data keeps both as the session file has them.
+    s.lines[3].unrecognized = true;
+    s.lines[4].recognizedText = QStringLiteral("卡夫卡 集群");
     s.title = QStringLiteral("<!--<script>");
     SessionSummary summary;
     summary.title = QStringLiteral("t</ScRiPt>");
@@ -78,6 +84,8 @@ TEST(HTMLExporterPage, DataBlockIsTheCompactJSONOfTheEnvelope) {
         lines.append({text, at(1)});
         lines.append({text, at(2), Speaker::fromText(text), text});
         lines.append({text, at(3), Speaker::fromText(QString()), std::nullopt});
+        lines.append({text, at(4), Speaker::fromText(text), std::nullopt, true});
+        lines.append({text, at(5), {}, text, false, text});
     }
     lines.append({QStringLiteral("before 1970"),
                   QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 500), Qt::UTC)});

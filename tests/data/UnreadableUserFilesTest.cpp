@@ -110,23 +110,21 @@ TEST_F(UnreadableUserFilesTest, TheProgramsOwnFilesAreNotWrittenOverWhatIsNoRegu
     }
 }
 
-TEST_F(UnreadableUserFilesTest, ALinkToARegularFileIsWrittenThroughAndStaysALink) {
+// A list kept elsewhere and linked here is the user's: it is read, and a
+// save says why it did not go through the link instead of writing there or
+// breaking the link.
+TEST_F(UnreadableUserFilesTest, ALinkToARegularFileIsReadButNotWrittenThrough) {
     const QString kept = dataPath(QStringLiteral("dotfiles/terms.txt"));
     ASSERT_TRUE(writeBytes(kept, "Kafka\n"));
     ASSERT_TRUE(linkTo(kept, UserTerms::filePath()));
     EXPECT_EQ(UserTerms::read().value, QStringList{QStringLiteral("Kafka")});
 
-    ASSERT_TRUE(UserTerms::save({QStringLiteral("Kafka"), QStringLiteral("Flink")}));
+    const auto saved = UserTerms::save({QStringLiteral("Kafka"), QStringLiteral("Flink")});
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().reason, Reason::Link);
     EXPECT_EQ(QFileInfo(UserTerms::filePath()).symLinkTarget(), kept);
-    EXPECT_EQ(UserTerms::load(), (QStringList{QStringLiteral("Kafka"), QStringLiteral("Flink")}));
-    EXPECT_TRUE(readBytes(kept).endsWith("Kafka\nFlink\n"));
-
-    const QString keptDraft = dataPath(QStringLiteral("dotfiles/draft.json"));
-    ASSERT_TRUE(writeBytes(keptDraft, "{}"));
-    ASSERT_TRUE(linkTo(keptDraft, dataPath(QStringLiteral("active_draft.json"))));
-    SessionStore::saveDraft(aSession());
-    EXPECT_TRUE(QFileInfo(dataPath(QStringLiteral("active_draft.json"))).isSymLink());
-    EXPECT_EQ(SessionStore::recoverDraft().recovered, QList<SavedSession>{aSession()});
+    EXPECT_EQ(readBytes(kept), "Kafka\n");
+    EXPECT_EQ(UserTerms::load(), QStringList{QStringLiteral("Kafka")});
 }
 
 TEST_F(UnreadableUserFilesTest, AMissingFileIsNoRefusalAndASaveCreatesIt) {

@@ -82,6 +82,21 @@ Fixture spacedFixture() {
     return {QStringLiteral("spaced"), s, summary, QString()};
 }
 
+// Two stretches of speech lost between spoken lines, one of them the
+// microphone's, and a line the language model corrected.
+Fixture lostFixture() {
+    SavedSession s = session(
+        {line(0, QStringLiteral("今天聊 GPT 的部署"), QStringLiteral("对方")),
+         line(3, QStringLiteral("（未能识别 4 秒语音：识别服务超时）"), QStringLiteral("对方")),
+         line(8, QStringLiteral("Kafka 集群扩容"), QStringLiteral("我")),
+         line(12, QStringLiteral("（未能识别 2 秒语音）"), QStringLiteral("我"))},
+        {term(QStringLiteral("GPT"))});
+    s.lines[1].unrecognized = true;
+    s.lines[3].unrecognized = true;
+    s.lines[2].recognizedText = QStringLiteral("卡夫卡 集群扩容");
+    return {QStringLiteral("lost"), s, std::nullopt, QString()};
+}
+
 Fixture emptyFixture() {
     return {QStringLiteral("empty"), session({}), std::nullopt, QString()};
 }
@@ -96,7 +111,8 @@ int main(int argc, char** argv) {
     }
     useFixedTimeZone();
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    for (const Fixture& f : {mainFixture(), hostileFixture(), spacedFixture(), emptyFixture()}) {
+    for (const Fixture& f :
+         {mainFixture(), hostileFixture(), spacedFixture(), lostFixture(), emptyFixture()}) {
         QJsonObject expected{{QStringLiteral("session"), f.session.toJson()},
                              {QStringLiteral("scene"), f.scene.trimmed()}};
         if (f.summary) {

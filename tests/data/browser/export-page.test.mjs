@@ -117,7 +117,7 @@ const hiddenIDs = (page, selector) => page.$$eval(selector,
 const background = (page) => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
 
 describe('exported page', () => {
-  for (const name of ['main', 'hostile', 'empty']) {
+  for (const name of ['main', 'hostile', 'lost', 'empty']) {
     test(`${name}: loads without errors and its data block is the envelope`, async () => {
       const { page, problems } = await open(name);
       const data = await page.evaluate(
@@ -129,6 +129,10 @@ describe('exported page', () => {
       assert.deepEqual(data.session, expected.session);
       assert.deepEqual(data.summary, expected.summary);
       assert.equal(data.scene, expected.scene);
+      // The rows shown as lost speech are the lines the data marks so.
+      const lostRows = await page.$$eval('.utterance-lost', (rows) => rows.map((row) => row.id));
+      assert.deepEqual(lostRows,
+        data.session.lines.flatMap((line, i) => (line.unrecognized === true ? [`line-${i}`] : [])));
       // Nothing was swallowed: both scripts and the footer are where they belong.
       assert.equal(await page.evaluate(() => document.scripts.length), 2);
       assert.equal(await page.locator('.doc-footer').count(), 1);
