@@ -3,11 +3,12 @@
 #include "data/DateText.h"
 #include "data/HistoryLineSearch.h"
 
-#include <QCryptographicHash>
 #include <QDataStream>
+#include <QtEndian>
 #include <QIODevice>
 
 #include <simdjson.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <optional>
@@ -350,7 +351,23 @@ HistoryDigest HistoryDigest::of(const SavedSession& session) {
 }
 
 QByteArray HistoryDigest::digestOf(QByteArrayView bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_160);
+    // Every file is digested on a cold start, before the list is complete:
+    // a cryptographic hash cost a tenth of that wait. What the digest tells
+    // apart is a user's own file from its earlier self, never bytes made to
+    // collide, so two fast checksums with different weaknesses do.
+    uLong crc = crc32(0, nullptr, 0);
+    uLong adler = adler32(0, nullptr, 0);
+    for (qsizetype at = 0; at < bytes.size();) {
+        const auto size = uInt(std::min<qsizetype>(bytes.size() - at, 1 << 30));
+        const auto* data = reinterpret_cast<const Bytef*>(bytes.data() + at);
+        crc = crc32(crc, data, size);
+        adler = adler32(adler, data, size);
+        at += size;
+    }
+    QByteArray digest(8, Qt::Uninitialized);
+    qToBigEndian(quint32(crc), digest.data());
+    qToBigEndian(quint32(adler), digest.data() + 4);
+    return digest;
 }
 
 bool HistoryDigest::isOdd(const QString& field) {
