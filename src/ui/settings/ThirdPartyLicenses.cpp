@@ -65,6 +65,9 @@ constexpr const char16_t* sheet[] = {
     u"16. WebRTC audio processing (echo cancellation) — BSD 3-Clause License",
     u"   Copyright (c) 2011 Google Inc. and the WebRTC project authors",
     u"",
+    u"17. zlib — zlib License",
+    u"   Copyright (C) 1995-2022 Jean-loup Gailly and Mark Adler",
+    u"",
     u"THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR IMPLIED.",
 };
 

@@ -53,7 +53,7 @@ TEST(ThirdPartyLicenses, KeepsTheOriginalListAndAddsWhatThisBuildUses) {
                            QStringLiteral("   you may not use this file except in compliance with the License."),
                            QStringLiteral("   http://www.apache.org/licenses/LICENSE-2.0"), QString()}));
     for (const char* linked : {"Qt 6", "libcurl", "libsoxr", "libpulse", "libsecret", "GLib", "libxcb",
-                               "SQLite", "simdjson", "Material Design Icons", "WebRTC audio processing"}) {
+                               "SQLite", "simdjson", "Material Design Icons", "WebRTC audio processing", "zlib"}) {
         EXPECT_EQ(named.filter(QString::fromLatin1(linked)).size(), 1) << linked;
     }
 }
@@ -94,6 +94,7 @@ TEST(ThirdPartyLicenses, NameEveryLibraryTheProgramLinks) {
         {"libsherpa-onnx-c-api.", "sherpa-onnx"},
         {"libonnxruntime.", "ONNX Runtime"},
         {"libwebrtc_audio_processing.", "WebRTC audio processing (echo cancellation)"},
+        {"libz.", "zlib"},
         {"libc.", nullptr},
         {"libm.", nullptr},
         {"libstdc++.", nullptr},
