@@ -79,7 +79,16 @@ std::shared_ptr<SessionStart> AppState::makeSessionStart(const AudioSource& requ
                         [factory = env_->recognizers, url = backends_->remoteASRURL(),
                          key = backends_->remoteASRKey(), model = backends_->remoteASRModel(),
                          vadModel =
-                             offlineModel_->modelPath(QStringLiteral("ggml-silero-v6.2.0.bin"))] {
+                             offlineModel_->modelPath(QStringLiteral("ggml-silero-v6.2.0.bin")),
+                         generation = workers_->sessionGeneration,
+                         current = workers_->workerGeneration]() -> RecognizerFactory::Result {
+                            // A start stopped before its turn here makes no
+                            // engine (and loads no detector) only to drop
+                            // it: after a burst, the start that counts would
+                            // wait behind them all.
+                            if (current->load() != generation) {
+                                return std::unexpected(QStringLiteral("superseded"));
+                            }
                             return factory->makeRemote(url, key, model, vadModel);
                         });
                 },

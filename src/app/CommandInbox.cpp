@@ -23,6 +23,10 @@ std::optional<QString> CommandInbox::stringArgument(const QVariantList& argument
     return arguments.first().toString();
 }
 
+bool CommandInbox::isSessionCommand(const QString& name) {
+    return name == QLatin1StringView("start") || name == QLatin1StringView("stop");
+}
+
 void CommandInbox::onSignal(const QDBusMessage& message) {
     push({message.member(), stringArgument(message.arguments())});
 }
@@ -45,16 +49,10 @@ void CommandInbox::push(Command command) {
         } else if (named(command, QLatin1StringView("selectLang")) ||
                    named(command, QLatin1StringView("selectMic"))) {
             std::erase_if(waiting_, same);
-        } else if (named(command, QLatin1StringView("start")) ||
-                   named(command, QLatin1StringView("stop"))) {
-            const auto session =
-                std::find_if(waiting_.rbegin(), waiting_.rend(), [](const Command& c) {
-                    return named(c, QLatin1StringView("start")) ||
-                           named(c, QLatin1StringView("stop"));
-                });
-            if (session != waiting_.rend() && session->name == command.name) {
-                return;
-            }
+        } else if (isSessionCommand(command.name)) {
+            // Comes last, after what waited: the state it leaves is the one
+            // the last of them asked for.
+            std::erase_if(waiting_, [](const Command& c) { return isSessionCommand(c.name); });
         } else if (std::any_of(waiting_.begin(), waiting_.end(), same)) {
             return;
         }
@@ -76,4 +74,9 @@ std::optional<Command> CommandInbox::take() {
     Command next = std::move(waiting_.front());
     waiting_.pop_front();
     return next;
+}
+
+bool CommandInbox::isEmpty() const {
+    const std::scoped_lock lock(mutex_);
+    return waiting_.empty();
 }

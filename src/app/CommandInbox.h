@@ -14,9 +14,10 @@ class QDBusMessage;
 // The commands that came from the bus and wait for the main thread, with a
 // burst folded as it arrives: pins toggle the panel, so two of them cancel;
 // of several language or microphone choices the last wins; an export, a
-// permission request or a relaunch already waiting is not asked twice; a
-// start or stop after the same one is dropped. Whatever the burst, what
-// waits stays small and each object is short.
+// permission request or a relaunch already waiting is not asked twice; of
+// the starts and stops waiting, only the last is kept, so a start that a
+// stop undoes before either was carried out records nothing. Whatever the
+// burst, what waits stays small and each object is short.
 //
 // It takes the bus's signals on the bus connection's own thread
 // (CommandReceiver moves it there): the message, and the megabytes it may
@@ -42,6 +43,8 @@ public:
 
     // A command's object: its first argument when that is a D-Bus string.
     static std::optional<QString> stringArgument(const QVariantList& arguments);
+    // start or stop: of several, the last one alone decides.
+    static bool isSessionCommand(const QString& name);
 
     // `wake` is called, on the pushing thread, when a command arrives while
     // nobody is taking them.
@@ -51,13 +54,14 @@ public:
     // The oldest command; none when all are taken (and then the next push
     // wakes again).
     std::optional<Command> take();
+    bool isEmpty() const;
 
 public Q_SLOTS:
     void onSignal(const QDBusMessage& message);
 
 private:
     const std::function<void()> wake_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::deque<Command> waiting_;
     bool awake_ = false;
 };

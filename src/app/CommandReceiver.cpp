@@ -13,6 +13,9 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcCommands, "quillmere.app.commands")
@@ -92,7 +95,13 @@ void CommandReceiver::drain() {
     QElapsedTimer slice;
     slice.start();
     while (const std::optional<CommandInbox::Command> next = inbox_->take()) {
-        if (commandNames().contains(next->name)) {
+        if (CommandInbox::isSessionCommand(next->name)) {
+            heldSession_ = next->name;
+        } else if (commandNames().contains(next->name)) {
+            if (next->name != QLatin1StringView("pin") &&
+                next->name != QLatin1StringView("selectLang")) {
+                carryOutHeldSession();
+            }
             carryOut(next->name, next->object);
         }
         if (slice.elapsed() >= sliceMs) {
@@ -101,6 +110,17 @@ void CommandReceiver::drain() {
             return;
         }
     }
+    carryOutHeldSession();
+}
+
+void CommandReceiver::carryOutHeldSession() {
+    if (heldSession_) {
+        carryOut(*std::exchange(heldSession_, std::nullopt), std::nullopt);
+    }
+}
+
+bool CommandReceiver::hasWaitingCommands() const {
+    return !inbox_->isEmpty();
 }
 
 void CommandReceiver::carryOut(const QString& command, const std::optional<QString>& object) {

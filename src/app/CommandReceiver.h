@@ -29,7 +29,9 @@ class SystemPermissions;
 // logged). Commands wait in an inbox
 // that folds a burst (CommandInbox), and the main thread works through them
 // a slice at a time, so a burst never keeps it from painting or from a
-// start, stop or show that comes after.
+// start, stop or show that comes after. Starts and stops taken while the
+// burst lasts come down to the last of them, carried out once it is worked
+// through.
 class CommandReceiver final : public QObject {
     Q_OBJECT
 
@@ -65,14 +67,24 @@ public:
     // signal's. Unknown commands are ignored.
     void receive(const QString& command, const QVariantList& arguments);
 
+    // Whether commands wait for the main thread; none once a burst has been
+    // worked through.
+    bool hasWaitingCommands() const;
+
 private:
     // Carries out waiting commands for a slice of time, then lets the
     // event loop run before the next slice.
     void drain();
     void carryOut(const QString& command, const std::optional<QString>& object);
+    void carryOutHeldSession();
 
     // Lives on the bus connection's thread once listening; deleted there.
     CommandInbox* inbox_;
+    // The last start or stop taken from the inbox, not carried out yet: it
+    // waits until the inbox is empty, so that one taken after it replaces
+    // it. Pins and languages, which mean the same with a session or
+    // without, go past it; any other command finds it carried out first.
+    std::optional<QString> heldSession_;
     bool listening_ = false;
     QPointer<QObject> target_;
     const Hooks hooks_;

@@ -43,6 +43,12 @@ QThreadPool& exportRenderer() {
     return pool;
 }
 
+// The task ends with its page's write however that ends: written, dropped
+// as no longer the active export, or cancelled because the controller went.
+void finishWhenEnded(const TaskRef& task, QFuture<void> written) {
+    whenEndedOnMainThread(std::move(written), [task] { task->finish(); });
+}
+
 } // namespace
 
 ExportController::ExportController(AppEnvironment& environment, Hooks hooks, QObject* parent)
@@ -180,9 +186,8 @@ void ExportController::startHTMLExport(const std::optional<SavedSession>& sessio
             assignExportProgressText(writingText);
             const std::optional<QString> note =
                 *result ? std::nullopt : std::optional<QString>(summaryUnavailableNote);
-            renderAndSaveHTML(session, *result, scene, choice, exportID, note).then([task] {
-                task->finish();
-            });
+            finishWhenEnded(task,
+                            renderAndSaveHTML(session, *result, scene, choice, exportID, note));
         });
 }
 
@@ -207,9 +212,7 @@ void ExportController::writeHTMLExport(const SavedSession& session,
     assignExportProgressText(writingText);
     const TaskRef task = TaskHandle::make();
     setTask(task);
-    renderAndSaveHTML(session, summary, scene, choice, exportID, note).then([task] {
-        task->finish();
-    });
+    finishWhenEnded(task, renderAndSaveHTML(session, summary, scene, choice, exportID, note));
 }
 
 QFuture<void> ExportController::renderAndSaveHTML(const SavedSession& session,

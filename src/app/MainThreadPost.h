@@ -144,3 +144,24 @@ auto continueOnMainThread(T* target, QFuture<R> future, Fn fn) {
                                    });
     return result;
 }
+
+// Calls `fn` (taking nothing) on the main thread once `future` has ended,
+// finished or cancelled. For what every end must do, such as bringing a count
+// down or marking a task finished: continueOnMainThread, like
+// QFuture::then, drops its continuation with a cancelled future, and a
+// future from continueOnMainThread is cancelled when its target goes.
+template <typename R, typename Fn> void whenEndedOnMainThread(QFuture<R> future, Fn fn) {
+    MainThreadDetail::whenFinished(std::move(future),
+                                   [fn = std::move(fn)](const QFuture<R>&) mutable { fn(); });
+}
+
+// The same, only while `target` (an object of the main thread) still exists.
+template <typename T, typename R, typename Fn>
+void whenEndedOnMainThread(T* target, QFuture<R> future, Fn fn) {
+    whenEndedOnMainThread(std::move(future),
+                          [weak = QPointer<T>(target), fn = std::move(fn)]() mutable {
+                              if (weak) {
+                                  fn();
+                              }
+                          });
+}

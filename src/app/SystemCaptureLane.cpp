@@ -28,7 +28,12 @@ QFuture<Started> start(std::shared_ptr<SystemAudioSource> capture, quint64 gener
     (void)lane().submit([promise, capture = std::move(capture), generation,
                          current = std::move(current)]() mutable {
         Started result;
-        if (auto started = capture->start(); !started) {
+        // A start superseded while it waited here is not begun: after a
+        // burst of starts and stops, the one that counts is not kept
+        // waiting behind captures that would only be stopped again.
+        if (current->load() != generation) {
+            capture.reset();
+        } else if (auto started = capture->start(); !started) {
             result.failure = started.error();
             capture.reset();
         } else if (current->load() != generation) {

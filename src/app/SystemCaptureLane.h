@@ -23,9 +23,11 @@ struct Started {
     std::optional<QString> failure;
 };
 
-// Starts the capture. When `current` no longer holds `generation` once the
-// start returns, the capture is stopped and dropped right there, before
-// anything queued behind it, and comes back absent without a failure.
+// Starts the capture. When `current` no longer holds `generation` by the
+// time the start's turn comes, the capture is dropped unstarted; when it no
+// longer does once the start returns, the capture is stopped and dropped
+// right there, before anything queued behind it. Either way it comes back
+// absent without a failure.
 QFuture<Started> start(std::shared_ptr<SystemAudioSource> capture, quint64 generation,
                        std::shared_ptr<const std::atomic<quint64>> current);
 

@@ -24,11 +24,16 @@ SerialQueue::~SerialQueue() {
 }
 
 void SerialQueue::enqueue(std::function<void()> job) {
+    // Held here, not read through `this` after the unlock: once the job is
+    // in, the worker may run it at once, and a job that lets go of the
+    // queue's last owner frees the queue before the wake below; the state
+    // it shares with the worker then lives on in this reference.
+    const std::shared_ptr<Shared> shared = shared_;
     {
-        std::scoped_lock lock(shared_->mutex);
-        shared_->jobs.push_back(std::move(job));
+        std::scoped_lock lock(shared->mutex);
+        shared->jobs.push_back(std::move(job));
     }
-    shared_->wake.notify_one();
+    shared->wake.notify_one();
 }
 
 void SerialQueue::waitUntilIdle() {

@@ -5,6 +5,7 @@
 // how it reads an argument.
 #include "AppStateTestAccess.h"
 #include "CommandBusTestSupport.h"
+#include "app/AppEnvironment.h"
 #include "app/CommandInbox.h"
 #include "app/ExportController.h"
 #include "app/WindowController.h"
@@ -12,6 +13,8 @@
 #include "support/SessionLogFile.h"
 
 #include "data/Preferences.h"
+
+#include <map>
 
 namespace {
 
@@ -110,6 +113,112 @@ TEST(CommandArguments, OnlyADBusStringIsAnObject) {
     EXPECT_EQ(CommandInbox::stringArgument({}), std::nullopt);
     EXPECT_EQ(CommandInbox::stringArgument({3}), std::nullopt);
     EXPECT_EQ(CommandInbox::stringArgument({QByteArray("zh")}), std::nullopt);
+}
+
+// What waits in the inbox: of its starts and stops only the last is kept,
+// after everything that waited before it; the other commands fold as they
+// did.
+TEST(CommandInboxFolding, StartsAndStopsWaitingComeDownToTheLast) {
+    struct Case {
+        const char* name;
+        QStringList pushed;
+        QStringList taken;
+    };
+    QStringList alternating;
+    for (int i = 0; i < 100; ++i) {
+        alternating << QStringLiteral("start") << QStringLiteral("stop");
+    }
+    // clang-format off
+    const Case cases[] = {
+        {"a start undone", {"start", "stop"}, {"stop"}},
+        {"a stop undone", {"stop", "start"}, {"start"}},
+        {"the same twice", {"start", "start"}, {"start"}},
+        {"a hundred alternations", alternating, {"stop"}},
+        {"among other commands",
+         {"start", "pin", "selectLang", "stop", "exportHTML", "selectMic", "start", "pin", "stop", "pin"},
+         {"selectLang", "exportHTML", "selectMic", "stop", "pin"}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandInbox inbox({});
+        for (const QString& name : c.pushed) {
+            inbox.push({name});
+        }
+        QStringList taken;
+        while (const auto next = inbox.take()) {
+            taken << next->name;
+        }
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_TRUE(inbox.isEmpty());
+    }
+}
+
+// Starts and stops that arrive while the burst is being worked through come
+// down to the last of them too, carried out once the inbox is empty. Here a
+// language carried out sends the next commands, so each comes only after the
+// one before was taken. A pin or a language goes past a start or stop that
+// waits so; any other command finds it carried out first.
+TEST(CommandSlices, StartsAndStopsTakenDuringABurstComeDownToTheLast) {
+    struct Case {
+        const char* name;
+        // What each language sends on being carried out: the command, then
+        // its object after a colon.
+        std::map<QString, QStringList> sends;
+        QStringList done;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a start undone",
+         {{"a", {"start", "selectLang:b"}}, {"b", {"stop"}}},
+         {"selectLang a", "selectLang b", "stop"}},
+        {"a stop held past a pin",
+         {{"a", {"stop", "pin"}}},
+         {"selectLang a", "pin", "stop"}},
+        {"alternations",
+         {{"a", {"start", "selectLang:b"}}, {"b", {"stop", "selectLang:c"}}, {"c", {"start", "selectLang:d"}},
+          {"d", {"stop"}}},
+         {"selectLang a", "selectLang b", "selectLang c", "selectLang d", "stop"}},
+        {"an export after a start",
+         {{"a", {"start", "selectLang:b"}}, {"b", {"exportHTML", "stop"}}},
+         {"selectLang a", "selectLang b", "start", "exportHTML", "stop"}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QObject target;
+        QStringList done;
+        std::unique_ptr<CommandReceiver> receiver;
+        const auto record = [&](const char* name) {
+            return [&done, name] { done << QString::fromLatin1(name); };
+        };
+        receiver = std::make_unique<CommandReceiver>(
+            AppEnvironment{}, target,
+            CommandReceiver::Hooks{
+                .start = record("start"),
+                .stop = record("stop"),
+                .togglePin = record("pin"),
+                .exportHTML = record("exportHTML"),
+                .selectLanguage =
+                    [&](const std::optional<QString>& code) {
+                        done << QStringLiteral("selectLang ") + code.value_or(QString());
+                        const auto sends = c.sends.find(code.value_or(QString()));
+                        for (const QString& command :
+                             sends == c.sends.end() ? QStringList() : sends->second) {
+                            const QStringList parts = command.split(QLatin1Char(':'));
+                            receiver->receive(parts[0], parts.size() > 1 ? QVariantList{parts[1]}
+                                                                         : QVariantList{});
+                        }
+                    },
+                .selectMicrophone =
+                    [&](const std::optional<QString>&) { done << QStringLiteral("selectMic"); },
+                .requestPermission = record("requestPermission")});
+        receiver->receive(QStringLiteral("selectLang"), {QStringLiteral("a")});
+        ASSERT_TRUE(waitUntil(
+            [&] { return done.size() >= c.done.size() && !receiver->hasWaitingCommands(); }));
+        waitUntil([] { return false; }, 50);
+        EXPECT_EQ(done, c.done);
+    }
 }
 
 } // namespace

@@ -22,6 +22,18 @@ TEST_F(ExportTest, CancelDuringAWriteLetsItFinishButDropsItsOutcome) {
     EXPECT_FALSE(SessionLogFile::text().contains(QStringLiteral("exported HTML: ")));
 }
 
+// The controller gone while its page is written: the page's outcome has no
+// one to take it, but the export's task still ends, so that whatever waits on
+// it goes on.
+TEST_F(ExportTest, TheTaskEndsWhenTheControllerGoesDuringAWrite) {
+    AppState& state = harness.make();
+    state.exports()->startHTMLExport(sessionWith(3, 10), choice(false));
+    const TaskRef task = AppStateTestAccess::exportTask(state);
+    ASSERT_TRUE(task);
+    harness.destroy();
+    EXPECT_TRUE(waitUntil([&] { return task->isFinished(); }));
+}
+
 TEST_F(ExportTest, AFailedWriteIsReportedAndOpensNothing) {
     AppState& state = harness.make();
     // A file standing where the folder should be makes the write fail even

@@ -100,6 +100,53 @@ TEST(ContinueOnMainThread, AGoneTargetOrACancelledFutureRunsNothingAndCancels) {
     EXPECT_FALSE(ran);
 }
 
+// What every end must do runs however the future ended, cancelled too (which
+// continueOnMainThread and QFuture::then skip), and on the main thread; only
+// a gone target drops it.
+TEST(WhenEndedOnMainThread, RunsAfterAFinishOrACancelWhileTheTargetLives) {
+    struct Case {
+        const char* name;
+        bool cancel;
+        bool targetGoes;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"finished", false, false, true},
+        {"cancelled", true, false, true},
+        {"target gone", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto promise = std::make_unique<QPromise<int>>();
+        promise->start();
+        const QFuture<int> future = promise->future();
+        auto target = std::make_unique<QObject>();
+        std::atomic<bool> ran = false;
+        bool ranOnMain = false;
+        whenEndedOnMainThread(target.get(), future, [&] {
+            ranOnMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+            ran = true;
+        });
+        if (c.targetGoes) {
+            target.reset();
+        }
+        std::thread([&promise, cancel = c.cancel] {
+            if (!cancel) {
+                promise->addResult(1);
+                promise->finish();
+            }
+            promise.reset(); // an unfinished promise dropped reports itself cancelled
+        }).join();
+        if (c.runs) {
+            ASSERT_TRUE(waitUntil([&] { return ran.load(); }));
+            EXPECT_TRUE(ranOnMain);
+        } else {
+            waitUntil([] { return false; }, 50);
+            EXPECT_FALSE(ran);
+        }
+    }
+}
+
 // A future finished on another thread just as the continuation is attached:
 // Qt 6.4's own continuations then ran twice, and the second run crashed the
 // finishing thread in QFutureInterfaceBase::reportStarted. Every other round

@@ -188,6 +188,30 @@ TEST_F(SessionRaceTest, AStartRightAfterAStopWaitsForTheOldCaptureToLetGo) {
     s.stop();
 }
 
+// A burst of starts and stops while one capture start holds the lane: each
+// start queues its capture behind it and is stopped before its turn. Those
+// are dropped unstarted, so that a start after the burst does not wait for
+// each of them to reach the sound server and be stopped again.
+TEST_F(SessionRaceTest, StartsStoppedBeforeTheirCaptureHadItsTurnStartNoCapture) {
+    AppState& s = make();
+    ledger().systemStart.close();
+    std::vector<QFuture<void>> starts{s.start()};
+    ASSERT_TRUE(waitUntil([&] { return ledger().systemStart.waiting() == 1; }));
+    for (int made = 2; made <= 6; ++made) {
+        s.stop();
+        starts.push_back(s.start());
+        ASSERT_TRUE(waitUntil([&] { return harness.captures->systemMade == made; }));
+    }
+    s.stop();
+    ledger().systemStart.open();
+    for (const QFuture<void>& start : starts) {
+        ASSERT_TRUE(waitFor(start));
+    }
+    ASSERT_TRUE(waitUntil([&] { return ledger().systemDropped == 6; }));
+    EXPECT_EQ(ledger().systemStops, 1) << "only the capture that was starting ran, and stopped";
+    expectNothingRecords();
+}
+
 TEST_F(SessionRaceTest, AStopWhileTheMicrophoneIsLookedUpReleasesTheSystemCapture) {
     AppState& s = make();
     ledger().listing.close();

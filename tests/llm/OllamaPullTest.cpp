@@ -1,6 +1,7 @@
 #include "FakeModelServer.h"
 #include "LLMTestSupport.h"
 
+#include "app/MainThreadPost.h"
 #include "llm/OllamaClient.h"
 
 #include <gtest/gtest.h>
@@ -56,15 +57,22 @@ protected:
             }
         };
         const QUrl url = server.url();
-        QtConcurrent::run([&, url] {
+        const auto pulled = QtConcurrent::run([&, url] {
             return OllamaClient::pullModel(model, url, &receiver, callback, stop.get_token());
-        }).then(&receiver, [&](std::expected<void, LLMError> result) {
+        });
+        bool ended = false;
+        continueOnMainThread(&receiver, pulled, [&](std::expected<void, LLMError> result) {
             run.result = std::move(result);
             run.reportsSeenAtEnd = run.reports.size();
+            ended = true;
             loop.quit();
         });
-        QTimer::singleShot(30s, &loop, &QEventLoop::quit);
-        loop.exec();
+        // A pull refused before any request may have ended already, and its
+        // continuation then ran at once.
+        if (!ended) {
+            QTimer::singleShot(30s, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         return run;
     }
 

@@ -89,3 +89,32 @@ TEST(SerialQueue, DestroyedFromItsOwnJobItFinishesTheQueueAndEnds) {
     }
     EXPECT_TRUE(lastJobState.expired());
 }
+
+// The same self-destruction while another thread is still handing the queue
+// a job: the worker, busy until then, takes that job the moment it is in and
+// lets go of the queue before submit() has returned. Nothing of the freed
+// queue may be touched on the way out of submit(): ThreadSanitizer reports
+// such a touch in the first round, AddressSanitizer when the timing falls so.
+TEST(SerialQueue, AJobMayFreeItsQueueWhileSubmitIsStillReturning) {
+    for (int round = 0; round < 500; ++round) {
+        SCOPED_TRACE(round);
+        auto queue = std::make_unique<SerialQueue>("test.lastowner");
+        SerialQueue& handle = *queue;
+        std::atomic<bool> go{false};
+        // Busy, so that the worker looks for the next job without waiting
+        // to be woken.
+        handle.submit([&go] {
+            while (!go.load()) {
+                std::this_thread::yield();
+            }
+        });
+        std::promise<void> freed;
+        auto gone = freed.get_future();
+        go = true;
+        handle.submit([&queue, &freed] {
+            queue.reset();
+            freed.set_value();
+        });
+        ASSERT_EQ(gone.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
+}

@@ -76,6 +76,25 @@ TEST(OllamaCardRules, APullShowsABarOnlyWhileTheServerReportsAFraction) {
     EXPECT_DOUBLE_EQ(model.pullFraction(), 0.35);
 }
 
+// "Checking" lasts until the check ends, however it ends: with an answer, or
+// cancelled because the state went first.
+TEST(OllamaCardRules, ACheckEndsWithItsAnswerOrWithTheStateGone) {
+    for (const bool stateGoes : {false, true}) {
+        SCOPED_TRACE(stateGoes ? "state gone" : "answered");
+        AppHarness harness;
+        AppState& state = harness.make();
+        OllamaCardModel model;
+        model.setBackends(state.backends());
+        model.setOllama(state.ollama());
+        model.refreshStatus();
+        ASSERT_TRUE(model.checking());
+        if (stateGoes) {
+            harness.destroy();
+        }
+        EXPECT_TRUE(waitUntil([&] { return !model.checking(); }, 30000));
+    }
+}
+
 TEST(OllamaCardRules, TheModelMenuMarksOnlyAnExactNameAndOffersNothingForAMissingOne) {
     const QStringList installed{QStringLiteral("qwen2.5:7b"), QStringLiteral("mistral:latest")};
     const ChoiceMenuRow qwen{QStringLiteral("qwen2.5:7b"), false, false, QStringLiteral("qwen2.5:7b")};

@@ -1,5 +1,6 @@
 #include "ui/settings/OllamaCardModel.h"
 
+#include "app/MainThreadPost.h"
 #include "llm/OllamaClient.h"
 
 #include <QFuture>
@@ -108,7 +109,8 @@ void OllamaCardModel::refreshStatus() {
         holdingCheck_ = false;
         Q_EMIT checkingChanged();
     });
-    ollama_->refresh().then(this, [this] {
+    // However the refresh ends: a controller that goes meanwhile cancels it.
+    whenEndedOnMainThread(this, ollama_->refresh(), [this] {
         --pendingChecks_;
         Q_EMIT checkingChanged();
     });
