@@ -33,6 +33,7 @@ void OfflineModelController::download(bool autoStart) {
     }
     hooks_.setNotice(std::nullopt);
     assignAsrModelDownloadError(std::nullopt);
+    assignAsrModelDownloadErrorDetail({});
     assignAsrModelDownloadStatus(QStringLiteral("正在准备下载离线语音引擎（%1）…").arg(sizeText()));
     assignAsrModelDownloadProgress(0.01);
 
@@ -71,6 +72,7 @@ void OfflineModelController::download(bool autoStart) {
             assignAsrModelDownloadStatus(std::nullopt);
             assignAsrModelDownloadProgress(std::nullopt);
             if (!result) {
+                assignAsrModelDownloadErrorDetail(result.error().detail);
                 assignAsrModelDownloadError(result.error().description());
                 hooks_.setNotice(result.error().description());
                 return;
@@ -105,6 +107,7 @@ void OfflineModelController::cancelDownload() {
     setDownloadTask(nullptr);
     ++downloadGeneration_;
     assignAsrModelDownloadError(std::nullopt);
+    assignAsrModelDownloadErrorDetail({});
     assignAsrModelDownloadStatus(std::nullopt);
     assignAsrModelDownloadProgress(std::nullopt);
 }

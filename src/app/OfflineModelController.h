@@ -29,6 +29,9 @@ class OfflineModelController final : public QObject {
     // success or cancel. The notice may be gone (or the panel hidden), so the
     // model card keeps showing it.
     QM_READONLY_OPTIONAL_PROPERTY(QString, asrModelDownloadError, AsrModelDownloadError)
+    // The technical text behind that failure (libcurl's words), for whoever
+    // shows it on demand; empty when there is none.
+    QM_READONLY_PROPERTY(QString, asrModelDownloadErrorDetail, AsrModelDownloadErrorDetail)
     // A download holds its job; cancelling ends it.
     Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
 

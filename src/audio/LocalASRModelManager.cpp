@@ -221,6 +221,7 @@ std::expected<void, DownloadError> ensureModelDownloaded(const DownloadRequest& 
                         [](std::int64_t sum, const ModelFile& file) { return sum + file.size; });
 
     QString failureReason = QStringLiteral("未知网络错误");
+    QString failureDetail;
     for (qsizetype i = 0; i < mirrors.size(); ++i) {
         if (stop.stop_requested()) {
             return std::unexpected(DownloadError{.kind = DownloadError::Kind::Cancelled});
@@ -262,12 +263,14 @@ std::expected<void, DownloadError> ensureModelDownloaded(const DownloadRequest& 
             return fetched;
         }
         failureReason = fetched.error().description();
+        failureDetail = fetched.error().detail;
         if (i + 1 < mirrors.size()) {
             report(QStringLiteral("源 %1 连接异常，正在自动切换备用镜像源…").arg(hostLabel), 0.02);
         }
     }
-    return std::unexpected(
-        DownloadError{.kind = DownloadError::Kind::AllMirrorsFailed, .context = failureReason});
+    return std::unexpected(DownloadError{.kind = DownloadError::Kind::AllMirrorsFailed,
+                                         .context = failureReason,
+                                         .detail = failureDetail});
 }
 
 std::expected<QString, QString> sha256HexOfFile(const QString& path) {

@@ -42,12 +42,15 @@ struct DownloadError {
         AllMirrorsFailed, // context = the last mirror's failure
         InvalidMirrorURL,
         Cancelled,  // never shown as a failure
-        Network,    // context = the HTTP client's reason and its detail
+        Network,    // context = the HTTP client's reason in the user's words
         FileSystem, // context = what could not be done
     };
     Kind kind = Kind::Network;
     int code = 0;
     QString context{};
+    // The technical text behind a network failure (libcurl's words), kept
+    // out of the description and shown on demand; empty when there is none.
+    QString detail{};
 
     QString description() const;
     bool isCancellation() const { return kind == Kind::Cancelled; }

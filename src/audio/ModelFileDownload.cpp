@@ -203,8 +203,9 @@ fetch(const Job& job, const LocalASRModelManager::Progress& onProgress, std::sto
         if (response.error().kind == HttpClient::Error::Kind::Cancelled) {
             return std::unexpected(DownloadError{.kind = Kind::Cancelled});
         }
-        return std::unexpected(
-            DownloadError{.kind = Kind::Network, .context = response.error().reason()});
+        return std::unexpected(DownloadError{.kind = Kind::Network,
+                                             .context = response.error().summary(),
+                                             .detail = response.error().technicalDetail()});
     }
     if (!response->isSuccess()) {
         return std::unexpected(DownloadError{

@@ -76,6 +76,11 @@ struct Error {
     // The short form for a message that has parentheses of its own
     // ("无法连接官方更新服务（…）"): the reason, then the detail after a colon.
     QString reason() const;
+    // For a message that keeps the technical text apart (shown on demand):
+    // what happened in the user's words alone, and libcurl's text, empty
+    // when there is none to show.
+    QString summary() const;
+    QString technicalDetail() const;
 };
 
 // What a service answering with `status` means to the user, for callers whose

@@ -13,6 +13,8 @@ struct Wording {
     QString reason; // what happened, a few words
     QString advice; // what to check; empty when there is nothing to say
     bool showsDetail = true;
+    // The detail is the user's words, not libcurl's.
+    bool detailIsPlain = false;
 };
 
 Wording wordingOf(Error::Kind kind) {
@@ -42,7 +44,7 @@ Wording wordingOf(Error::Kind kind) {
         return {QStringLiteral("数据写入失败"), {}, false};
     case Kind::TooLarge:
         // The detail is the limit, in the user's words ("超过 4 MB").
-        return {QStringLiteral("服务器返回的数据过大"), {}};
+        return {QStringLiteral("服务器返回的数据过大"), {}, true, true};
     case Kind::Transport:
         break;
     }
@@ -75,6 +77,22 @@ QString Error::reason() const {
         return wording.reason + QStringLiteral("：") + detail;
     }
     return wording.reason;
+}
+
+QString Error::summary() const {
+    const Wording wording = wordingOf(kind);
+    if (wording.detailIsPlain) {
+        return reason();
+    }
+    return wording.reason;
+}
+
+QString Error::technicalDetail() const {
+    const Wording wording = wordingOf(kind);
+    if (!wording.showsDetail || wording.detailIsPlain) {
+        return {};
+    }
+    return detailOf(*this);
 }
 
 QString statusText(int status) {

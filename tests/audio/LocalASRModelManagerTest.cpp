@@ -251,13 +251,14 @@ TEST_F(ModelDownloadTest, EveryKindOfMirrorFailureEndsInTheLastMirrorsReason) {
         ASSERT_TRUE(text.startsWith(prefix) && text.endsWith(suffix)) << text.toStdString();
         const QString reason = text.mid(prefix.size(), text.size() - prefix.size() - suffix.size());
         if (c.reason.isEmpty()) {
-            // The client's short reason and its detail, inside the message's
-            // own parentheses: none of its own, and never doubled.
-            EXPECT_TRUE(reason.startsWith(QStringLiteral("连接意外中断：")))
-                << reason.toStdString();
-            EXPECT_FALSE(reason.contains(QStringLiteral("（")));
+            // The client's reason in the user's words alone; libcurl's text
+            // is kept apart, to be shown on demand.
+            EXPECT_EQ(reason, QStringLiteral("连接意外中断"));
+            EXPECT_FALSE(result.error().detail.isEmpty());
+            EXPECT_FALSE(text.contains(result.error().detail));
         } else {
             EXPECT_EQ(reason, c.reason);
+            EXPECT_TRUE(result.error().detail.isEmpty()) << result.error().detail.toStdString();
         }
         EXPECT_EQ(QFile::exists(QDir(target).filePath("tokens.txt")), c.tokensKept);
         EXPECT_FALSE(QFile::exists(QDir(target).filePath("model.int8.onnx")));

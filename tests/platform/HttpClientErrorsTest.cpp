@@ -111,6 +111,15 @@ TEST_F(HttpClientErrorsTest, EachTransportFailureReadsAsOneChineseSentenceWithIt
         EXPECT_EQ(description,
                   c.sentence + QStringLiteral("（") + error.detail + QStringLiteral("）"));
         EXPECT_EQ(error.reason(), c.reason + QStringLiteral("：") + error.detail);
+        // Kept apart: libcurl's text alone, the reason without it; a limit
+        // passed is the user's words and stays with the reason.
+        if (c.kind == Error::Kind::TooLarge) {
+            EXPECT_EQ(error.summary(), error.reason());
+            EXPECT_EQ(error.technicalDetail(), QString());
+        } else {
+            EXPECT_EQ(error.summary(), c.reason);
+            EXPECT_EQ(error.technicalDetail(), error.detail);
+        }
         // Never doubled, and no English message outside the parentheses.
         EXPECT_EQ(description.count(error.detail), 1);
         EXPECT_FALSE(sentencePart(description, error.detail)

@@ -69,6 +69,25 @@ TEST(PanelMenus, UpdateEntryOffersThePendingVersion) {
     EXPECT_EQ(PanelMenus::updateMenuTitle(std::nullopt), "检查更新…");
 }
 
+// The entry is greyed out exactly when the general tab's check button is;
+// a pending version is always there to be shown.
+TEST(PanelMenus, UpdateEntryIsEnabledOnlyWhenACheckCanRun) {
+    const struct {
+        bool checkAvailable;
+        std::optional<QString> pending;
+        bool enabled;
+    } cases[] = {
+        {true, std::nullopt, true},
+        {false, std::nullopt, false},
+        {false, QStringLiteral("2.0.0"), true},
+    };
+    for (const auto& c : cases) {
+        const auto menu = PanelMenus::more(
+            {.pendingVersion = c.pending, .updateCheckAvailable = c.checkAvailable});
+        EXPECT_EQ(menu[8].isEnabled, c.enabled) << menu[8].title.toStdString();
+    }
+}
+
 TEST(PanelMenus, SourceMenuByDeviceCount) {
     const AudioInputDevice usb{.id = 3, .uid = "usb-1", .name = "USB 麦克风"};
     const AudioInputDevice builtIn{.id = 1, .uid = "builtin", .name = "内置麦克风"};
@@ -126,6 +145,24 @@ TEST(PanelMenus, FactsAreReadFromTheStateWhenTheMenuOpens) {
     EXPECT_EQ(
         PanelMenus::moreFactsOf(*state.windows(), *state.login(), *state.update()).pendingVersion,
         std::nullopt);
+}
+
+TEST(PanelMenus, AnUpdateCheckIsAvailableWithAnAddressAndNothingRunning) {
+    AppHarness harness;
+    AppState& state = harness.make();
+    const QString key = QString::fromLatin1(ServiceBaseURL::preferenceKey);
+    const auto available = [&state] {
+        return PanelMenus::moreFactsOf(*state.windows(), *state.login(), *state.update())
+            .updateCheckAvailable;
+    };
+    // A placeholder address counts as none, as in the general tab.
+    Preferences::setValue(key, QStringLiteral("https://quillmere.invalid"));
+    EXPECT_FALSE(available());
+    Preferences::setValue(key, QStringLiteral("https://svc.example.com/"));
+    EXPECT_TRUE(available());
+    AppStateTestAccess::setUpdateState(state, UpdateUIState::checking());
+    EXPECT_FALSE(available());
+    Preferences::remove(key);
 }
 
 TEST(PanelCommand, HelpLoginItemAndQuitReachTheirSeams) {

@@ -98,13 +98,50 @@ TEST(BannerSlots, ErrorSitsBelowNoticeAndUndoAndAboveHistoryAndExport) {
               (QStringList{"notice", "undoDelete", "error", "historyReview", "exportProgress"}));
 }
 
-TEST(TermsSplit, CapLeavesTheTranscriptItsShareButNeverFallsBelow90) {
+TEST(TermsSplit, CapLeavesTheTranscriptItsShareAndFallsBelow90OnlyForItsLeastList) {
     const struct {
-        double split, cap;
-    } cases[] = {{200, 90}, {230, 90}, {231, 91}, {500, 360}, {0, 90}};
+        double split, chrome, cap;
+    } cases[] = {
+        {200, 0, 90},   {230, 0, 90}, {231, 0, 91}, {500, 0, 360},
+        {170, 0, 74},   {150, 0, 68}, {0, 0, 68}, // the list's 96 first, down to the floor
+        {400, 70, 234},                           // the reserve grows with the chrome
+        {240, 70, 74},
+    };
     for (const auto& c : cases) {
-        EXPECT_DOUBLE_EQ(TermsSplit::maxTermsHeight(c.split), c.cap) << c.split;
+        EXPECT_DOUBLE_EQ(TermsSplit::maxTermsHeight(c.split, c.chrome), c.cap)
+            << c.split << " " << c.chrome;
     }
+}
+
+// The transcript's list keeps 96 under its heading: at the split's least
+// height, and above it, whatever the chrome (the desktop's font) and the
+// stored term height; the term list is then drawn at its cap.
+TEST(TermsSplit, TheLeastSplitLeavesTheTranscriptListItsLeastHeight) {
+    const struct {
+        bool expanded;
+        double termsHeight, chrome, least;
+    } cases[] = {
+        {true, 112, 70, 70 + 96 + 68}, // the term list at the drag's floor
+        {true, 68, 70, 70 + 96 + 68},
+        {true, 300, 96, 96 + 96 + 68}, // a larger font's taller chrome
+        {true, 112, 30, 30 + 96 + 68}, // chrome under the old reserve's share
+        {false, 112, 40, 40 + 96},     // folded: no term list
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.expanded << " " << c.termsHeight << " " << c.chrome);
+        const double least = TermsSplit::minimumSplitHeight(c.expanded, c.termsHeight, c.chrome);
+        EXPECT_DOUBLE_EQ(least, c.least);
+        for (const double split : {least, least + 1, least + 30, least + 200, least + 600}) {
+            const double terms =
+                c.expanded ? TermsSplit::shownTermsHeight(
+                                 c.termsHeight, TermsSplit::maxTermsHeight(split, c.chrome))
+                           : 0;
+            EXPECT_GE(split - c.chrome - terms, TermsSplit::minimumTranscriptList) << split;
+        }
+    }
+    // The reserve is the old 140 while the chrome leaves the list its 96.
+    EXPECT_DOUBLE_EQ(TermsSplit::transcriptReserve(30), 140);
+    EXPECT_DOUBLE_EQ(TermsSplit::transcriptReserve(70), 166);
 }
 
 TEST(TermsSplit, DragAppliesTheFloorThenTheCap) {
@@ -150,6 +187,14 @@ TEST(QuickStart, TheThirdStepSaysWhatTheEngineNeedsBeforeTextAppears) {
         EXPECT_EQ(detail.contains(QStringLiteral("228 MB")), c.download);
         EXPECT_EQ(detail.startsWith(QStringLiteral("点右下角「开始转写」")), !c.download);
     }
+}
+
+TEST(QuickStart, TheAIHintPromisesPlainTranscriptionOnlyWhenARecogniserCanRun) {
+    const QString promise = QStringLiteral("基础语音转写仍可直接使用");
+    EXPECT_TRUE(PanelRules::aiSetupHintText(false, true).contains(promise));
+    EXPECT_TRUE(PanelRules::aiSetupHintText(true, false).contains(promise));
+    // First run: no model yet and the offline engine chosen.
+    EXPECT_EQ(PanelRules::aiSetupHintText(false, false), QStringLiteral("AI 模型尚未配置"));
 }
 
 TEST(ScrollFollow, LessThan40BelowTheVisibleAreaIsTheBottom) {

@@ -27,7 +27,9 @@ BannerModel::BannerModel(const Parts& parts, QObject* parent)
               &OfflineModelController::runningChanged,
               &OfflineModelController::asrModelDownloadStatusChanged,
               &OfflineModelController::asrModelDownloadProgressChanged,
-              &OfflineModelController::needsLocalASRModelPromptChanged);
+              &OfflineModelController::needsLocalASRModelPromptChanged,
+              &OfflineModelController::asrModelDownloadErrorChanged,
+              &OfflineModelController::asrModelDownloadErrorDetailChanged);
     refreshOn(parts.update, &UpdateController::updateStateChanged,
               &UpdateController::dismissedUpdateVersionChanged);
     refreshOn(parts.exports, &ExportController::exportProgressTextChanged);
@@ -80,6 +82,9 @@ void BannerModel::refresh() {
         next.modelButtonTitle =
             BannerContent::modelDownloadButtonTitle(model.needsLocalASRModelPrompt());
         next.noticeText = session.notice().value_or(QString());
+        if (session.notice() && session.notice() == model.asrModelDownloadError()) {
+            next.noticeDetail = model.asrModelDownloadErrorDetail();
+        }
         const bool failed = session.phase() == StateEnums::Phase::Failed;
         next.errorText = failed ? session.phaseMessage() : QString();
         next.errorOpensSettings = failed && session.engineStartFailed();

@@ -31,6 +31,9 @@ class BannerModel : public PartFollower {
     Q_PROPERTY(double modelProgress READ modelProgress NOTIFY changed)
     Q_PROPERTY(QString modelButtonTitle READ modelButtonTitle NOTIFY changed)
     Q_PROPERTY(QString noticeText READ noticeText NOTIFY changed)
+    // The technical text behind the notice, shown on demand: libcurl's words
+    // while the notice tells of the model download's failure; else empty.
+    Q_PROPERTY(QString noticeDetail READ noticeDetail NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     // The failure is the recognition engine's: the band offers its settings.
     Q_PROPERTY(bool errorOpensSettings READ errorOpensSettings NOTIFY changed)
@@ -66,6 +69,7 @@ public:
     double modelProgress() const { return shown_.modelProgress; }
     QString modelButtonTitle() const { return shown_.modelButtonTitle; }
     QString noticeText() const { return shown_.noticeText; }
+    QString noticeDetail() const { return shown_.noticeDetail; }
     QString errorText() const { return shown_.errorText; }
     bool errorOpensSettings() const { return shown_.errorOpensSettings; }
     QString recognizerFailureText() const { return shown_.recognizerFailureText; }
@@ -116,6 +120,7 @@ private:
         double modelProgress = 0;
         QString modelButtonTitle;
         QString noticeText;
+        QString noticeDetail;
         QString errorText;
         bool errorOpensSettings = false;
         QString recognizerFailureText;

@@ -18,6 +18,10 @@ ColumnLayout {
     required property PanelController controller
     readonly property BannerModel banners: controller.banners
 
+    // The notice's slot while it shows: the news of what the user just did,
+    // to be scrolled into view where the banners above leave it no room.
+    readonly property Item shownNotice: noticeSlot.status === Loader.Ready ? noticeSlot : null
+
     spacing: 0
 
     component BannerSlot: Loader {
@@ -45,6 +49,7 @@ ColumnLayout {
         sourceComponent: updateBanner
     }
     BannerSlot {
+        id: noticeSlot
         name: "notice"
         sourceComponent: noticeBanner
     }

@@ -12,6 +12,11 @@ BannerCard {
 
     required property BannerModel banners
 
+    // Tighter than the other cards: on a larger desktop font its prompt
+    // takes three lines, and the buttons under it must still show.
+    topSpace: 6
+    bottomMargin: 4
+    inset: 9
     fill: Theme.infoFill
     outline: Theme.accentBorder
 
@@ -71,7 +76,7 @@ BannerCard {
     }
     ColumnLayout {
         Layout.fillWidth: true
-        spacing: 8
+        spacing: 6
         visible: !card.banners.modelDownloading
 
         RowLayout {
@@ -93,8 +98,13 @@ BannerCard {
                 Layout.fillWidth: true
             }
         }
-        RowLayout {
-            spacing: 8
+        // The buttons wrap under each other where a larger font leaves no
+        // room for both on one row.
+        FlowLayout {
+            objectName: "modelCardButtons"
+            horizontalSpacing: 8
+            verticalSpacing: 6
+            Layout.fillWidth: true
 
             PrimaryButton {
                 objectName: "downloadModelButton"

@@ -7,13 +7,17 @@ import Quillmere.Panel
 // term pane is unfolded) the handle that sets the term list's height. The
 // term list never takes more than the cap this split's height allows; a
 // stored height above the cap is drawn at the cap and comes back when the
-// split grows again.
+// split grows again. The banners above leave the split `minimumHeight`.
 Item {
     id: split
 
     required property PanelController controller
     required property Item panel
-    readonly property real maxTermsHeight: PanelRules.maxTermsHeight(height)
+    // Everything but the two lists, as laid out at the desktop's font size.
+    readonly property real chrome: transcript.headingHeight + (panel.termsExpanded ? handle.implicitHeight : 0)
+                                   + divider.implicitHeight + terms.headerHeight
+    readonly property real minimumHeight: PanelRules.minimumSplitHeight(panel.termsExpanded, panel.termsHeight, chrome)
+    readonly property real maxTermsHeight: PanelRules.maxTermsHeight(height, chrome)
     readonly property real shownTermsHeight: PanelRules.shownTermsHeight(panel.termsHeight, maxTermsHeight)
     readonly property alias transcript: transcript
     readonly property alias terms: terms
@@ -43,6 +47,7 @@ Item {
                                                                                      split.maxTermsHeight)
         }
         Divider {
+            id: divider
             Layout.fillWidth: true
         }
         TermsSection {

@@ -22,6 +22,7 @@ MoreFacts moreFactsOf(const WindowController& windows, const LoginSwitch& login,
         .trayMissing = windows.trayMissing(),
         .pendingVersion = pending ? std::optional(pending->version.description()) : std::nullopt,
         .manualAvailable = HelpManual::url().has_value(),
+        .updateCheckAvailable = update.isUpdateServiceConfigured() && !update.isUpdateBusy(),
     };
 }
 
@@ -33,6 +34,10 @@ QString updateMenuTitle(const std::optional<QString>& pendingVersion) {
 PanelCommand updateMenuCommand(const std::optional<QString>& pendingVersion) {
     return pendingVersion ? PanelCommand::settings(SettingsTab::General)
                           : PanelCommand::of(Kind::CheckForUpdates);
+}
+
+bool updateMenuEnabled(const MoreFacts& facts) {
+    return facts.pendingVersion.has_value() || facts.updateCheckAvailable;
 }
 
 std::vector<Entry> more(const MoreFacts& facts) {
@@ -61,7 +66,8 @@ std::vector<Entry> more(const MoreFacts& facts) {
             tab(QStringLiteral("行业与词库…"), SettingsTab::Domain),
             Entry::separator(),
             {.title = updateMenuTitle(facts.pendingVersion),
-             .command = updateMenuCommand(facts.pendingVersion)},
+             .command = updateMenuCommand(facts.pendingVersion),
+             .isEnabled = updateMenuEnabled(facts)},
             {.title = HelpManual::entryTitle(QStringLiteral("Quillmere 使用手册…"),
                                              facts.manualAvailable),
              .command = PanelCommand::of(Kind::OpenHelpManual),

@@ -39,6 +39,9 @@ struct MoreFacts {
     std::optional<QString> pendingVersion{};
     // Whether the build names a service with an online manual.
     bool manualAvailable = true;
+    // A check can start now: an update address is set and nothing of the
+    // update runs; the general tab's check button follows the same.
+    bool updateCheckAvailable = true;
 };
 
 MoreFacts moreFactsOf(const WindowController& windows, const LoginSwitch& login,
@@ -48,8 +51,9 @@ std::vector<Entry> more(const MoreFacts& facts);
 // "检查更新…", or "发现新版本 v2.0.0…" while an update is pending.
 QString updateMenuTitle(const std::optional<QString>& pendingVersion);
 // A pending update is shown in the settings' general tab; otherwise a check
-// runs (it opens that tab itself).
+// runs (it opens that tab itself), when one can.
 PanelCommand updateMenuCommand(const std::optional<QString>& pendingVersion);
+bool updateMenuEnabled(const MoreFacts& facts);
 
 std::vector<Entry> source(const AudioSource& current, const std::vector<AudioInputDevice>& devices);
 std::vector<Entry> language(StateEnums::AudioLanguage current);

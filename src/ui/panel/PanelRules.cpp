@@ -9,12 +9,12 @@ double PanelRules::initialTermsHeight() {
     return TermsSplit::initialTermsHeight;
 }
 
-double PanelRules::maxTermsHeight(double splitHeight) {
-    return TermsSplit::maxTermsHeight(splitHeight);
+double PanelRules::maxTermsHeight(double splitHeight, double chrome) {
+    return TermsSplit::maxTermsHeight(splitHeight, chrome);
 }
 
-double PanelRules::minimumSplitHeight(bool termsExpanded, double fontScale) {
-    return TermsSplit::minimumSplitHeight(termsExpanded, fontScale);
+double PanelRules::minimumSplitHeight(bool termsExpanded, double termsHeight, double chrome) {
+    return TermsSplit::minimumSplitHeight(termsExpanded, termsHeight, chrome);
 }
 
 double PanelRules::clampTermsHeight(double termsHeight, double delta, double maximum) {
@@ -40,6 +40,12 @@ QString PanelRules::quickStartStartDetail(bool remoteEngine, bool modelInstalled
             .arg(OfflineModelController::sizeText());
     }
     return QStringLiteral("点右下角「开始转写」即可离线出字，遇到专业名词自动在下方生成解释卡片");
+}
+
+QString PanelRules::aiSetupHintText(bool remoteEngine, bool modelInstalled) {
+    return remoteEngine || modelInstalled
+               ? QStringLiteral("AI 模型尚未配置（基础语音转写仍可直接使用）")
+               : QStringLiteral("AI 模型尚未配置");
 }
 
 QString PanelRules::transcriptTitle(bool savedSession) {

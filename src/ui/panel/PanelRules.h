@@ -21,11 +21,13 @@ public:
     explicit PanelRules(QObject* parent = nullptr) : QObject(parent) {}
 
     static double initialTermsHeight();
-    // The cap on the term list for a split of `splitHeight`.
-    Q_INVOKABLE static double maxTermsHeight(double splitHeight);
+    // The cap on the term list for a split of `splitHeight` holding
+    // `chrome` besides its lists (see TermsSplit).
+    Q_INVOKABLE static double maxTermsHeight(double splitHeight, double chrome);
     // The least height of the split (see TermsSplit); the banners take no
     // more than the panel leaves beside it, and scroll beyond.
-    Q_INVOKABLE static double minimumSplitHeight(bool termsExpanded, double fontScale);
+    Q_INVOKABLE static double minimumSplitHeight(bool termsExpanded, double termsHeight,
+                                                 double chrome);
     // The stored height after a drag of `delta` (positive upwards).
     Q_INVOKABLE static double clampTermsHeight(double termsHeight, double delta, double maximum);
     // The height the term list is drawn at.
@@ -36,6 +38,10 @@ public:
     // the offline engine, and only once its model is on the machine (it is
     // downloaded once); a remote engine sends the audio out.
     Q_INVOKABLE static QString quickStartStartDetail(bool remoteEngine, bool modelInstalled);
+    // The guide's way to the AI settings: that plain transcription works
+    // without a language model is said only while a recogniser can run (the
+    // remote engine, or the offline one with its model on the machine).
+    Q_INVOKABLE static QString aiSetupHintText(bool remoteEngine, bool modelInstalled);
     // The transcript pane's heading: the live session's, or while a saved
     // session is shown, that it is one.
     Q_INVOKABLE static QString transcriptTitle(bool savedSession);

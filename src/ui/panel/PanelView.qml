@@ -187,7 +187,7 @@ Rectangle {
             id: bannerScroll
             objectName: "bannerScroll"
             readonly property real room: Math.max(0, panel.height - header.height - footerBox.height - 2
-                                                  - PanelRules.minimumSplitHeight(panel.termsExpanded, Theme.fontScale))
+                                                  - split.minimumHeight)
             clip: true
             contentWidth: width
             contentHeight: banners.height
@@ -201,6 +201,29 @@ Rectangle {
                 policy: ScrollBar.AlwaysOn
                 visible: bannerScroll.interactive
             }
+
+            // A notice that comes is scrolled into view, whole where it fits,
+            // and kept there while the banners settle, until the user scrolls.
+            property var revealing: null
+            readonly property Item notice: banners.shownNotice
+            onNoticeChanged: {
+                revealing = notice;
+                reveal();
+            }
+            function reveal() {
+                const item = revealing;
+                if (!item || !item.visible)
+                    return;
+                const end = Math.max(0, contentHeight - height);
+                const bottom = item.y + item.height;
+                if (bottom > contentY + height)
+                    contentY = Math.min(end, bottom - height);
+                if (item.y < contentY)
+                    contentY = Math.min(end, item.y);
+            }
+            onContentHeightChanged: reveal()
+            onHeightChanged: reveal()
+            onMovementStarted: revealing = null
 
             BannerStack {
                 id: banners

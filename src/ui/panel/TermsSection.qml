@@ -20,10 +20,13 @@ ColumnLayout {
     // min(termsHeight, the split's cap), given by the split.
     required property real bodyHeight
     readonly property alias list: list
+    // What the header takes, with the space above the body while it shows.
+    readonly property real headerHeight: header.implicitHeight + (panel.termsExpanded ? spacing : 0)
 
     spacing: 4
 
     RowLayout {
+        id: header
         spacing: 6
         Layout.fillWidth: true
 

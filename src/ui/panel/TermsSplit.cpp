@@ -4,14 +4,21 @@
 
 namespace TermsSplit {
 
-double maxTermsHeight(double splitHeight) {
-    return std::max(splitHeight - transcriptReserve, minimumCap);
+double transcriptReserve(double chrome) {
+    return std::max(leastTranscriptReserve, chrome + minimumTranscriptList);
 }
 
-double minimumSplitHeight(bool termsExpanded, double fontScale) {
-    const double base =
-        termsExpanded ? transcriptReserve + minimumCap : transcriptReserve - handleHeight;
-    return base * std::max(1.0, fontScale);
+double maxTermsHeight(double splitHeight, double chrome) {
+    const double transcriptLeft = splitHeight - chrome - minimumTranscriptList;
+    return std::min(std::max(splitHeight - transcriptReserve(chrome), minimumCap),
+                    std::max(transcriptLeft, minimumTermsHeight));
+}
+
+double minimumSplitHeight(bool termsExpanded, double termsHeight, double chrome) {
+    // At this height the cap is the drag's floor, so the term list is drawn
+    // at no more than that, and every taller split leaves the list as much.
+    const double terms = termsExpanded ? std::min(termsHeight, minimumTermsHeight) : 0;
+    return chrome + minimumTranscriptList + terms;
 }
 
 double clampTermsHeight(double termsHeight, double delta, double maximum) {

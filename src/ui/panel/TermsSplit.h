@@ -8,20 +8,29 @@ namespace TermsSplit {
 inline constexpr double initialTermsHeight = 112;
 inline constexpr double minimumTermsHeight = 68;
 // The transcript always keeps this much of the split...
-inline constexpr double transcriptReserve = 140;
+inline constexpr double leastTranscriptReserve = 140;
 // ...unless the cap would fall below this.
 inline constexpr double minimumCap = 90;
-inline constexpr double handleHeight = 11;
+// The transcript's list keeps at least this much below its heading: a few
+// lines, or the top of the quick-start guide.
+inline constexpr double minimumTranscriptList = 96;
 
-// The cap on the term list for a split of `splitHeight`.
-double maxTermsHeight(double splitHeight);
+// `chrome` is what the split holds besides the two lists, as laid out: the
+// transcript's heading, the handle, the divider and the term pane's header.
+// A larger desktop font makes it taller, and the reserve grows with it, so
+// that the list keeps its least height under its heading.
+double transcriptReserve(double chrome);
+
+// The cap on the term list for a split of `splitHeight`: what the reserve
+// leaves, at least 90; below 90 (down to the drag's floor) only where the
+// transcript's list would otherwise get less than its least height.
+double maxTermsHeight(double splitHeight, double chrome = 0);
 
 // The least height the split is given, so that the banners above it never
-// squeeze the transcript below what the cap leaves it: the transcript's
-// reserve and the cap while the term list shows, the reserve less the
-// handle while only its header does. A desktop font larger than the kit's
-// (`fontScale` above 1) raises it in proportion.
-double minimumSplitHeight(bool termsExpanded, double fontScale);
+// squeeze the transcript's list below its least height: the chrome, that
+// list, and the term list (stored at `termsHeight`) at no more than the
+// drag's floor while it shows. Banners beyond the rest scroll.
+double minimumSplitHeight(bool termsExpanded, double termsHeight, double chrome);
 
 // The stored height after a drag of `delta` (positive when the pointer moved
 // up): the floor is applied first, then the cap.

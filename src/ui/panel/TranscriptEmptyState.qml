@@ -137,7 +137,9 @@ Item {
                         color: Theme.accentText
                     }
                     Text {
-                        text: "AI 模型尚未配置（基础语音转写仍可直接使用）"
+                        objectName: "aiSetupHintText"
+                        text: PanelRules.aiSetupHintText(empty.controller.backends.asrBackend === StateEnums.Remote,
+                                                         empty.controller.offlineModel.localASRModelInstalled)
                         font.pointSize: Theme.points(TextStyle.caption2)
                         color: Theme.accentText
                         elide: Text.ElideRight

@@ -24,6 +24,8 @@ ColumnLayout {
     readonly property alias transcript: transcript
     readonly property alias rowMenu: rowMenu
     readonly property string editingLineID: panel.controller.editingLineID
+    // What the heading takes above the list, with the space between.
+    readonly property real headingHeight: heading.implicitHeight + heading.Layout.topMargin + spacing
 
     spacing: 4
 
@@ -55,6 +57,8 @@ ColumnLayout {
     // Placed by hand: a row layout does not take in a badge or count that
     // shows while its window is hidden (the tray popup between openings).
     Item {
+        id: heading
+        objectName: "transcriptHeading"
         implicitHeight: Math.max(titleRow.height, lineCount.height)
         Layout.fillWidth: true
         Layout.fillHeight: false

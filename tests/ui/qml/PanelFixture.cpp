@@ -216,6 +216,11 @@ void PanelFixture::useLocalEngine(bool modelInstalled) {
     AppStateTestAccess::setModelInstalled(state(), modelInstalled);
 }
 
+void PanelFixture::giveTheModelAFile() {
+    state().environment().modelFiles = std::vector<LocalASRModelManager::ModelFile>{
+        {.name = QStringLiteral("tokens.txt"), .size = 16, .installedAbove = 0, .sha256 = {}}};
+}
+
 void PanelFixture::setLanguage(int language) {
     state().session()->assignLanguage(AppState::AudioLanguage(language), AppStateTestAccess::key());
 }

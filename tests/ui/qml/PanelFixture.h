@@ -56,6 +56,9 @@ public:
     Q_INVOKABLE void setExportRunning(bool running);
     // The offline engine, with its model installed or not.
     Q_INVOKABLE void useLocalEngine(bool modelInstalled);
+    // The model's download has a file to fetch (by default it has none, and
+    // succeeds at once); the mirrors are engineFixture's.
+    Q_INVOKABLE void giveTheModelAFile();
     Q_INVOKABLE void setMicrophoneNeeded(bool needed);
     Q_INVOKABLE void setLanguage(int language);
     // The devices the sound server lists; `inDeviceList` puts them in the

@@ -14,6 +14,8 @@
 #include "ui/components/Theme.h"
 #include "ui/shell/QuillmereQmlPlugins.h"
 
+#include <QFont>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest/quicktest.h>
@@ -68,7 +70,17 @@ class Setup : public QObject {
     Q_OBJECT
 
 public Q_SLOTS:
-    void applicationAvailable() { Theme::preferChineseFace(); }
+    void applicationAvailable() {
+        Theme::preferChineseFace();
+        // A larger desktop font, as a desktop at 120 dpi draws its 9 pt
+        // (the offscreen platform takes no QT_FONT_DPI).
+        if (const int pixels = qEnvironmentVariableIntValue("QUILLMERE_TEST_FONT_PIXELS");
+            pixels > 0) {
+            QFont font = QGuiApplication::font();
+            font.setPixelSize(pixels);
+            QGuiApplication::setFont(font);
+        }
+    }
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         if (!harness_) {

@@ -85,7 +85,7 @@ Item {
             // The whole name shows, not cut off.
             const title = findChild(child("microphoneChooser"), "dropdownTitle");
             compare(title.text, headset[1]);
-            verify(!title.truncated);
+            tryVerify(() => !title.truncated, 5000, "the device name is cut");
 
             mouseClick(child("captureCard0"));
             compare(testState.session.source.kind, system);
@@ -187,7 +187,7 @@ Item {
             mouseClick(child("downloadModel"));
             tryVerify(() => child("modelFailed").visible, 15000);
             verify(!child("modelMissing").visible);
-            verify(child("downloadFailure").text.startsWith("离线语音模型下载失败（服务器拒绝连接："));
+            verify(child("downloadFailure").text.startsWith("离线语音模型下载失败（服务器拒绝连接）"));
             compare(child("downloadFailure").text, testState.offlineModel.asrModelDownloadError);
 
             engineFixture.setMirrorDead(false);

@@ -238,8 +238,8 @@ Item {
             tab.draft.importPresetTerms("ai");
             for (const width of [635, 535]) {
                 root.width = width;
-                waitForRendering(tab);
-                compare(LayoutCheck.faults(tab), []);
+                tryVerify(() => LayoutCheck.faults(tab).length === 0, 5000,
+                          width + ": " + LayoutCheck.faults(tab).join("\n"));
             }
             root.width = 635;
             fixture.setDark(false);

@@ -114,8 +114,8 @@ Item {
             // From the keyboard: the tab scrolls the link into view.
             const link = child("licencesButton");
             link.forceActiveFocus(Qt.TabFocusReason);
-            waitForRendering(tab);
-            verify(link.mapToItem(tab, 0, 0).y + link.height <= tab.height);
+            tryVerify(() => link.mapToItem(tab, 0, 0).y + link.height <= tab.height, 5000,
+                      "the link is out of view");
             keyClick(Qt.Key_Return);
             tryVerify(() => sheet.opened);
             const text = findChild(sheet.contentItem, "licenceText");
@@ -129,9 +129,10 @@ Item {
             // The sheet takes most of the window and wraps the longest
             // notice inside it: nothing scrolls sideways.
             const scroller = findChild(sheet.contentItem, "licenceScroller");
-            verify(sheet.width > 480 && sheet.height > 340, "the sheet is " + sheet.width + " × " + sheet.height);
-            verify(text.contentWidth <= scroller.availableWidth);
-            verify(text.lineCount > text.text.split("\n").length);
+            tryVerify(() => sheet.width > 480 && sheet.height > 340, 5000,
+                      "the sheet is " + sheet.width + " × " + sheet.height);
+            tryVerify(() => text.contentWidth <= scroller.availableWidth, 5000, "the text scrolls sideways");
+            tryVerify(() => text.lineCount > text.text.split("\n").length, 5000, "the text does not wrap");
             verify(text.font.family !== "monospace");
 
             // The keyboard scrolls it from its one control.
@@ -196,7 +197,7 @@ Item {
             waitForRendering(notes);
             wait(1000);
             compare(tabsFixture.beaconRequests(), 0);
-            verify(notes.lineCount >= 2, "the line break stays");
+            tryVerify(() => notes.lineCount >= 2, 5000, "the line break stays");
 
             notes.linkActivated("https://updates.example/notes?a=1&b=2");
             const opened = tabsFixture.opened();
@@ -239,12 +240,10 @@ Item {
             fixture.setDark(data.dark);
             tabsFixture.setUpdateCapabilities(data.configured !== false, data.canInstall !== false);
             tabsFixture.setUpdate(data.update, 0.5);
-            waitForRendering(tab);
-            compare(LayoutCheck.faults(tab), []);
+            tryVerify(() => LayoutCheck.faults(tab).length === 0, 5000, LayoutCheck.faults(tab).join("\n"));
             // The narrowest settings window leaves 535 for the tab.
             root.width = 535;
-            waitForRendering(tab);
-            compare(LayoutCheck.faults(tab), []);
+            tryVerify(() => LayoutCheck.faults(tab).length === 0, 5000, LayoutCheck.faults(tab).join("\n"));
             root.width = 635;
         }
     }

@@ -321,7 +321,7 @@ Item {
             openBrowser();
             const list = child("historyList");
             tryCompare(list, "height", 350);
-            verify(list.contentHeight > 350);
+            tryVerify(() => list.contentHeight > 350, 5000, "the list's content is " + list.contentHeight + " high");
             const header = child("historyHeader");
             const headerY = header.mapToItem(null, 0, 0).y;
             mouseWheel(list, list.width / 2, list.height / 2, 0, -2000);

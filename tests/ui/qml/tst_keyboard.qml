@@ -306,7 +306,9 @@ Item {
             tryVerify(() => testState.domain.userTerms.indexOf("KV Cache") >= 0);
 
             // The handle between them moves with the arrows.
+            // From below the cap, which the model card above leaves low.
             const handle = view.split.handle;
+            view.termsHeight = 80;
             const before = view.termsHeight;
             handle.forceActiveFocus(Qt.TabFocusReason);
             keyClick(Qt.Key_Up);
@@ -380,7 +382,8 @@ Item {
                 verify(ring.visible);
                 compare(ring.border.color, Theme.focusRing);
                 // Drawn outside the card, clear of its own outline.
-                verify(ring.width > card.width && ring.height > card.height);
+                tryVerify(() => ring.width > card.width && ring.height > card.height, 5000,
+                          "the ring is inside the card");
                 // A click does not leave a ring behind.
                 mouseClick(child("captureCard1"));
                 verify(!child("focusRing", child("captureCard1")).visible);

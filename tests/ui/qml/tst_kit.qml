@@ -96,7 +96,7 @@ Item {
             compare(Qt.point(third.x, third.y), Qt.point(0, 26));
             flow.width = 400;
             tryCompare(flow, "implicitHeight", 20);
-            compare(third.x, 216);
+            tryCompare(third, "x", 216);
             flow.width = 250;
         }
 
@@ -124,14 +124,14 @@ Item {
             const natural = dropdown.implicitWidth;
             verify(natural > 40);
             dropdown.minWidth = 200;
-            compare(dropdown.implicitWidth, 200);
+            tryCompare(dropdown, "implicitWidth", 200);
             dropdown.minWidth = -1;
-            compare(dropdown.implicitWidth, natural);
+            tryCompare(dropdown, "implicitWidth", natural);
             // A long title is cut at the end when the button is narrower.
             dropdown.title = "一个非常非常非常长的麦克风设备名称（USB Audio Device）";
             dropdown.width = 120;
             const title = findChild(dropdown.label, "dropdownTitle");
-            verify(title.truncated);
+            tryVerify(() => title.truncated, 5000, "the long title is not cut");
             dropdown.title = "系统音频";
         }
     }

@@ -97,17 +97,22 @@ Item {
         }
 
         // Each banner sits right under the one before it, and the stack is
-        // exactly as tall as they are.
-        function verifyStacked() {
+        // exactly as tall as they are, once the stack is laid out.
+        function stackingFault() {
             const stack = child("bannerStack");
             let bottom = 0;
             for (const name of bannerNames()) {
                 const item = child(name);
-                compare(item.y, bottom, name + " is not right under the banner before it");
-                verify(item.height > 0, name + " has no height");
+                if (item.y !== bottom)
+                    return name + " is at " + item.y + ", not right under the banner before it at " + bottom;
+                if (!(item.height > 0))
+                    return name + " has no height";
                 bottom = item.y + item.height;
             }
-            compare(stack.height, bottom);
+            return stack.height === bottom ? "" : "the stack is " + stack.height + " high, its banners " + bottom;
+        }
+        function verifyStacked() {
+            tryVerify(() => stackingFault() === "", 5000, stackingFault());
         }
 
         function openMenu(pillName) {
@@ -212,6 +217,137 @@ Item {
             verifyStacked();
         }
 
+        // The transcript's heading below the banners, and its list at least
+        // 96 high; empty when both hold.
+        function transcriptRoomFault() {
+            const list = panel.split.transcript.list;
+            const heading = child("transcriptHeading");
+            const scroll = child("bannerScroll");
+            const headingTop = heading.mapToItem(panel, 0, 0).y;
+            const bannersBottom = scroll.mapToItem(panel, 0, scroll.height).y;
+            if (!heading.visible || heading.height <= 0)
+                return "the heading is not shown";
+            if (headingTop < bannersBottom - 0.5)
+                return "the heading at " + headingTop + " is under the banners, which end at " + bannersBottom;
+            if (list.height < 96)
+                return "the transcript list is " + list.height + " high";
+            return "";
+        }
+
+        // The model card's download, failing against a port where nothing
+        // listens: the notice says so.
+        function failTheModelDownload() {
+            panelFixture.useLocalEngine(false);
+            panelFixture.giveTheModelAFile();
+            engineFixture.setMirrorDead(true);
+            click("downloadModelButton");
+            tryVerify(() => bannerNames().join() === "localModel,notice", 15000, bannerNames().join());
+        }
+
+        function test_theTranscriptKeepsItsRoomUnderTheBanners_data() {
+            return [
+                {
+                    tag: "the model card and the download's failure",
+                    seed: () => {
+                        panelFixture.appendLines(3);
+                        panelFixture.addTerms(2);
+                        failTheModelDownload();
+                    },
+                    names: ["localModel", "notice"]
+                },
+                {
+                    tag: "the model card, the failure and its detail",
+                    seed: () => {
+                        failTheModelDownload();
+                        click("noticeDetailToggle");
+                    },
+                    names: ["localModel", "notice"]
+                },
+                {
+                    tag: "the model card over a saved session",
+                    seed: () => {
+                        panelFixture.useLocalEngine(false);
+                        panelFixture.showSavedSession("周会：推理服务延迟复盘与下季度容量规划");
+                    },
+                    names: ["localModel", "historyReview"]
+                },
+                {
+                    tag: "the first run's guide under the model card",
+                    seed: () => panelFixture.useLocalEngine(false),
+                    names: ["localModel"]
+                },
+                {
+                    tag: "every slot but the permissions",
+                    seed: () => {
+                        panelFixture.setExportRunning(true);
+                        panelFixture.showSavedSession("周会");
+                        panelFixture.setPhase(StateEnums.Failed, "无法连接声音服务器。");
+                        panelFixture.setDeletedLine(true);
+                        panelFixture.setNotice("已复制 Markdown 到剪贴板。");
+                        panelFixture.announceUpdate("2.3.0");
+                        panelFixture.useLocalEngine(false);
+                    },
+                    names: ["localModel", "update", "notice", "undoDelete", "error", "historyReview", "exportProgress"]
+                }
+            ];
+        }
+
+        // Run again at a 120 dpi desktop's font (see CMakeLists.txt): the larger
+        // font's heading and banners take their room from the banners.
+        function test_theTranscriptKeepsItsRoomUnderTheBanners(data) {
+            data.seed();
+            tryVerify(() => bannerNames().join() === data.names.join(), 5000, bannerNames().join());
+            verifyStacked();
+            tryVerify(() => transcriptRoomFault() === "", 5000, transcriptRoomFault());
+            tryVerify(() => LayoutCheck.faults(panel).length === 0, 5000, LayoutCheck.faults(panel).join("\n"));
+            // Folded terms leave the transcript more, never less.
+            const folded = panel.split.transcript.list.height;
+            click("termsToggle");
+            tryVerify(() => transcriptRoomFault() === "" && panel.split.transcript.list.height >= folded, 5000,
+                      transcriptRoomFault());
+            panel.termsExpanded = true;
+            engineFixture.setMirrorDead(false);
+        }
+
+        // The failure is said in Chinese, its advice whole; libcurl's words
+        // wait under "详情".
+        function test_aFailedModelDownloadSaysWhyInWordsWithItsDetailOnDemand() {
+            failTheModelDownload();
+            const text = child("noticeText");
+            verify(text.text.startsWith("离线语音模型下载失败（服务器拒绝连接）"), text.text);
+            verify(text.text.endsWith("请检查网络连接，或临时在设置中切换为远程语音接口。"), text.text);
+            verify(!/[A-Za-z]{4,}/.test(text.text), text.text);
+            // Whole and in view, its advice too, though the card above may
+            // leave it no room of its own: the banners scroll to it.
+            const scroll = child("bannerScroll");
+            tryVerify(() => {
+                const top = text.mapToItem(scroll, 0, 0).y;
+                const bottom = text.mapToItem(scroll, 0, text.height).y;
+                return text.lineCount >= 1 && !text.truncated && top >= -0.5 && bottom <= scroll.height + 0.5;
+            }, 5000, "the notice is out of view");
+            const detail = child("noticeDetail");
+            verify(!detail.visible);
+            click("noticeDetailToggle");
+            tryVerify(() => detail.visible && detail.height > 0);
+            verify(/[A-Za-z]{4,}/.test(detail.text), detail.text);
+            compare(detail.text, testState.offlineModel.asrModelDownloadErrorDetail);
+            // Another notice has no detail to offer.
+            panelFixture.setNotice("已复制 Markdown 到剪贴板。");
+            tryVerify(() => !child("noticeDetailToggle").visible && !detail.visible);
+            engineFixture.setMirrorDead(false);
+        }
+
+        // The guide's hint promises plain transcription only while a
+        // recogniser can run.
+        function test_theAIHintIsTrueToTheEngine() {
+            panelFixture.setLlmReady(false);
+            panelFixture.useLocalEngine(false);
+            const hint = child("aiSetupHintText");
+            tryCompare(hint, "text", "AI 模型尚未配置");
+            panelFixture.useLocalEngine(true);
+            tryVerify(() => hint.text.indexOf("基础语音转写仍可直接使用") >= 0, 5000, hint.text);
+        }
+
         function test_thePickersShowTitlesWholeOrTheirShortForms() {
             panelFixture.setDevices(["USB 麦克风", "内置麦克风"]);
             engineFixture.setSource(2, "dev-1");
@@ -221,15 +357,15 @@ Item {
             const titles = [child("sourcePill"), child("languagePill"), child("scenePill")]
                 .map(pill => findChild(pill, "pillTitle"));
             for (const title of titles)
-                verify(!title.truncated, "«" + title.text + "» is cut");
+                tryVerify(() => !title.truncated, 5000, "«" + title.text + "» is cut");
             // Short forms only where the row has no room: a panel twice as
             // wide shows the device and the term count's word.
             verify(panel.controller.toolbar.sourceTitle.indexOf("USB") >= 0);
             root.width = 720;
             makePanel(false);
             waitForRendering(panel);
-            compare(findChild(child("sourcePill"), "pillTitle").text, panel.controller.toolbar.sourceTitle);
-            compare(findChild(child("scenePill"), "pillTitle").text, "词库 3 词");
+            tryCompare(findChild(child("sourcePill"), "pillTitle"), "text", panel.controller.toolbar.sourceTitle);
+            tryCompare(findChild(child("scenePill"), "pillTitle"), "text", "词库 3 词");
             tabsFixture.setTerms([]);
         }
 
@@ -279,7 +415,7 @@ Item {
             verify(top >= 0);
             click("dismissUndo");
             tryVerify(() => bannerNames().join() === "termSuggestion");
-            compare(child("termSuggestion").y, top);
+            tryCompare(child("termSuggestion"), "y", top);
             compare(child("suggestionText").text, "顺手记住「Light M → LiteLLM」？");
         }
 
@@ -523,7 +659,9 @@ Item {
             compare(panelFixture.sourceText(), "SystemAndMic:dev-1");
             tryCompare(testState.session, "phase", StateEnums.Running);
             compare(panel.controller.toolbar.sourceTitle, "系统+外部 · 内置麦");
-            verify(!findChild(child("sourcePill"), "pillTitle").truncated);
+            // The pill takes its new width when its row is laid out again.
+            tryVerify(() => !findChild(child("sourcePill"), "pillTitle").truncated, 5000,
+                      "the source pill's title is cut");
             click("startStopButton");
             compare(testState.session.phase, StateEnums.Idle);
         }
@@ -558,13 +696,13 @@ Item {
             panelFixture.setPhase(StateEnums.Running);
             const brand = child("brandName");
             const more = child("moreMenu");
+            const moreRight = () => more.mapToItem(panel, more.width, 0).x;
             for (const width of [360, 300]) {
                 root.width = width;
-                waitForRendering(panel);
-                if (brand.visible)
-                    verify(brand.width >= brand.implicitWidth - 0.5, width + ": the name is cut");
-                const right = more.mapToItem(panel, more.width, 0).x;
-                verify(right <= panel.width + 0.5, width + ": the more button is outside the panel at " + right);
+                tryVerify(() => !brand.visible || brand.width >= brand.implicitWidth - 0.5, 5000,
+                          width + ": the name is cut");
+                tryVerify(() => moreRight() <= panel.width + 0.5, 5000,
+                          width + ": the more button is outside the panel at " + moreRight());
             }
             verify(!brand.visible);
             // Without the running pill the name fits again, whole.
@@ -577,9 +715,10 @@ Item {
             const split = panel.split;
             const handle = split.handle;
             const list = split.terms.list;
-            const cap = Math.max(split.height - 140, 90);
             compare(panel.termsHeight, 112);
-            compare(list.height, 112);
+            tryCompare(list, "height", 112);
+            const cap = split.maxTermsHeight;
+            verify(cap >= 90 && cap <= split.height - 140, "the cap is " + cap);
 
             const at = handle.mapToItem(root, handle.width / 2, handle.height / 2);
             mousePress(root, at.x, at.y);
@@ -589,6 +728,9 @@ Item {
             mouseMove(root, at.x, at.y - 1000);
             compare(panel.termsHeight, cap);
             tryCompare(list, "height", cap);
+            // At the cap the transcript keeps its heading and its least list.
+            tryVerify(() => split.transcript.list.height >= 96, 5000,
+                      "the transcript list is " + split.transcript.list.height + " high");
             mouseMove(root, at.x, at.y + 1000);
             compare(panel.termsHeight, 68);
             // From the floor the next move up counts at once.
@@ -605,10 +747,11 @@ Item {
             mouseMove(root, at.x, at.y - 2000);
             mouseRelease(root, at.x, at.y - 2000);
             const stored = panel.termsHeight;
-            compare(stored, split.height - 140);
+            compare(stored, split.maxTermsHeight);
 
             root.height = 420;
-            tryCompare(list, "height", Math.max(split.height - 140, 90));
+            tryVerify(() => list.height === split.maxTermsHeight && list.height < stored, 5000,
+                      "the list is " + list.height + " high under a cap of " + split.maxTermsHeight);
             compare(panel.termsHeight, stored);
             root.height = 520;
             tryCompare(list, "height", stored);

@@ -104,7 +104,7 @@ Item {
         }
 
         function test_sidebarKeepsItsWidthAtTheMinimum() {
-            compare(findChild(view, "sidebar").width, 204);
+            tryCompare(findChild(view, "sidebar"), "width", 204);
         }
     }
 }

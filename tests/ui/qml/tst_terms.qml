@@ -130,7 +130,7 @@ Item {
             const explanation = child(card, "explanationText");
             compare(explanation.text.length, 2001);
             verify(explanation.text.endsWith("…"));
-            verify(card.height < list.height * 20);
+            tryVerify(() => card.height > 0 && card.height < list.height * 20, 5000, "the card is " + card.height + " high");
             // The card's term itself is kept whole (its "+ 词库" adds it all).
             compare(card.term.length, word.length);
         }

@@ -1,5 +1,6 @@
 // Pictures of every window in the light and the dark appearance, from fixed
-// scenes on a state of fakes. Usage: quillmere_screenshots [output folder].
+// scenes on a state of fakes. Usage: quillmere_screenshots [output folder]
+// [part of the scenes' names, to picture only those].
 #include "AppHarness.h"
 #include "Screenshots.h"
 #include "app/WindowController.h"
@@ -20,6 +21,7 @@
 #include <QQuickWindow>
 #include <QTextStream>
 
+#include <algorithm>
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(Quillmere_GalleryPlugin)
@@ -184,12 +186,16 @@ int main(int argc, char** argv) {
     const QStringList args = QCoreApplication::arguments();
     const QString folder = args.size() > 1 ? args[1] : QDir::currentPath() + QStringLiteral("/screenshots");
     QDir().mkpath(folder);
+    const QString only = args.size() > 2 ? args[2] : QString();
 
     int wrong = 0;
     for (const auto& [scheme, suffix] : {std::pair{Appearance::Scheme::Light, QStringLiteral("light")},
                                          std::pair{Appearance::Scheme::Dark, QStringLiteral("dark")}}) {
         Appearance::instance().setOverride(scheme);
         for (const Screenshots::Scene& scene : Screenshots::all()) {
+            if (!scene.name.contains(only)) {
+                continue;
+            }
             const QFont desktopFont = QGuiApplication::font();
             if (scene.desktopFontPixels > 0) {
                 QFont larger = desktopFont;
@@ -239,6 +245,8 @@ int main(int argc, char** argv) {
             QGuiApplication::setFont(desktopFont);
         }
     }
-    out() << Screenshots::all().size() * 2 - wrong << " passed, " << wrong << " failed\n";
+    const auto pictured = std::count_if(Screenshots::all().begin(), Screenshots::all().end(),
+                                        [&only](const auto& scene) { return scene.name.contains(only); });
+    out() << pictured * 2 - wrong << " passed, " << wrong << " failed\n";
     return wrong == 0 ? 0 : 1;
 }
