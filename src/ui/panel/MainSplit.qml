@@ -8,11 +8,19 @@ import Quillmere.Panel
 // term list never takes more than the cap this split's height allows; a
 // stored height above the cap is drawn at the cap and comes back when the
 // split grows again. The banners above leave the split `minimumHeight`.
+//
+// Under banners, the empty term pane (its hint only says what the quick
+// start says too) folds its body away while the quick start shows, so that
+// the guide's last step, the one that starts the first session, is in view.
 Item {
     id: split
 
     required property PanelController controller
     required property Item panel
+    // Whether banners take room above the split.
+    property bool bannersAbove: false
+    readonly property bool termsGiveWay: bannersAbove && panel.termsExpanded && transcript.showsGuide
+                                         && controller.session.termsModel.count === 0
     // Everything but the two lists, as laid out at the desktop's font size.
     readonly property real chrome: transcript.headingHeight + (panel.termsExpanded ? handle.implicitHeight : 0)
                                    + divider.implicitHeight + terms.headerHeight
@@ -41,7 +49,7 @@ Item {
         TermsResizeHandle {
             id: handle
             objectName: "termsResizeHandle"
-            visible: split.panel.termsExpanded
+            visible: split.panel.termsExpanded && !split.termsGiveWay
             Layout.fillWidth: true
             onDragged: delta => split.panel.termsHeight = PanelRules.clampTermsHeight(split.panel.termsHeight, delta,
                                                                                      split.maxTermsHeight)
@@ -56,6 +64,7 @@ Item {
             domain: split.controller.domain
             panel: split.panel
             bodyHeight: split.shownTermsHeight
+            givingWay: split.termsGiveWay
             Layout.fillWidth: true
             Layout.fillHeight: false
         }

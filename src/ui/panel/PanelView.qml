@@ -240,6 +240,7 @@ Rectangle {
             id: split
             controller: panel.controller
             panel: panel
+            bannersAbove: banners.implicitHeight > 0
             Layout.fillWidth: true
             Layout.fillHeight: true
         }

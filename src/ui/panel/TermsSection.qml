@@ -19,6 +19,8 @@ ColumnLayout {
     required property Item panel
     // min(termsHeight, the split's cap), given by the split.
     required property real bodyHeight
+    // While true the body is not drawn, and leaves its room to the transcript.
+    property bool givingWay: false
     readonly property alias list: list
     // What the header takes, with the space above the body while it shows.
     readonly property real headerHeight: header.implicitHeight + (panel.termsExpanded ? spacing : 0)
@@ -114,7 +116,7 @@ ColumnLayout {
             }
         }
         clip: true
-        visible: openness > 0
+        visible: openness > 0 && !section.givingWay
         Layout.fillWidth: true
         Layout.preferredHeight: Math.round(section.bodyHeight * openness)
 

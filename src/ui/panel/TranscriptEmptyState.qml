@@ -84,6 +84,8 @@ Item {
                 ]
                 delegate: RowLayout {
                     required property var modelData
+                    required property int index
+                    objectName: "quickStartStep" + (index + 1)
                     spacing: 7
                     Layout.fillWidth: true
 

@@ -24,6 +24,10 @@ ColumnLayout {
     readonly property alias transcript: transcript
     readonly property alias rowMenu: rowMenu
     readonly property string editingLineID: panel.controller.editingLineID
+    // Whether the list shows the quick-start guide: nothing said yet, and no
+    // session listening.
+    readonly property bool showsGuide: session.transcriptModel.count === 0 && live.interimText.length === 0
+                                       && session.phase !== StateEnums.Running
     // What the heading takes above the list, with the space between.
     readonly property real headingHeight: heading.implicitHeight + heading.Layout.topMargin + spacing
 

@@ -391,6 +391,32 @@ Item {
             verify(lastStep().indexOf("下载") < 0, lastStep());
         }
 
+        // Under the model card the empty term pane gives way, so that the
+        // guide's last step is in the transcript's view without scrolling; at
+        // a 120 dpi desktop's font the model card's third line leaves room for
+        // the step's start only. A session listening brings the pane back.
+        function test_theGuidesLastStepIsInViewUnderTheModelCard() {
+            panelFixture.useLocalEngine(false);
+            tryVerify(() => bannerNames().join() === "localModel", 5000, bannerNames().join());
+            const list = panel.split.transcript.list;
+            const stepFault = () => {
+                const step = child("quickStartStep3");
+                const top = step.mapToItem(list, 0, 0).y;
+                const bottom = step.mapToItem(list, 0, Theme.fontScale > 1 ? 0 : step.height).y;
+                if (top < -0.5 || bottom > list.height + 0.5)
+                    return "the third step spans " + top + ".." + bottom + " of a list " + list.height + " high";
+                return "";
+            };
+            verifyStacked();
+            tryVerify(() => child("bannerStack").height > 0 && !child("termsBody").visible
+                      && !child("termsResizeHandle").visible, 5000, "the empty term pane keeps its room");
+            tryVerify(() => stepFault() === "", 5000, stepFault());
+            tryVerify(() => transcriptRoomFault() === "", 5000, transcriptRoomFault());
+            panelFixture.setPhase(StateEnums.Running);
+            tryVerify(() => child("termsBody").visible && child("termsResizeHandle").visible);
+            panelFixture.setPhase(StateEnums.Idle);
+        }
+
         function test_theTranscriptSaysWhatItShows() {
             const title = child("transcriptTitle");
             compare(title.text, "实时转写");
