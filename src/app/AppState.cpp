@@ -65,6 +65,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
               .userTerms = [this] { return domain_->userTerms(); },
               .correct = [this](const QUuid& lineID,
                                 const QString& text) { correction_->schedule(lineID, text); },
+              .correcting = [this] { return correction_->isOpen(); },
               .settled = [this](const QString& text) { explanation_->feed(text); },
               .reviewedSessionSaved =
                   [this](const SavedSession& session) { session_->assignViewingHistory(session); },

@@ -101,6 +101,7 @@ std::shared_ptr<SessionStart> AppState::makeSessionStart(const AudioSource& requ
                 },
             .running =
                 [this] {
+                    correction_->open();
                     live_->makePipelines();
                     // A session whose capture could not be rebuilt kept its
                     // workers; the new ones replace them.
@@ -117,12 +118,14 @@ void AppState::stop() {
     ++workers_->sessionGeneration;
     workers_->workerGeneration->store(workers_->sessionGeneration);
     workers_->startInProgress = false;
+    // Nothing of the session goes to the model from now on: not the lines
+    // under way, nor those the pipelines still deliver.
+    correction_->close();
 
     // What was said before the stop is still recognised and taken in; the
     // microphone's last words first leave the echo filter for its ring.
     audioCapture_->settleMicrophone();
     live_->finishPipelines();
-    correction_->cancel();
     retro_->stop();
     for (int i = 0; i < session_->transcript().count(); ++i) {
         if (session_->transcript().at(i).pendingCorrection) {

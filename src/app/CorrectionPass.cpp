@@ -43,7 +43,7 @@ void CorrectionPass::next() {
                               [self = shared_from_this(), sent,
                                client = request.client](CorrectionRules::Reply reply) {
                                   if (self->correction_) {
-                                      self->correction_->noteOutcome(client, reply);
+                                      self->correction_->noteOutcome(client, sent, reply);
                                   }
                                   self->handleReply(sent, reply);
                               });

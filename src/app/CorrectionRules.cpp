@@ -117,6 +117,24 @@ bool isUsableReply(const QString& sent, const QString& reply) {
     return keepsReplyLength(sent, reply) && staysClose(sent, reply);
 }
 
+std::optional<RefusedReply> refusalOf(const QString& sent, const QString& reply) {
+    if (!keepsReplyLength(sent, reply)) {
+        return RefusedReply{
+            .kind = RefusedReply::Kind::Length, .sent = sent.size(), .replied = reply.size()};
+    }
+    if (staysClose(sent, reply)) {
+        return std::nullopt;
+    }
+    // Counted again only for the refusal's message.
+    const qsizetype units = comparisonUnits(sent).size();
+    if (units > comparableUnits || comparisonUnits(reply).size() > comparableUnits) {
+        return RefusedReply{.kind = RefusedReply::Kind::TooLong};
+    }
+    return RefusedReply{.kind = RefusedReply::Kind::Distance,
+                        .sent = units,
+                        .replied = std::max<qsizetype>(2, units / 2)};
+}
+
 void send(QObject* context, Request request, std::stop_token stop,
           std::function<void(Reply)> done) {
     continueOnMainThread(
@@ -137,8 +155,11 @@ void send(QObject* context, Request request, std::stop_token stop,
                                                 request.scene, either.get_token());
             // Weighed here, not on the main thread: a long line costs its
             // comparison some milliseconds.
-            if (reply && !isUsableReply(request.sentence, *reply)) {
-                return request.sentence;
+            if (reply) {
+                if (const std::optional<RefusedReply> refused =
+                        refusalOf(request.sentence, *reply)) {
+                    return std::unexpected(LLMError{*refused});
+                }
             }
             return reply;
         }),

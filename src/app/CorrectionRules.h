@@ -64,6 +64,8 @@ inline constexpr qsizetype comparableUnits = 4096;
 bool staysClose(const QString& sent, const QString& reply);
 // Both: the reply may replace the sent text.
 bool isUsableReply(const QString& sent, const QString& reply);
+// Why the reply may not replace the sent text, when it may not.
+std::optional<RefusedReply> refusalOf(const QString& sent, const QString& reply);
 
 // One correction request as it is made: everything it needs is read on the
 // main thread before it leaves, so the worker touches no state.
@@ -76,9 +78,10 @@ struct Request {
     // Fires when the program ends: the request stops whatever its own token.
     std::stop_token quit{};
 };
-// The corrected sentence, or the sentence itself when the reply was not
-// usable (isUsableReply); a failure only when the service failed or the
-// request was stopped.
+// The corrected sentence (the sentence itself when the model found nothing
+// to change), or a failure: the service failed, the request was stopped, or
+// the reply was refused (refusalOf), which says the service fails as much as
+// an error status does.
 using Reply = std::expected<QString, LLMError>;
 
 // Runs the request on the model requests' pool (LongJobs) and hands the

@@ -25,7 +25,8 @@ class LanguageModel final : public QObject {
     // What the last report about the client in use said.
     QM_PROPERTY(bool, available, Available)
     // The last request to the client in use failed (a correction the
-    // service refused, timed out or answered with nothing usable at all).
+    // service refused, timed out, answered with nothing usable at all or
+    // with a reply no line may take).
     QM_PROPERTY(bool, failing, Failing)
     Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
 

@@ -11,6 +11,8 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <utility>
+
 LiveCorrection::LiveCorrection(LiveLines lines, const TermCardModel& cards, Hooks hooks,
                                QObject* parent)
     : QObject(parent), lines_(std::move(lines)), cards_(cards), hooks_(std::move(hooks)) {}
@@ -28,7 +30,13 @@ CorrectionRules::Request LiveCorrection::request(const QString& sentence, QStrin
 }
 
 void LiveCorrection::noteOutcome(const std::shared_ptr<const LLMClient>& client,
-                                 const CorrectionRules::Reply& reply) const {
+                                 const QString& sent, const CorrectionRules::Reply& reply) const {
+    if (!reply) {
+        if (const RefusedReply* refused = reply.error().as<RefusedReply>()) {
+            sessionLog(QStringLiteral("correction refused (") + refused->description() +
+                       QStringLiteral("): ") + sent);
+        }
+    }
     hooks_.noteOutcome(client, reply);
 }
 
@@ -53,7 +61,7 @@ void LiveCorrection::land(const TaskRef& task, const QUuid& lineID, const QStrin
                           const CorrectionRules::Reply& reply) {
     // However it ends, the link is over: the next one may go.
     const auto over = qScopeGuard([&] { task->finish(); });
-    noteOutcome(client, reply);
+    noteOutcome(client, text, reply);
     // A failed or unusable answer ends the wait all the same, with the text
     // as it was recognised. The term list as it is now applies either way: a
     // rule added while the request ran must show.
@@ -83,7 +91,10 @@ void LiveCorrection::land(const TaskRef& task, const QUuid& lineID, const QStrin
     line.text = finalText;
     transcript.replace(*index, line);
     lines_.markDraftDirty();
-    sessionLog(QStringLiteral("corrected: ") + finalText);
+    // A refused reply was logged as such: the line took none of it.
+    if (reply || !reply.error().as<RefusedReply>()) {
+        sessionLog(QStringLiteral("corrected: ") + finalText);
+    }
     hooks_.settled(finalText);
 }
 
@@ -130,6 +141,8 @@ QStringList LiveCorrection::glossary(int limit) const {
 void LiveCorrection::schedule(const QUuid& lineID, const QString& text) {
     const TaskRef previous = task_;
     const TaskRef task = TaskHandle::make();
+    std::erase_if(links_, [](const TaskRef& link) { return link->isFinished(); });
+    links_.push_back(task);
     setTask(task);
     auto begin = [this, task, lineID, text] { run(task, lineID, text); };
     if (previous) {
@@ -147,16 +160,28 @@ bool LiveCorrection::mayRewrite(const TranscriptLine& line) const {
 }
 
 void LiveCorrection::cancel() {
+    // The request out ends at once through its token; the links behind it
+    // then end one by one, each finding itself cancelled before it sends.
+    for (const TaskRef& link : std::exchange(links_, {})) {
+        link->cancel();
+    }
     cancelAndDrop(task_);
     assignRunning(false);
+}
+
+void LiveCorrection::close() {
+    open_ = false;
+    cancel();
 }
 
 void LiveCorrection::setTask(TaskRef task) {
     task_ = std::move(task);
     assignRunning(task_ && !task_->isFinished());
     if (task_) {
-        task_->whenFinished(this, [this, finished = task_] {
-            if (task_ == finished) {
+        // Weakly: the task keeps its waiters, and a link dropped unfinished
+        // (the state gone with its request) must not keep itself.
+        task_->whenFinished(this, [this, finished = std::weak_ptr(task_)] {
+            if (task_ && task_ == finished.lock()) {
                 assignRunning(false);
             }
         });

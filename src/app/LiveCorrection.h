@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 class LLMClient;
 class TermCardModel;
@@ -57,8 +58,16 @@ public:
     // The chain's last link, present until a stop or another session drops
     // it; a pass that must not overtake the chain waits for it.
     const TaskRef& task() const { return task_; }
-    // Cancels the chain; what it was asking about keeps its text.
+    // Cancels every link of the chain, the one whose request is out and
+    // those waiting behind it: nothing more is sent, and what they were
+    // asking about keeps its text.
     void cancel();
+    // A stop: cancels the chain, and until a session opens it again, new
+    // lines (speech the stop still lets be recognised) wait for no
+    // correction: nothing of a stopped session goes to the model.
+    void close();
+    void open() { open_ = true; }
+    bool isOpen() const { return open_; }
 
     // What a request tells the model about the domain: the term list's lines,
     // then the newest cards and the hotwords, without repeats.
@@ -71,7 +80,9 @@ public:
     // scene and the program's end, all read now.
     CorrectionRules::Request request(const QString& sentence, QStringList glossary,
                                      std::optional<QString> context = std::nullopt) const;
-    void noteOutcome(const std::shared_ptr<const LLMClient>& client,
+    // What a reply to the request about `sent` says about the client; a
+    // refused reply is logged with why.
+    void noteOutcome(const std::shared_ptr<const LLMClient>& client, const QString& sent,
                      const CorrectionRules::Reply& reply) const;
 
 private:
@@ -88,4 +99,7 @@ private:
     const TermCardModel& cards_;
     const Hooks hooks_;
     TaskRef task_;
+    // Every link not yet finished, for a cancel to reach them all.
+    std::vector<TaskRef> links_;
+    bool open_ = true;
 };

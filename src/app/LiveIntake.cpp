@@ -513,7 +513,7 @@ void LiveIntake::takeFinalText(const QString& text, const QStringList& uncertain
         .date = now,
         .spoken = spoken,
     };
-    line.pendingCorrection = waitsForCorrection(line, *terms);
+    line.pendingCorrection = hooks_.correcting() && waitsForCorrection(line, *terms);
     lines_.transcript.append(line);
     lines_.transcript.keepNewest(transcriptLimit);
     lines_.markDraftDirty();

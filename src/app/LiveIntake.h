@@ -64,6 +64,9 @@ public:
         std::function<QStringList()> userTerms;
         // A new line waits for its live correction; or it is final already.
         std::function<void(const QUuid& lineID, const QString& text)> correct;
+        // New lines may wait for their live correction at all: not those a
+        // stopped session still recognises.
+        std::function<bool()> correcting;
         std::function<void(const QString& text)> settled;
         // A late line went into the session under review, whose record on
         // screen is now the one given.

@@ -107,8 +107,8 @@ QFuture<void> RetroCorrection::runIdlePass() {
     for (const TranscriptLine& line : candidates.mid(0, idleLinesPerPass)) {
         ids.append(line.id);
     }
-    // Each line with the one before it as context, and asked about once. A
-    // stop does not cancel the pass: it finishes its lines.
+    // Each line with the one before it as context, and asked about once.
+    idleTask_ = TaskHandle::make();
     auto pass = std::make_shared<CorrectionPass>(
         correction_, lines_,
         CorrectionPass::Options{.logTag = QStringLiteral("idle-retro: "),
@@ -119,7 +119,7 @@ QFuture<void> RetroCorrection::runIdlePass() {
                                             self->markProcessed(id);
                                         }
                                     },
-                                .task = nullptr});
+                                .task = idleTask_});
     assignRunning(true);
     pass->begin(std::move(ids));
     return continueOnMainThread(this, pass->future(), [this] { assignRunning(false); });
@@ -146,6 +146,7 @@ void RetroCorrection::armIdleTimer() {
 
 void RetroCorrection::stop() {
     cancelAndDrop(task_);
+    cancelAndDrop(idleTask_);
     if (idleTimer_) {
         idleTimer_->stop();
         idleTimer_.reset();
@@ -154,5 +155,6 @@ void RetroCorrection::stop() {
 
 void RetroCorrection::reset() {
     cancelAndDrop(task_);
+    cancelAndDrop(idleTask_);
     assignProcessed({});
 }

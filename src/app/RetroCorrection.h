@@ -54,9 +54,10 @@ public:
     // The idle timer runs while a session records (none otherwise).
     void armIdleTimer();
     QTimer* idleTimer() const { return idleTimer_.get(); }
-    // A stop cancels the term pass and the timer; an idle pass finishes.
+    // A stop cancels both passes and the timer: nothing of the stopped
+    // session goes to the model afterwards.
     void stop();
-    // Another session comes on screen.
+    // Another session comes on screen: both passes end.
     void reset();
 
 private:
@@ -70,5 +71,7 @@ private:
     const LiveLines lines_;
     const Hooks hooks_;
     TaskRef task_;
+    // The idle pass under way, for a stop to cancel.
+    TaskRef idleTask_;
     std::unique_ptr<QTimer> idleTimer_;
 };

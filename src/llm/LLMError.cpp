@@ -35,6 +35,20 @@ QString OllamaError::description() const {
     return withStatus(QStringLiteral("Ollama 返回异常"), status);
 }
 
+QString RefusedReply::description() const {
+    switch (kind) {
+    case Kind::Length:
+        return QStringLiteral("AI 回复长度不符（原句 %1 字，回复 %2 字）").arg(sent).arg(replied);
+    case Kind::TooLong:
+        return QStringLiteral("句子过长，无法核对 AI 回复");
+    case Kind::Distance:
+        break;
+    }
+    return QStringLiteral("AI 回复与原句相差太大（原句 %1 个字词，改动超过 %2 处）")
+        .arg(sent)
+        .arg(replied);
+}
+
 bool LLMError::isCancellation() const {
     const auto* transport = as<HttpClient::Error>();
     return transport != nullptr && transport->kind == HttpClient::Error::Kind::Cancelled;

@@ -39,11 +39,30 @@ struct OllamaError {
     }
 };
 
+// A reply the service gave that answers something else than what was asked:
+// a "correction" that is another sentence, a paragraph or JSON. The service
+// failed the request as surely as with an error status.
+struct RefusedReply {
+    enum class Kind {
+        Length,   // outside half to twice the sent text's length
+        Distance, // more of the sent text changed than a correction changes
+        TooLong,  // the sent text or the reply too long to be compared at all
+    };
+    Kind kind = Kind::Distance;
+    qsizetype sent = 0;    // Length: the sent text's length; Distance: its units
+    qsizetype replied = 0; // Length: the reply's length; Distance: the changes allowed
+
+    QString description() const;
+    bool operator==(const RefusedReply& other) const { return kind == other.kind; }
+};
+
 // What a language-model request can fail with: the transport's error (a
 // cancellation included), the JSON reader's (a reply that is not JSON, or not
-// of the expected shape), or the client's own.
+// of the expected shape), the client's own, or the caller's refusal of the
+// reply.
 struct LLMError {
-    using Cause = std::variant<HttpClient::Error, JsonDecodeError, DeepSeekError, OllamaError>;
+    using Cause =
+        std::variant<HttpClient::Error, JsonDecodeError, DeepSeekError, OllamaError, RefusedReply>;
     Cause cause;
 
     // True when the caller's stop token ended the request; never shown as a

@@ -167,8 +167,19 @@ TEST_F(CorrectionChainTest, RepliesOfHalfToTwiceTheLengthAreKept) {
         ASSERT_TRUE(harness.llm->release(reply));
         ASSERT_TRUE(settled(added.id));
         EXPECT_EQ(line(added.id).text, c.kept ? reply : sent);
-        // A refused reply still ends the wait and is logged with the line's text.
-        EXPECT_EQ(logMessages().last(), QStringLiteral("corrected: ") + (c.kept ? reply : sent));
+        // A refused reply still ends the wait; the log says it was refused
+        // and why, and the model fails as with an error status.
+        if (c.kept) {
+            EXPECT_EQ(logMessages().last(), QStringLiteral("corrected: ") + reply);
+        } else {
+            EXPECT_EQ(
+                logMessages().last(),
+                QStringLiteral("correction refused (AI 回复长度不符（原句 %1 字，回复 %2 字）): ")
+                        .arg(c.sent)
+                        .arg(c.reply) +
+                    sent);
+        }
+        EXPECT_EQ(state.languageModel()->failing(), !c.kept);
     }
 }
 
@@ -224,6 +235,7 @@ TEST_F(CorrectionChainTest, ATermRuleAddedWhileTheRequestRunsShowsInTheLine) {
         const char* name;
         std::optional<QString> reply; // none: the request fails
         QString shown;
+        bool refused = false;
     };
     const Case cases[] = {
         {"a reply without the rule", QStringLiteral("The light llm gateway handles retries 6."),
@@ -231,7 +243,7 @@ TEST_F(CorrectionChainTest, ATermRuleAddedWhileTheRequestRunsShowsInTheLine) {
         {"the line itself back", sent, QStringLiteral("the LiteLLM gateway handles retries 6")},
         {"a failed request", std::nullopt, QStringLiteral("the LiteLLM gateway handles retries 6")},
         {"another sentence", QStringLiteral("I really enjoy eating apples every morning"),
-         QStringLiteral("the LiteLLM gateway handles retries 6")},
+         QStringLiteral("the LiteLLM gateway handles retries 6"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,29 +259,76 @@ TEST_F(CorrectionChainTest, ATermRuleAddedWhileTheRequestRunsShowsInTheLine) {
                                                  : ScriptedLLMClient::failure()));
         ASSERT_TRUE(settled(added.id));
         EXPECT_EQ(line(added.id).text, c.shown);
-        EXPECT_EQ(logMessages().last(), QStringLiteral("corrected: ") + c.shown);
+        if (c.refused) {
+            EXPECT_TRUE(logMessages().last().startsWith(QStringLiteral("correction refused (")));
+            EXPECT_TRUE(logMessages().last().endsWith(QStringLiteral("): ") + sent));
+        } else {
+            EXPECT_EQ(logMessages().last(), QStringLiteral("corrected: ") + c.shown);
+        }
     }
 }
 
 // Every request failing marks the model as failing (the footer says so,
-// where "云端AI就绪" stayed before); the next request that succeeds takes it
-// back.
+// where "云端AI就绪" stayed before), whether the service answered with an
+// error or with a reply no line may take; the next request that succeeds
+// takes it back.
 TEST_F(CorrectionChainTest, FailingRequestsMarkTheModelUntilOneSucceeds) {
     harness.llm->answerAtOnce();
-    ASSERT_FALSE(state.languageModel()->failing());
-
-    harness.llm->onCorrect = [](const ScriptedLLMClient::Call&) {
-        return ScriptedLLMClient::failure();
+    // The cloud service, set up and answering: ready until a request fails.
+    state.backends()->assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
+    state.backends()->assignDeepSeekKey(QStringLiteral("sk"), AppStateTestAccess::key());
+    state.languageModel()->assignAvailable(true, AppStateTestAccess::key());
+    const QString line = QStringLiteral("我们把网关部署到库伯内特斯集群上面");
+    struct Case {
+        const char* name;
+        ScriptedLLMClient::Reply reply;
+        // In the log line of a refusal.
+        const char* why;
     };
-    ASSERT_TRUE(settled(queue(QStringLiteral("第一句话有点长的句子内容")).id));
-    EXPECT_TRUE(state.languageModel()->failing());
-    EXPECT_FALSE(state.languageModel()->isReady());
-
-    harness.llm->onCorrect = [](const ScriptedLLMClient::Call& call) {
-        return ScriptedLLMClient::Reply(call.text);
+    const Case cases[] = {
+        {"an error status", ScriptedLLMClient::failure(), nullptr},
+        {"an unrelated sentence", QStringLiteral("今天天气很好我们一起去公园散步吧好吗"),
+         "AI 回复与原句相差太大"},
+        {"a long paragraph",
+         QStringLiteral("好的，我来帮你校对这句话。") + line +
+             QStringLiteral("。这里“库伯内特斯”应为 Kubernetes，是一个开源的容器编排系统，"
+                            "用于自动部署、扩展和管理容器化应用程序。"),
+         "AI 回复长度不符"},
+        {"JSON as text",
+         QStringLiteral(R"({"sentence":"%1","changes":[{"from":"库伯内特斯","to":"Kubernetes"}]})")
+             .arg(line),
+         "AI 回复长度不符"},
     };
-    ASSERT_TRUE(settled(queue(QStringLiteral("第二句话有点长的句子内容")).id));
-    EXPECT_FALSE(state.languageModel()->failing());
+    // A failed request's line is logged with its text as it stands; a
+    // refused reply's line is not logged as corrected.
+    qsizetype logged = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.llm->onCorrect = [](const ScriptedLLMClient::Call& call) {
+            return ScriptedLLMClient::Reply(call.text);
+        };
+        ASSERT_TRUE(settled(queue(line).id));
+        ++logged;
+        ASSERT_FALSE(state.languageModel()->failing());
+        ASSERT_TRUE(state.languageModel()->isReady());
+
+        harness.llm->onCorrect = [&](const ScriptedLLMClient::Call&) { return c.reply; };
+        const TranscriptLine failed = queue(line);
+        ASSERT_TRUE(settled(failed.id));
+        EXPECT_TRUE(state.languageModel()->failing());
+        EXPECT_FALSE(state.languageModel()->isReady());
+        EXPECT_EQ(this->line(failed.id).text, line);
+        if (!c.why) {
+            ++logged;
+        } else {
+            EXPECT_TRUE(logMessages().last().startsWith(QStringLiteral("correction refused (") +
+                                                        QString::fromUtf8(c.why)))
+                << logMessages().last().toStdString();
+            EXPECT_TRUE(logMessages().last().endsWith(QStringLiteral("): ") + line));
+            EXPECT_EQ(logMessagesStartingWith(QStringLiteral("corrected: ")).size(), logged)
+                << "a refused reply is no correction";
+        }
+    }
 }
 
 TEST_F(CorrectionChainTest, AFailedRequestLeavesTheTextAndEndsTheWait) {
@@ -340,62 +399,68 @@ TEST_F(CorrectionChainTest, ALateReplyNeverOverwritesWhatTheUserWroteNorReachesA
     EXPECT_EQ(logMessagesStartingWith(QStringLiteral("corrected: ")).size(), 1);
 }
 
-TEST_F(CorrectionChainTest, AStopCancelsOnlyTheTailAndANewChainDoesNotWaitForTheOldOne) {
+// A stop ends every link of the chain: the request out is abandoned at
+// once, the lines behind it are never sent, and lines the stopped session
+// still delivers wait for nothing. The next session's chain starts afresh.
+TEST_F(CorrectionChainTest, AStopCancelsEveryLinkAndNothingOfTheSessionIsSentAfterIt) {
     const TranscriptLine a = queue(QStringLiteral("停止前正在校准的第一句"));
     const TranscriptLine b = queue(QStringLiteral("停止前排队等待的第二句"));
     const TranscriptLine c = queue(QStringLiteral("停止前排在最后的第三句"));
     ASSERT_TRUE(waitForRequests(1));
+    const TaskRef first = AppStateTestAccess::correctionLinks(state).front();
+    const TaskRef tail = state.correction()->task();
 
-    // What a stop does to the chain: the newest link is cancelled and the
-    // field cleared.
-    state.correction()->cancel();
+    state.stop();
+    EXPECT_EQ(state.correction()->task(), nullptr);
+    EXPECT_FALSE(state.correction()->running());
+    // The held request saw its token and gave up, with no reply released.
+    EXPECT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return first->isFinished() && tail->isFinished(); }));
 
-    // The next session's first line is sent at once, beside the old request.
+    // Speech the stop still lets be recognised goes in as heard.
+    state.live()->handleFinalText(QStringLiteral("停止之后才识别出来的很长的一句话"), {},
+                                  Speaker::Kind::None);
+    EXPECT_FALSE(state.session()->transcript().lines().last().pendingCorrection);
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(correctionsAsked(), QStringList{a.text});
+    for (const TranscriptLine& l : {a, b, c}) {
+        EXPECT_EQ(line(l.id).text, l.text);
+        EXPECT_FALSE(line(l.id).pendingCorrection);
+    }
+    EXPECT_TRUE(logMessagesStartingWith(QStringLiteral("corrected: ")).isEmpty());
+
+    // The next session's first line is sent at once.
+    state.correction()->open();
     const TranscriptLine d = queue(QStringLiteral("新会话的第一句话很长的"));
-    ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 2; }));
-    EXPECT_EQ(correctionsAsked(), (QStringList{a.text, d.text}));
-
-    ASSERT_TRUE(harness.llm->release(QStringLiteral("停止前正在校准的第一句了")));
+    ASSERT_TRUE(waitForRequests(2));
     ASSERT_TRUE(harness.llm->release(QStringLiteral("新会话的第一句话很长的呢")));
     ASSERT_TRUE(settled(d.id));
-    // The link before the cancelled one still runs and writes its result.
-    ASSERT_TRUE(waitForRequests(3));
-    ASSERT_TRUE(harness.llm->release(QStringLiteral("停止前排队等待的第二句了")));
-    ASSERT_TRUE(settled(b.id));
-    waitUntil([] { return false; }, 50);
-
-    EXPECT_EQ(line(a.id).text, QStringLiteral("停止前正在校准的第一句了"));
-    EXPECT_EQ(line(b.id).text, QStringLiteral("停止前排队等待的第二句了"));
     EXPECT_EQ(line(d.id).text, QStringLiteral("新会话的第一句话很长的呢"));
-    // The cancelled tail sent nothing and left its mark for the stop to clear.
-    EXPECT_EQ(correctionsAsked(), (QStringList{a.text, d.text, b.text}));
-    EXPECT_EQ(line(c.id).text, c.text);
-    EXPECT_TRUE(line(c.id).pendingCorrection);
+    EXPECT_EQ(correctionsAsked(), (QStringList{a.text, d.text}));
 }
 
-// A stop cancels only the newest link; the one in flight still answers. Its
-// answer is about the text it was sent, and a term list that rewrote the
-// line after the stop has the last word.
-TEST_F(CorrectionChainTest, ALateReplyIsNotWrittenOverTextChangedSinceItWasAsked) {
-    const TranscriptLine asked = queue(QStringLiteral("the Light M gateway handles retries"));
-    const TranscriptLine behind = queue(QStringLiteral("第二句排在后面等待校准"));
+// Cancelled without a stop (another session on screen), the chain ends the
+// same way; the lines that arrive next are corrected.
+TEST_F(CorrectionChainTest, ACancelReachesEveryLinkAndLeavesTheChainOpen) {
+    queue(QStringLiteral("取消前正在校准的第一句"));
+    queue(QStringLiteral("取消前排队等待的第二句"));
     ASSERT_TRUE(waitForRequests(1));
-    const TaskRef tail = state.correction()->task();
-    state.stop();
-    ASSERT_FALSE(line(asked.id).pendingCorrection);
+    const std::vector<TaskRef> links = AppStateTestAccess::correctionLinks(state);
+    ASSERT_EQ(links.size(), 2u);
+    state.correction()->cancel();
+    for (const TaskRef& link : links) {
+        EXPECT_TRUE(link->isCancelled());
+    }
+    EXPECT_TRUE(AppStateTestAccess::correctionLinks(state).empty());
+    ASSERT_TRUE(waitUntil([&] { return links.back()->isFinished(); }));
 
-    ASSERT_TRUE(UserTerms::save({QStringLiteral("LiteLLM <= Light M")}));
-    state.domain()->reloadUserTerms();
-    const QString rewritten = QStringLiteral("the LiteLLM gateway handles retries");
-    ASSERT_TRUE(waitUntil([&] { return line(asked.id).text == rewritten; }));
-
-    ASSERT_TRUE(
-        harness.llm->release(QStringLiteral("the Light M gateway handles retries, as reviewed")));
-    ASSERT_TRUE(waitUntil([&] { return tail->isFinished(); }));
-    EXPECT_EQ(line(asked.id).text, rewritten);
-    EXPECT_EQ(line(behind.id).text, behind.text);
-    EXPECT_EQ(correctionsAsked(), QStringList{asked.text});
-    EXPECT_TRUE(logMessagesStartingWith(QStringLiteral("corrected: ")).isEmpty());
+    const TranscriptLine next = queue(QStringLiteral("取消之后来的新的一句话"));
+    ASSERT_TRUE(waitForRequests(2));
+    ASSERT_TRUE(harness.llm->release(next.text));
+    ASSERT_TRUE(settled(next.id));
+    EXPECT_EQ(correctionsAsked().size(), 2);
+    EXPECT_TRUE(AppStateTestAccess::correctionLinks(state).size() <= 1u)
+        << "finished links are let go";
 }
 
 TEST_F(CorrectionChainTest, ANewSessionCancelsTheChainAndTheRetroPass) {

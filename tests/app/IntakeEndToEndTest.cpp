@@ -18,7 +18,10 @@
 #include <QPointer>
 #include <QScopeGuard>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -167,18 +170,22 @@ TEST_F(IntakeEndToEndTest, CorrectedLinesTermCardsAndARetroPassThroughTheCloudCl
                                   QLatin1Char('\n') + failing));
 }
 
-// The chat server holds its answer while the session stops and the term
-// list rewrites the line; the answer that then arrives is about the text as
-// it was sent, and the line keeps the list's rewrite.
-TEST(IntakeEndToEndHeldReply, ALateCorrectionLeavesTheTermListsRewriteInPlace) {
+// A chat server that answers every correction with something no line may
+// take, a reply at a time: the footer's "云端AI就绪" gives way to the
+// failure from the first one on, and the log says each was refused.
+TEST(IntakeEndToEndRefusedReplies, AServiceThatAnswersNonsenseShowsAsFailing) {
+    const QStringList nonsense = {
+        QStringLiteral("今天天气很好我们一起去公园散步吧好吗朋友们"),
+        QStringLiteral("好的，以下是校对后的句子以及详细的修改说明：原句中的“库伯内特斯”应为 "
+                       "Kubernetes，它是一个开源的容器编排平台，用于自动化部署与扩缩容。"),
+        QStringLiteral(R"({"corrected": true, "changes": [], "confidence": 0.42, "note": "ok"})"),
+    };
     RecordingServer server;
     server.loop.server.Post(R"(.*/chat/completions)", [&](const httplib::Request& req,
                                                           httplib::Response& res) {
         server.record(req);
-        server.hold();
-        res.set_content(
-            Replies::completion(QStringLiteral("the Light M gateway handles retries, as reviewed")),
-            "application/json");
+        const auto answer = nonsense.at(qsizetype(server.seen().size() - 1) % nonsense.size());
+        res.set_content(Replies::completion(answer), "application/json");
     });
     ASSERT_TRUE(server.start());
     AppHarness harness;
@@ -191,27 +198,130 @@ TEST(IntakeEndToEndHeldReply, ALateCorrectionLeavesTheTermListsRewriteInPlace) {
             };
         });
     ASSERT_TRUE(DataFolder::ensureExists());
+    // The cloud service, set up and answering: ready until a request fails.
+    state.backends()->assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());
+    state.backends()->assignDeepSeekKey(QStringLiteral("sk-loopback"), AppStateTestAccess::key());
+    state.languageModel()->assignAvailable(true, AppStateTestAccess::key());
+    ASSERT_TRUE(state.languageModel()->isReady());
 
-    state.live()->handleFinalText(QStringLiteral("the Light M gateway handles retries"), {},
-                                  Speaker::Kind::None);
-    state.live()->handleFinalText(QStringLiteral("第二句话在后面排队等待语言模型的校准"), {},
-                                  Speaker::Kind::None);
-    ASSERT_TRUE(state.session()->transcript().at(0).pendingCorrection);
-    ASSERT_TRUE(state.session()->transcript().at(1).pendingCorrection);
-    ASSERT_TRUE(waitUntil([&] { return server.seen().size() == 1; }));
+    const QStringList heard = {
+        QStringLiteral("我们今天把服务部署到库伯内特斯集群上面了"),
+        QStringLiteral("网关的重试策略和超时时间还要再调一下"),
+        QStringLiteral("下周之前把监控的告警阈值全部整理出来"),
+    };
+    for (int i = 0; i < heard.size(); ++i) {
+        SCOPED_TRACE(i);
+        state.live()->handleFinalText(heard.at(i), {}, Speaker::Kind::None);
+        ASSERT_TRUE(state.session()->transcript().at(i).pendingCorrection);
+        ASSERT_TRUE(waitUntil(
+            [&] { return !state.session()->transcript().at(i).pendingCorrection; }, 10000));
+        EXPECT_EQ(state.session()->transcript().at(i).text, heard.at(i));
+        EXPECT_TRUE(state.languageModel()->failing());
+        EXPECT_FALSE(state.languageModel()->isReady());
+    }
+    EXPECT_EQ(server.seen().size(), 3u);
+    EXPECT_TRUE(logMessagesStartingWith(QStringLiteral("corrected: ")).isEmpty());
+    const QStringList refused = logMessagesStartingWith(QStringLiteral("correction refused ("));
+    ASSERT_EQ(refused.size(), 3);
+    for (int i = 0; i < heard.size(); ++i) {
+        EXPECT_TRUE(refused.at(i).endsWith(QStringLiteral("): ") + heard.at(i)))
+            << refused.at(i).toStdString();
+    }
+}
+
+// A chat server that takes the request and holds it: silent, or a byte at a
+// time and never done. A stop aborts the open request and sends none of the
+// lines queued behind it, nor those the stopped session still delivers.
+class HeldChatServer {
+public:
+    enum class Hold { Silent, Trickle };
+
+    explicit HeldChatServer(Hold hold) : hold_(hold) {
+        if (hold_ == Hold::Silent) {
+            return;
+        }
+        loop_.server.Post(R"(.*/chat/completions)",
+                          [this](const httplib::Request&, httplib::Response& res) {
+                              ++trickled_;
+                              res.set_content_provider(
+                                  1'000'000, "application/json",
+                                  [this](size_t, size_t, httplib::DataSink& sink) {
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                      return !done_ && sink.write(" ", 1);
+                                  },
+                                  [this](bool) { ++ended_; });
+                          });
+    }
+    ~HeldChatServer() {
+        done_ = true;
+        loop_.stop();
+    }
+
+    bool start() {
+        return hold_ == Hold::Silent ? loop_.startRaw([](const QByteArray&) {
+            return LoopbackServer::RawReply{.hang = true};
+        })
+                                     : loop_.start();
+    }
+    QString url() const { return loop_.url(QStringLiteral("/v1")).toString(); }
+
+    int requests() { return hold_ == Hold::Silent ? int(loop_.requests().size()) : int(trickled_); }
+    // Requests whose client hung up.
+    int ended() const { return hold_ == Hold::Silent ? loop_.closedConnections() : int(ended_); }
+
+private:
+    const Hold hold_;
+    LoopbackServer loop_;
+    std::atomic<int> trickled_{0};
+    std::atomic<int> ended_{0};
+    std::atomic<bool> done_{false};
+};
+
+class IntakeEndToEndHeldReply : public ::testing::TestWithParam<HeldChatServer::Hold> {};
+
+TEST_P(IntakeEndToEndHeldReply, AStopAbortsTheOpenRequestAndSendsNothingMore) {
+    HeldChatServer server(GetParam());
+    ASSERT_TRUE(server.start());
+    AppHarness harness;
+    AppState& state = harness.make([url = server.url()](AppEnvironment& env) {
+        env.makeLLMClient = [url](const LLMClientSettings&) {
+            return std::make_shared<DeepSeekClient>(QStringLiteral("sk-loopback"), url,
+                                                    QStringLiteral("test-model"), false, QString());
+        };
+    });
+    ASSERT_TRUE(DataFolder::ensureExists());
+
+    for (const QString& text : {QStringLiteral("第一句话正在等待语言模型的校准回复"),
+                                QStringLiteral("第二句话在后面排队等待语言模型的校准"),
+                                QStringLiteral("第三句话也在后面排队等待语言模型校准")}) {
+        state.live()->handleFinalText(text, {}, Speaker::Kind::None);
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.requests() == 1; }, 10000));
     const TaskRef tail = state.correction()->task();
     state.stop();
 
-    ASSERT_TRUE(UserTerms::save({QStringLiteral("LiteLLM <= Light M")}));
-    state.domain()->reloadUserTerms();
-    const QString rewritten = QStringLiteral("the LiteLLM gateway handles retries");
-    ASSERT_TRUE(waitUntil([&] { return state.session()->transcript().at(0).text == rewritten; }));
-
-    server.release();
+    // Well within the request's own 60 s limit, which is what ended it before.
+    EXPECT_TRUE(waitUntil([&] { return server.ended() == 1; }, 10000))
+        << "the open request was not aborted";
     ASSERT_TRUE(waitUntil([&] { return tail->isFinished(); }, 10000));
-    EXPECT_EQ(state.session()->transcript().at(0).text, rewritten);
-    EXPECT_EQ(server.seen().size(), 1u) << "the cancelled link sends nothing";
+    // Speech the stop still lets be recognised goes in as heard.
+    state.live()->handleFinalText(QStringLiteral("停止之后才识别出来的很长的一句话"), {},
+                                  Speaker::Kind::None);
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(server.requests(), 1) << "a line of the stopped session was sent";
+    for (const TranscriptLine& line : state.session()->transcript().lines()) {
+        EXPECT_FALSE(line.pendingCorrection) << line.text.toStdString();
+    }
     EXPECT_TRUE(logMessagesStartingWith(QStringLiteral("corrected: ")).isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Holds, IntakeEndToEndHeldReply,
+                         ::testing::Values(HeldChatServer::Hold::Silent,
+                                           HeldChatServer::Hold::Trickle),
+                         [](const ::testing::TestParamInfo<HeldChatServer::Hold>& info) {
+                             return info.param == HeldChatServer::Hold::Silent
+                                        ? std::string("Silent")
+                                        : std::string("Trickle");
+                         });
 
 } // namespace

@@ -41,6 +41,7 @@ protected:
                        [this](const QUuid&, const QString& text) {
                            handed << QStringLiteral("correct ") + text;
                        },
+                   .correcting = [] { return true; },
                    .settled =
                        [this](const QString& text) { handed << QStringLiteral("settled ") + text; },
                    .reviewedSessionSaved =

@@ -216,6 +216,24 @@ TEST_F(IdleRetroPassTest, AsksAboutThreeLinesWithUncertainWordsPerPassEachOnce) 
     EXPECT_EQ(logMessagesStartingWith(QStringLiteral("idle-retro: ")).size(), 5);
 }
 
+// Nothing of a stopped session goes to the model: the pass's request out
+// is abandoned and its other lines are never sent.
+TEST_F(IdleRetroPassTest, AStopEndsThePassAndSendsNoMoreOfItsLines) {
+    harness.llm->holdReplies();
+    const TranscriptLine first = uncertain(QStringLiteral("第一句不确定的话"));
+    uncertain(QStringLiteral("第二句不确定的话"));
+    uncertain(QStringLiteral("第三句不确定的话"));
+    const QFuture<void> pass = state.retro()->runIdlePass();
+    ASSERT_TRUE(waitUntil([&] { return harness.llm->waitingCount() == 1; }));
+    state.stop();
+    ASSERT_TRUE(waitFor(pass));
+    EXPECT_EQ(harness.llm->waitingCount(), 0) << "the request out was not abandoned";
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(correctionsAsked(), QStringList{first.text});
+    EXPECT_FALSE(state.retro()->running());
+    EXPECT_TRUE(logMessagesStartingWith(QStringLiteral("idle-retro: ")).isEmpty());
+}
+
 TEST_F(IdleRetroPassTest, LooksAtTheLast30LinesOnly) {
     const TranscriptLine old = uncertain(QStringLiteral("三十行之前的一句"));
     for (int i = 0; i < 30; ++i) {

@@ -112,6 +112,10 @@ public:
         return requests_;
     }
 
+    // Connections a raw server is done with: answered, or held until their
+    // client hung up.
+    int closedConnections() const { return closed_; }
+
     // A loopback port that was free a moment ago and that nothing listens on.
     static int unusedPort() {
         const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -164,6 +168,7 @@ private:
             ::close(fd);
             std::scoped_lock lock(mutex_);
             std::erase(open_, fd);
+            ++closed_;
         }
     }
 
@@ -202,4 +207,5 @@ private:
     std::mutex mutex_;
     std::vector<int> open_;
     std::vector<QByteArray> requests_;
+    std::atomic<int> closed_ = 0;
 };

@@ -44,6 +44,10 @@ public:
     static void setCorrectionTask(AppState& state, TaskRef task) {
         state.correction()->setTask(std::move(task));
     }
+    // The chain's links not yet let go of, oldest first.
+    static std::vector<TaskRef> correctionLinks(AppState& state) {
+        return state.correction()->links_;
+    }
     // An export's job and progress as its operations set them.
     static void setExportTask(AppState& state, TaskRef task) {
         state.exports()->setTask(std::move(task));
