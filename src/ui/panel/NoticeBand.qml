@@ -18,6 +18,7 @@ BannerBand {
     }
     Text {
         objectName: "noticeText"
+        Accessible.name: text
         text: band.banners.noticeText
         textFormat: Text.PlainText
         font.pointSize: Theme.points(TextStyle.caption)
