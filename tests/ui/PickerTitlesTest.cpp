@@ -98,6 +98,12 @@ TEST(PickerTitles, ScenePillTitleTitleIconAndHighlight) {
         EXPECT_EQ(PickerTitles::sceneIcon(c.scene, c.terms), QString::fromUtf8(c.icon)) << c.title;
         EXPECT_EQ(PickerTitles::sceneIsSet(c.scene, c.terms), c.highlighted) << c.title;
     }
+    // Its name for a screen reader says "行业与词库" once.
+    EXPECT_EQ(PickerTitles::scenePillName(QStringLiteral("行业与词库")),
+              QStringLiteral("行业与词库"));
+    EXPECT_EQ(PickerTitles::scenePillName(QStringLiteral("词库 5 词")),
+              QStringLiteral("行业与词库：词库 5 词"));
+    EXPECT_EQ(PickerTitles::scenePillName({}), QStringLiteral("行业与词库"));
 }
 
 TEST(PickerTitles, LanguageTitles) {

@@ -153,6 +153,24 @@ TEST(TranscriptRowRules, TintAndCount) {
     EXPECT_TRUE(TranscriptRowRules::countText(0).isEmpty());
 }
 
+// What a screen reader says of a row: time, speaker and the whole line,
+// and the badge a sighted reader sees beside it.
+TEST(TranscriptRowRules, ARowIsSpokenWithItsTimeSpeakerTextAndBadge) {
+    const QString longLine(3000, QLatin1Char('a'));
+    const struct {
+        const char* name;
+        QString time, speaker, text, badge, spoken;
+    } cases[] = {
+        {"speaker", "10:02:03", "对方", "你好。", "", "10:02:03 对方：你好。"},
+        {"no speaker", "10:02:03", "", "你好。", "", "10:02:03 你好。"},
+        {"pending", "10:02:03", "我", "在改。", "AI校准中", "10:02:03 我：在改。（AI校准中）"},
+        {"long line whole", "00:00:01", "", longLine, "", "00:00:01 " + longLine},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TranscriptRowRules::spokenLine(c.time, c.speaker, c.text, c.badge), c.spoken) << c.name;
+    }
+}
+
 QStringList titlesOf(const std::vector<TranscriptRowMenu::Entry>& entries) {
     QStringList titles;
     for (const auto& entry : entries) {

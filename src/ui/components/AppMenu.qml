@@ -51,9 +51,14 @@ Menu {
             id: row
             required property var modelData
             readonly property bool isSeparator: modelData.separator
+            // What goes into the menu in its place: a separator's own item.
+            property Item stands: null
 
             text: modelData.title
-            enabled: modelData.enabled
+            // A separator is a line between rows, to the keys and to a
+            // screen reader alike: nothing to reach or press.
+            enabled: modelData.enabled && !isSeparator
+            focusPolicy: isSeparator ? Qt.NoFocus : Qt.StrongFocus
             implicitHeight: isSeparator ? 9 : 24
             leftPadding: 24
             rightPadding: 12
@@ -95,7 +100,37 @@ Menu {
             }
             onTriggered: appMenu.source.choose(modelData.tag)
         }
-        onObjectAdded: (index, object) => appMenu.insertItem(index, object)
-        onObjectRemoved: (index, object) => appMenu.removeItem(object)
+        // A separator row goes in as a separator of its own: Qt 6.4 takes a
+        // control's accessible role from its type, and a menu item would read
+        // as an unnamed row.
+        onObjectAdded: (index, object) => {
+            if (object.isSeparator)
+                object.stands = separator.createObject(null);
+            appMenu.insertItem(index, object.stands || object);
+        }
+        onObjectRemoved: (index, object) => {
+            const item = object.stands || object;
+            appMenu.removeItem(item);
+            if (object.stands)
+                object.stands.destroy();
+        }
+    }
+    Component {
+        id: separator
+        MenuSeparator {
+            readonly property bool isSeparator: true
+            enabled: false
+            padding: 0
+            topPadding: 4
+            bottomPadding: 4
+            leftPadding: 6
+            rightPadding: 6
+            focusPolicy: Qt.NoFocus
+            contentItem: Rectangle {
+                implicitWidth: 108
+                implicitHeight: 1
+                color: Theme.divider
+            }
+        }
     }
 }

@@ -24,6 +24,7 @@ PlainButton {
     // open it as they are let go, or their release would reach the open
     // menu and close it again; the arrows open it at once.
     onPressed: menu.openBelow(pill)
+    Accessible.onPressAction: openFromKeys()
     function openFromKeys() {
         pill.openedByKeys = menu.openBelow(pill);
     }

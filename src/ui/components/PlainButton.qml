@@ -19,6 +19,9 @@ AbstractButton {
     padding: 0
     background: null
     Accessible.name: text.length > 0 ? text : toolTip
+    // A screen reader's press is a click: Qt 6.4 leaves the action to the
+    // item.
+    Accessible.onPressAction: clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 

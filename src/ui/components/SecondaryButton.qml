@@ -22,6 +22,9 @@ Button {
     bottomPadding: look.paddingV
     hoverEnabled: true
     Accessible.name: text
+    // A screen reader's press is a click: Qt 6.4 leaves the action to the
+    // item.
+    Accessible.onPressAction: clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 

@@ -21,6 +21,7 @@ BannerBand {
     }
     Text {
         objectName: "errorText"
+        Accessible.name: text
         text: band.banners.errorText
         textFormat: Text.PlainText
         font.pointSize: Theme.points(TextStyle.caption)

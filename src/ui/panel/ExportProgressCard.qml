@@ -26,6 +26,7 @@ BannerCard {
         }
         Text {
             objectName: "exportProgressText"
+            Accessible.name: text
             text: card.banners.exportProgressText
             textFormat: Text.PlainText
             font.pointSize: Theme.points(12)

@@ -80,6 +80,8 @@ ListView {
     property bool headerMayScroll: false
     ScrollBar.vertical: ScrollBar {
         id: bar
+        // Named for what it scrolls.
+        Accessible.name: list.Accessible.name
         policy: (list.count > 0 || list.headerMayScroll) && list.visibleArea.heightRatio < 0.9
                 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
         // Shown and hidden without a fade: when the guide gives way to the
@@ -147,6 +149,26 @@ ListView {
         parent: list
         gap: -2
         shown: list.keyboardFocus && list.keyIndex < 0
+    }
+    // A control inside that takes the focus (a button of the guide in the
+    // header, a row's editor) is brought into view with its ring: focus
+    // never lands where the user cannot see it. The list's extent starts at
+    // its origin, above its first row when a header shows.
+    function reveal(item) {
+        if (!item || item === list || !holdsFocus(item) || item.height <= 0)
+            return;
+        const top = item.mapToItem(contentItem, 0, 0).y - originY;
+        const offset = KeyboardRules.revealOffset(contentY - originY, height, contentHeight, top, top + item.height);
+        if (offset + originY !== contentY) {
+            leaveTheEnd();
+            contentY = offset + originY;
+        }
+    }
+    Connections {
+        target: list.Window.window
+        function onActiveFocusItemChanged() {
+            list.reveal(list.Window.window.activeFocusItem);
+        }
     }
     function scrollBy(pixels) {
         const top = originY;

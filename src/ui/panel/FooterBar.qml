@@ -26,6 +26,9 @@ RowLayout {
         id: chip
         objectName: "aiStatusChip"
         toolTip: row.footer.chipToolTip
+        // Read as the status it shows; what a press does is its tool tip.
+        Accessible.name: row.footer.engineStatus
+        Accessible.description: row.footer.chipToolTip
         onClicked: row.footer.pressChip()
         focusRadius: height / 2
         Layout.minimumWidth: 0
@@ -57,6 +60,7 @@ RowLayout {
                 }
                 Text {
                     objectName: "engineStatus"
+                    Accessible.name: text
                     text: row.footer.engineStatus
                     font.pointSize: Theme.points(TextStyle.caption2)
                     font.weight: Font.Medium
@@ -113,6 +117,7 @@ RowLayout {
                 }
                 Text {
                     id: exportWord
+                    Accessible.name: text
                     visible: !row.exportCompact
                     text: "导出"
                     font.pointSize: Theme.points(11)
@@ -153,6 +158,7 @@ RowLayout {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                Accessible.name: text
                 text: startStop.text
                 font.pointSize: Theme.points(startStop.look.fontSize)
                 font.weight: startStop.look.fontWeight

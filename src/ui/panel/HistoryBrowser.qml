@@ -26,6 +26,16 @@ ColumnLayout {
     spacing: 0
     implicitWidth: 320
 
+    // The search takes the keys, else the sessions; nothing to find leaves
+    // them with the popover, which still closes on Esc.
+    function takeFocus(byKeys) {
+        const reason = byKeys ? Qt.TabFocusReason : Qt.OtherFocusReason;
+        if (search.visible)
+            search.forceActiveFocus(reason);
+        else if (list.visible)
+            list.forceActiveFocus(reason);
+    }
+
     HistoryBrowserController {
         id: controller
         history: historyBrowser.history
@@ -54,6 +64,7 @@ ColumnLayout {
 
         Text {
             objectName: "historyHeader"
+            Accessible.name: text
             text: controller.headerTitle
             font.pointSize: Theme.points(12.5)
             font.weight: Font.Bold
@@ -63,6 +74,7 @@ ColumnLayout {
         // or the search does not hold every session in its indexes yet.
         Text {
             objectName: "historyLoading"
+            Accessible.name: text
             visible: controller.statusText !== ""
             text: controller.statusText
             font.pixelSize: 11
@@ -100,6 +112,7 @@ ColumnLayout {
     }
     Text {
         objectName: "historyMessage"
+        Accessible.name: text
         // While the history is first read, or lines are still searched,
         // an empty list says so rather than "none".
         visible: controller.total === 0 || controller.sessions.count === 0

@@ -27,6 +27,7 @@ BannerCard {
         }
         Text {
             objectName: "historyReviewTitle"
+            Accessible.name: text
             text: card.banners.historyReviewTitle
             textFormat: Text.PlainText
             font.pointSize: Theme.points(12)

@@ -42,6 +42,7 @@ Item {
         PlainButton {
             objectName: "openSession"
             focusPolicy: Qt.NoFocus
+            Accessible.name: [row.displayTitle, row.countText, row.dateLine].join("，")
             Layout.fillWidth: true
             onClicked: row.browser.open(row.sessionId)
             contentItem: ColumnLayout {
@@ -87,9 +88,11 @@ Item {
             id: menuButton
             objectName: "sessionMenuButton"
             focusPolicy: Qt.NoFocus
+            Accessible.name: "会话操作：" + row.displayTitle
             implicitWidth: 22
             implicitHeight: 22
             onPressed: row.menuRequested(menuButton)
+            Accessible.onPressAction: row.menuRequested(menuButton)
             contentItem: Icon {
                 name: "ellipsis"
                 size: 13

@@ -165,6 +165,9 @@ Rectangle {
             id: field
             objectName: "lineEditorField"
             Accessible.name: "修改这一句"
+            Accessible.role: Accessible.EditableText
+            Accessible.editable: true
+            Accessible.multiLine: true
             width: parent.width
             // Not a binding: typing writes the draft, and the draft written
             // elsewhere comes back through the connection below.

@@ -34,6 +34,7 @@ BannerCard {
             }
             Text {
                 objectName: "modelStatus"
+                Accessible.name: text
                 text: card.banners.modelStatus
                 font.pointSize: Theme.points(11)
                 font.weight: Font.Medium
@@ -90,6 +91,7 @@ BannerCard {
                 Layout.alignment: Qt.AlignTop
             }
             Text {
+                Accessible.name: text
                 text: card.banners.modelPromptText
                 font.pointSize: Theme.points(11.5)
                 font.weight: Font.Medium

@@ -26,6 +26,7 @@ BannerBand {
 
         Text {
             objectName: "noticeText"
+            Accessible.name: text
             text: band.banners.noticeText
             textFormat: Text.PlainText
             font.pointSize: Theme.points(TextStyle.caption)
@@ -35,6 +36,7 @@ BannerBand {
         }
         Text {
             objectName: "noticeDetail"
+            Accessible.name: text
             visible: detailToggle.checked && text.length > 0
             text: band.banners.noticeDetail
             textFormat: Text.PlainText

@@ -200,6 +200,7 @@ Rectangle {
             ScrollBar.vertical: ScrollBar {
                 policy: ScrollBar.AlwaysOn
                 visible: bannerScroll.interactive
+                Accessible.name: "提示与通知"
             }
 
             // A notice that comes is scrolled into view, whole where it fits,

@@ -32,6 +32,7 @@ BannerCard {
             }
             Text {
                 objectName: "permissionMessage"
+                Accessible.name: text
                 text: banner.message
                 font.pointSize: Theme.points(12)
                 font.weight: Font.Medium

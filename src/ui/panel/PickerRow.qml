@@ -78,7 +78,7 @@ RowLayout {
     PlainButton {
         objectName: "scenePill"
         toolTip: "点击配置 16 套行业领域场景与自定义专业词库"
-        Accessible.name: "行业与词库：" + row.toolbar.sceneTitle
+        Accessible.name: row.toolbar.sceneName
         onClicked: row.toolbar.openDomainSettings()
         focusRadius: height / 2
         Layout.minimumWidth: 0

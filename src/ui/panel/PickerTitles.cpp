@@ -97,6 +97,11 @@ QString scenePillTitle(const QString& scenePrompt, const QStringList& userTerms)
     return QStringLiteral("词库 ") + termCount + QStringLiteral(" 词");
 }
 
+QString scenePillName(const QString& title) {
+    const QString pill = QStringLiteral("行业与词库");
+    return title.isEmpty() || title == pill ? pill : pill + QStringLiteral("：") + title;
+}
+
 QString scenePillShortTitle(const QString& scenePrompt, const QStringList& userTerms) {
     if (!scenePrompt.isEmpty()) {
         return scenePillTitle(scenePrompt, {});

@@ -31,6 +31,10 @@ QString sceneIcon(const QString& scenePrompt, const QStringList& userTerms);
 // Names are cut by user-perceived characters, never inside one.
 QString scenePillTitle(const QString& scenePrompt, const QStringList& userTerms);
 
+// The scene pill as a screen reader names it: "行业与词库：" and its title,
+// which is said once when it is that name already.
+QString scenePillName(const QString& title);
+
 // A preset's name as the scene pill shows it: whole below 8 characters,
 // otherwise its first 6 and "…".
 QString presetShortName(const QString& name);

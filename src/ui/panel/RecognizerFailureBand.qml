@@ -22,6 +22,7 @@ BannerBand {
     }
     Text {
         objectName: "recognizerFailureText"
+        Accessible.name: text
         text: band.banners.recognizerFailureText
         textFormat: Text.PlainText
         font.pointSize: Theme.points(TextStyle.caption)

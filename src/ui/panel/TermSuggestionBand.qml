@@ -18,6 +18,7 @@ BannerBand {
     }
     Text {
         objectName: "suggestionText"
+        Accessible.name: text
         text: band.banners.suggestionText
         textFormat: Text.PlainText
         font.pointSize: Theme.points(TextStyle.caption)

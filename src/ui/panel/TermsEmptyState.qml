@@ -15,6 +15,7 @@ Column {
 
     Text {
         objectName: "termsHint"
+        Accessible.name: text
         width: parent.width
         text: empty.llmReady ? "讨论或播放含专业词汇、英文缩写的内容后，这里会自动弹出中文解释卡片。"
                              : "尚未连接 AI 解释模型。基础语音转文字不受影响；配置云端 API 或启动本地 Ollama 后将自动生成术语卡片。"

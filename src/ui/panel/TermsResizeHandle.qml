@@ -16,7 +16,8 @@ Item {
 
     implicitHeight: 11
     activeFocusOnTab: true
-    Accessible.role: Accessible.Separator
+    // A handle the keys move: a splitter, not a separator one passes over.
+    Accessible.role: Accessible.Splitter
     Accessible.name: "术语解释区高度"
     Keys.onUpPressed: dragged(keyStep)
     Keys.onDownPressed: dragged(-keyStep)

@@ -56,6 +56,7 @@ ColumnLayout {
                     }
                 }
                 Text {
+                    Accessible.name: text
                     text: "专业术语解释"
                     font.pointSize: Theme.points(TextStyle.caption)
                     font.weight: Font.Bold
@@ -70,6 +71,7 @@ ColumnLayout {
                     outline: Theme.neutralBorder
 
                     Text {
+                        Accessible.name: text
                         text: section.session.termsModel.count
                         font.pointSize: Theme.points(9.5)
                         font.weight: Font.Bold

@@ -112,3 +112,7 @@ void ToolbarModel::openDomainSettings() {
         windows_->openSettings(StateEnums::SettingsTab::Domain);
     }
 }
+
+QString ToolbarModel::sceneName() const {
+    return PickerTitles::scenePillName(shown_.sceneTitle);
+}

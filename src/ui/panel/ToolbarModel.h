@@ -38,6 +38,8 @@ class ToolbarModel : public PartFollower {
     Q_PROPERTY(QString languageTitle READ languageTitle NOTIFY changed)
     Q_PROPERTY(QString sceneTitle READ sceneTitle NOTIFY changed)
     Q_PROPERTY(QString sceneIcon READ sceneIcon NOTIFY changed)
+    // The scene pill's name for a screen reader.
+    Q_PROPERTY(QString sceneName READ sceneName NOTIFY changed)
     Q_PROPERTY(bool sceneHighlighted READ sceneHighlighted NOTIFY changed)
 
 public:
@@ -67,6 +69,7 @@ public:
     QString languageTitle() const { return shown_.languageTitle; }
     QString sceneTitle() const { return shown_.sceneTitle; }
     QString sceneIcon() const { return shown_.sceneIcon; }
+    QString sceneName() const;
     bool sceneHighlighted() const { return shown_.sceneHighlighted; }
 
     // Archives the session on screen and starts an empty one.

@@ -101,8 +101,11 @@ RowLayout {
         iconName: "clock.arrow.circlepath"
         // No tool tip over the open popover.
         toolTip: row.panel.showHistory ? "" : "查看历史会话存档"
+        // Its name stays while the popover hides its tool tip.
+        Accessible.name: "查看历史会话存档"
         // Reads the list afresh, then opens; it never closes the popover.
         onClicked: {
+            historyPopup.openedByKeys = historyButton.visualFocus;
             row.toolbar.reloadHistory();
             row.panel.showHistory = true;
         }
@@ -121,6 +124,10 @@ RowLayout {
             focus: true
             closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
             onClosed: row.panel.showHistory = false
+            // Typing goes to the search as soon as it opens, with the ring
+            // when the keyboard opened it.
+            property bool openedByKeys: false
+            onOpened: browser.takeFocus(openedByKeys)
 
             background: Rectangle {
                 color: Theme.cardFill
@@ -129,6 +136,7 @@ RowLayout {
                 radius: 8
             }
             contentItem: HistoryBrowser {
+                id: browser
                 history: row.controller.history
                 exports: row.controller.exports
                 panel: row.panel

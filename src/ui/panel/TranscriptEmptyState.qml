@@ -40,6 +40,7 @@ Item {
             }
             Text {
                 objectName: "listeningText"
+                Accessible.name: text
                 text: PanelRules.listeningText(empty.controller.footer.recognizerFailing)
                 font.pointSize: Theme.points(TextStyle.caption)
                 color: Theme.bodyText
@@ -58,6 +59,7 @@ Item {
             spacing: 8
 
             Text {
+                Accessible.name: text
                 text: "快速开始"
                 font.pointSize: Theme.points(TextStyle.caption)
                 font.weight: Font.Bold
@@ -103,12 +105,14 @@ Item {
                         Layout.fillWidth: true
 
                         Text {
+                            Accessible.name: text
                             text: modelData.title
                             font.pointSize: Theme.points(TextStyle.caption)
                             font.weight: Font.Bold
                             color: Theme.strongText
                         }
                         Text {
+                            Accessible.name: text
                             text: modelData.detail
                             font.pointSize: Theme.points(TextStyle.caption2)
                             color: Theme.bodyText
@@ -139,6 +143,7 @@ Item {
                         color: Theme.accentText
                     }
                     Text {
+                        Accessible.name: text
                         objectName: "aiSetupHintText"
                         text: PanelRules.aiSetupHintText(empty.controller.backends.asrBackend === StateEnums.Remote,
                                                          empty.controller.offlineModel.localASRModelInstalled)
@@ -149,6 +154,7 @@ Item {
                         Layout.fillWidth: true
                     }
                     Text {
+                        Accessible.name: text
                         text: "去配置 →"
                         font.pointSize: Theme.points(TextStyle.caption2)
                         font.weight: Font.Bold

@@ -37,3 +37,30 @@ QString TranscriptRowRules::cutNote(const QString& text) {
         .arg(LongText::shownCharacters)
         .arg(QLocale(QLocale::Chinese, QLocale::China).toString(text.size()));
 }
+
+QString TranscriptRowRules::spokenLine(const QString& timeText, const QString& speaker,
+                                       const QString& text, const QString& badge) {
+    QString line = timeText;
+    if (!speaker.isEmpty()) {
+        line += QLatin1Char(' ') + speaker + QStringLiteral("：");
+    } else {
+        line += QLatin1Char(' ');
+    }
+    line += text;
+    if (!badge.isEmpty()) {
+        line += QStringLiteral("（") + badge + QStringLiteral("）");
+    }
+    return line.trimmed();
+}
+
+QString TranscriptRowRules::spokenRow(const QAbstractItemModel* model, int row) {
+    if (!model || row < 0 || row >= model->rowCount()) {
+        return {};
+    }
+    const QHash<int, QByteArray> roles = model->roleNames();
+    const QModelIndex index = model->index(row, 0);
+    const auto value = [&](const char* name) { return model->data(index, roles.key(name, -1)); };
+    return spokenLine(
+        value("timeText").toString(), value("speaker").toString(), value("text").toString(),
+        statusBadge(value("pendingCorrection").toBool(), value("userEdited").toBool()));
+}

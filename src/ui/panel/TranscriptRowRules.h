@@ -2,6 +2,7 @@
 
 #include "ui/panel/TranscriptHoverCoordinator.h"
 
+#include <QAbstractItemModel>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -39,4 +40,12 @@ public:
     // Under a cut line: how much shows and where the rest is; empty for a
     // line shown whole.
     Q_INVOKABLE static QString cutNote(const QString& text);
+    // What a screen reader says of the row: "时间 说话人：文本", the speaker
+    // left out when the line has none, then the status badge; the whole
+    // line, not the part laid out.
+    Q_INVOKABLE static QString spokenLine(const QString& timeText, const QString& speaker,
+                                          const QString& text, const QString& badge);
+    // The same of a row of a transcript model (its roles by name); empty
+    // for a row it does not have.
+    Q_INVOKABLE static QString spokenRow(const QAbstractItemModel* model, int row);
 };

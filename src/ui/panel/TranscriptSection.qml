@@ -76,6 +76,7 @@ ColumnLayout {
             spacing: 6
 
             Text {
+                Accessible.name: text
                 anchors.verticalCenter: parent.verticalCenter
                 objectName: "transcriptTitle"
                 text: PanelRules.transcriptTitle(section.panel.controller.footer.returnsToLive)
@@ -98,9 +99,40 @@ ColumnLayout {
                 weight: Font.Bold
             }
         }
+        // The newest finished line, said by a screen reader as it comes:
+        // a status element whose name changes is what Qt 6.4 can announce.
+        // It takes no room in the row and draws nothing.
+        Item {
+            id: newestLine
+            objectName: "newestLineStatus"
+            width: 1
+            height: 1
+            Accessible.role: Accessible.StatusBar
+            function announce() {
+                const model = section.session.transcriptModel;
+                Accessible.name = TranscriptRowRules.spokenRow(model, model.count - 1);
+            }
+            Component.onCompleted: announce()
+            Connections {
+                target: section.session.transcriptModel
+                function onRowsInserted() {
+                    newestLine.announce();
+                }
+                function onRowsRemoved() {
+                    newestLine.announce();
+                }
+                function onDataChanged() {
+                    newestLine.announce();
+                }
+                function onModelReset() {
+                    newestLine.announce();
+                }
+            }
+        }
         Text {
             id: lineCount
             objectName: "lineCount"
+            Accessible.name: text
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             visible: section.session.transcriptModel.count > 0
@@ -171,6 +203,11 @@ ColumnLayout {
             readonly property bool canEdit: row.canEdit
 
             width: ListView.view.width
+            // A screen reader reads the row as one item: its time, speaker
+            // and whole text.
+            Accessible.role: Accessible.ListItem
+            Accessible.name: TranscriptRowRules.spokenLine(timeText, speaker, text,
+                                                           TranscriptRowRules.statusBadge(pendingCorrection, userEdited))
             // Whole pixels: the list places rows and its end on whole
             // pixels, and rows of fractional height leave it short of its end.
             height: Math.ceil(editing && editor.item ? editor.item.implicitHeight : row.implicitHeight)
@@ -228,6 +265,7 @@ ColumnLayout {
             Text {
                 id: interim
                 objectName: "interimLine"
+                Accessible.name: text
                 visible: text.length > 0
                 x: 12
                 y: 2

@@ -17,6 +17,7 @@ BannerBand {
         color: Theme.warning
     }
     Text {
+        Accessible.name: text
         text: "已删除 1 句转写记录"
         font.pointSize: Theme.points(TextStyle.caption)
         color: Theme.strongText

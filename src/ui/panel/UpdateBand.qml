@@ -19,6 +19,7 @@ BannerBand {
     }
     Text {
         objectName: "updateTitle"
+        Accessible.name: text
         text: band.banners.updateTitle
         font.pointSize: Theme.points(TextStyle.caption)
         font.weight: Font.Bold

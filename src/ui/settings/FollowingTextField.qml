@@ -24,7 +24,10 @@ TextField {
 
     // Not a binding: the state may adjust what is typed (trim it, ignore a
     // blank), and a binding would put that back under the user's cursor.
-    Component.onCompleted: text = value
+    Component.onCompleted: {
+        text = value;
+        describeMasked();
+    }
     font.pointSize: Theme.points(11)
     color: Theme.strongText
     placeholderTextColor: Theme.mutedText
@@ -36,7 +39,18 @@ TextField {
     topPadding: 4
     bottomPadding: 4
     Layout.fillWidth: true
-    Accessible.name: accessibleName.length > 0 ? accessibleName : placeholderText
+    readonly property string spokenName: accessibleName.length > 0 ? accessibleName : placeholderText
+    Accessible.name: spokenName
+    // Qt Quick gives a screen reader no name for a masked field, only its
+    // description, which it fills with the placeholder once complete and at
+    // every change of it: a masked field's description is its name then.
+    function describeMasked() {
+        if (echoMode !== TextInput.Normal)
+            Accessible.description = spokenName;
+    }
+    onEchoModeChanged: Qt.callLater(describeMasked)
+    onPlaceholderTextChanged: Qt.callLater(describeMasked)
+    onSpokenNameChanged: describeMasked()
 
     onTextEdited: {
         typing = true;

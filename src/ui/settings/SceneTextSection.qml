@@ -45,8 +45,14 @@ ColumnLayout {
         }
 
         ScrollView {
+            id: sceneScroller
             anchors.fill: parent
             anchors.margins: 6
+            // Its own bars, named for what they scroll.
+            Component.onCompleted: {
+                ScrollBar.vertical.Accessible.name = "场景背景描述";
+                ScrollBar.horizontal.Accessible.name = "场景背景描述";
+            }
 
             TextArea {
                 id: editor

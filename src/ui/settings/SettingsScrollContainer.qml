@@ -39,6 +39,7 @@ Flickable {
     ScrollBar.vertical: ScrollBar {
         policy: ScrollBar.AlwaysOn
         visible: scroller.contentHeight > scroller.height
+        Accessible.name: "设置内容"
     }
 
     Item {

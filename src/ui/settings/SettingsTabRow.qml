@@ -1,11 +1,14 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quillmere.Components
 
 // One sidebar row: the tab's icon, name and subtitle, and its live mark (the
 // AI row's readiness dot, the domain row's term count). Tab reaches it;
-// Space, Return or Enter choose it.
-PlainButton {
+// Space, Return or Enter choose it. A tab button, so that a screen reader
+// meets a page tab: Qt 6.4 takes a control's role from its type, whatever
+// its QML says. The sidebar chooses; a click never checks it by itself.
+TabButton {
     id: row
 
     required property int tab
@@ -17,13 +20,23 @@ PlainButton {
     required property string termCountText
 
     text: name
+    checkable: false
+    autoExclusive: false
+    checked: selected
+    focusPolicy: Qt.TabFocus
+    hoverEnabled: true
     leftPadding: 10
     rightPadding: 10
     topPadding: 9
     bottomPadding: 9
-    focusRadius: 8
-    Accessible.role: Accessible.PageTab
-    Accessible.checked: selected
+    Accessible.name: name
+    Accessible.onPressAction: clicked()
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    FocusRing {
+        cornerRadius: 8
+    }
 
     background: Rectangle {
         radius: 8

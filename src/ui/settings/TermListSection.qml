@@ -249,6 +249,7 @@ ColumnLayout {
             ScrollBar.vertical: ScrollBar {
                 policy: ScrollBar.AlwaysOn
                 visible: listScroller.contentHeight > listScroller.height
+                Accessible.name: "词库"
             }
 
             Item {

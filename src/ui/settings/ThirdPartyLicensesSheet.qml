@@ -102,6 +102,11 @@ Popup {
                 contentWidth: availableWidth
                 ScrollBar.vertical.policy: ScrollBar.AlwaysOn
                 ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+                // Its own bars, named for what they scroll.
+                Component.onCompleted: {
+                    ScrollBar.vertical.Accessible.name = "第三方开源软件许可声明";
+                    ScrollBar.horizontal.Accessible.name = "第三方开源软件许可声明";
+                }
 
                 TextEdit {
                     id: licenceText
@@ -125,8 +130,27 @@ Popup {
         }
     }
 
+    // What had the keys when it opened (the link that opens it) gets them
+    // back when it closes, by Esc or by "完成": a modal sheet leaves them
+    // with the window itself, where no ring shows.
+    property Item opener: null
+    property bool openerByKeys: false
+
     // Every opening starts from the first line.
-    onAboutToShow: scroller.ScrollBar.vertical.position = 0
+    onAboutToShow: {
+        scroller.ScrollBar.vertical.position = 0;
+        const window = parent ? parent.Window.window : null;
+        opener = window ? window.activeFocusItem : null;
+        openerByKeys = !!opener && opener.visualFocus === true;
+    }
     // The keyboard starts on the only control; the scroll keys work from it.
     onOpened: done.forceActiveFocus(Qt.TabFocusReason)
+    // On the next turn: closing hands the focus to the window's content
+    // after this signal.
+    function giveBackFocus() {
+        if (opener && opener.visible && opener.enabled)
+            opener.forceActiveFocus(openerByKeys ? Qt.TabFocusReason : Qt.OtherFocusReason);
+        opener = null;
+    }
+    onClosed: Qt.callLater(giveBackFocus)
 }

@@ -120,11 +120,39 @@ function walk(window, press, faults, limit) {
     return stops;
 }
 
+// How much of `length` from `start` lies within [0, size].
+function overlap(start, length, size) {
+    return Math.min(start + length, size) - Math.max(start, 0);
+}
+
+// Why `item` cannot be seen where it is: outside `root` (the window's
+// view), or outside the viewport of a scrolling view it is scrolled in.
+// Whole when it fits, else filling what shows of it. Empty when it can be
+// seen.
+function outOfSight(item, root) {
+    const fits = (at, within) => {
+        const point = item.mapToItem(within, 0, 0);
+        const wide = Math.min(item.width, within.width);
+        const high = Math.min(item.height, within.height);
+        return overlap(point.x, item.width, within.width) >= wide - 1
+            && overlap(point.y, item.height, within.height) >= high - 1;
+    };
+    if (!fits(item, root))
+        return "outside the window";
+    for (let at = item.parent; at && at !== root; at = at.parent) {
+        if (at.contentItem !== undefined && at.contentY !== undefined && holds(at.contentItem, item)
+            && !fits(item, at))
+            return `scrolled out of ${describe(at)}`;
+    }
+    return "";
+}
+
 // The faults of a window's stops: a control of `root` that no stop is or
 // holds, stops out of reading order, a stop without the kit's ring or a
-// name for a screen reader. `ringsShown(item)` counts the rings showing
-// while `item` has the focus.
-function check(root, stops, ringsShown, names) {
+// name for a screen reader, or out of sight when it had the focus.
+// `ringsShown(item)` counts the rings showing while `item` has the focus,
+// `sights` says why each stop could not be seen then (outOfSight).
+function check(root, stops, ringsShown, names, sights) {
     const faults = [];
     const ordered = fromTheTop(stops);
     for (const control of controls(root)) {
@@ -141,6 +169,8 @@ function check(root, stops, ringsShown, names) {
             faults.push(`${describe(stops[i])} shows ${rings} focus rings`);
         if (!names[i])
             faults.push(`${describe(stops[i])} has no accessible name`);
+        if (sights && sights[i])
+            faults.push(`${describe(stops[i])} has the focus ${sights[i]}`);
     }
     return faults;
 }

@@ -144,6 +144,12 @@ Item {
             compare(bar.position, 1 - bar.size);
             keyClick(Qt.Key_Home);
             compare(bar.position, 0);
+            // Esc gives the keys back to the link that opened it, ring and all.
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => !sheet.visible);
+            tryVerify(() => link.activeFocus && link.visualFocus, 2000, "the link has the focus back");
+            keyClick(Qt.Key_Return);
+            tryVerify(() => sheet.opened);
 
             // Scrolled down, closed and opened again, it starts at the top.
             bar.position = 0.5;

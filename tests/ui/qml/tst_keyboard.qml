@@ -100,6 +100,7 @@ Item {
             const faults = [];
             const rings = [];
             const names = [];
+            const sights = [];
             const stops = FocusChain.walk(root.Window.window, () => {
                 keyClick(Qt.Key_Tab);
                 const item = focused();
@@ -107,9 +108,10 @@ Item {
                 waitForRendering(root);
                 rings.push(FocusChain.ringsShowing(root.Window.contentItem));
                 names.push(item && item.Accessible.name ? item.Accessible.name : "");
+                sights.push(item ? FocusChain.outOfSight(item, region) : "");
             }, faults);
             verify(stops.length > 0, "Tab reaches nothing");
-            const all = faults.concat(FocusChain.check(region, stops, rings, names));
+            const all = faults.concat(FocusChain.check(region, stops, rings, names, sights));
             verify(all.length === 0, all.join("\n"));
             return stops;
         }
@@ -216,8 +218,12 @@ Item {
             const popup = child("historyPopup");
             tryVerify(() => popup.opened);
             const search = child("historySearch", popup.contentItem);
-            tryVerify(() => search.activeFocus || focused() === popup.contentItem || popup.activeFocus);
-            search.forceActiveFocus(Qt.TabFocusReason);
+            // The search takes the typing as it opens, with its ring.
+            tryVerify(() => search.activeFocus, 2000, "the search field has the focus");
+            verify(child("focusRing", search).visible);
+            keyClick(Qt.Key_A);
+            compare(search.text, "a");
+            keyClick(Qt.Key_Backspace);
             // Its chain: the search field and the list, and round again.
             const stops = verifyChain(popup.contentItem);
             compare(stops.map(stop => stop.objectName), ["historyList", "historySearch"]);
