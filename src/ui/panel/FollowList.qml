@@ -150,6 +150,12 @@ ListView {
         gap: -2
         shown: list.keyboardFocus && list.keyIndex < 0
     }
+    // Shift+Tab from the first control inside comes back to the list, as
+    // Tab goes from the list to it, and the list shows its ring.
+    BacktabStop {
+        target: list
+        onReached: list.pointerFocus = false
+    }
     // A control inside that takes the focus (a button of the guide in the
     // header, a row's editor) is brought into view with its ring: focus
     // never lands where the user cannot see it. The list's extent starts at

@@ -120,6 +120,26 @@ function walk(window, press, faults, limit) {
     return stops;
 }
 
+// Presses Shift+Tab (through `press`) from the first of `stops`, where a
+// forward walk ends, once for each stop: the focus must go through them in
+// reverse and come back to the first, and `faults` gets where it went
+// instead. Returns the stops it went through, in the order it did.
+function walkBack(window, press, stops, faults) {
+    const back = [];
+    for (let i = 1; i <= stops.length; ++i) {
+        const from = window.activeFocusItem;
+        press();
+        const item = window.activeFocusItem;
+        const expected = stops[(stops.length - i) % stops.length];
+        if (item !== expected) {
+            faults.push(`Shift+Tab from ${describe(from)} goes to ${describe(item)}, not back to ${describe(expected)}`);
+            return back;
+        }
+        back.push(item);
+    }
+    return back;
+}
+
 // How much of `length` from `start` lies within [0, size].
 function overlap(start, length, size) {
     return Math.min(start + length, size) - Math.max(start, 0);
@@ -163,6 +183,13 @@ function check(root, stops, ringsShown, names, sights) {
         if (holds(root, ordered[i]) && holds(root, ordered[i + 1]) && !readsAfter(ordered[i], ordered[i + 1]))
             faults.push(`${describe(ordered[i + 1])} comes after ${describe(ordered[i])} but reads before it`);
     }
+    return faults.concat(stopFaults(stops, ringsShown, names, sights));
+}
+
+// What each stop showed while it had the focus: not exactly one of the
+// kit's rings, no name for a screen reader, or out of sight.
+function stopFaults(stops, ringsShown, names, sights) {
+    const faults = [];
     for (let i = 0; i < stops.length; ++i) {
         const rings = ringsShown[i];
         if (rings !== 1)

@@ -9,7 +9,8 @@ import "FocusChain.js" as FocusChain
 // goes round its focus chain once: every control a pointer could use must
 // be a stop (or inside one that takes its keys, like a list), each stop
 // once, in reading order, with the kit's focus ring and a name for a
-// screen reader. Then the keys that move inside: the arrows in menus and
+// screen reader, and Shift+Tab goes back round through the same stops in
+// reverse. Then the keys that move inside: the arrows in menus and
 // lists, Esc closing the topmost thing, Return and Space acting.
 Item {
     id: root
@@ -95,24 +96,32 @@ Item {
         }
 
         // Goes round the chain from where the focus is and fails with every
-        // fault `check` finds in `region`.
+        // fault `check` finds in `region`; then back round it with
+        // Shift+Tab, which must meet the same stops in reverse, each as
+        // well shown.
         function verifyChain(region) {
             const faults = [];
-            const rings = [];
-            const names = [];
-            const sights = [];
-            const stops = FocusChain.walk(root.Window.window, () => {
-                keyClick(Qt.Key_Tab);
+            const seen = {rings: [], names: [], sights: []};
+            const press = (key, into) => () => {
+                keyClick(key, key === Qt.Key_Backtab ? Qt.ShiftModifier : Qt.NoModifier);
                 const item = focused();
                 // A stop out of view is scrolled in first.
                 waitForRendering(root);
-                rings.push(FocusChain.ringsShowing(root.Window.contentItem));
-                names.push(item && item.Accessible.name ? item.Accessible.name : "");
-                sights.push(item ? FocusChain.outOfSight(item, region) : "");
-            }, faults);
+                into.rings.push(FocusChain.ringsShowing(root.Window.contentItem));
+                into.names.push(item && item.Accessible.name ? item.Accessible.name : "");
+                into.sights.push(item ? FocusChain.outOfSight(item, region) : "");
+            };
+            const stops = FocusChain.walk(root.Window.window, press(Qt.Key_Tab, seen), faults);
             verify(stops.length > 0, "Tab reaches nothing");
-            const all = faults.concat(FocusChain.check(region, stops, rings, names, sights));
+            const all = faults.concat(FocusChain.check(region, stops, seen.rings, seen.names, seen.sights));
             verify(all.length === 0, all.join("\n"));
+
+            const back = {rings: [], names: [], sights: []};
+            const backFaults = [];
+            const reversed = FocusChain.walkBack(root.Window.window, press(Qt.Key_Backtab, back), stops, backFaults);
+            const shown = FocusChain.stopFaults(reversed, back.rings, back.names, back.sights);
+            const allBack = backFaults.concat(shown.map(fault => "Shift+Tab: " + fault));
+            verify(allBack.length === 0, allBack.join("\n"));
             return stops;
         }
 
@@ -346,6 +355,14 @@ Item {
             keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
             keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
             keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
+            compare(focused().objectName, "restorePill");
+            // Before the first pill the list itself, with its ring, and
+            // Tab goes in again: the edit goes on.
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
+            compare(focused().objectName, "transcriptList");
+            verify(focused().keyboardFocus);
+            compare(view.controller.editingLineID, panelFixture.lineId(0));
+            keyClick(Qt.Key_Tab);
             compare(focused().objectName, "restorePill");
             keyClick(Qt.Key_Space);
             compare(panelFixture.lineText(0), "最初识别的一句。");
