@@ -161,7 +161,9 @@ ListView {
     // never lands where the user cannot see it. The list's extent starts at
     // its origin, above its first row when a header shows.
     function reveal(item) {
-        if (!item || item === list || !holdsFocus(item) || item.height <= 0)
+        // Not while the list moves: a row made anew under a flick takes its
+        // focus back, and the user, not the focus, decides where it stops.
+        if (!item || item === list || moving || !holdsFocus(item) || item.height <= 0)
             return;
         const top = item.mapToItem(contentItem, 0, 0).y - originY;
         const offset = KeyboardRules.revealOffset(contentY - originY, height, contentHeight, top, top + item.height);

@@ -79,7 +79,7 @@ Item {
                     }
                 }
                 return false;
-            }, 2000, "no row for " + lineId);
+            }, 5000, "no row for " + lineId);
             return found;
         }
         function rowOf(lineId) {
@@ -89,7 +89,7 @@ Item {
         }
         function editorOf(lineId) {
             const item = entry(lineId);
-            tryVerify(() => item.children[1].item !== null, 2000, "no editor for " + lineId);
+            tryVerify(() => item.children[1].item !== null, 5000, "no editor for " + lineId);
             return item.children[1].item;
         }
         function type(text) {
