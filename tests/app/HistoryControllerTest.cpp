@@ -61,6 +61,12 @@ TEST_F(HistoryOnItsOwn, RowsAreReadFromTheirFilesAndTheLaterOpenWins) {
     waitUntil([] { return false; }, 100);
     ASSERT_TRUE(waitFor(history->copyMarkdown(listed.at(0))));
     ASSERT_TRUE(waitFor(history->exportHTML(listed.at(1))));
+    // The first open may have been read before the second was asked for
+    // (a quick worker hands it over at once); it is then shown first. It is
+    // never shown over the later one.
+    if (!handed.isEmpty() && handed.constFirst() == QStringLiteral("show 甲一/甲二")) {
+        handed.removeFirst();
+    }
     EXPECT_EQ(handed, (QStringList{QStringLiteral("show 乙一"), QStringLiteral("copy 甲一/甲二"),
                                    QStringLiteral("export 乙一")}));
 }

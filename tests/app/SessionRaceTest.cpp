@@ -40,7 +40,9 @@ TEST_F(SessionRaceTest, AStopDuringTheMicrophonePromptEndsTheStartAndASecondStar
     EXPECT_EQ(harness.permissions->pendingMicrophone.size(), 1u) << "one prompt, one start";
 
     s.stop();
-    harness.permissions->pendingMicrophone.front()(true);
+    // Taken out of the fake as the system takes a prompt's answer: kept, it would
+    // hold the start that is waiting for it.
+    std::exchange(harness.permissions->pendingMicrophone, {}).front()(true);
     ASSERT_TRUE(waitFor(first));
     settle(50);
     expectNothingRecords();
