@@ -2,6 +2,7 @@
 
 #include "app/CompiledUserTerms.h"
 #include "app/MainThreadPost.h"
+#include "app/ReplyEnvelope.h"
 #include "data/TextGraphemes.h"
 #include "llm/EditDistance.h"
 #include "llm/LLMClient.h"
@@ -78,15 +79,9 @@ QStringList comparisonUnits(const QString& text) {
     return units;
 }
 
-bool staysClose(const QString& sent, const QString& reply) {
-    const QStringList a = comparisonUnits(sent);
-    const QStringList b = comparisonUnits(reply);
-    if (a.size() > comparableUnits || b.size() > comparableUnits) {
-        return false;
-    }
-    const qsizetype allowed = std::max<qsizetype>(2, a.size() / 2);
-    if (std::abs(a.size() - b.size()) > allowed) {
-        return false;
+qsizetype unitDistance(const QStringList& a, const QStringList& b, qsizetype bound) {
+    if (std::abs(a.size() - b.size()) > bound) {
+        return bound + 1;
     }
     // Two rows of the edit-distance table, over units.
     std::vector<qsizetype> previous(std::size_t(b.size()) + 1);
@@ -105,12 +100,22 @@ bool staysClose(const QString& sent, const QString& reply) {
         }
         // Every path goes through this row: past the bound, no cell can
         // come back under it.
-        if (best > allowed) {
-            return false;
+        if (best > bound) {
+            return bound + 1;
         }
         std::swap(previous, row);
     }
-    return previous[std::size_t(b.size())] <= allowed;
+    return std::min(previous[std::size_t(b.size())], bound + 1);
+}
+
+bool staysClose(const QString& sent, const QString& reply) {
+    const QStringList a = comparisonUnits(sent);
+    const QStringList b = comparisonUnits(reply);
+    if (a.size() > comparableUnits || b.size() > comparableUnits) {
+        return false;
+    }
+    const qsizetype allowed = std::max<qsizetype>(2, a.size() / 2);
+    return unitDistance(a, b, allowed) <= allowed;
 }
 
 bool isUsableReply(const QString& sent, const QString& reply) {
@@ -135,6 +140,25 @@ std::optional<RefusedReply> refusalOf(const QString& sent, const QString& reply)
                         .replied = std::max<qsizetype>(2, units / 2)};
 }
 
+std::expected<QString, RefusedReply> takeReply(const QString& sent, const QString& reply) {
+    const std::optional<QString> inside = ReplyEnvelope::unwrap(sent, reply);
+    if (!inside) {
+        return std::unexpected(RefusedReply{.kind = RefusedReply::Kind::Framing});
+    }
+    // A transcript line is one line: a second one is an explanation, the
+    // context echoed, or another sentence.
+    const auto hasLineBreak = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(), ReplyEnvelope::isLineBreak);
+    };
+    if (hasLineBreak(*inside) && !hasLineBreak(sent)) {
+        return std::unexpected(RefusedReply{.kind = RefusedReply::Kind::LineBreak});
+    }
+    if (const std::optional<RefusedReply> refused = refusalOf(sent, *inside)) {
+        return std::unexpected(*refused);
+    }
+    return *inside;
+}
+
 void send(QObject* context, Request request, std::stop_token stop,
           std::function<void(Reply)> done) {
     continueOnMainThread(
@@ -155,13 +179,14 @@ void send(QObject* context, Request request, std::stop_token stop,
                                                 request.scene, either.get_token());
             // Weighed here, not on the main thread: a long line costs its
             // comparison some milliseconds.
-            if (reply) {
-                if (const std::optional<RefusedReply> refused =
-                        refusalOf(request.sentence, *reply)) {
-                    return std::unexpected(LLMError{*refused});
-                }
+            if (!reply) {
+                return reply;
             }
-            return reply;
+            std::expected<QString, RefusedReply> taken = takeReply(request.sentence, *reply);
+            if (!taken) {
+                return std::unexpected(LLMError{taken.error()});
+            }
+            return *std::move(taken);
         }),
         [done = std::move(done)](Reply reply) { done(std::move(reply)); });
 }

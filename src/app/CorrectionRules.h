@@ -58,6 +58,9 @@ QStringList comparisonUnits(const QString& text);
 // Sentences of more units than this are not compared: their replies are
 // never taken.
 inline constexpr qsizetype comparableUnits = 4096;
+// Edits (insertions, deletions, replacements of one unit) between two lists
+// of units; bound + 1 once there are more than `bound`.
+qsizetype unitDistance(const QStringList& a, const QStringList& b, qsizetype bound);
 // A reply stays close to the sent text when at most half of the sent text's
 // units (at least 2) are inserted, deleted or replaced to make it: a
 // misheard term put right, not another sentence.
@@ -66,6 +69,10 @@ bool staysClose(const QString& sent, const QString& reply);
 bool isUsableReply(const QString& sent, const QString& reply);
 // Why the reply may not replace the sent text, when it may not.
 std::optional<RefusedReply> refusalOf(const QString& sent, const QString& reply);
+// What a reply gives the line: what it says inside the framing the sent
+// text did not have itself (ReplyEnvelope), when that holds no line break
+// the sent text did not have and may replace the sent text; else why not.
+std::expected<QString, RefusedReply> takeReply(const QString& sent, const QString& reply);
 
 // One correction request as it is made: everything it needs is read on the
 // main thread before it leaves, so the worker touches no state.
@@ -79,9 +86,9 @@ struct Request {
     std::stop_token quit{};
 };
 // The corrected sentence (the sentence itself when the model found nothing
-// to change), or a failure: the service failed, the request was stopped, or
-// the reply was refused (refusalOf), which says the service fails as much as
-// an error status does.
+// to change) out of whatever framing the model put around it, or a failure:
+// the service failed, the request was stopped, or the reply was refused
+// (takeReply), which says the service fails as much as an error status does.
 using Reply = std::expected<QString, LLMError>;
 
 // Runs the request on the model requests' pool (LongJobs) and hands the

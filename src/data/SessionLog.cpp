@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <algorithm>
 #include <mutex>
 
 #include <cerrno>
@@ -78,12 +79,43 @@ void writeAll(int fd, const QByteArray& bytes) {
     }
 }
 
+bool needsEscape(QChar c) {
+    return c == QLatin1Char('\\') || c.category() == QChar::Other_Control ||
+           c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph;
+}
+
+// Text from outside (a model's reply, a server's error) could otherwise
+// start lines of its own, without a date, that read as the program's.
+QString oneLine(const QString& message) {
+    if (std::none_of(message.begin(), message.end(), needsEscape)) {
+        return message;
+    }
+    QString escaped;
+    escaped.reserve(message.size() + 16);
+    for (const QChar c : message) {
+        if (!needsEscape(c)) {
+            escaped.append(c);
+        } else if (c == QLatin1Char('\\')) {
+            escaped.append(QStringLiteral("\\\\"));
+        } else if (c == QLatin1Char('\n')) {
+            escaped.append(QStringLiteral("\\n"));
+        } else if (c == QLatin1Char('\r')) {
+            escaped.append(QStringLiteral("\\r"));
+        } else if (c == QLatin1Char('\t')) {
+            escaped.append(QStringLiteral("\\t"));
+        } else {
+            escaped.append(QStringLiteral("\\u{%1}").arg(c.unicode(), 0, 16));
+        }
+    }
+    return escaped;
+}
+
 } // namespace
 
 void sessionLog(const QString& message) {
     const QString line =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
-        QStringLiteral(" +0000 ") + message + QLatin1Char('\n');
+        QStringLiteral(" +0000 ") + oneLine(message) + QLatin1Char('\n');
     const QByteArray bytes = line.toUtf8();
 
     // One open, write and close per line. Append mode puts every write at

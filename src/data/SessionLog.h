@@ -16,6 +16,13 @@
 // The log is kept to two files of a few megabytes: once session.log has
 // reached `sessionLogRotationBytes`, the next line moves it to
 // "session.log.1" (replacing the one before) and starts a new session.log.
+//
+// Every message is one line, whatever outside text it carries (a reply, a
+// recognised sentence, an error): a line feed, a carriage return and a tab
+// are written as "\n", "\r" and "\t", every other control character and
+// the Unicode line and paragraph separators as "\u{hex}" (U+001B as
+// "\u{1b}"), and a backslash as "\\", so the escaped text reads back
+// unambiguously.
 void sessionLog(const QString& message);
 
 inline constexpr std::int64_t sessionLogRotationBytes = 4 * 1024 * 1024;

@@ -41,6 +41,10 @@ QString RefusedReply::description() const {
         return QStringLiteral("AI 回复长度不符（原句 %1 字，回复 %2 字）").arg(sent).arg(replied);
     case Kind::TooLong:
         return QStringLiteral("句子过长，无法核对 AI 回复");
+    case Kind::Framing:
+        return QStringLiteral("AI 回复不是一句修正后的句子");
+    case Kind::LineBreak:
+        return QStringLiteral("AI 回复含有原句没有的换行");
     case Kind::Distance:
         break;
     }

@@ -40,13 +40,16 @@ struct OllamaError {
 };
 
 // A reply the service gave that answers something else than what was asked:
-// a "correction" that is another sentence, a paragraph or JSON. The service
+// a "correction" that is another sentence, a paragraph, several lines or
+// JSON. The service
 // failed the request as surely as with an error status.
 struct RefusedReply {
     enum class Kind {
-        Length,   // outside half to twice the sent text's length
-        Distance, // more of the sent text changed than a correction changes
-        TooLong,  // the sent text or the reply too long to be compared at all
+        Length,    // outside half to twice the sent text's length
+        Distance,  // more of the sent text changed than a correction changes
+        TooLong,   // the sent text or the reply too long to be compared at all
+        Framing,   // wrapped in framing (JSON of several strings) that holds no one sentence
+        LineBreak, // a line break the sent text did not have
     };
     Kind kind = Kind::Distance;
     qsizetype sent = 0;    // Length: the sent text's length; Distance: its units

@@ -297,7 +297,7 @@ TEST_F(CorrectionChainTest, FailingRequestsMarkTheModelUntilOneSucceeds) {
         {"JSON as text",
          QStringLiteral(R"({"sentence":"%1","changes":[{"from":"库伯内特斯","to":"Kubernetes"}]})")
              .arg(line),
-         "AI 回复长度不符"},
+         "AI 回复不是一句修正后的句子"},
     };
     // A failed request's line is logged with its text as it stands; a
     // refused reply's line is not logged as corrected.

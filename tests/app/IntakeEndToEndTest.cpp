@@ -189,14 +189,7 @@ TEST(IntakeEndToEndRefusedReplies, AServiceThatAnswersNonsenseShowsAsFailing) {
     });
     ASSERT_TRUE(server.start());
     AppHarness harness;
-    AppState& state =
-        harness.make([url = server.url(QStringLiteral("/v1")).toString()](AppEnvironment& env) {
-            env.makeLLMClient = [url](const LLMClientSettings&) {
-                return std::make_shared<DeepSeekClient>(QStringLiteral("sk-loopback"), url,
-                                                        QStringLiteral("test-model"), false,
-                                                        QString());
-            };
-        });
+    AppState& state = makeWithCloudClient(harness, server.url(QStringLiteral("/v1")).toString());
     ASSERT_TRUE(DataFolder::ensureExists());
     // The cloud service, set up and answering: ready until a request fails.
     state.backends()->assignBackend(AppState::LLMBackend::DeepSeek, AppStateTestAccess::key());

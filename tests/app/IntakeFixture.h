@@ -6,6 +6,7 @@
 #include "support/QtPrinters.h"
 
 #include "data/DataFolder.h"
+#include "llm/DeepSeekClient.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,17 @@ inline QStringList logMessagesStartingWith(const QString& tag) {
         }
     }
     return out;
+}
+
+// A state whose language model is the real cloud client, talking to the
+// chat-completions service at `url`.
+inline AppState& makeWithCloudClient(AppHarness& harness, const QString& url) {
+    return harness.make([url](AppEnvironment& env) {
+        env.makeLLMClient = [url](const LLMClientSettings&) {
+            return std::make_shared<DeepSeekClient>(QStringLiteral("sk-loopback"), url,
+                                                    QStringLiteral("test-model"), false, QString());
+        };
+    });
 }
 
 // A state on fakes with a data folder, so session-log lines are written and

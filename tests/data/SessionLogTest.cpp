@@ -53,15 +53,44 @@ TEST_F(SessionLogTest, CreatesTheFileThenAppendsDatedLines) {
     sessionLog(QStringLiteral("capture started (system)"));
     ASSERT_EQ(logLines().size(), 1);
     sessionLog(QStringLiteral("vad: buf=1.5s time=0.02s"));
-    sessionLog(QStringLiteral("two\nlines"));
 
     const QStringList lines = logLines();
-    ASSERT_EQ(lines.size(), 4);
+    ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(datedLine.match(lines[0]).captured(1), QStringLiteral("capture started (system)"));
     EXPECT_EQ(datedLine.match(lines[1]).captured(1), QStringLiteral("vad: buf=1.5s time=0.02s"));
-    EXPECT_EQ(datedLine.match(lines[2]).captured(1), QStringLiteral("two"));
-    // The continuation of an embedded line feed carries no date.
-    EXPECT_EQ(lines[3], QStringLiteral("lines"));
+}
+
+// Outside text (a reply, a sentence, an error) never starts a line of its
+// own: every entry is one dated line, its breaks and control characters
+// escaped, and the escape itself escaped so the text reads back.
+TEST_F(SessionLogTest, EveryMessageIsOneDatedLine) {
+    ASSERT_TRUE(DataFolder::ensureExists());
+    const struct {
+        QString message;
+        QString written;
+    } cases[] = {
+        {QStringLiteral("corrected: ```json\n{\"corrected\":\"S\"}\n```"),
+         QStringLiteral(R"(corrected: ```json\n{"corrected":"S"}\n```)")},
+        {QStringLiteral("refused: a\r\nb\tc"), QStringLiteral(R"(refused: a\r\nb\tc)")},
+        {QStringLiteral("terms: x\u2028y\u2029z\u0085w"),
+         QStringLiteral(R"(terms: x\u{2028}y\u{2029}z\u{85}w)")},
+        {QStringLiteral("error: \x1b[31mred\x7f\x01") + QChar(u'\0') + QStringLiteral("end"),
+         QStringLiteral(R"(error: \u{1b}[31mred\u{7f}\u{1}\u{0}end)")},
+        {QStringLiteral(R"(a literal \n stays readable: C:\x)"),
+         QStringLiteral(R"(a literal \\n stays readable: C:\\x)")},
+        {QStringLiteral("中文，“引号”与 emoji 👍🏽 不变"),
+         QStringLiteral("中文，“引号”与 emoji 👍🏽 不变")},
+    };
+    for (const auto& c : cases) {
+        sessionLog(c.message);
+    }
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const auto m = datedLine.match(lines.at(i));
+        ASSERT_TRUE(m.hasMatch()) << lines.at(i).toStdString();
+        EXPECT_EQ(m.captured(1), cases[i].written);
+    }
 }
 
 TEST_F(SessionLogTest, ConcurrentWritersNeverInterleaveLines) {
