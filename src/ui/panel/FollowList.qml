@@ -124,7 +124,25 @@ ListView {
         keyIndex = KeyboardRules.steppedIndex(keyIndex, count, step, first, last);
         if (keyIndex >= 0)
             positionViewAtIndex(keyIndex, ListView.Contain);
+        showReaderRow();
     }
+    // The row the arrows reached is what a screen reader reads: while the
+    // list has the keys that row is its accessible focus, as the ring shows.
+    property Item readerRow: null
+    function showReaderRow() {
+        const row = keyboardFocus && keyIndex >= 0 ? itemAtIndex(keyIndex) : null;
+        if (row === readerRow)
+            return;
+        if (readerRow)
+            readerRow.Accessible.focused = false;
+        readerRow = row;
+        if (row) {
+            row.Accessible.focused = true;
+            ReaderFocus.moveTo(row);
+        }
+    }
+    // Coming back to the list, after Qt has told the reader of the list.
+    onKeyboardFocusChanged: Qt.callLater(showReaderRow)
     // The keys come back from a closed editor: the ring shows again on the
     // row the arrows had reached, and nowhere when there was none.
     function regainFocus() {

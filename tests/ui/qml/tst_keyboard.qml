@@ -261,6 +261,8 @@ Item {
             const list = child("historyList", popup.contentItem);
             verify(list.activeFocus);
             compare(list.keyIndex, 0);
+            // The session reached is what a screen reader reads.
+            tryVerify(() => list.itemAtIndex(0).Accessible.focused);
             keyClick(Qt.Key_Down);
             compare(list.keyIndex, 1);
             const second = list.itemAtIndex(1).displayTitle;
@@ -311,8 +313,13 @@ Item {
             keyClick(Qt.Key_Down);
             verify(list.keyIndex >= 0);
             const first = list.keyIndex;
+            // The row reached is the reader's focus, and only that one.
+            verify(list.itemAtIndex(first).Accessible.focused);
             keyClick(Qt.Key_Up);
             compare(list.keyIndex, Math.max(0, first - 1));
+            verify(list.itemAtIndex(list.keyIndex).Accessible.focused);
+            if (first !== list.keyIndex)
+                verify(!list.itemAtIndex(first).Accessible.focused);
             // Return edits the line reached; Esc cancels and the list keeps
             // the keys, with its ring on the same line.
             const line = list.keyIndex;
@@ -324,6 +331,20 @@ Item {
             tryVerify(() => list.activeFocus);
             verify(list.showsKeyRow(line));
             compare(host.escapes, 0);
+            // Back from an editor the arrows opened, Shift+Tab stops at the
+            // list with one ring, round the open editor.
+            keyClick(Qt.Key_Return);
+            tryVerify(() => focused() && focused().objectName === "lineEditorField");
+            for (let i = 0; i < 6 && focused() !== list; ++i)
+                keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
+            compare(focused(), list);
+            waitForRendering(view);
+            compare(FocusChain.ringsShowing(root.Window.contentItem), 1);
+            verify(child("focusRing", list.itemAtIndex(line)).visible, "the ring is not round the editor");
+            keyClick(Qt.Key_Tab);
+            keyClick(Qt.Key_Escape);
+            compare(view.controller.editingLineID, "");
+            tryVerify(() => list.activeFocus);
             // The menu key opens the line's menu.
             keyClick(Qt.Key_Menu);
             const menu = view.split.transcript.rowMenu;
