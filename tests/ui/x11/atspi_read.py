@@ -3,8 +3,9 @@
 # reader does, for the tests on the private desktop.
 #   atspi_read.py dump PID        prints the program's tree, one JSON object a
 #                                 node: path, parent, role, name, states
-#   atspi_read.py press PID NAME  presses the first showing node named NAME
-#                                 (its first action when it has no press)
+#   atspi_read.py press PID NAME  presses the first showing node named NAME,
+#                                 else one scrolled out of sight (its first
+#                                 action when it has no press)
 #   atspi_read.py watch PID       prints, until it is ended, each node of the
 #                                 program that takes the focus, as a reader
 #                                 hears it (role, name), after a first line
@@ -114,16 +115,17 @@ def main():
         return 0
     if command == "press":
         wanted = sys.argv[3]
-        for record in nodes:
-            if record["name"] == wanted and "showing" in record["states"]:
-                node = app
-                for index in record["path"].split("/"):
-                    node = node.getChildAtIndex(int(index))
-                action = node.queryAction()
-                names = [action.getName(i) for i in range(action.nActions)]
-                action.doAction(names.index("Press") if "Press" in names else 0)
-                return 0
-        print(f"nothing named {wanted} is showing", file=sys.stderr)
+        named = [record for record in nodes if record["name"] == wanted]
+        named.sort(key=lambda record: "showing" not in record["states"])
+        for record in named:
+            node = app
+            for index in record["path"].split("/"):
+                node = node.getChildAtIndex(int(index))
+            action = node.queryAction()
+            names = [action.getName(i) for i in range(action.nActions)]
+            action.doAction(names.index("Press") if "Press" in names else 0)
+            return 0
+        print(f"nothing named {wanted} is there", file=sys.stderr)
         return 1
     print(f"unknown command {command}", file=sys.stderr)
     return 2
