@@ -59,7 +59,7 @@ TEST(MenuSource, TagsCountOnlyRowsThatAreNotSeparators) {
     TestMenu menu;
     QStringList ran;
     menu.rows = {MenuEntry{.title = QStringLiteral("一"), .isChecked = true, .isSeparator = false,
-                           .action = [&] { ran << QStringLiteral("first"); }},
+                           .action = [&] { ran << QStringLiteral("first"); }, .isCheckable = true},
                  MenuEntry::separator(),
                  MenuEntry{.title = QStringLiteral("二"), .isChecked = false, .isSeparator = false,
                            .action = [&] { ran << QStringLiteral("second"); }},
@@ -70,6 +70,8 @@ TEST(MenuSource, TagsCountOnlyRowsThatAreNotSeparators) {
     EXPECT_EQ(rows[1].toMap().value(QStringLiteral("separator")).toBool(), true);
     EXPECT_EQ(rows[2].toMap().value(QStringLiteral("tag")).toInt(), 1);
     EXPECT_EQ(rows[2].toMap().value(QStringLiteral("checked")).toBool(), false);
+    EXPECT_EQ(rows[0].toMap().value(QStringLiteral("checkable")).toBool(), true);
+    EXPECT_EQ(rows[2].toMap().value(QStringLiteral("checkable")).toBool(), false);
 
     menu.choose(1);
     menu.choose(2); // the row without an action: nothing

@@ -123,6 +123,27 @@ TEST(PanelMenus, LanguageAndExportMenus) {
                            "  复制为 Markdown（适配飞书 / Notion / Obsidian） → CopyMarkdown"}));
 }
 
+// The rows a screen reader calls checked or not: the choices and the
+// settings, never a row that only acts.
+TEST(PanelMenus, ChoicesAndSettingsAreCheckableAndActionsAreNot) {
+    const auto checkable = [](const std::vector<PanelMenus::Entry>& entries) {
+        QStringList titles;
+        for (const PanelMenus::Entry& entry : entries) {
+            if (entry.isCheckable) {
+                titles << entry.title;
+            }
+        }
+        return titles;
+    };
+    EXPECT_EQ(checkable(PanelMenus::more({})),
+              (QStringList{"托盘窗口", "独立窗口", "置顶窗口", "开机自动启动"}));
+    const AudioInputDevice usb{.id = 3, .uid = "usb-1", .name = "USB 麦克风"};
+    EXPECT_EQ(checkable(PanelMenus::source(AudioSource::system(), {usb})),
+              (QStringList{"系统声音", "外部声音", "系统 + 外部声音"}));
+    EXPECT_EQ(checkable(PanelMenus::language(StateEnums::AudioLanguage::Zh)).size(), 3);
+    EXPECT_TRUE(checkable(PanelMenus::exportMenu()).isEmpty());
+}
+
 TEST(PanelMenus, FactsAreReadFromTheStateWhenTheMenuOpens) {
     AppHarness harness;
     AppState& state = harness.make();

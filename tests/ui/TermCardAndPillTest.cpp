@@ -15,6 +15,27 @@ TEST(TermCardRules, ExpansionBesideTheTerm) {
         << "only letter case is ignored";
 }
 
+TEST(TermCardRules, ACardIsSpokenAsItReads) {
+    struct Case {
+        const char* term;
+        const char* expansion;
+        const char* explanation;
+        const char* spoken;
+    };
+    const Case cases[] = {
+        {"KV Cache", "Key-Value Cache", "缓存键值。", "KV Cache（Key-Value Cache）：缓存键值。"},
+        {"GPU", "gpu", "图形处理器。", "GPU：图形处理器。"},
+        {"RAG", "", "", "RAG"},
+        {"RAG", " Retrieval-Augmented Generation ", "  ", "RAG（Retrieval-Augmented Generation）"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TermCardRules::spokenCard(QString::fromUtf8(c.term), QString::fromUtf8(c.expansion),
+                                            QString::fromUtf8(c.explanation)),
+                  QString::fromUtf8(c.spoken))
+            << c.term;
+    }
+}
+
 TEST(TermCardRules, InTheTermListByCanonicalFormOnly) {
     const QStringList terms{QStringLiteral("Kubernetes <= k8s, 酷伯"), QStringLiteral("# PostgreSQL"),
                             QStringLiteral("大模型")};

@@ -55,6 +55,10 @@ Menu {
             property Item stands: null
 
             text: modelData.title
+            // A choice or a setting says whether it is checked, as its mark
+            // shows.
+            checkable: modelData.checkable
+            checked: modelData.checked
             // A separator is a line between rows, to the keys and to a
             // screen reader alike: nothing to reach or press.
             enabled: modelData.enabled && !isSeparator

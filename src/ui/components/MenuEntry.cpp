@@ -10,6 +10,7 @@ QVariantList MenuSource::open() {
         row[QStringLiteral("separator")] = entry.isSeparator;
         row[QStringLiteral("title")] = entry.isSeparator ? QString() : entry.title;
         row[QStringLiteral("checked")] = !entry.isSeparator && entry.isChecked;
+        row[QStringLiteral("checkable")] = !entry.isSeparator && entry.isCheckable;
         row[QStringLiteral("enabled")] = !entry.isSeparator && entry.isEnabled;
         row[QStringLiteral("icon")] = entry.isSeparator ? QString() : entry.icon;
         row[QStringLiteral("destructive")] = !entry.isSeparator && entry.isDestructive;

@@ -23,6 +23,9 @@ struct MenuEntry {
     QString icon{};
     // Removes something: drawn in the error colour.
     bool isDestructive = false;
+    // One of a choice or a setting that is on or off: a screen reader says
+    // whether it is checked, where a row that only acts says nothing of it.
+    bool isCheckable = false;
 
     static MenuEntry separator() {
         MenuEntry entry;
@@ -32,7 +35,7 @@ struct MenuEntry {
 };
 
 // What a menu button opens. open() builds the rows (title, checked,
-// separator, tag, enabled, icon, destructive) from entries(); choose(tag) runs the chosen row's action.
+// checkable, separator, tag, enabled, icon, destructive) from entries(); choose(tag) runs the chosen row's action.
 // Tags count the rows that are not separators, and a tag that indexes no
 // action of the last build does nothing.
 class MenuSource : public QObject {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Quillmere.Components
 import Quillmere.Panel
 
@@ -123,7 +124,25 @@ ListView {
         keyIndex = KeyboardRules.steppedIndex(keyIndex, count, step, first, last);
         if (keyIndex >= 0)
             positionViewAtIndex(keyIndex, ListView.Contain);
+        showReaderRow();
     }
+    // The row the arrows reached is what a screen reader reads: while the
+    // list has the keys that row is its accessible focus, as the ring shows.
+    property Item readerRow: null
+    function showReaderRow() {
+        const row = keyboardFocus && keyIndex >= 0 ? itemAtIndex(keyIndex) : null;
+        if (row === readerRow)
+            return;
+        if (readerRow)
+            readerRow.Accessible.focused = false;
+        readerRow = row;
+        if (row) {
+            row.Accessible.focused = true;
+            ReaderFocus.moveTo(row);
+        }
+    }
+    // Coming back to the list, after Qt has told the reader of the list.
+    onKeyboardFocusChanged: Qt.callLater(showReaderRow)
     // The keys come back from a closed editor: the ring shows again on the
     // row the arrows had reached, and nowhere when there was none.
     function regainFocus() {
@@ -175,8 +194,43 @@ ListView {
     Connections {
         target: list.Window.window
         function onActiveFocusItemChanged() {
-            list.reveal(list.Window.window.activeFocusItem);
+            const item = list.Window.window.activeFocusItem;
+            list.reveal(item);
+            list.letGoWhenLeft(item);
         }
+    }
+    // What took the focus inside last (a guide's button, a line's editor).
+    // When Tab or a click moves the focus out of the list, it lets go: the
+    // list is a focus scope and would otherwise hand the focus straight to
+    // it when Tab comes round again, and every round after the first would
+    // pass over the list. A menu or dialog opened on top keeps it, so the
+    // focus comes back to where it was when that closes, as it does when
+    // the window is left and activated again.
+    property Item innerFocus: null
+    function letGoWhenLeft(item) {
+        if (!item)
+            return;
+        if (holdsFocus(item)) {
+            innerFocus = item === list ? null : item;
+            return;
+        }
+        if (!innerFocus || popupOf(item) !== popupOf(list))
+            return;
+        for (let at = innerFocus; at && at !== list; at = at.parent) {
+            if (at.focus)
+                at.focus = false;
+        }
+        innerFocus = null;
+    }
+    // The popup (its item in the window's overlay) that shows `item`, or
+    // null for the window's own content.
+    function popupOf(item) {
+        const overlay = T.Overlay.overlay;
+        for (let at = item; at; at = at.parent) {
+            if (at.parent === overlay)
+                return at;
+        }
+        return null;
     }
     function scrollBy(pixels) {
         const top = originY;

@@ -22,6 +22,11 @@ Item {
 
     signal menuRequested(Item anchor)
 
+    // One row of the list to a screen reader, which hears it whole when
+    // the arrow keys reach it.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: [displayTitle, countText, dateLine].join("，")
+
     implicitHeight: (renaming ? renameRow.implicitHeight : normalRow.implicitHeight) + 12
 
     function commitRename() {

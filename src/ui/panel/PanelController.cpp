@@ -95,7 +95,8 @@ PanelController::menuRows(const std::vector<PanelMenus::Entry>& entries) const {
                       .isChecked = entry.isChecked,
                       .isSeparator = false,
                       .action = [on = commandParts(), command = entry.command] { command.run(on); },
-                      .isEnabled = entry.isEnabled});
+                      .isEnabled = entry.isEnabled,
+                      .isCheckable = entry.isCheckable});
     }
     return rows;
 }

@@ -46,7 +46,8 @@ std::vector<Entry> more(const MoreFacts& facts) {
     const auto mode = [&facts](WindowMode mode) {
         return Entry{.title = FieldTables::labelOf(FieldTables::windowModes, mode),
                      .isChecked = facts.windowMode == mode,
-                     .command = PanelCommand::windowMode(mode)};
+                     .command = PanelCommand::windowMode(mode),
+                     .isCheckable = true};
     };
     const auto tab = [](const QString& title, SettingsTab tab) {
         return Entry{.title = title, .command = PanelCommand::settings(tab)};
@@ -74,7 +75,8 @@ std::vector<Entry> more(const MoreFacts& facts) {
              .isEnabled = facts.manualAvailable},
             {.title = QStringLiteral("开机自动启动"),
              .isChecked = facts.launchAtLogin,
-             .command = PanelCommand::of(Kind::ToggleLaunchAtLogin)},
+             .command = PanelCommand::of(Kind::ToggleLaunchAtLogin),
+             .isCheckable = true},
             Entry::separator(),
             {.title = QStringLiteral("退出 Quillmere"), .command = PanelCommand::of(Kind::Quit)},
         });
@@ -86,7 +88,8 @@ std::vector<Entry> source(const AudioSource& current,
     using SourceKind = AudioSource::Kind;
     std::vector<Entry> entries{{.title = QStringLiteral("系统声音"),
                                 .isChecked = current.kind == SourceKind::System,
-                                .command = PanelCommand::setSource(AudioSource::system())}};
+                                .command = PanelCommand::setSource(AudioSource::system()),
+                                .isCheckable = true}};
     // With a single device the rows need not name it.
     const bool nameDevices = devices.size() >= 2;
     const auto row = [&](const QString& plain, const AudioSource& source,
@@ -95,8 +98,10 @@ std::vector<Entry> source(const AudioSource& current,
             nameDevices ? plain + QStringLiteral("（") + device.name + QStringLiteral("）") : plain;
         // Compared by uid exactly: a source whose device is gone checks no row.
         const bool checked = current.kind == source.kind && current.deviceUID == device.uid;
-        return Entry{
-            .title = title, .isChecked = checked, .command = PanelCommand::setSource(source)};
+        return Entry{.title = title,
+                     .isChecked = checked,
+                     .command = PanelCommand::setSource(source),
+                     .isCheckable = true};
     };
     for (const AudioInputDevice& device : devices) {
         entries.push_back(
@@ -120,7 +125,8 @@ std::vector<Entry> language(StateEnums::AudioLanguage current) {
     for (const Language language : {Language::Auto, Language::Zh, Language::En}) {
         entries.push_back({.title = PickerTitles::languageTitle(language),
                            .isChecked = current == language,
-                           .command = PanelCommand::setLanguage(language)});
+                           .command = PanelCommand::setLanguage(language),
+                           .isCheckable = true});
     }
     return entries;
 }

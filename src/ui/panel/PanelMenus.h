@@ -25,6 +25,8 @@ struct Entry {
     bool isSeparator = false;
     PanelCommand command{};
     bool isEnabled = true;
+    // A choice or a setting shown with its check mark, checked or not.
+    bool isCheckable = false;
 
     static Entry separator() { return {.isSeparator = true}; }
     bool operator==(const Entry&) const = default;

@@ -43,6 +43,7 @@ Rectangle {
             Text {
                 id: termText
                 objectName: "termText"
+                Accessible.name: text
                 y: header.firstBaseline - baselineOffset
                 width: Math.min(Math.ceil(implicitWidth), header.width - trailing.width - 4 - 6)
                 text: TermCardRules.shownTerm(card.term)
@@ -55,6 +56,7 @@ Rectangle {
             Text {
                 id: expansionText
                 objectName: "expansionText"
+                Accessible.name: text
                 visible: TermCardRules.showsExpansion(card.term, card.expansion)
                 x: termText.width + 6
                 y: header.firstBaseline - baselineOffset
@@ -76,6 +78,7 @@ Rectangle {
                 Text {
                     id: inList
                     objectName: "inUserTerms"
+                    Accessible.name: text
                     visible: card.inUserTerms
                     text: "已在词库"
                     font.pointSize: Theme.points(9.5)
@@ -101,6 +104,7 @@ Rectangle {
 
                         Text {
                             id: addLabel
+                            Accessible.name: text
                             text: "+ 词库"
                             font.pointSize: Theme.points(9.5)
                             font.weight: Font.Bold
@@ -112,6 +116,8 @@ Rectangle {
         }
         TextEdit {
             objectName: "explanationText"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             text: TermCardRules.shownExplanation(card.explanation)
             textFormat: TextEdit.PlainText

@@ -50,3 +50,16 @@ QString TermCardRules::shownTerm(const QString& text) {
 QString TermCardRules::shownExplanation(const QString& text) {
     return LongText::shown(text);
 }
+
+QString TermCardRules::spokenCard(const QString& term, const QString& expansion,
+                                  const QString& explanation) {
+    QString card = shownTerm(term);
+    if (showsExpansion(term, expansion)) {
+        card += QStringLiteral("（") + expansion.trimmed() + QStringLiteral("）");
+    }
+    const QString shown = shownExplanation(explanation).trimmed();
+    if (!shown.isEmpty()) {
+        card += QStringLiteral("：") + shown;
+    }
+    return card;
+}

@@ -25,4 +25,8 @@ public:
     // (LongText), however long the model's answer was.
     Q_INVOKABLE static QString shownTerm(const QString& text);
     Q_INVOKABLE static QString shownExplanation(const QString& text);
+    // The card as a screen reader says it when the keys reach it: the term,
+    // its expansion where the card shows one, and the explanation, as shown.
+    Q_INVOKABLE static QString spokenCard(const QString& term, const QString& expansion,
+                                          const QString& explanation);
 };

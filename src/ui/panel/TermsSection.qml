@@ -35,8 +35,10 @@ ColumnLayout {
         PlainButton {
             objectName: "termsToggle"
             text: "专业术语解释"
-            Accessible.checkable: true
-            Accessible.checked: section.panel.termsExpanded
+            // Open or closed, as a reader hears it; the press only asks.
+            checkable: true
+            checked: section.panel.termsExpanded
+            onToggled: checked = Qt.binding(() => section.panel.termsExpanded)
             Layout.fillWidth: true
             onClicked: section.panel.termsExpanded = !section.panel.termsExpanded
             contentItem: RowLayout {
@@ -152,6 +154,9 @@ ColumnLayout {
                 width: ListView.view.width
                 height: Math.ceil(card.implicitHeight)
                 readonly property bool inUserTerms: card.inUserTerms
+                // One row of the list to a screen reader, read whole.
+                Accessible.role: Accessible.ListItem
+                Accessible.name: TermCardRules.spokenCard(term, expansion, explanation)
 
                 TermCard {
                     id: card

@@ -128,6 +128,10 @@ RowLayout {
             // when the keyboard opened it.
             property bool openedByKeys: false
             onOpened: browser.takeFocus(openedByKeys)
+            // A reader calls the dialog by what it holds. Set on the item
+            // that shows it, once the control has given it its own (empty)
+            // name.
+            Component.onCompleted: browser.parent.Accessible.name = "历史会话"
 
             background: Rectangle {
                 color: Theme.cardFill

@@ -252,11 +252,13 @@ ColumnLayout {
                     panel: section.panel
                 }
             }
+            // Round the line's editor while it is open: the list's own
+            // Tab stop shows there, not nowhere.
             FocusRing {
-                target: row
+                target: entry.editing && editor.item ? editor : row
                 gap: 0
                 cornerRadius: 5
-                shown: list.showsKeyRow(entry.index) && !entry.editing
+                shown: list.showsKeyRow(entry.index)
             }
         }
         footer: Item {

@@ -53,6 +53,7 @@ SettingsScrollContainer {
                         color: Theme.accentText
                     }
                     Text {
+                        Accessible.name: text
                         text: "这项 AI 配置具体负责哪 3 件事？"
                         font.pointSize: Theme.points(11)
                         font.weight: Font.Medium
@@ -92,6 +93,7 @@ SettingsScrollContainer {
                                         color: Theme.accentText
                                     }
                                     Text {
+                                        Accessible.name: text
                                         text: tile.modelData.title
                                         font.pointSize: Theme.points(10.5)
                                         font.weight: Font.Medium
@@ -99,6 +101,7 @@ SettingsScrollContainer {
                                     }
                                 }
                                 Text {
+                                    Accessible.name: text
                                     text: tile.modelData.caption
                                     font.pointSize: Theme.points(10.5)
                                     color: Theme.bodyText
@@ -110,6 +113,7 @@ SettingsScrollContainer {
                     }
                 }
                 Text {
+                    Accessible.name: text
                     text: "安心说明：即使暂不配置此项，基础的「实时语音转文字」也不受影响；使用云端接口时仅发送转写文字，绝不上传录音音频。"
                     font.pointSize: Theme.points(10.5)
                     color: Theme.bodyText
@@ -164,6 +168,7 @@ SettingsScrollContainer {
                             }
                         }
                         Text {
+                            Accessible.name: text
                             text: card.modelData.title
                             font.pointSize: Theme.points(10.5)
                             font.weight: Font.Medium
@@ -171,6 +176,7 @@ SettingsScrollContainer {
                             Layout.fillWidth: true
                         }
                         Text {
+                            Accessible.name: text
                             text: card.modelData.caption
                             font.pointSize: Theme.points(10.5)
                             color: Theme.bodyText

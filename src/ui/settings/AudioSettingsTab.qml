@@ -69,6 +69,7 @@ SettingsScrollContainer {
                             }
                         }
                         Text {
+                            Accessible.name: text
                             text: modelData.title
                             font.pointSize: Theme.points(11)
                             font.weight: Font.Bold
@@ -77,6 +78,7 @@ SettingsScrollContainer {
                             Layout.fillWidth: true
                         }
                         Text {
+                            Accessible.name: text
                             text: modelData.caption
                             font.pointSize: Theme.points(10.5)
                             color: Theme.bodyText
@@ -104,6 +106,7 @@ SettingsScrollContainer {
                     Layout.fillWidth: true
 
                     Text {
+                        Accessible.name: text
                         text: "当前麦克风"
                         font.pointSize: Theme.points(10.5)
                         color: Theme.strongText
@@ -111,6 +114,7 @@ SettingsScrollContainer {
                     }
                     Text {
                         objectName: "noMicrophone"
+                        Accessible.name: text
                         visible: !audio.hasInputDevices
                         text: "未检测到可用麦克风设备"
                         font.pointSize: Theme.points(10)
@@ -159,6 +163,7 @@ SettingsScrollContainer {
                             Layout.alignment: Qt.AlignTop
                         }
                         Text {
+                            Accessible.name: text
                             text: "会议双路建议佩戴耳机效果最佳；若使用扬声器外放，已自动开启回声抑制防止把对方的声音误记到「我」名下。"
                             font.pointSize: Theme.points(10.5)
                             color: Theme.bodyText
@@ -202,6 +207,7 @@ SettingsScrollContainer {
                                 selected: option.selected
                             }
                             Text {
+                                Accessible.name: text
                                 text: option.modelData.title
                                 font.pointSize: Theme.points(11.5)
                                 font.weight: option.selected ? Font.Bold : Font.Normal

@@ -18,6 +18,7 @@ RowLayout {
         Layout.topMargin: 1
     }
     Text {
+        Accessible.name: text
         text: parent.text
         font.pointSize: Theme.points(10)
         color: Theme.mutedText

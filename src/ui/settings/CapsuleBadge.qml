@@ -17,6 +17,7 @@ Rectangle {
 
     Text {
         id: label
+        Accessible.name: text
         anchors.centerIn: parent
         text: parent.text
         font.pointSize: Theme.points(10.5)

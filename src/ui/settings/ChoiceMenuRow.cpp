@@ -10,6 +10,7 @@ std::vector<MenuEntry> menuEntries(const std::vector<ChoiceMenuRow>& rows,
             continue;
         }
         MenuEntry entry{.title = row.title, .isChecked = row.isChecked, .isSeparator = false, .action = {}};
+        entry.isCheckable = row.selects.has_value();
         if (row.selects) {
             entry.action = [select, value = *row.selects] { select(value); };
         }

@@ -19,6 +19,7 @@ ColumnLayout {
         Layout.fillWidth: true
 
         Text {
+            Accessible.name: text
             text: "快捷选择服务商（点击自动填入地址与推荐模型）"
             font.pointSize: Theme.points(11)
             font.weight: Font.Medium
@@ -46,6 +47,7 @@ ColumnLayout {
                     onClicked: section.ai.applyCloudPreset(index)
 
                     Text {
+                        Accessible.name: text
                         text: chip.modelData.name
                         font.pointSize: Theme.points(10.5)
                         font.weight: Font.Medium
@@ -57,6 +59,7 @@ ColumnLayout {
                         Layout.topMargin: 7
                     }
                     Text {
+                        Accessible.name: text
                         text: chip.modelData.tag
                         font.pointSize: Theme.points(10.5)
                         font.weight: Font.Medium

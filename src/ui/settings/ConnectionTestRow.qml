@@ -43,6 +43,7 @@ RowLayout {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                Accessible.name: text
                 text: button.text
                 font.pointSize: Theme.points(button.look.fontSize)
                 font.weight: button.look.fontWeight

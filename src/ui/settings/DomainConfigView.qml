@@ -47,12 +47,14 @@ SettingsScrollContainer {
                 spacing: 3
                 Layout.fillWidth: true
                 Text {
+                    Accessible.name: text
                     text: "行业与词库"
                     font.pointSize: Theme.points(15)
                     font.weight: Font.Bold
                     color: Theme.strongText
                 }
                 Text {
+                    Accessible.name: text
                     text: "按需展开配置行业模板、背景提示词或专属同音词库；切换分栏或关闭窗口时自动保存。"
                     font.pointSize: Theme.points(11)
                     color: Theme.bodyText

@@ -38,8 +38,10 @@ Rectangle {
             topPadding: 10
             bottomPadding: 10
             Accessible.role: Accessible.Button
-            Accessible.checkable: true
-            Accessible.checked: section.open
+            // Open or closed, as a reader hears it; the press only asks.
+            checkable: true
+            checked: section.open
+            onToggled: checked = Qt.binding(() => section.open)
             Layout.fillWidth: true
             onClicked: section.toggled()
 
@@ -66,6 +68,7 @@ Rectangle {
                     color: Theme.accentText
                 }
                 Text {
+                    Accessible.name: text
                     text: section.title
                     font.pointSize: Theme.points(12.5)
                     font.weight: Font.Bold
@@ -90,6 +93,7 @@ Rectangle {
 
                     Text {
                         id: summaryText
+                        Accessible.name: text
                         anchors.centerIn: parent
                         width: Math.min(implicitWidth, parent.width - 16)
                         text: section.summary

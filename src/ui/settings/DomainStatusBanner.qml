@@ -37,6 +37,7 @@ Rectangle {
         Text {
             id: bannerText
             objectName: "statusBannerText"
+            Accessible.name: text
             text: banner.draft.statusBanner
             font.pointSize: Theme.points(11)
             font.weight: Font.Medium

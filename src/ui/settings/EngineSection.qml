@@ -72,6 +72,7 @@ ColumnLayout {
                         Layout.fillWidth: true
 
                         Text {
+                            Accessible.name: text
                             text: card.modelData.title
                             font.pointSize: Theme.points(11)
                             font.weight: Font.Medium
@@ -87,6 +88,7 @@ ColumnLayout {
                         }
                     }
                     Text {
+                        Accessible.name: text
                         text: card.modelData.caption
                         font.pointSize: Theme.points(10.5)
                         color: Theme.bodyText
@@ -137,6 +139,7 @@ ColumnLayout {
                     }
                     Text {
                         objectName: "downloadStatus"
+                        Accessible.name: text
                         text: engine.downloadStatusText
                         font.pointSize: Theme.points(11)
                         font.weight: Font.Medium
@@ -186,6 +189,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     Text {
                         objectName: "readyTitle"
+                        Accessible.name: text
                         text: engine.readyTitle
                         font.pointSize: Theme.points(11)
                         font.weight: Font.Bold
@@ -194,6 +198,7 @@ ColumnLayout {
                         Layout.fillWidth: true
                     }
                     Text {
+                        Accessible.name: text
                         text: "语音识别 100% 在本机运行；后续升级 Quillmere 版本时该模型将自动保留复用。"
                         font.pointSize: Theme.points(10)
                         color: Theme.bodyText
@@ -237,6 +242,7 @@ ColumnLayout {
                     spacing: 2
                     Layout.fillWidth: true
                     Text {
+                        Accessible.name: text
                         text: "尚未下载本地离线语音模型（约 228 MB）"
                         font.pointSize: Theme.points(11)
                         font.weight: Font.Bold
@@ -245,6 +251,7 @@ ColumnLayout {
                         Layout.fillWidth: true
                     }
                     Text {
+                        Accessible.name: text
                         text: "为保持安装包轻巧秒下，离线模型支持按需一键拉取（下载一次终身复用，含 SHA-256 完整性校验）。"
                         font.pointSize: Theme.points(10)
                         color: Theme.bodyText
@@ -287,6 +294,7 @@ ColumnLayout {
                     spacing: 2
                     Layout.fillWidth: true
                     Text {
+                        Accessible.name: text
                         text: "尚未下载本地离线语音模型（约 228 MB）"
                         font.pointSize: Theme.points(11)
                         font.weight: Font.Bold
@@ -296,6 +304,7 @@ ColumnLayout {
                     }
                     Text {
                         objectName: "downloadFailure"
+                        Accessible.name: text
                         text: engine.failureText
                         font.pointSize: Theme.points(10)
                         color: Theme.errorText

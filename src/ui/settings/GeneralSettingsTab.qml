@@ -43,6 +43,7 @@ SettingsScrollContainer {
                 spacing: 3
                 Layout.fillWidth: true
                 Text {
+                    Accessible.name: text
                     text: "Quillmere"
                     font.pointSize: Theme.points(16)
                     font.weight: Font.Bold
@@ -50,6 +51,7 @@ SettingsScrollContainer {
                 }
                 Text {
                     objectName: "versionLine"
+                    Accessible.name: text
                     text: general.versionLine
                     font.pointSize: Theme.points(10)
                     color: Theme.bodyText
@@ -77,12 +79,14 @@ SettingsScrollContainer {
                 spacing: 6
                 Layout.fillWidth: true
                 Text {
+                    Accessible.name: text
                     text: "主窗口显示方式"
                     font.pointSize: Theme.points(11)
                     font.weight: Font.Bold
                     color: Theme.strongText
                 }
                 Text {
+                    Accessible.name: text
                     text: "「独立窗口」像普通软件一样正常切换层级；「置顶窗口」悬浮在最前，适合边看视频或开会边对照查看"
                     font.pointSize: Theme.points(10.5)
                     color: Theme.bodyText
@@ -110,6 +114,7 @@ SettingsScrollContainer {
                 }
                 Text {
                     objectName: "windowModeNote"
+                    Accessible.name: text
                     visible: text.length > 0
                     text: general.windowModeNote
                     font.pointSize: Theme.points(10.5)
@@ -132,12 +137,14 @@ SettingsScrollContainer {
                     spacing: 3
                     Layout.fillWidth: true
                     Text {
+                        Accessible.name: text
                         text: "登录桌面时自动启动 Quillmere"
                         font.pointSize: Theme.points(10.5)
                         font.weight: Font.Medium
                         color: Theme.strongText
                     }
                     Text {
+                        Accessible.name: text
                         text: "在系统托盘静默待命，随时点击即可记录会议或伴读视频"
                         font.pointSize: Theme.points(10.5)
                         color: Theme.bodyText
@@ -205,12 +212,14 @@ SettingsScrollContainer {
                     spacing: 3
                     Layout.fillWidth: true
                     Text {
+                        Accessible.name: text
                         text: "本地数据存储目录"
                         font.pointSize: Theme.points(10.5)
                         font.weight: Font.Medium
                         color: Theme.strongText
                     }
                     Text {
+                        Accessible.name: text
                         text: "所有历史会话、自动草稿、自定义词表与运行日志均保存在您的电脑本地"
                         font.pointSize: Theme.points(10.5)
                         color: Theme.bodyText
@@ -248,6 +257,7 @@ SettingsScrollContainer {
                             Layout.alignment: Qt.AlignTop
                         }
                         Text {
+                            Accessible.name: text
                             text: modelData.text
                             font.pointSize: Theme.points(10.5)
                             color: Theme.bodyText

@@ -18,6 +18,7 @@ ColumnLayout {
         Layout.fillWidth: true
 
         Text {
+            Accessible.name: text
             text: formRow.label
             font.pointSize: Theme.points(10.5)
             color: Theme.strongText
@@ -33,6 +34,7 @@ ColumnLayout {
         }
     }
     Text {
+        Accessible.name: text
         visible: formRow.hint.length > 0
         text: formRow.hint
         font.pointSize: Theme.points(10.5)

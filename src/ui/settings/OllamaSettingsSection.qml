@@ -36,6 +36,7 @@ ColumnLayout {
         }
         Text {
             objectName: "ollamaStatus"
+            Accessible.name: text
             text: ollama.statusText
             font.pointSize: Theme.points(11)
             font.weight: Font.Medium
@@ -104,6 +105,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 Text {
                     objectName: "pullStatus"
+                    Accessible.name: text
                     text: ollama.pullStatusText
                     font.pointSize: Theme.points(10)
                     color: Theme.strongText
@@ -154,6 +156,7 @@ ColumnLayout {
                 color: Theme.warning
             }
             Text {
+                Accessible.name: text
                 text: ollama.missingModelText
                 font.pointSize: Theme.points(10.5)
                 color: Theme.warning
@@ -177,6 +180,7 @@ ColumnLayout {
         Layout.fillWidth: true
 
         Text {
+            Accessible.name: text
             text: "一键下载其他推荐离线模型："
             font.pointSize: Theme.points(10.5)
             color: Theme.bodyText
@@ -226,12 +230,14 @@ ColumnLayout {
             spacing: 7
 
             Text {
+                Accessible.name: text
                 text: "如何使用本地离线 AI？"
                 font.pointSize: Theme.points(10.5)
                 font.weight: Font.Medium
                 color: Theme.warning
             }
             Text {
+                Accessible.name: text
                 text: "1. 若电脑已安装 Ollama，请先启动 Ollama 服务（例如在终端运行 ollama serve），再点右上角「重新检测」。\n"
                     + "2. 若不想在本机安装几个 GB 的大模型，直接切回上方「云端大模型 API」即可。"
                 font.pointSize: Theme.points(10)

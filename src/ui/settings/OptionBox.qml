@@ -18,8 +18,13 @@ PlainButton {
     padding: 11
     spacing: 6
     focusRadius: radius
-    Accessible.role: Accessible.RadioButton
-    Accessible.checked: selected
+    // Checked while selected, so a screen reader says which option is
+    // chosen (Qt 6.4 gives a button the states of its own, not those set
+    // on it here). A press only asks for the choice, and the binding comes
+    // back after the press's own toggle: `selected` decides.
+    checkable: true
+    checked: selected
+    onToggled: checked = Qt.binding(() => box.selected)
 
     background: Rectangle {
         radius: box.radius

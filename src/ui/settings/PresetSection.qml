@@ -123,6 +123,7 @@ ColumnLayout {
                             spacing: 4
                             Layout.fillWidth: true
                             Text {
+                                Accessible.name: text
                                 text: card.modelData.name
                                 font.pointSize: Theme.points(11)
                                 font.weight: Font.Bold
@@ -143,6 +144,7 @@ ColumnLayout {
                         }
                         Text {
                             objectName: "presetCaption"
+                            Accessible.name: text
                             text: card.modelData.caption
                             font.pointSize: Theme.points(10)
                             color: Theme.bodyText
@@ -183,6 +185,7 @@ ColumnLayout {
                 Layout.fillWidth: true
 
                 Text {
+                    Accessible.name: text
                     text: body.detail.title ?? ""
                     font.pointSize: Theme.points(11)
                     font.weight: Font.Bold
@@ -199,6 +202,7 @@ ColumnLayout {
                     color: Qt.rgba(Theme.windowBackground.r, Theme.windowBackground.g, Theme.windowBackground.b, 0.55)
                     Text {
                         id: countText
+                        Accessible.name: text
                         anchors.centerIn: parent
                         text: body.detail.countText ?? ""
                         font.pointSize: Theme.points(10)
@@ -285,6 +289,7 @@ ColumnLayout {
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                             Text {
+                                Accessible.name: text
                                 text: sample.modelData.term
                                 font.pointSize: Theme.points(10.5)
                                 font.weight: sample.modelData.added ? Font.Bold : Font.Normal
@@ -301,6 +306,7 @@ ColumnLayout {
                                 anchors.verticalCenter: parent.verticalCenter
                                 Text {
                                     id: aliasMark
+                                    Accessible.name: text
                                     anchors.centerIn: parent
                                     text: "音"
                                     font.pointSize: Theme.points(8.5)
@@ -335,6 +341,7 @@ ColumnLayout {
                     contentItem: Row {
                         spacing: 3
                         Text {
+                            Accessible.name: text
                             text: body.detail.toggleLabel ?? ""
                             font.pointSize: Theme.points(10.5)
                             font.weight: Font.Bold

@@ -30,6 +30,7 @@ ColumnLayout {
         Layout.fillWidth: true
 
         Text {
+            Accessible.name: text
             text: "一键填入预设："
             font.pointSize: Theme.points(10.5)
             color: Theme.bodyText
@@ -149,6 +150,7 @@ ColumnLayout {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
+                    Accessible.name: text
                     text: testButton.text
                     font.pointSize: Theme.points(testButton.look.fontSize)
                     font.weight: testButton.look.fontWeight

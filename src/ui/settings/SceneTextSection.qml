@@ -17,6 +17,7 @@ ColumnLayout {
         Layout.fillWidth: true
 
         Text {
+            Accessible.name: text
             text: "补充会议背景说明，辅助 AI 理解上下文语境与缩写含义"
             font.pointSize: Theme.points(10.5)
             color: Theme.bodyText

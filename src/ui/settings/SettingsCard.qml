@@ -31,6 +31,7 @@ Rectangle {
             spacing: 3
             Layout.fillWidth: true
             Text {
+                Accessible.name: text
                 text: card.title
                 font.pointSize: Theme.points(10.5)
                 font.weight: Font.Medium
@@ -39,6 +40,7 @@ Rectangle {
                 wrapMode: Text.Wrap
             }
             Text {
+                Accessible.name: text
                 text: card.subtitle
                 font.pointSize: Theme.points(10)
                 color: Theme.bodyText

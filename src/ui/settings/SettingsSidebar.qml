@@ -43,12 +43,14 @@ Rectangle {
             ColumnLayout {
                 spacing: 1
                 Text {
+                    Accessible.name: text
                     text: "Quillmere"
                     font.pointSize: Theme.points(11)
                     font.weight: Font.Bold
                     color: Theme.strongText
                 }
                 Text {
+                    Accessible.name: text
                     text: "设置与工作台"
                     font.pointSize: Theme.points(10.5)
                     color: Theme.bodyText

@@ -64,6 +64,7 @@ TabButton {
                 Layout.fillWidth: true
 
                 Text {
+                    Accessible.name: text
                     text: row.name
                     font.pointSize: Theme.points(12)
                     font.weight: row.selected ? Font.Bold : Font.Normal
@@ -91,6 +92,7 @@ TabButton {
 
                     Text {
                         id: countText
+                        Accessible.name: text
                         anchors.centerIn: parent
                         text: row.termCountText
                         font.pointSize: Theme.points(10.5)
@@ -102,6 +104,7 @@ TabButton {
             // Two lines at most: the sidebar is too narrow for some subtitles
             // in one line of CJK text, and a cut-off subtitle hides its point.
             Text {
+                Accessible.name: text
                 text: row.subtitle
                 font.pointSize: Theme.points(10)
                 color: row.selected ? Theme.bodyText : Theme.mutedText

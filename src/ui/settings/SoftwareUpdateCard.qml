@@ -34,6 +34,7 @@ SettingsCard {
             RowLayout {
                 spacing: 6
                 Text {
+                    Accessible.name: text
                     text: card.currentVersion
                     font.pointSize: Theme.points(11)
                     font.weight: Font.Bold
@@ -48,6 +49,7 @@ SettingsCard {
                     color: card.badge === 1 ? Theme.runningFill : Theme.infoFill
                     Text {
                         id: badgeText
+                        Accessible.name: text
                         anchors.centerIn: parent
                         text: card.badgeText
                         font.pointSize: Theme.points(9.5)
@@ -58,6 +60,7 @@ SettingsCard {
             }
             Text {
                 objectName: "updateSentence"
+                Accessible.name: text
                 text: card.sentence
                 font.pointSize: Theme.points(10.5)
                 color: card.failed ? Theme.errorText : Theme.bodyText
@@ -112,6 +115,7 @@ SettingsCard {
                 width: parent.width - 18
                 spacing: 4
                 Text {
+                    Accessible.name: text
                     text: card.notesHeading
                     font.pointSize: Theme.points(10.5)
                     font.weight: Font.Bold
@@ -119,6 +123,7 @@ SettingsCard {
                 }
                 Text {
                     objectName: "releaseNotesText"
+                    Accessible.name: Accessible.stripHtml(text)
                     text: card.notes
                     // Styled text made in C++ from the notes' own text: links
                     // and line breaks, never an image or other resource.
@@ -180,6 +185,7 @@ SettingsCard {
                 size: 12
             }
             Text {
+                Accessible.name: text
                 text: "正在安装更新并准备自动重启，请稍候…"
                 font.pointSize: Theme.points(10.5)
                 font.weight: Font.Medium

@@ -12,12 +12,14 @@ ColumnLayout {
     Layout.fillWidth: true
 
     Text {
+        Accessible.name: text
         text: parent.title
         font.pointSize: Theme.points(15)
         font.weight: Font.Bold
         color: Theme.strongText
     }
     Text {
+        Accessible.name: text
         text: parent.subtitle
         font.pointSize: Theme.points(11)
         color: Theme.bodyText

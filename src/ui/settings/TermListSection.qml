@@ -52,8 +52,10 @@ ColumnLayout {
         PlainButton {
             objectName: "chipListToggle"
             text: body.draft.chipListToggleLabel
-            Accessible.checkable: true
-            Accessible.checked: body.draft.chipListExpanded
+            // Open or closed, as a reader hears it; the press only asks.
+            checkable: true
+            checked: body.draft.chipListExpanded
+            onToggled: checked = Qt.binding(() => body.draft.chipListExpanded)
             Layout.fillWidth: true
             Layout.maximumWidth: Math.ceil(implicitWidth)
             onClicked: body.draft.chipListExpanded = !body.draft.chipListExpanded
@@ -68,6 +70,7 @@ ColumnLayout {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
+                    Accessible.name: text
                     text: body.draft.chipListToggleLabel
                     font.pointSize: Theme.points(11)
                     font.weight: Font.Medium
@@ -260,6 +263,7 @@ ColumnLayout {
                 Text {
                     id: placeholder
                     objectName: "termListPlaceholder"
+                    Accessible.name: text
                     visible: body.draft.listPlaceholder.length > 0
                     x: 10
                     y: 10
@@ -321,6 +325,7 @@ ColumnLayout {
                                         anchors.fill: parent
                                         spacing: 4
                                         Text {
+                                            Accessible.name: text
                                             text: chip.modelData.canonical
                                             font.pointSize: Theme.points(11)
                                             font.weight: Font.Medium
@@ -330,6 +335,7 @@ ColumnLayout {
                                             Layout.maximumWidth: Math.ceil(implicitWidth)
                                         }
                                         Text {
+                                            Accessible.name: text
                                             visible: chip.modelData.aliasCaption.length > 0
                                             text: chip.modelData.aliasCaption
                                             font.pointSize: Theme.points(9.5)

@@ -37,6 +37,7 @@ RowLayout {
     }
     Text {
         objectName: "resultText"
+        Accessible.name: text
         text: label.line.text || ""
         font.pointSize: Theme.points(label.line.tone === "hint" ? 10.5 : label.fontSize)
         font.weight: label.line.tone === "hint" || label.fontSize < 11 ? Font.Normal : Font.Medium

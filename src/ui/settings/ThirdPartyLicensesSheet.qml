@@ -70,6 +70,7 @@ Popup {
         RowLayout {
             Layout.fillWidth: true
             Text {
+                Accessible.name: text
                 text: "第三方开源软件许可声明"
                 font.pointSize: Theme.points(14)
                 font.weight: Font.Bold
@@ -111,6 +112,11 @@ Popup {
                 TextEdit {
                     id: licenceText
                     objectName: "licenceText"
+                    // Read as a text a reader can walk line by line.
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: "第三方开源软件许可声明"
+                    Accessible.readOnly: true
+                    Accessible.multiLine: true
                     width: scroller.availableWidth
                     padding: 10
                     // The last words of a line stay clear of the bar drawn
@@ -153,4 +159,7 @@ Popup {
         opener = null;
     }
     onClosed: Qt.callLater(giveBackFocus)
+    // A reader calls the dialog by its heading. Set on the item that shows
+    // it, once the control has given it its own (empty) name.
+    Component.onCompleted: contentItem.parent.Accessible.name = "第三方开源软件许可声明"
 }

@@ -29,6 +29,7 @@ OptionBox {
             size: 11
         }
         Text {
+            Accessible.name: text
             text: tile.title
             font.pointSize: Theme.points(11)
             font.weight: tile.selected ? Font.Bold : Font.Normal

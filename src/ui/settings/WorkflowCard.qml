@@ -17,6 +17,7 @@ Rectangle {
         spacing: 6
 
         Text {
+            Accessible.name: text
             text: "两步工作原理"
             font.pointSize: Theme.points(10.5)
             font.weight: Font.Bold
@@ -33,6 +34,7 @@ Rectangle {
                 Layout.fillWidth: true
 
                 Text {
+                    Accessible.name: text
                     text: modelData[0]
                     font.pointSize: Theme.points(11)
                     font.weight: Font.Bold
@@ -40,6 +42,7 @@ Rectangle {
                     Layout.alignment: Qt.AlignTop
                 }
                 Text {
+                    Accessible.name: text
                     text: modelData[1]
                     font.pointSize: Theme.points(10)
                     color: Theme.bodyText

@@ -140,6 +140,26 @@ function walkBack(window, press, stops, faults) {
     return back;
 }
 
+// Presses Tab (or Shift+Tab when `backward`) once for each of `stops`,
+// from the first of them, where every round ends: each press must reach
+// the next stop of the round (the one before it, backward) exactly as the
+// first round did, so that every round is the same. `faults` gets the
+// first press that went elsewhere, with the round it was in.
+function walkRound(window, press, stops, backward, round, faults) {
+    for (let i = 1; i <= stops.length; ++i) {
+        const from = window.activeFocusItem;
+        press();
+        const item = window.activeFocusItem;
+        const expected = stops[(backward ? stops.length - i : i) % stops.length];
+        if (item !== expected) {
+            const key = backward ? "Shift+Tab" : "Tab";
+            faults.push(`round ${round}: ${key} from ${describe(from)} goes to ${describe(item)}, not to ${describe(expected)}`);
+            return false;
+        }
+    }
+    return true;
+}
+
 // How much of `length` from `start` lies within [0, size].
 function overlap(start, length, size) {
     return Math.min(start + length, size) - Math.max(start, 0);

@@ -2,11 +2,12 @@
 // application state on fakes is `testState`; `fixture` seeds it and offers a
 // menu to open; `engineFixture` seeds and watches what the audio and AI tabs
 // show; `tabsFixture` what the domain and general tabs need; `panelFixture`
-// seeds it for the panel.
+// seeds it for the panel; `reader` tells what a screen reader is given.
 #include "AppHarness.h"
 #include "AppStateTestAccess.h"
 #include "EngineTabsFixture.h"
 #include "PanelFixture.h"
+#include "ReaderFixture.h"
 #include "SettingsTabsFixture.h"
 #include "app/WindowController.h"
 #include "ui/components/Appearance.h"
@@ -103,6 +104,7 @@ public Q_SLOTS:
         engine->rootContext()->setContextProperty(QStringLiteral("engineFixture"), engineTabs_.get());
         engine->rootContext()->setContextProperty(QStringLiteral("tabsFixture"), tabsFixture_.get());
         engine->rootContext()->setContextProperty(QStringLiteral("panelFixture"), panelFixture_.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("reader"), &reader_);
     }
     void cleanupTestCase() {
         panelFixture_.reset();
@@ -118,6 +120,7 @@ private:
     std::unique_ptr<KitFixture> fixture_;
     std::unique_ptr<SettingsTabsFixture> tabsFixture_;
     std::unique_ptr<PanelFixture> panelFixture_;
+    ReaderFixture reader_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(quillmere_ui_qml, Setup)

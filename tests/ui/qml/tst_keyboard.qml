@@ -10,8 +10,9 @@ import "FocusChain.js" as FocusChain
 // be a stop (or inside one that takes its keys, like a list), each stop
 // once, in reading order, with the kit's focus ring and a name for a
 // screen reader, and Shift+Tab goes back round through the same stops in
-// reverse. Then the keys that move inside: the arrows in menus and
-// lists, Esc closing the topmost thing, Return and Space acting.
+// reverse; every later round, either way, is the same. Then the keys that
+// move inside: the arrows in menus and lists, Esc closing the topmost
+// thing, Return and Space acting.
 Item {
     id: root
     width: 840
@@ -31,7 +32,6 @@ Item {
             width: 360
             height: 520
             controller: panelFixture.newController()
-            fillsWindow: false
         }
     }
     Component {
@@ -71,8 +71,9 @@ Item {
             fixture.setDark(false);
         }
 
-        function makePanel() {
-            view = createTemporaryObject(panelComponent, host);
+        // The panel of the tray's popup, or filling a window of its own.
+        function makePanel(detached) {
+            view = createTemporaryObject(panelComponent, host, {fillsWindow: !!detached});
             verify(view);
             waitForRendering(view);
             host.forceActiveFocus();
@@ -122,6 +123,16 @@ Item {
             const shown = FocusChain.stopFaults(reversed, back.rings, back.names, back.sights);
             const allBack = backFaults.concat(shown.map(fault => "Shift+Tab: " + fault));
             verify(allBack.length === 0, allBack.join("\n"));
+
+            // However many rounds follow, in either direction, each is the
+            // first one again: nothing inside a list keeps the focus that
+            // the next round into it would land on.
+            const tab = () => keyClick(Qt.Key_Tab);
+            const backtab = () => keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
+            const roundFaults = [];
+            [false, false, true, true, false, true].every((backward, i) =>
+                FocusChain.walkRound(root.Window.window, backward ? backtab : tab, stops, backward, i + 3, roundFaults));
+            verify(roundFaults.length === 0, roundFaults.join("\n"));
             return stops;
         }
 
@@ -157,6 +168,15 @@ Item {
                         panelFixture.setExportRunning(true);
                     },
                     make: () => makePanel()
+                },
+                {
+                    tag: "detached window, a saved session with lines and cards",
+                    seed: () => {
+                        panelFixture.appendLines(3);
+                        panelFixture.addTerms(1);
+                        panelFixture.showSavedSession("周会");
+                    },
+                    make: () => makePanel(true)
                 },
                 {
                     tag: "panel, a line under edit",
@@ -241,6 +261,8 @@ Item {
             const list = child("historyList", popup.contentItem);
             verify(list.activeFocus);
             compare(list.keyIndex, 0);
+            // The session reached is what a screen reader reads.
+            tryVerify(() => list.itemAtIndex(0).Accessible.focused);
             keyClick(Qt.Key_Down);
             compare(list.keyIndex, 1);
             const second = list.itemAtIndex(1).displayTitle;
@@ -291,8 +313,13 @@ Item {
             keyClick(Qt.Key_Down);
             verify(list.keyIndex >= 0);
             const first = list.keyIndex;
+            // The row reached is the reader's focus, and only that one.
+            verify(list.itemAtIndex(first).Accessible.focused);
             keyClick(Qt.Key_Up);
             compare(list.keyIndex, Math.max(0, first - 1));
+            verify(list.itemAtIndex(list.keyIndex).Accessible.focused);
+            if (first !== list.keyIndex)
+                verify(!list.itemAtIndex(first).Accessible.focused);
             // Return edits the line reached; Esc cancels and the list keeps
             // the keys, with its ring on the same line.
             const line = list.keyIndex;
@@ -304,6 +331,20 @@ Item {
             tryVerify(() => list.activeFocus);
             verify(list.showsKeyRow(line));
             compare(host.escapes, 0);
+            // Back from an editor the arrows opened, Shift+Tab stops at the
+            // list with one ring, round the open editor.
+            keyClick(Qt.Key_Return);
+            tryVerify(() => focused() && focused().objectName === "lineEditorField");
+            for (let i = 0; i < 6 && focused() !== list; ++i)
+                keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
+            compare(focused(), list);
+            waitForRendering(view);
+            compare(FocusChain.ringsShowing(root.Window.contentItem), 1);
+            verify(child("focusRing", list.itemAtIndex(line)).visible, "the ring is not round the editor");
+            keyClick(Qt.Key_Tab);
+            keyClick(Qt.Key_Escape);
+            compare(view.controller.editingLineID, "");
+            tryVerify(() => list.activeFocus);
             // The menu key opens the line's menu.
             keyClick(Qt.Key_Menu);
             const menu = view.split.transcript.rowMenu;

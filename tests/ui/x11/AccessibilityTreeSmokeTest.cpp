@@ -1,7 +1,10 @@
 // The real program read as a screen reader reads it: over the accessibility
 // bus of the private desktop (AT-SPI, through atspi_read.py). Every control
 // on screen has a role and a name, no separator can be reached, and the
-// transcript's lines, the banners and the footer's status can be read.
+// transcript's lines, the banners and the footer's status can be read; the
+// row the arrow keys reach is what the reader hears; the settings window's
+// texts, the term cards and the licence sheet can be read, the popups are
+// named dialogs, and options and menu rows say whether they are checked.
 #include "AppHarness.h"
 #include "X11Desktop.h"
 #include "data/SavedSession.h"
@@ -77,6 +80,9 @@ protected:
         session.lines.append({.text = QStringLiteral("第二句话。"),
                               .date = session.date.addSecs(5),
                               .speaker = {.kind = Speaker::Kind::Self}});
+        session.terms.append({.term = QStringLiteral("KV Cache"),
+                              .expansion = QStringLiteral("Key-Value Cache"),
+                              .explanation = QStringLiteral("缓存注意力的键值，加快生成。")});
         ASSERT_TRUE(SessionStore::save(session));
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -91,6 +97,10 @@ protected:
             << "the panel's window did not open";
     }
     void TearDown() override {
+        if (watcher.state() != QProcess::NotRunning) {
+            watcher.kill();
+            watcher.waitForFinished(10000);
+        }
         if (program.state() != QProcess::NotRunning) {
             program.terminate();
             program.waitForFinished(10000);
@@ -146,7 +156,47 @@ protected:
         return nodes;
     }
 
+    // Listens for the focus as a reader does, from now on.
+    void listen() {
+        watcher.setProcessChannelMode(QProcess::SeparateChannels);
+        watcher.start(QStringLiteral(QUILLMERE_ATSPI_READER),
+                      {QStringLiteral("watch"), QString::number(program.processId())});
+        ASSERT_TRUE(watcher.waitForStarted(10000));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                heard += QString::fromUtf8(watcher.readAllStandardOutput());
+                return heard.contains(QStringLiteral("listening")) ||
+                       watcher.state() == QProcess::NotRunning;
+            },
+            30000))
+            << "the focus watcher never listened";
+    }
+    // Whether a node with `role` whose name holds `part` took the focus
+    // since the watcher listened.
+    bool wasFocused(const QString& role, const QString& part) {
+        heard += QString::fromUtf8(watcher.readAllStandardOutput());
+        for (const QString& line : heard.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+            if (object.value("role").toString() == role && object.value("name").toString().contains(part)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // The last node that took the focus, as "role: name".
+    QString lastFocused() {
+        heard += QString::fromUtf8(watcher.readAllStandardOutput());
+        const QStringList lines = heard.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (lines.isEmpty()) {
+            return {};
+        }
+        const QJsonObject object = QJsonDocument::fromJson(lines.last().toUtf8()).object();
+        return object.value("role").toString() + QStringLiteral(": ") + object.value("name").toString();
+    }
+
     QProcess program;
+    QProcess watcher;
+    QString heard;
     QString skipped;
 };
 
@@ -170,6 +220,24 @@ bool isText(const Node& node) {
 bool holdsText(const QList<Node>& nodes, const QString& part) {
     return std::any_of(nodes.begin(), nodes.end(),
                        [&](const Node& node) { return isText(node) && node.name.contains(part); });
+}
+
+// Whether a reader hears `node` as checked or not: Qt 6.4 reads a
+// checkable button as a check box and a checkable menu row as a check menu
+// item.
+bool checkable(const Node& node) {
+    static const QStringList roles{"check box", "check menu item", "radio menu item", "radio button",
+                                   "toggle button"};
+    return node.is("checkable") || roles.contains(node.role);
+}
+
+// The showing node named `name` whose role holds `role` ("menu item" also
+// finds "check menu item").
+const Node* find(const QList<Node>& nodes, const QString& role, const QString& name) {
+    const auto found = std::find_if(nodes.begin(), nodes.end(), [&](const Node& node) {
+        return showing(node) && node.role.contains(role) && node.name == name;
+    });
+    return found == nodes.end() ? nullptr : &*found;
 }
 
 // Everything a reader would stumble on: a control on screen without a
@@ -218,6 +286,9 @@ TEST_F(ProgramReadAloud, EveryControlHasARoleAndANameAndTheTextCanBeRead) {
     }));
     EXPECT_GE(texts, 8) << "the panel holds little text a reader can reach";
 
+    // From here on, what a reader hears as the focus moves.
+    listen();
+
     // The history: its search takes the keys as it opens, its rows and
     // the button under it keep their names.
     press(QStringLiteral("查看历史会话存档"));
@@ -230,8 +301,13 @@ TEST_F(ProgramReadAloud, EveryControlHasARoleAndANameAndTheTextCanBeRead) {
         "the history's search field with the focus");
     EXPECT_EQ(faults(history), QStringList());
     EXPECT_NE(named(history, "push button", "查看历史会话存档"), nullptr);
-    // Down reaches the session, Return opens it in the panel.
+    EXPECT_NE(named(history, "dialog", "历史会话"), nullptr) << "the history popover is no named dialog";
+    // Down reaches the session, and the reader hears it; Return opens it
+    // in the panel.
     key(QStringLiteral("Down"));
+    EXPECT_TRUE(waitUntil([&] { return wasFocused("list item", "周会"); }, 30000))
+        << "the session the arrow reached is not what the reader hears; last heard "
+        << lastFocused().toStdString();
     key(QStringLiteral("Return"));
     QList<Node> lines = treeWhere(
         [](const QList<Node>& nodes) {
@@ -253,6 +329,31 @@ TEST_F(ProgramReadAloud, EveryControlHasARoleAndANameAndTheTextCanBeRead) {
     EXPECT_TRUE(rows[0].contains(QStringLiteral("对方：第一句话。"))) << rows[0].toStdString();
     EXPECT_TRUE(rows[1].contains(QStringLiteral("我：第二句话。"))) << rows[1].toStdString();
     EXPECT_TRUE(holdsText(lines, "周会")) << "the banner of the session being read cannot be read";
+    // Its term card reads whole: term, expansion and explanation.
+    for (const char* part : {"KV Cache", "Key-Value Cache", "缓存注意力的键值，加快生成。"}) {
+        EXPECT_TRUE(holdsText(lines, QString::fromUtf8(part))) << "the term card hides " << part;
+    }
+    const Node* toggle = find(lines, "", QStringLiteral("专业术语解释"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(checkable(*toggle) && toggle->is("checked"))
+        << "the open terms pane's header does not say it is open: " << toggle->role.toStdString();
+
+    // The transcript from the keys: the row the arrow reaches is heard.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            press(QStringLiteral("转写记录"));
+            return wasFocused("list", "转写记录");
+        },
+        30000))
+        << "the transcript list never took the focus; last heard " << lastFocused().toStdString();
+    key(QStringLiteral("Down"));
+    EXPECT_TRUE(waitUntil([&] { return wasFocused("list item", "句话。"); }, 30000))
+        << "the line the arrow reached is not what the reader hears; last heard "
+        << lastFocused().toStdString();
+    const QList<Node> reached = tree();
+    EXPECT_TRUE(std::any_of(reached.begin(), reached.end(), [](const Node& node) {
+        return showing(node) && node.role == "list item" && node.is("focused");
+    })) << "no line reads as focused";
 
     // A menu: its rows named, its separators lines, not stops.
     press(QStringLiteral("更多选项与退出"));
@@ -267,6 +368,18 @@ TEST_F(ProgramReadAloud, EveryControlHasARoleAndANameAndTheTextCanBeRead) {
     EXPECT_TRUE(std::any_of(menu.begin(), menu.end(), [](const Node& node) {
         return showing(node) && node.role == "separator";
     })) << "the menu's separators are not separators";
+    // Its marks: the window mode (without a tray, the window of its own)
+    // reads as checked, the other modes and the actions do not (Qt 6.4
+    // says nothing over AT-SPI of a row that could be checked).
+    const Node* mode = find(menu, "menu item", QStringLiteral("独立窗口"));
+    ASSERT_NE(mode, nullptr);
+    EXPECT_TRUE(mode->is("checked")) << mode->role.toStdString() << ": "
+                                     << mode->states.join(' ').toStdString();
+    for (const QString& other : {QStringLiteral("置顶窗口"), QStringLiteral("退出 Quillmere")}) {
+        const Node* row = find(menu, "menu item", other);
+        ASSERT_NE(row, nullptr) << other.toStdString();
+        EXPECT_FALSE(row->is("checked")) << other.toStdString();
+    }
     key(QStringLiteral("Escape"));
 
     // The settings window: its sidebar is a row of page tabs; the AI tab's
@@ -292,6 +405,61 @@ TEST_F(ProgramReadAloud, EveryControlHasARoleAndANameAndTheTextCanBeRead) {
     ASSERT_NE(key, ai.end());
     EXPECT_EQ(key->name + key->description, QStringLiteral("API 密钥"))
         << "the key field is not called by its name";
+}
+
+TEST_F(ProgramReadAloud, TheSettingsWindowCanBeReadWhole) {
+    press(QStringLiteral("打开设置中心（Ctrl+,）：收音、AI 接口与领域词库"));
+    QList<Node> audio = treeWhere(
+        [](const QList<Node>& nodes) { return holdsText(nodes, "音频与转写"); }, "the audio tab's heading");
+    if (!skipped.isEmpty()) {
+        GTEST_SKIP() << skipped.toStdString();
+    }
+    EXPECT_EQ(faults(audio), QStringList());
+    // The sidebar's subtitles, the heading's explanation, the cards' texts.
+    for (const char* part : {"音频源、麦克风与转写引擎", "窗口偏好、开机自启", "两步工作原理", "1. 选择音频源",
+                             "仅采集电脑播放的声音"}) {
+        EXPECT_TRUE(holdsText(audio, QString::fromUtf8(part))) << "cannot be read: " << part;
+    }
+    // The option cards say which one is chosen.
+    const auto options = std::count_if(audio.begin(), audio.end(), [](const Node& node) {
+        return showing(node) && checkable(node);
+    });
+    const auto chosen = std::count_if(audio.begin(), audio.end(), [](const Node& node) {
+        return showing(node) && checkable(node) && node.is("checked");
+    });
+    EXPECT_GE(options, 5) << "the source, language and engine cards are not checkable";
+    EXPECT_GE(chosen, 3) << "no source, language or engine reads as chosen";
+
+    // The AI tab without an Ollama running says so.
+    press(QStringLiteral("AI 模型"));
+    press(QStringLiteral("本机离线 Ollama"));
+    QList<Node> ai = treeWhere(
+        [](const QList<Node>& nodes) { return holdsText(nodes, "未检测到 Ollama 在后台运行"); },
+        "the Ollama status");
+    EXPECT_EQ(faults(ai), QStringList());
+    const Node* local = find(ai, "", QStringLiteral("本机离线 Ollama"));
+    ASSERT_NE(local, nullptr);
+    EXPECT_TRUE(checkable(*local) && local->is("checked")) << "the chosen back end does not read as chosen";
+
+    // The general tab: its update card says why it checks nothing; the
+    // licence sheet is a named dialog with its text.
+    press(QStringLiteral("通用"));
+    QList<Node> general = treeWhere(
+        [](const QList<Node>& nodes) { return holdsText(nodes, "未配置更新服务"); },
+        "the update card's sentence");
+    EXPECT_EQ(faults(general), QStringList());
+    EXPECT_TRUE(holdsText(general, "通用与窗口偏好"));
+    press(QStringLiteral("第三方软件许可"));
+    QList<Node> sheet = treeWhere(
+        [](const QList<Node>& nodes) {
+            return named(nodes, "dialog", "第三方开源软件许可声明") != nullptr;
+        },
+        "the licence sheet as a named dialog");
+    EXPECT_EQ(faults(sheet), QStringList());
+    EXPECT_TRUE(std::any_of(sheet.begin(), sheet.end(), [](const Node& node) {
+        return showing(node) && node.role == QLatin1String("text") &&
+               node.name == QStringLiteral("第三方开源软件许可声明");
+    })) << "the licences' text cannot be read";
 }
 
 } // namespace

@@ -3,8 +3,13 @@
 # reader does, for the tests on the private desktop.
 #   atspi_read.py dump PID        prints the program's tree, one JSON object a
 #                                 node: path, parent, role, name, states
-#   atspi_read.py press PID NAME  presses the first showing node named NAME
-#                                 (its first action when it has no press)
+#   atspi_read.py press PID NAME  presses the first showing node named NAME,
+#                                 else one scrolled out of sight (its first
+#                                 action when it has no press)
+#   atspi_read.py watch PID       prints, until it is ended, each node of the
+#                                 program that takes the focus, as a reader
+#                                 hears it (role, name), after a first line
+#                                 saying it listens
 # Exits with 77 and says why when the bus or the program cannot be reached
 # within the wait, 1 when there is no such node to press.
 import json
@@ -27,6 +32,7 @@ STATES = {
     "focusable": pyatspi.STATE_FOCUSABLE,
     "focused": pyatspi.STATE_FOCUSED,
     "checked": pyatspi.STATE_CHECKED,
+    "checkable": pyatspi.STATE_CHECKABLE,
     "selected": pyatspi.STATE_SELECTED,
 }
 
@@ -73,9 +79,31 @@ def walk(node, path, parent, out, depth=0):
             walk(child, f"{path}/{i}", path, out, depth + 1)
 
 
+def watch(pid):
+    """What a screen reader speaks as the focus moves: the focus events."""
+    def heard(event):
+        if not event.detail1:
+            return
+        try:
+            source = event.source
+            if source.get_process_id() != pid:
+                return
+            record = {"role": source.getRoleName(), "name": source.name or ""}
+        except Exception:  # gone while it was read
+            return
+        print(json.dumps(record, ensure_ascii=False), flush=True)
+
+    pyatspi.Registry.registerEventListener(heard, "object:state-changed:focused")
+    print(json.dumps({"listening": True}), flush=True)
+    pyatspi.Registry.start()
+    return 0
+
+
 def main():
     command, pid = sys.argv[1], int(sys.argv[2])
     app = application(pid)
+    if command == "watch":
+        return watch(pid)
     nodes = []
     for i in range(app.childCount):
         window = app.getChildAtIndex(i)
@@ -87,16 +115,17 @@ def main():
         return 0
     if command == "press":
         wanted = sys.argv[3]
-        for record in nodes:
-            if record["name"] == wanted and "showing" in record["states"]:
-                node = app
-                for index in record["path"].split("/"):
-                    node = node.getChildAtIndex(int(index))
-                action = node.queryAction()
-                names = [action.getName(i) for i in range(action.nActions)]
-                action.doAction(names.index("Press") if "Press" in names else 0)
-                return 0
-        print(f"nothing named {wanted} is showing", file=sys.stderr)
+        named = [record for record in nodes if record["name"] == wanted]
+        named.sort(key=lambda record: "showing" not in record["states"])
+        for record in named:
+            node = app
+            for index in record["path"].split("/"):
+                node = node.getChildAtIndex(int(index))
+            action = node.queryAction()
+            names = [action.getName(i) for i in range(action.nActions)]
+            action.doAction(names.index("Press") if "Press" in names else 0)
+            return 0
+        print(f"nothing named {wanted} is there", file=sys.stderr)
         return 1
     print(f"unknown command {command}", file=sys.stderr)
     return 2
