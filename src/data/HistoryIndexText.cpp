@@ -25,7 +25,9 @@ void giveMemoryBack(HistoryDatabase& db) {
 #endif
 }
 
-// The row holds what was read, text included: only its stamps are old.
+// The row holds what was read, text included: only its stamps are old, and
+// the fields of odd sessions, which the text alone cannot tell apart (a NUL
+// and a line feed read the same in it).
 bool storedAsRead(HistoryDatabase::Statement& stored, const HistoryIndex::Read& read,
                   qint64 key) {
     stored.bind(1, key);
@@ -45,6 +47,24 @@ bool storedAsRead(HistoryDatabase::Statement& stored, const HistoryIndex::Read& 
 }
 
 } // namespace
+
+HistoryIndexRows::FullText::FullText(HistoryDatabase& db, bool next)
+    : trigrams_(db, next ? "INSERT INTO text_index_next(rowid, text) VALUES(?, ?)"
+                         : "INSERT INTO text_index(rowid, text) VALUES(?, ?)"),
+      grams_(db, next ? "INSERT INTO short_index_next(rowid, text) VALUES(?, ?)"
+                      : "INSERT INTO short_index(rowid, text) VALUES(?, ?)"),
+      indexed_(db, next ? "UPDATE session SET indexed = 2 WHERE rowid = ?"
+                        : "UPDATE session SET indexed = 1 WHERE rowid = ?"),
+      dropText_(db, "DELETE FROM session_text WHERE rowid = ?") {}
+
+void HistoryIndexRows::FullText::put(qint64 key, std::string_view utf8) {
+    trigrams_.bind(1, key).bindText(2, utf8).run();
+    grams_.bind(1, key).bindText(2, utf8).run();
+    indexed_.bind(1, key).run();
+    // Once indexed the text is not kept: rewritten or gone, the session
+    // leaves its old text in the indexes under a key never given again.
+    dropText_.bind(1, key).run();
+}
 
 bool HistoryIndex::verify(std::stop_token stop, std::chrono::milliseconds budget,
                           const Publish& publish) {
@@ -110,6 +130,7 @@ bool HistoryIndex::verify(std::stop_token stop, std::chrono::milliseconds budget
         return false;
     }
     if (publish && !change.isEmpty()) {
+        change.generation = generation_;
         publish(std::move(change));
     }
     return verifiedUpTo_ < suspects_.size();
@@ -123,6 +144,9 @@ bool HistoryIndex::indexText(std::stop_token stop, std::chrono::milliseconds bud
     clock.start();
     bool more = true;
     qint64 indexedNow = 0;
+    // While the full-text indexes are made again, new text goes into the
+    // new ones only.
+    const bool next = rebuilding();
     if (!db_->begin()) {
         startAgain("indexing text");
         return true;
@@ -132,13 +156,7 @@ bool HistoryIndex::indexText(std::stop_token stop, std::chrono::milliseconds bud
         HistoryDatabase::Statement pick(
             *db_, "SELECT s.rowid, t.text FROM session s JOIN session_text t ON t.rowid = s.rowid "
                   "WHERE s.indexed = 0 AND s.skipped IS NULL ORDER BY s.date DESC LIMIT 16");
-        HistoryDatabase::Statement trigrams(*db_,
-                                            "INSERT INTO text_index(rowid, text) VALUES(?, ?)");
-        HistoryDatabase::Statement grams(*db_, "INSERT INTO short_index(rowid, text) VALUES(?, ?)");
-        HistoryDatabase::Statement indexed(*db_, "UPDATE session SET indexed = 1 WHERE rowid = ?");
-        // Once indexed the text is not kept: rewritten or gone, the session
-        // leaves its old text in the indexes under a key never given again.
-        HistoryDatabase::Statement dropText(*db_, "DELETE FROM session_text WHERE rowid = ?");
+        HistoryIndexRows::FullText fullText(*db_, next);
         while (more && !db_->failed() && !stop.stop_requested() &&
                clock.elapsed() < budget.count()) {
             std::vector<std::pair<qint64, QByteArray>> picked;
@@ -150,11 +168,7 @@ bool HistoryIndex::indexText(std::stop_token stop, std::chrono::milliseconds bud
             indexedNow += qint64(picked.size());
             for (const auto& [key, compressed] : picked) {
                 const QByteArray text = qUncompress(compressed);
-                const std::string_view utf8(text.constData(), std::size_t(text.size()));
-                trigrams.bind(1, key).bindText(2, utf8).run();
-                grams.bind(1, key).bindText(2, utf8).run();
-                indexed.bind(1, key).run();
-                dropText.bind(1, key).run();
+                fullText.put(key, std::string_view(text.constData(), std::size_t(text.size())));
             }
         }
         if (indexedNow > 0) {
@@ -176,7 +190,8 @@ bool HistoryIndex::indexText(std::stop_token stop, std::chrono::milliseconds bud
 }
 
 bool HistoryIndex::optimize() {
-    if (!open()) {
+    // Indexes made again are merged once they have taken the old ones' place.
+    if (!open() || rebuilding()) {
         return false;
     }
     {
