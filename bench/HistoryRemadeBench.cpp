@@ -69,7 +69,8 @@ bool holdMuchOldText() {
 // A launch after the full-text tables were found to hold much old text: the
 // complete list against the warm one, the files read for it, the searches
 // while the tables fill again (their slowest complete answer, and how many
-// list other rows than once filled), and the files read by then.
+// list other rows than once filled), and the files read by then: those read
+// as changed, and the unchanged ones read again for their text alone.
 void BM_AfterFullTextRebuild(benchmark::State& bench) {
     for (auto _ : bench) {
         if (!warmLaunch(bench)) {
@@ -101,6 +102,7 @@ void BM_AfterFullTextRebuild(benchmark::State& bench) {
         }
         bench.counters["filled_ms"] = double(clock.nsecsElapsed()) / 1e6;
         bench.counters["files_read_when_filled"] = state->history()->worker().filesRead();
+        bench.counters["unchanged_files_read_for_text"] = state->history()->worker().textsRefilled();
         const std::vector<int> after = searchEveryQuery(panel, nullptr);
         int differing = 0;
         for (std::size_t i = 0; i < after.size(); ++i) {

@@ -36,9 +36,11 @@ bool mayHoldOddFields(const QByteArray& text, qint64 fields) {
 
 bool HistoryIndex::fillKeptFields(HistoryDatabase& db) {
     // Rows without a digest were kept from the first schema with their text.
-    // The few sessions whose text may hide odd fields are read again whole
-    // (their files may have changed in what the text cannot tell, too);
-    // the others have none.
+    // The few sessions whose text may hide odd fields are read again, as
+    // comparing them with their digests does (their files may have changed
+    // in what the text cannot tell, too); the others have none.
+    QElapsedTimer clock;
+    clock.start();
     std::vector<std::pair<QString, Known>> doubtful;
     {
         HistoryDatabase::Statement rows(
@@ -59,9 +61,13 @@ bool HistoryIndex::fillKeptFields(HistoryDatabase& db) {
         // One gone or unreadable now is the refresh's, which follows.
         if (read.outcome == Read::Outcome::Listed) {
             ++filesRead_;
-            writer.store(read, &known);
+            writer.holdsAsRead(read, known) ? writer.restamp(read, known)
+                                            : (void)writer.store(read, &known);
         }
     }
+    qCInfo(lcData).noquote() << "history index: the fields of" << doubtful.size()
+                             << "sessions kept from the first schema read in"
+                             << clock.elapsed() << "ms";
     return !db.failed();
 }
 

@@ -79,6 +79,11 @@ public:
     // Stores what was read of a file as its row (the one it had, if any);
     // returns the row's key.
     qint64 store(const Read& read, const Known* known);
+    // The row holds what was read, text included (it is not in the
+    // full-text indexes yet): only its stamps may be old, and the fields of
+    // odd sessions, which the text alone cannot tell apart (a NUL and a
+    // line feed read the same in it).
+    bool holdsAsRead(const Read& read, const Known& known);
     // The row's file has other stamps, and the same text: what it holds
     // stays as it is, its text included. A read whole (`read` listed) also
     // gives the row the fields read: bytes that differ may hold other odd
@@ -123,6 +128,9 @@ private:
     HistoryDatabase::Statement restamp_{
         db_, "UPDATE session SET size = ?1, modified = ?2, changed = ?3, inode = ?4, digest = ?5 "
              "WHERE rowid = ?6"};
+    HistoryDatabase::Statement stored_{
+        db_, "SELECT s.id, s.date, s.title, s.display_title, s.source, s.lines, s.terms, t.text "
+             "FROM session s JOIN session_text t ON t.rowid = s.rowid WHERE s.rowid = ?"};
     HistoryDatabase::Statement insertText_{
         db_, "INSERT OR REPLACE INTO session_text(rowid, text) VALUES(?, ?)"};
 };

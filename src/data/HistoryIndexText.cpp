@@ -25,27 +25,6 @@ void giveMemoryBack(HistoryDatabase& db) {
 #endif
 }
 
-// The row holds what was read, text included: only its stamps are old, and
-// the fields of odd sessions, which the text alone cannot tell apart (a NUL
-// and a line feed read the same in it).
-bool storedAsRead(HistoryDatabase::Statement& stored, const HistoryIndex::Read& read,
-                  qint64 key) {
-    stored.bind(1, key);
-    bool same = false;
-    if (stored.next()) {
-        const HistoryEntry& entry = read.entry;
-        same = stored.utf8(0) == upperCaseUuid(entry.id).toStdString() &&
-               stored.integer(1) == entry.date.toMSecsSinceEpoch() &&
-               stored.isNull(2) == !entry.title.has_value() &&
-               (!entry.title || stored.text(2) == *entry.title) &&
-               stored.text(3) == entry.displayTitle && stored.text(4) == entry.source &&
-               stored.integer(5) == entry.lineCount && stored.integer(6) == entry.termCount &&
-               qUncompress(stored.blob(7).toByteArray()) == qUncompress(read.text);
-    }
-    stored.reset();
-    return same;
-}
-
 } // namespace
 
 HistoryIndexRows::FullText::FullText(HistoryDatabase& db, bool next)
@@ -64,6 +43,23 @@ void HistoryIndexRows::FullText::put(qint64 key, std::string_view utf8) {
     // Once indexed the text is not kept: rewritten or gone, the session
     // leaves its old text in the indexes under a key never given again.
     dropText_.bind(1, key).run();
+}
+
+bool HistoryIndex::Writer::holdsAsRead(const Read& read, const Known& known) {
+    stored_.bind(1, known.key);
+    bool same = false;
+    if (stored_.next()) {
+        const HistoryEntry& entry = read.entry;
+        same = stored_.utf8(0) == upperCaseUuid(entry.id).toStdString() &&
+               stored_.integer(1) == entry.date.toMSecsSinceEpoch() &&
+               stored_.isNull(2) == !entry.title.has_value() &&
+               (!entry.title || stored_.text(2) == *entry.title) &&
+               stored_.text(3) == entry.displayTitle && stored_.text(4) == entry.source &&
+               stored_.integer(5) == entry.lineCount && stored_.integer(6) == entry.termCount &&
+               qUncompress(stored_.blob(7).toByteArray()) == qUncompress(read.text);
+    }
+    stored_.reset();
+    return same;
 }
 
 bool HistoryIndex::verify(std::stop_token stop, std::chrono::milliseconds budget,
@@ -88,10 +84,6 @@ bool HistoryIndex::verify(std::stop_token stop, std::chrono::milliseconds budget
         Writer writer(*db_);
         HistoryDatabase::Statement row(*db_, QByteArray("SELECT ") + HistoryIndexRows::knownColumns +
                                                  " FROM session WHERE name = ?");
-        HistoryDatabase::Statement stored(
-            *db_, "SELECT s.id, s.date, s.title, s.display_title, s.source, s.lines, s.terms, "
-                  "t.text FROM session s JOIN session_text t ON t.rowid = s.rowid "
-                  "WHERE s.rowid = ?");
         while (verifiedUpTo_ < suspects_.size() && !stop.stop_requested() && !db_->failed() &&
                clock.elapsed() < budget.count()) {
             const auto& [name, stamp] = suspects_[verifiedUpTo_++];
@@ -115,7 +107,7 @@ bool HistoryIndex::verify(std::stop_token stop, std::chrono::milliseconds budget
             }
             ++filesRead_;
             const Read read = HistoryIndexRows::digest(name, stamp, *bytes);
-            if (read.outcome == Outcome::Listed && storedAsRead(stored, read, known.key)) {
+            if (read.outcome == Outcome::Listed && writer.holdsAsRead(read, known)) {
                 writer.restamp(read, known);
                 continue;
             }

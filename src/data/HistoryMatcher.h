@@ -14,9 +14,10 @@ class HistoryDatabase;
 // line's text, in lower case, holds the query as a plain substring.
 //
 // Queries of three characters or more are answered by the trigram index,
-// shorter ones by the index of single characters and pairs; sessions whose
-// text is not in those indexes yet are looked through afterwards, once, in
-// the index's own copy of their text. A query holding what that text cannot
+// shorter ones by the index of single characters and pairs (while those are
+// made again, the old ones answer for the sessions not in the new yet);
+// sessions whose text is not in those indexes yet are looked through
+// afterwards, once, in the index's own copy of their text. A query holding what that text cannot
 // answer exactly (a line feed, which separates the lines of its text, a
 // NUL, U+FFFD or a broken surrogate) can only be held by the few sessions
 // that hold one too, and is checked against the fields those keep
