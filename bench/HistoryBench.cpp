@@ -203,12 +203,15 @@ bool prepareHistory() {
         QDir().mkpath(dir);
         qputenv(var, dir.toUtf8());
     }
-    const QString marker = DataFolder::filePath(QStringLiteral("bench-complete"));
+    // Named after the corpus: one written by an older sampleSession() is
+    // written again.
+    const QString marker = DataFolder::filePath(QStringLiteral("bench-corpus-2"));
     if (QFile::exists(marker)) {
         return true;
     }
     const QString folder = SessionStore::sessionsFolder();
     QDir(folder).removeRecursively();
+    removeIndex();
     QDir().mkpath(folder);
     std::fprintf(stderr, "writing %d sessions into %s\n", sessionCount, qPrintable(root));
     // Straight into the folder: saving through the store looks the folder

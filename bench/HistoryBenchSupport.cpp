@@ -1,5 +1,8 @@
 #include "HistoryBenchSupport.h"
 
+#include "app/HistoryWorker.h"
+#include "data/DataFolder.h"
+#include "data/SessionStore.h"
 #include "ui/shell/PanelParts.h"
 
 #include <QDir>
@@ -92,6 +95,11 @@ SavedSession sampleSession(int index) {
         if (index == sessionCount / 2 && i == linesPerSession / 2) {
             text += QStringLiteral("独角兽词汇表 zqxjvw");
         }
+        if (index % 100 == 50 && i == 3) {
+            static const QString between[] = {QStringLiteral("\n"), QString(QChar(0)),
+                                              QString(QChar(QChar::ReplacementCharacter))};
+            text += QStringLiteral("发布") + between[(index / 100) % 3] + QStringLiteral("回滚");
+        }
         session.lines.append({.text = text, .date = session.date.addSecs(i * 4)});
     }
     for (int i = 0; i < termsPerSession; ++i) {
@@ -109,11 +117,14 @@ const std::vector<Query>& searchQueries() {
         {"zh_rare", QStringLiteral("独角兽词汇表")},
         {"ascii_common", QStringLiteral("kubern")},
         {"ascii_rare", QStringLiteral("zqxjvw")},
-        // What the indexes' text cannot answer alone: a line feed (between
-        // two lines of every session), a NUL, U+FFFD.
-        {"line_feed", QStringLiteral("集群上。\n我们")},
-        {"nul", QStringLiteral("部署") + QChar(0) + QStringLiteral("集群")},
-        {"replacement", QStringLiteral("部署") + QChar(QChar::ReplacementCharacter)},
+        // What the indexes' text cannot answer alone: a line feed (inside
+        // a line of a few sessions, and between two lines of every one), a
+        // NUL, U+FFFD.
+        {"line_feed", QStringLiteral("布\n回滚")},
+        {"line_feed_between", QStringLiteral("集群上。\n我们")},
+        {"nul", QStringLiteral("布") + QChar(0) + QStringLiteral("回滚")},
+        {"replacement", QStringLiteral("布") + QChar(QChar::ReplacementCharacter) +
+                            QStringLiteral("回滚")},
     };
     return queries;
 }
@@ -163,6 +174,44 @@ double sizeMiB(const QString& folder, const QString& prefix) {
 bool listComplete(AppState& state) {
     return state.history()->loaded().isFinished() &&
            state.history()->model()->rowCount() == sessionCount;
+}
+
+bool listedAndIndexed(AppState& state) {
+    return listComplete(state) && !state.history()->worker().indexing();
+}
+
+std::unique_ptr<AppState> launchUntilListed(benchmark::State& bench) {
+    QElapsedTimer clock;
+    clock.start();
+    auto state = std::make_unique<AppState>(benchEnvironment());
+    if (!runUntil([&] { return listComplete(*state); })) {
+        bench.SkipWithError("the history list is incomplete");
+        return nullptr;
+    }
+    const double listed = double(clock.nsecsElapsed()) / 1e6;
+    bench.counters["list_ms"] = listed;
+    if (bench.counters.contains("warm_list_ms")) {
+        bench.counters["list_to_warm"] = listed / bench.counters["warm_list_ms"];
+    }
+    return state;
+}
+
+void removeIndex() {
+    for (const QString& name : QDir(DataFolder::path()).entryList(QDir::Files)) {
+        if (name.startsWith(QLatin1String("history-index"))) {
+            QFile::remove(DataFolder::filePath(name));
+        }
+    }
+}
+
+int sessionsHolding(const QString& query) {
+    int holding = 0;
+    for (const QString& name : QDir(SessionStore::sessionsFolder())
+                                   .entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        const auto session = SessionStore::readHistoryFile(name);
+        holding += session && session->holds(query) ? 1 : 0;
+    }
+    return holding;
 }
 
 QQmlEngine& engine() {

@@ -33,7 +33,8 @@ inline constexpr int termsPerSession = 10;
 // speech drawn from a vocabulary, so that the text has the variety of real
 // meetings (some thousands of distinct three-character runs per session).
 // Every session says "部署到集群上" once; one session in the middle alone
-// holds "独角兽词汇表" and "zqxjvw".
+// holds "独角兽词汇表" and "zqxjvw"; one session in a hundred has a line
+// that holds "发布" and "回滚" around a line feed, a NUL or U+FFFD.
 SavedSession sampleSession(int index);
 
 // The queries typed key by key in the search table, with their names.
@@ -52,6 +53,18 @@ double threadCpuMs();
 bool runUntil(const std::function<bool()>& done, int limitMs = 120000);
 
 bool listComplete(AppState& state);
+// The list is complete, and the background work after it (comparing files,
+// filling the search indexes) is done.
+bool listedAndIndexed(AppState& state);
+// Launches the state and waits for its complete list: list_ms, and
+// list_to_warm against the benchmark's warm_list_ms when it has one. None,
+// the benchmark skipped, when the list stays incomplete.
+std::unique_ptr<AppState> launchUntilListed(benchmark::State& bench);
+// Removes whatever the program keeps beside the sessions to list them.
+void removeIndex();
+// How many sessions hold `query` (trimmed, in lower case), each file read
+// whole: what the search must find.
+int sessionsHolding(const QString& query);
 
 QQmlEngine& engine();
 

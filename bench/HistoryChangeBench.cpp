@@ -27,18 +27,6 @@ using namespace HistoryBench;
 
 namespace {
 
-bool listedAndIndexed(AppState& state) {
-    return listComplete(state) && !state.history()->worker().indexing();
-}
-
-void removeIndex() {
-    for (const QString& name : QDir(DataFolder::path()).entryList(QDir::Files)) {
-        if (name.startsWith(QLatin1String("history-index"))) {
-            QFile::remove(DataFolder::filePath(name));
-        }
-    }
-}
-
 // What `chmod o-rwx` after `chmod 644` leaves: the same files, new change times.
 void changePermissions() {
     const QString folder = SessionStore::sessionsFolder();
@@ -63,8 +51,10 @@ bool copyWithHardLinks() {
 
 // Each key of the table typed into the browser while the indexes fill: the
 // time until the indexes' answer shows; after each query's last key, the
-// time until its complete answer shows, and whether the fill was still
-// under way then. Once filled, the same queries again, for their rows.
+// time until its complete answer shows (the sessions not indexed yet looked
+// through: the figure to watch, which grows with how many wait), and
+// whether the fill was still under way then. Once filled, the same queries
+// again, for their rows.
 void BM_SearchDuringFill(benchmark::State& bench) {
     for (auto _ : bench) {
         removeIndex();
@@ -77,9 +67,10 @@ void BM_SearchDuringFill(benchmark::State& bench) {
         panel.openHistory();
         runUntil([&] { return panel.historyShown(); });
         panel.frame();
+        bench.counters["unindexed_at_start"] = state->history()->unindexed();
         const auto answered = [&] { return !panel.filter()->property("answering").toBool(); };
         std::vector<double> everyKey;
-        double slowestComplete = 0;
+        std::vector<double> completes;
         int completeAfterFill = 0;
         std::vector<std::pair<std::string, int>> rowsDuring;
         for (const Query& query : searchQueries()) {
@@ -102,7 +93,7 @@ void BM_SearchDuringFill(benchmark::State& bench) {
                 bench.SkipWithError("a search did not end");
                 return;
             }
-            slowestComplete = std::max(slowestComplete, double(clock.nsecsElapsed()) / 1e6);
+            completes.push_back(double(clock.nsecsElapsed()) / 1e6);
             if (!state->history()->worker().indexing()) {
                 ++completeAfterFill;
             }
@@ -111,7 +102,9 @@ void BM_SearchDuringFill(benchmark::State& bench) {
         std::sort(everyKey.begin(), everyKey.end());
         bench.counters["key_median_ms"] = everyKey[everyKey.size() / 2];
         bench.counters["key_worst_ms"] = everyKey.back();
-        bench.counters["complete_after_last_key_max_ms"] = slowestComplete;
+        std::sort(completes.begin(), completes.end());
+        bench.counters["complete_after_last_key_median_ms"] = completes[completes.size() / 2];
+        bench.counters["complete_after_last_key_max_ms"] = completes.back();
         bench.counters["complete_after_fill"] = completeAfterFill;
         bench.counters["unindexed_at_end"] = state->history()->unindexed();
 
@@ -163,14 +156,10 @@ void BM_StampsChanged(benchmark::State& bench) {
         }
         bench.ResumeTiming();
         clock.restart();
-        auto state = std::make_unique<AppState>(benchEnvironment());
-        if (!runUntil([&] { return listComplete(*state); })) {
-            bench.SkipWithError("the history list is incomplete");
+        auto state = launchUntilListed(bench);
+        if (!state) {
             return;
         }
-        const double listed = double(clock.nsecsElapsed()) / 1e6;
-        bench.counters["list_ms"] = listed;
-        bench.counters["list_to_warm"] = listed / bench.counters["warm_list_ms"];
         if (!runUntil([&] { return listedAndIndexed(*state); }, 600000)) {
             bench.SkipWithError("the files were not compared");
             return;

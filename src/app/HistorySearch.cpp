@@ -45,7 +45,8 @@ void HistorySearch::stop() {
     }
 }
 
-quint64 HistorySearch::search(const QString& query, std::optional<std::vector<qint64>> within) {
+quint64 HistorySearch::search(const QString& query, std::optional<std::vector<qint64>> within,
+                              quint64 listedFrom) {
     if (query != query_) {
         stop();
         query_ = query;
@@ -63,7 +64,7 @@ quint64 HistorySearch::search(const QString& query, std::optional<std::vector<qi
     }
     const QPointer<HistorySearch> self(this);
     pool_.start([self, shared = shared_, query, within = std::move(within),
-                 stop = stop_.get_token(), generation = generation_, number] {
+                 stop = stop_.get_token(), generation = generation_, number, listedFrom] {
         bool answered = false;
         const auto answer = [&](std::vector<qint64> pending) {
             answered = true;
@@ -82,7 +83,7 @@ quint64 HistorySearch::search(const QString& query, std::optional<std::vector<qi
                         }
                     });
             },
-            answer);
+            answer, listedFrom);
         if (!answered) {
             answer({});
         }

@@ -28,9 +28,12 @@ public:
     // Searches for `query` (already trimmed and in lower case, not empty)
     // among the sessions of `within` (sorted keys) when given, else among
     // all, and returns the search's number (0 when there is nothing to
-    // search). A query other than the last one stops the searches for that
-    // one first; the same query adds a search.
-    quint64 search(const QString& query, std::optional<std::vector<qint64>> within = std::nullopt);
+    // search). The keys are those of the index `listedFrom` names
+    // (HistoryListChange); from another, nothing is found. A query other
+    // than the last one stops the searches for that one first; the same
+    // query adds a search.
+    quint64 search(const QString& query, std::optional<std::vector<qint64>> within = std::nullopt,
+                   quint64 listedFrom = 0);
     // Stops every search; nothing more arrives of them.
     void stop();
     // A search for the last query is under way.

@@ -25,6 +25,7 @@ struct HistoryWorker::Shared {
     std::stop_source stop;
     std::atomic<int> filesRead = 0;
     std::atomic<int> textsReindexed = 0;
+    std::atomic<int> textsRefilled = 0;
     // A slice of indexing is queued or running.
     std::atomic<bool> indexing = false;
 };
@@ -56,19 +57,9 @@ QFuture<void> HistoryWorker::refresh() {
     QPointer<HistoryWorker> self(this);
     (void)shared_->queue.submit([self, shared = shared_, pending] {
         pending->started = true;
-        const bool done =
-            shared->index.refresh(shared->stop.get_token(), [&](HistoryListChange change) {
-                postToMainThread(self, [change = std::move(change)](HistoryWorker& worker) {
-                    worker.publish_(change, false);
-                });
-            });
-        shared->filesRead = shared->index.filesRead();
-        if (!done) {
+        if (!refreshList(self, *shared)) {
             return;
         }
-        // Told before the list is: whoever waits for the list then sees the
-        // background work that follows it.
-        tellUnindexed(self, *shared);
         if (!shared->indexing.exchange(true)) {
             (void)shared->queue.submit([self, shared] { backgroundSlice(self, shared); });
         }
@@ -78,6 +69,26 @@ QFuture<void> HistoryWorker::refresh() {
         });
     });
     return pending->promise->future();
+}
+
+bool HistoryWorker::refreshList(QPointer<HistoryWorker> self, Shared& shared) {
+    const bool done = shared.index.refresh(shared.stop.get_token(), publisher(self));
+    shared.filesRead = shared.index.filesRead();
+    if (!done) {
+        return false;
+    }
+    // Told before the list is: whoever waits for the list then sees the
+    // background work that follows it.
+    tellUnindexed(self, shared);
+    return true;
+}
+
+HistoryIndex::Publish HistoryWorker::publisher(QPointer<HistoryWorker> self) {
+    return [self](HistoryListChange change) {
+        postToMainThread(self, [change = std::move(change)](HistoryWorker& worker) {
+            worker.publish_(change, false);
+        });
+    };
 }
 
 void HistoryWorker::tellUnindexed(QPointer<HistoryWorker> self, Shared& shared) {
@@ -92,19 +103,27 @@ void HistoryWorker::backgroundSlice(QPointer<HistoryWorker> self, std::shared_pt
     if (!stop.stop_requested()) {
         // Files whose rows may change first: the list waits for nothing, but
         // should be right soon.
-        more = shared->index.verify(stop, indexSliceTime, [&](HistoryListChange change) {
-            postToMainThread(self, [change = std::move(change)](HistoryWorker& worker) {
-                worker.publish_(change, false);
-            });
-        });
-        shared->filesRead = shared->index.filesRead();
-        shared->textsReindexed = shared->index.textsReindexed();
+        more = shared->index.verify(stop, indexSliceTime, publisher(self));
         if (!more) {
             more = shared->index.indexText(stop, indexSliceTime);
             tellUnindexed(self, *shared);
         }
+        // The text of new sessions before that of sessions the old
+        // full-text indexes answer for while new ones are made.
+        if (!more) {
+            more = shared->index.refillText(stop, indexSliceTime, publisher(self));
+        }
         if (!more && !stop.stop_requested()) {
             shared->index.optimize();
+        }
+        shared->filesRead = shared->index.filesRead();
+        shared->textsReindexed = shared->index.textsReindexed();
+        shared->textsRefilled = shared->index.textsRefilled();
+        // An index made anew meanwhile lists nothing the list shows: the
+        // list starts again from it at once.
+        if (shared->index.madeAnew() && refreshList(self, *shared)) {
+            postToMainThread(self, [](HistoryWorker& worker) { worker.publish_({}, true); });
+            more = true;
         }
     }
     if (more) {
@@ -131,6 +150,10 @@ int HistoryWorker::filesRead() const {
 
 int HistoryWorker::textsReindexed() const {
     return shared_->textsReindexed;
+}
+
+int HistoryWorker::textsRefilled() const {
+    return shared_->textsRefilled;
 }
 
 bool HistoryWorker::indexing() const {

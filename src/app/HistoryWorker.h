@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/HistoryIndex.h"
 #include "data/HistoryListChange.h"
 #include "data/SavedSession.h"
 
@@ -21,9 +22,10 @@ class SerialQueue;
 // never held twice. Between refreshes the same queue, a slice at a time,
 // compares the files whose stamps alone changed with their digests (their
 // rows changing only when their bytes did), puts the text of the sessions
-// read into the search indexes, newest first, and at last merges those.
-// Requests made while a refresh waits to start share it; a refresh under
-// way is followed by another.
+// read into the search indexes, newest first, fills search indexes made
+// again, and at last merges those. An index made anew meanwhile (it broke)
+// is listed again at once. Requests made while a refresh waits to start
+// share it; a refresh under way is followed by another.
 class HistoryWorker final : public QObject {
     Q_OBJECT
 
@@ -49,6 +51,9 @@ public:
     // Of the files compared with their digests, those whose text went into
     // the search indexes again (for tests and benchmarks).
     int textsReindexed() const;
+    // Unchanged files read again for their text while the search indexes
+    // are made again (for tests and benchmarks).
+    int textsRefilled() const;
     // Files are still compared with their digests, text of sessions read is
     // still going into the search indexes, or those are merged.
     bool indexing() const;
@@ -62,6 +67,10 @@ private:
     struct Pending;
 
     static void backgroundSlice(QPointer<HistoryWorker> self, std::shared_ptr<Shared> shared);
+    // Brings the list up to date, handing over what changed; false when
+    // stopped.
+    static bool refreshList(QPointer<HistoryWorker> self, Shared& shared);
+    static HistoryIndex::Publish publisher(QPointer<HistoryWorker> self);
     static void tellUnindexed(QPointer<HistoryWorker> self, Shared& shared);
 
     Publish publish_;

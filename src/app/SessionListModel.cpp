@@ -60,6 +60,9 @@ int SessionListModel::rowOf(const HistoryEntry& place) const {
 
 void SessionListModel::apply(const HistoryListChange& change) {
     const qsizetype before = sessions_.size();
+    if (change.reset || change.generation != 0) {
+        generation_ = change.generation;
+    }
     if (change.reset && !sessions_.isEmpty()) {
         beginResetModel();
         sessions_.clear();

@@ -41,6 +41,9 @@ public:
     const HistoryEntry& at(int index) const { return sessions_.at(index); }
     std::optional<int> indexOf(const QUuid& id) const;
     bool loading() const { return loading_; }
+    // The index the keys come from (HistoryListChange::generation); 0 when
+    // not told.
+    quint64 generation() const { return generation_; }
 
     // Removes, rewrites and inserts rows as the index says, keeping the
     // history's order (listsBefore).
@@ -59,4 +62,5 @@ private:
 
     QList<HistoryEntry> sessions_;
     bool loading_ = true;
+    quint64 generation_ = 0;
 };

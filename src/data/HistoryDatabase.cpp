@@ -3,7 +3,6 @@
 #include "data/DataFolder.h"
 #include "data/DataLogging.h"
 #include "data/HistoryGrams.h"
-#include "data/HistoryLineSearch.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +24,7 @@ namespace {
 constexpr int applicationId = 0x51484958;
 // Raise it whenever the tables, or how a stored value is worked out (the
 // display title, the search text), change: an older index is then made anew.
-constexpr int schemaVersion = 2;
+constexpr int schemaVersion = 3;
 
 // A session row holds what the list shows and the file's stamp; the text a
 // search looks through is compressed in a table of its own, so that the
@@ -39,11 +38,16 @@ constexpr int schemaVersion = 2;
 // The text is kept only until it is in the full-text indexes: a session
 // rewritten or gone since leaves its old text there, under a key that is
 // never given again (state's next_key), and the search passes over it;
-// state counts those (retired), and an index that holds too many is made
-// anew. A row's digest is that of the file's bytes
+// state counts those (retired). Full-text indexes that hold too many are
+// made again beside them (text_index_next, short_index_next, while state
+// has retired_next), the old ones answering for the sessions not yet in the
+// new (HistoryIndex::refillText()); a row's `indexed` is 0 while its text
+// waits in session_text, 1 once in the full-text indexes, 2 once in those
+// made again. A row's digest is that of the file's bytes
 // (HistoryDigest::digestOf()); session_fields holds the searched fields of
 // the few sessions whose text alone cannot answer every query
-// (HistoryDigest::oddFields); state counts the sessions indexed since the
+// (HistoryDigest::oddFields), of every row with a digest and of every row
+// kept from the first schema; state counts the sessions indexed since the
 // full-text indexes were last merged (unmerged).
 constexpr const char* schema = R"(
 CREATE TABLE session(
@@ -65,17 +69,37 @@ CREATE TABLE session(
     digest BLOB);
 CREATE INDEX session_unindexed ON session(date) WHERE indexed = 0 AND skipped IS NULL;
 CREATE TABLE session_text(rowid INTEGER PRIMARY KEY, text BLOB NOT NULL);
-CREATE VIRTUAL TABLE text_index USING fts5(
+)";
+// The two full-text indexes, their names ending in %1.
+constexpr const char* fullText = R"(
+CREATE VIRTUAL TABLE text_index%1 USING fts5(
     text, content='', tokenize='trigram case_sensitive 1');
-CREATE VIRTUAL TABLE short_index USING fts5(
+CREATE VIRTUAL TABLE short_index%1 USING fts5(
     text, content='', detail=none, tokenize='quillmere_grams');
-INSERT INTO text_index(text_index, rank) VALUES('automerge', 8);
-INSERT INTO short_index(short_index, rank) VALUES('automerge', 8);
+INSERT INTO text_index%1(text_index%1, rank) VALUES('automerge', 8);
+INSERT INTO short_index%1(short_index%1, rank) VALUES('automerge', 8);
+)";
+// The full-text indexes made again take the old ones' place, and so do
+// their counts.
+constexpr const char* takeNext = R"(
+DROP TABLE text_index;
+DROP TABLE short_index;
+ALTER TABLE text_index_next RENAME TO text_index;
+ALTER TABLE short_index_next RENAME TO short_index;
+UPDATE session SET indexed = 1 WHERE indexed = 2;
+UPDATE state SET value = (SELECT value FROM state WHERE name = 'retired_next')
+    WHERE name = 'retired';
+UPDATE state SET value = (SELECT count(*) FROM session WHERE indexed = 1)
+    WHERE name = 'unmerged';
+DELETE FROM state WHERE name = 'retired_next';
 )";
 
 // What the schema of version 2 adds to that of version 1, whose rows are
 // kept: they have no digest yet, so each file is read once more, in the
-// background, and indexed again only when its text differs.
+// background, and indexed again only when its text differs. Version 3 adds
+// no table: it fills the fields of the rows without a digest as it comes
+// (the upgrade's own step, HistoryIndex), and may make its full-text
+// indexes again beside the old.
 constexpr const char* added = R"(
 ALTER TABLE session ADD COLUMN digest BLOB;
 CREATE TABLE session_fields(rowid INTEGER PRIMARY KEY, fields BLOB NOT NULL);
@@ -94,6 +118,7 @@ INSERT INTO state VALUES('retired', 0);
 
 QMutex locationMutex;
 QString openedPath;
+quint64 indexGeneration = 1;
 
 bool isBroken(int code) {
     const int primary = code & 0xff;
@@ -139,96 +164,6 @@ bool createPrivately(const QString& path, QString* why) {
 
 } // namespace
 
-HistoryDatabase::Statement::Statement(HistoryDatabase& db, const char* sql) : db_(db) {
-    const int code = sqlite3_prepare_v2(db.db_, sql, -1, &statement_, nullptr);
-    if (code != SQLITE_OK) {
-        db_.noteFailure(code);
-        statement_ = nullptr;
-    }
-}
-
-HistoryDatabase::Statement::~Statement() {
-    sqlite3_finalize(statement_);
-}
-
-HistoryDatabase::Statement& HistoryDatabase::Statement::bind(int index, qint64 value) {
-    sqlite3_bind_int64(statement_, index, value);
-    return *this;
-}
-
-HistoryDatabase::Statement& HistoryDatabase::Statement::bind(int index, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(statement_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    return *this;
-}
-
-HistoryDatabase::Statement& HistoryDatabase::Statement::bindText(int index, std::string_view utf8) {
-    sqlite3_bind_text(statement_, index, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT);
-    return *this;
-}
-
-HistoryDatabase::Statement& HistoryDatabase::Statement::bindBlob(int index, QByteArrayView bytes) {
-    sqlite3_bind_blob(statement_, index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
-    return *this;
-}
-
-HistoryDatabase::Statement& HistoryDatabase::Statement::bindNull(int index) {
-    sqlite3_bind_null(statement_, index);
-    return *this;
-}
-
-bool HistoryDatabase::Statement::next() {
-    if (!statement_) {
-        return false;
-    }
-    const int code = sqlite3_step(statement_);
-    if (code == SQLITE_ROW) {
-        return true;
-    }
-    if (code != SQLITE_DONE) {
-        db_.noteFailure(code);
-    }
-    return false;
-}
-
-bool HistoryDatabase::Statement::run() {
-    if (!statement_) {
-        return false;
-    }
-    while (next()) {
-    }
-    const int code = sqlite3_reset(statement_);
-    return code == SQLITE_OK;
-}
-
-void HistoryDatabase::Statement::reset() {
-    sqlite3_reset(statement_);
-    sqlite3_clear_bindings(statement_);
-}
-
-qint64 HistoryDatabase::Statement::integer(int column) const {
-    return sqlite3_column_int64(statement_, column);
-}
-
-bool HistoryDatabase::Statement::isNull(int column) const {
-    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
-}
-
-QString HistoryDatabase::Statement::text(int column) const {
-    return HistoryLineSearch::fromUtf8(utf8(column));
-}
-
-std::string_view HistoryDatabase::Statement::utf8(int column) const {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-    return text ? std::string_view(text, std::size_t(sqlite3_column_bytes(statement_, column)))
-                : std::string_view();
-}
-
-QByteArrayView HistoryDatabase::Statement::blob(int column) const {
-    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement_, column));
-    return QByteArrayView(bytes, sqlite3_column_bytes(statement_, column));
-}
-
 HistoryDatabase::~HistoryDatabase() {
     sqlite3_close_v2(db_);
 }
@@ -238,13 +173,30 @@ QString HistoryDatabase::defaultPath() {
 }
 
 QString HistoryDatabase::location() {
+    return opened().path;
+}
+
+HistoryDatabase::Opened HistoryDatabase::opened() {
     const QMutexLocker lock(&locationMutex);
-    return openedPath.isEmpty() ? defaultPath() : openedPath;
+    return {openedPath.isEmpty() ? defaultPath() : openedPath, indexGeneration};
+}
+
+quint64 HistoryDatabase::generation() {
+    const QMutexLocker lock(&locationMutex);
+    return indexGeneration;
 }
 
 void HistoryDatabase::setLocation(const QString& path) {
     const QMutexLocker lock(&locationMutex);
+    if (path != (openedPath.isEmpty() ? defaultPath() : openedPath)) {
+        ++indexGeneration;
+    }
     openedPath = path;
+}
+
+void HistoryDatabase::nextGeneration() {
+    const QMutexLocker lock(&locationMutex);
+    ++indexGeneration;
 }
 
 QString HistoryDatabase::standIn() {
@@ -255,7 +207,8 @@ QString HistoryDatabase::standIn() {
 }
 
 std::unique_ptr<HistoryDatabase> HistoryDatabase::openForWriting(const QString& path,
-                                                                 QString* why) {
+                                                                 QString* why,
+                                                                 const Upgrade& upgrade) {
     removeLinks(path);
     const QFileInfo info(path);
     if (info.exists() && !info.isFile()) {
@@ -268,9 +221,10 @@ std::unique_ptr<HistoryDatabase> HistoryDatabase::openForWriting(const QString& 
         return nullptr;
     }
     auto db = open(path, true, why);
-    if (db && !db->hasCurrentSchema() && db->schemaVersion() == 1 && db->upgrade()) {
-        qCInfo(lcData).noquote() << "history index" << path << "brought to schema version"
-                                 << ::schemaVersion;
+    if (const int version = db ? db->schemaVersion() : 0;
+        (version == 1 || version == 2) && db->upgrade(version, upgrade)) {
+        qCInfo(lcData).noquote() << "history index" << path << "brought from schema version"
+                                 << version << "to" << ::schemaVersion;
     }
     if (db && !db->hasCurrentSchema()) {
         const bool foreign = !db->failed() || db->broken();
@@ -365,13 +319,18 @@ QByteArray versionPragma() {
     return QStringLiteral("PRAGMA user_version = %1;").arg(schemaVersion).toLatin1();
 }
 
+QByteArray fullTextTables(const char* suffix) {
+    return QString::fromLatin1(fullText).arg(QLatin1String(suffix)).toLatin1();
+}
+
 } // namespace
 
-bool HistoryDatabase::upgrade() {
+bool HistoryDatabase::upgrade(int from, const Upgrade& more) {
     if (!begin()) {
         return false;
     }
-    if (!exec(added) || !exec(versionPragma().constData()) || !commit()) {
+    if ((from == 1 && !exec(added)) || !exec(versionPragma().constData()) ||
+        (more && !more(*this)) || failed() || !commit()) {
         rollback();
         clearFailure();
         return false;
@@ -390,12 +349,23 @@ bool HistoryDatabase::createSchema() {
     }
     const QByteArray pragmas =
         QStringLiteral("PRAGMA application_id = %1;").arg(applicationId).toLatin1();
-    if (!exec(schema) || !exec(addedToNew) || !exec(pragmas.constData()) ||
+    if (!exec(schema) || !exec(fullTextTables("").constData()) || !exec(addedToNew) ||
+        !exec(pragmas.constData()) ||
         !exec(versionPragma().constData()) || !commit()) {
         rollback();
         return false;
     }
+    nextGeneration();
     return true;
+}
+
+bool HistoryDatabase::createNextFullText() {
+    return exec(fullTextTables("_next").constData()) &&
+           exec("INSERT INTO state VALUES('retired_next', 0)");
+}
+
+bool HistoryDatabase::takeNextFullText() {
+    return exec(takeNext);
 }
 
 bool HistoryDatabase::exec(const char* sql) {

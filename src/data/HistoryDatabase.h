@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -18,9 +19,10 @@ struct sqlite3_stmt;
 //
 // A file that is not this program's index (another program's database, an
 // index of another schema version, or no database at all) is removed and
-// made anew when the index is opened for writing, except an index of the
-// version before, which is brought up to date; a connection that meets
-// corruption later says so (broken()), and its owner starts again.
+// made anew when the index is opened for writing, except an index of an
+// earlier version this program knows, which is brought up to date; a
+// connection that meets corruption later says so (broken()), and its owner
+// starts again.
 //
 // One thread uses a connection at a time.
 class HistoryDatabase {
@@ -60,12 +62,18 @@ public:
 
     ~HistoryDatabase();
 
+    // What bringing an index of an earlier version up to date does beyond
+    // its tables, inside the same transaction: false fails the upgrade.
+    using Upgrade = std::function<bool(HistoryDatabase& db)>;
+
     // The connection the index writes through. The database is created
-    // when it is missing, and made anew when it is not this program's index
-    // of this schema version or cannot be read; none when it cannot be
-    // opened at all, with the reason in `why`.
+    // when it is missing, brought up to date (with `upgrade`) when it is an
+    // index of an earlier version, and made anew when it is not this
+    // program's index or cannot be read; none when it cannot be opened at
+    // all, with the reason in `why`.
     static std::unique_ptr<HistoryDatabase> openForWriting(const QString& path,
-                                                           QString* why = nullptr);
+                                                           QString* why = nullptr,
+                                                           const Upgrade& upgrade = {});
     // A connection that only reads (the search's); none while the database
     // is not there or not this program's index.
     static std::unique_ptr<HistoryDatabase> openForReading(const QString& path);
@@ -76,9 +84,29 @@ public:
     // private stand-in after it could not write there; readers open that.
     static QString location();
     static void setLocation(const QString& path);
+    // Which index is at the location: a count, from 1, that grows whenever
+    // an index is made (new, or anew in place of one that broke or was not
+    // this program's), moved or given up in this process. The keys of one
+    // index name other sessions in another: a reader connected under
+    // another count connects again, and keys a list took from one index are
+    // not looked up in another.
+    static quint64 generation();
+    struct Opened {
+        QString path;
+        quint64 generation = 0;
+    };
+    static Opened opened();
+    // An index is made at the location, or the one there given up.
+    static void nextGeneration();
     // A stand-in for the rest of the process: an empty database in a
     // private temporary folder.
     static QString standIn();
+
+    // Makes the full-text indexes again, empty, beside the old ones; then
+    // puts them in the old ones' place once every row is in them. Within a
+    // transaction of the caller.
+    bool createNextFullText();
+    bool takeNextFullText();
 
     bool exec(const char* sql);
     bool begin() { return exec("BEGIN IMMEDIATE"); }
@@ -105,8 +133,8 @@ private:
     int schemaVersion();
     bool hasCurrentSchema();
     bool createSchema();
-    // Brings an index of the schema before to this one, keeping its rows.
-    bool upgrade();
+    // Brings an index of an earlier schema to this one, keeping its rows.
+    bool upgrade(int from, const Upgrade& more);
     void noteFailure(int code);
 
     sqlite3* db_ = nullptr;

@@ -13,20 +13,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Sessions rewritten or gone left their old text in the full-text indexes
-// (HistoryDatabase): beyond a quarter of those the indexes hold, they are
-// worth making anew.
-bool holdsMuchOldText(HistoryDatabase& db) {
-    HistoryDatabase::Statement counts(
-        db, "SELECT (SELECT value FROM state WHERE name = 'retired'), "
-            "(SELECT count(*) FROM session WHERE indexed = 1)");
-    return counts.next() && counts.integer(0) > std::max<qint64>(256, counts.integer(1) / 4);
-}
-
-} // namespace
-
 HistoryIndex::HistoryIndex(QString sessionsFolder, QString databasePath)
     : folder_(std::move(sessionsFolder)), path_(std::move(databasePath)) {}
 
@@ -46,32 +32,29 @@ bool HistoryIndex::open() {
         return false;
     }
     QString why;
-    db_ = HistoryDatabase::openForWriting(path_, &why);
+    const auto upgrade = [this](HistoryDatabase& db) { return fillKeptFields(db); };
+    db_ = HistoryDatabase::openForWriting(path_, &why, upgrade);
     if (!db_) {
         qCWarning(lcData).noquote()
             << "history index" << path_
             << "cannot be opened (" + why + "); kept in a private folder for this launch";
         path_ = HistoryDatabase::standIn();
-        db_ = HistoryDatabase::openForWriting(path_, &why);
+        db_ = HistoryDatabase::openForWriting(path_, &why, upgrade);
     }
-    if (db_ && holdsMuchOldText(*db_)) {
-        qCInfo(lcData).noquote() << "history index" << path_
-                                 << "holds much text of sessions rewritten or gone; made anew";
-        db_.reset();
-        for (const char* suffix : {"", "-wal", "-shm"}) {
-            QFile::remove(path_ + QLatin1String(suffix));
-        }
-        db_ = HistoryDatabase::openForWriting(path_, &why);
+    if (!db_) {
+        return false;
     }
-    if (db_) {
-        HistoryDatabase::setLocation(path_);
-    }
-    return db_ != nullptr;
+    HistoryDatabase::setLocation(path_);
+    generation_ = HistoryDatabase::generation();
+    startRebuild();
+    return true;
 }
 
 void HistoryIndex::startAgain(const char* during) {
     qCWarning(lcData).noquote() << "history index" << path_ << "failed while" << during << "("
                                 << (db_ ? db_->failure() : QString()) << "); made anew";
+    // Its keys name other sessions in the next: searches let go of it.
+    HistoryDatabase::nextGeneration();
     const bool brokenFile = db_ && db_->broken();
     if (db_) {
         db_->rollback();
@@ -125,7 +108,9 @@ bool HistoryIndex::refresh(std::stop_token stop, const Publish& publish) {
             const bool reset = std::exchange(reset_, false);
             if (publish) {
                 const QList<HistoryEntry> entries = listed();
-                publish({.reset = reset, .upserted = {entries.begin(), entries.end()}});
+                publish({.reset = reset,
+                         .upserted = {entries.begin(), entries.end()},
+                         .generation = generation_});
             }
             HistoryDatabase::Statement skipped(
                 *db_, "SELECT name, size, modified, changed, inode, skipped FROM session "

@@ -31,6 +31,9 @@ class HistoryDatabase;
 // compressed); the text goes into the full-text indexes afterwards, newest
 // sessions first (indexText()), as that costs many times more than reading,
 // and is not kept once there. The search reads both (HistoryMatcher).
+// Full-text indexes that hold much text of sessions rewritten or gone are
+// made again beside the old ones, which answer meanwhile, from the files
+// (refillText()): the rows stay as they are.
 //
 // Files that cannot be listed (they fail to decode, are folders or links to
 // one, lead nowhere, are no regular files or too large) keep a row that says
@@ -68,6 +71,15 @@ public:
     // while more waits.
     bool indexText(std::stop_token stop, std::chrono::milliseconds budget);
 
+    // While the full-text indexes are made again, puts the text of the
+    // sessions still in the old ones into the new, newest first, for about
+    // `budget` (a few at least), reading their files: a file whose bytes are no longer those
+    // its row was read from is read as a changed file is, its change handed
+    // over. Once all are there, the new indexes take the old ones' place.
+    // True while more waits.
+    bool refillText(std::stop_token stop, std::chrono::milliseconds budget,
+                    const Publish& publish = {});
+
     // Once many sessions went into the full-text indexes since they were
     // last merged (a first fill, a large change), merges each into one
     // segment and gives the pages it frees back; true when it did.
@@ -82,6 +94,13 @@ public:
     // full-text indexes again (for tests and benchmarks).
     int filesVerified() const { return filesVerified_; }
     int textsReindexed() const { return textsReindexed_; }
+    // Unchanged files read again for their text while the full-text
+    // indexes are made again (for tests and benchmarks).
+    int textsRefilled() const { return textsRefilled_; }
+
+    // The index was made anew since the list was last handed over: what it
+    // listed then is gone, and the next refresh starts the list again.
+    bool madeAnew() const { return reset_; }
 
     // The listed sessions as the database has them, newest first.
     QList<HistoryEntry> listed();
@@ -103,13 +122,24 @@ private:
     void apply(Writer& writer, const Read& read, const Known* before, HistoryListChange& change);
     // Starts again on an empty database (or, when the data folder cannot
     // hold one, a private stand-in) after a failure `during` names; the
-    // next refresh tells the list to start again too.
+    // next refresh tells the list to start again too, and searches connect
+    // to the new one.
     void startAgain(const char* during);
+    // What the index knows of the rows an index of an earlier schema kept
+    // (HistoryIndexRebuild.cpp): the fields of odd sessions.
+    bool fillKeptFields(HistoryDatabase& db);
+    // The full-text indexes are made again (refillText()).
+    bool rebuilding();
+    void startRebuild();
+    void finishRebuild();
     void logSkipped(const QString& name, const FileStamp& stamp, const QString& reason);
 
     QString folder_;
     QString path_;
     std::unique_ptr<HistoryDatabase> db_;
+    // Of the database open (HistoryDatabase::generation()): what the list
+    // is told its keys come from.
+    quint64 generation_ = 0;
     bool published_ = false;
     bool reset_ = false;
     // What was logged as skipped in this launch, with the file's stamp then.
@@ -117,6 +147,7 @@ private:
     int filesRead_ = 0;
     int filesVerified_ = 0;
     int textsReindexed_ = 0;
+    int textsRefilled_ = 0;
     // Files left listed as they were, to compare with their digests; those
     // before `verifiedUpTo_` were.
     std::vector<std::pair<QString, FileStamp>> suspects_;

@@ -14,7 +14,9 @@ struct HistoryIndex::Known {
     qint64 key = 0;
     FileStamp stamp{};
     bool listed = false;
-    bool indexed = false;
+    // 0: its text waits in session_text; 1: it is in the full-text indexes;
+    // 2: in those made again (HistoryDatabase).
+    int indexed = 0;
     QDateTime date{};
     // The digest of the file's bytes (none for a row that says why it is
     // not listed, or one kept from an index of the schema before).
@@ -52,6 +54,20 @@ inline constexpr const char* knownColumns =
     "rowid, size, modified, changed, inode, skipped IS NULL, indexed, date, digest";
 HistoryIndex::Known known(const HistoryDatabase::Statement& row, int first);
 
+// Puts sessions' text into the full-text indexes, or into those made again
+// (`next`), and marks their rows so.
+class FullText {
+public:
+    FullText(HistoryDatabase& db, bool next);
+    void put(qint64 key, std::string_view utf8);
+
+private:
+    HistoryDatabase::Statement trigrams_;
+    HistoryDatabase::Statement grams_;
+    HistoryDatabase::Statement indexed_;
+    HistoryDatabase::Statement dropText_;
+};
+
 } // namespace HistoryIndexRows
 
 // The statements that change rows, on the thread that owns the index.
@@ -63,8 +79,15 @@ public:
     // Stores what was read of a file as its row (the one it had, if any);
     // returns the row's key.
     qint64 store(const Read& read, const Known* known);
+    // The row holds what was read, text included (it is not in the
+    // full-text indexes yet): only its stamps may be old, and the fields of
+    // odd sessions, which the text alone cannot tell apart (a NUL and a
+    // line feed read the same in it).
+    bool holdsAsRead(const Read& read, const Known& known);
     // The row's file has other stamps, and the same text: what it holds
-    // stays as it is, its text included.
+    // stays as it is, its text included. A read whole (`read` listed) also
+    // gives the row the fields read: bytes that differ may hold other odd
+    // fields with the same text.
     void restamp(const Read& read, const Known& known);
 
 private:
@@ -92,6 +115,8 @@ private:
         db_, "UPDATE state SET value = value + 1 WHERE name = 'next_key' RETURNING value - 1"};
     HistoryDatabase::Statement retired_{
         db_, "UPDATE state SET value = value + 1 WHERE name = 'retired'"};
+    HistoryDatabase::Statement retiredNext_{
+        db_, "UPDATE state SET value = value + 1 WHERE name = 'retired_next'"};
     HistoryDatabase::Statement insert_{
         db_, "INSERT INTO session(name, size, modified, changed, inode, skipped, id, date, title, "
              "display_title, source, lines, terms, digest, rowid) VALUES(?1, ?2, ?3, ?4, ?5, ?6, "
@@ -103,6 +128,9 @@ private:
     HistoryDatabase::Statement restamp_{
         db_, "UPDATE session SET size = ?1, modified = ?2, changed = ?3, inode = ?4, digest = ?5 "
              "WHERE rowid = ?6"};
+    HistoryDatabase::Statement stored_{
+        db_, "SELECT s.id, s.date, s.title, s.display_title, s.source, s.lines, s.terms, t.text "
+             "FROM session s JOIN session_text t ON t.rowid = s.rowid WHERE s.rowid = ?"};
     HistoryDatabase::Statement insertText_{
         db_, "INSERT OR REPLACE INTO session_text(rowid, text) VALUES(?, ?)"};
 };

@@ -25,26 +25,42 @@ void giveMemoryBack(HistoryDatabase& db) {
 #endif
 }
 
-// The row holds what was read, text included: only its stamps are old.
-bool storedAsRead(HistoryDatabase::Statement& stored, const HistoryIndex::Read& read,
-                  qint64 key) {
-    stored.bind(1, key);
-    bool same = false;
-    if (stored.next()) {
-        const HistoryEntry& entry = read.entry;
-        same = stored.utf8(0) == upperCaseUuid(entry.id).toStdString() &&
-               stored.integer(1) == entry.date.toMSecsSinceEpoch() &&
-               stored.isNull(2) == !entry.title.has_value() &&
-               (!entry.title || stored.text(2) == *entry.title) &&
-               stored.text(3) == entry.displayTitle && stored.text(4) == entry.source &&
-               stored.integer(5) == entry.lineCount && stored.integer(6) == entry.termCount &&
-               qUncompress(stored.blob(7).toByteArray()) == qUncompress(read.text);
-    }
-    stored.reset();
-    return same;
+} // namespace
+
+HistoryIndexRows::FullText::FullText(HistoryDatabase& db, bool next)
+    : trigrams_(db, next ? "INSERT INTO text_index_next(rowid, text) VALUES(?, ?)"
+                         : "INSERT INTO text_index(rowid, text) VALUES(?, ?)"),
+      grams_(db, next ? "INSERT INTO short_index_next(rowid, text) VALUES(?, ?)"
+                      : "INSERT INTO short_index(rowid, text) VALUES(?, ?)"),
+      indexed_(db, next ? "UPDATE session SET indexed = 2 WHERE rowid = ?"
+                        : "UPDATE session SET indexed = 1 WHERE rowid = ?"),
+      dropText_(db, "DELETE FROM session_text WHERE rowid = ?") {}
+
+void HistoryIndexRows::FullText::put(qint64 key, std::string_view utf8) {
+    trigrams_.bind(1, key).bindText(2, utf8).run();
+    grams_.bind(1, key).bindText(2, utf8).run();
+    indexed_.bind(1, key).run();
+    // Once indexed the text is not kept: rewritten or gone, the session
+    // leaves its old text in the indexes under a key never given again.
+    dropText_.bind(1, key).run();
 }
 
-} // namespace
+bool HistoryIndex::Writer::holdsAsRead(const Read& read, const Known& known) {
+    stored_.bind(1, known.key);
+    bool same = false;
+    if (stored_.next()) {
+        const HistoryEntry& entry = read.entry;
+        same = stored_.utf8(0) == upperCaseUuid(entry.id).toStdString() &&
+               stored_.integer(1) == entry.date.toMSecsSinceEpoch() &&
+               stored_.isNull(2) == !entry.title.has_value() &&
+               (!entry.title || stored_.text(2) == *entry.title) &&
+               stored_.text(3) == entry.displayTitle && stored_.text(4) == entry.source &&
+               stored_.integer(5) == entry.lineCount && stored_.integer(6) == entry.termCount &&
+               qUncompress(stored_.blob(7).toByteArray()) == qUncompress(read.text);
+    }
+    stored_.reset();
+    return same;
+}
 
 bool HistoryIndex::verify(std::stop_token stop, std::chrono::milliseconds budget,
                           const Publish& publish) {
@@ -68,10 +84,6 @@ bool HistoryIndex::verify(std::stop_token stop, std::chrono::milliseconds budget
         Writer writer(*db_);
         HistoryDatabase::Statement row(*db_, QByteArray("SELECT ") + HistoryIndexRows::knownColumns +
                                                  " FROM session WHERE name = ?");
-        HistoryDatabase::Statement stored(
-            *db_, "SELECT s.id, s.date, s.title, s.display_title, s.source, s.lines, s.terms, "
-                  "t.text FROM session s JOIN session_text t ON t.rowid = s.rowid "
-                  "WHERE s.rowid = ?");
         while (verifiedUpTo_ < suspects_.size() && !stop.stop_requested() && !db_->failed() &&
                clock.elapsed() < budget.count()) {
             const auto& [name, stamp] = suspects_[verifiedUpTo_++];
@@ -95,7 +107,7 @@ bool HistoryIndex::verify(std::stop_token stop, std::chrono::milliseconds budget
             }
             ++filesRead_;
             const Read read = HistoryIndexRows::digest(name, stamp, *bytes);
-            if (read.outcome == Outcome::Listed && storedAsRead(stored, read, known.key)) {
+            if (read.outcome == Outcome::Listed && writer.holdsAsRead(read, known)) {
                 writer.restamp(read, known);
                 continue;
             }
@@ -110,6 +122,7 @@ bool HistoryIndex::verify(std::stop_token stop, std::chrono::milliseconds budget
         return false;
     }
     if (publish && !change.isEmpty()) {
+        change.generation = generation_;
         publish(std::move(change));
     }
     return verifiedUpTo_ < suspects_.size();
@@ -123,6 +136,9 @@ bool HistoryIndex::indexText(std::stop_token stop, std::chrono::milliseconds bud
     clock.start();
     bool more = true;
     qint64 indexedNow = 0;
+    // While the full-text indexes are made again, new text goes into the
+    // new ones only.
+    const bool next = rebuilding();
     if (!db_->begin()) {
         startAgain("indexing text");
         return true;
@@ -132,13 +148,7 @@ bool HistoryIndex::indexText(std::stop_token stop, std::chrono::milliseconds bud
         HistoryDatabase::Statement pick(
             *db_, "SELECT s.rowid, t.text FROM session s JOIN session_text t ON t.rowid = s.rowid "
                   "WHERE s.indexed = 0 AND s.skipped IS NULL ORDER BY s.date DESC LIMIT 16");
-        HistoryDatabase::Statement trigrams(*db_,
-                                            "INSERT INTO text_index(rowid, text) VALUES(?, ?)");
-        HistoryDatabase::Statement grams(*db_, "INSERT INTO short_index(rowid, text) VALUES(?, ?)");
-        HistoryDatabase::Statement indexed(*db_, "UPDATE session SET indexed = 1 WHERE rowid = ?");
-        // Once indexed the text is not kept: rewritten or gone, the session
-        // leaves its old text in the indexes under a key never given again.
-        HistoryDatabase::Statement dropText(*db_, "DELETE FROM session_text WHERE rowid = ?");
+        HistoryIndexRows::FullText fullText(*db_, next);
         while (more && !db_->failed() && !stop.stop_requested() &&
                clock.elapsed() < budget.count()) {
             std::vector<std::pair<qint64, QByteArray>> picked;
@@ -150,11 +160,7 @@ bool HistoryIndex::indexText(std::stop_token stop, std::chrono::milliseconds bud
             indexedNow += qint64(picked.size());
             for (const auto& [key, compressed] : picked) {
                 const QByteArray text = qUncompress(compressed);
-                const std::string_view utf8(text.constData(), std::size_t(text.size()));
-                trigrams.bind(1, key).bindText(2, utf8).run();
-                grams.bind(1, key).bindText(2, utf8).run();
-                indexed.bind(1, key).run();
-                dropText.bind(1, key).run();
+                fullText.put(key, std::string_view(text.constData(), std::size_t(text.size())));
             }
         }
         if (indexedNow > 0) {
@@ -176,7 +182,8 @@ bool HistoryIndex::indexText(std::stop_token stop, std::chrono::milliseconds bud
 }
 
 bool HistoryIndex::optimize() {
-    if (!open()) {
+    // Indexes made again are merged once they have taken the old ones' place.
+    if (!open() || rebuilding()) {
         return false;
     }
     {

@@ -87,7 +87,7 @@ HistoryIndex::Known known(const HistoryDatabase::Statement& row, int first) {
             .stamp = {row.integer(first + 1), row.integer(first + 2), row.integer(first + 3),
                       quint64(row.integer(first + 4))},
             .listed = row.integer(first + 5) != 0,
-            .indexed = row.integer(first + 6) != 0,
+            .indexed = int(row.integer(first + 6)),
             .date = QDateTime::fromMSecsSinceEpoch(row.integer(first + 7), Qt::UTC),
             .digest = row.blob(first + 8).toByteArray()};
 }
@@ -97,9 +97,10 @@ HistoryIndex::Known known(const HistoryDatabase::Statement& row, int first) {
 using HistoryIndexRows::readFile;
 
 bool HistoryIndex::Writer::dropText(const Known& known) {
-    bool dropped = true;
-    if (known.indexed) {
-        // Kept only by an index of the schema before.
+    // The text of a row in the full-text indexes made again is never kept.
+    bool dropped = known.indexed != 2;
+    if (known.indexed == 1) {
+        // Kept only by an index of the first schema.
         selectText_.bind(1, known.key);
         dropped = selectText_.next();
         if (dropped) {
@@ -117,7 +118,7 @@ bool HistoryIndex::Writer::dropText(const Known& known) {
 
 void HistoryIndex::Writer::retire(const Known& known) {
     deleteSession_.bind(1, known.key).run();
-    retired_.run();
+    (known.indexed == 2 ? retiredNext_ : retired_).run();
 }
 
 void HistoryIndex::Writer::remove(const Known& known) {
@@ -188,11 +189,10 @@ void HistoryIndex::Writer::restamp(const Read& read, const Known& known) {
         .bindBlob(5, read.digest)
         .bind(6, known.key)
         .run();
-    // Rows kept from the schema before have not said yet whether their text
-    // answers every query, and keep their text once indexed.
-    if (known.digest.isEmpty()) {
+    if (read.outcome == Read::Outcome::Listed) {
         storeFields(known.key, read.oddFields);
     }
+    // Rows kept from the first schema keep their text once indexed.
     if (known.indexed) {
         deleteText_.bind(1, known.key).run();
     }
@@ -318,6 +318,7 @@ bool HistoryIndex::reconcile(std::stop_token stop, const Publish& publish) {
     const auto handOver = [&] {
         failed = failed || db_->failed() || !db_->commit();
         if (!failed && publish && !change.isEmpty()) {
+            change.generation = generation_;
             publish(std::exchange(change, {}));
         }
         sinceBatch.restart();

@@ -17,6 +17,9 @@ struct HistoryListChange {
     // New to the list, or in place of the entry of the same date and file
     // name.
     std::vector<HistoryEntry> upserted{};
+    // The index the keys come from (HistoryDatabase::generation()); 0 when
+    // not told.
+    quint64 generation = 0;
 
     bool isEmpty() const { return !reset && removed.empty() && upserted.empty(); }
 };

@@ -69,19 +69,26 @@ void HistoryMatcher::close() {
     openedPath_.clear();
 }
 
-bool HistoryMatcher::connect() {
-    const QString path = path_.isEmpty() ? HistoryDatabase::location() : path_;
-    if (db_ && openedPath_ == path) {
-        return true;
+bool HistoryMatcher::connect(quint64 listedFrom) {
+    // Read before the file is opened: an index made after it is connected
+    // to again at the next search, never taken for an older one.
+    HistoryDatabase::Opened opened = HistoryDatabase::opened();
+    if (!path_.isEmpty()) {
+        opened.path = path_;
     }
-    db_ = HistoryDatabase::openForReading(path);
-    openedPath_ = db_ ? path : QString();
-    return db_ != nullptr;
+    const bool current = opened.generation == generation_ && opened.path == openedPath_;
+    if (!db_ || !current || (listedFrom != 0 && listedFrom != generation_)) {
+        db_ = HistoryDatabase::openForReading(opened.path);
+        openedPath_ = db_ ? opened.path : QString();
+        generation_ = opened.generation;
+    }
+    return db_ && (listedFrom == 0 || listedFrom == generation_);
 }
 
 bool HistoryMatcher::match(const QString& query, const std::vector<qint64>* within,
-                           std::stop_token stop, const Found& found, const Answered& answered) {
-    if (!connect()) {
+                           std::stop_token stop, const Found& found, const Answered& answered,
+                           quint64 listedFrom) {
+    if (!connect(listedFrom)) {
         if (answered) {
             answered({});
         }
@@ -112,39 +119,71 @@ bool HistoryMatcher::match(const QString& query, const std::vector<qint64>* with
         }
     } else {
         const QByteArray utf8 = query.toUtf8();
-        const char* table = query.toUcs4().size() <= 2 ? "short_index" : "text_index";
-        const QByteArray ftsQuery = ftsString(utf8);
+        const QString table = query.toUcs4().size() <= 2 ? QStringLiteral("short_index")
+                                                         : QStringLiteral("text_index");
+        const std::string ftsQuery = ftsString(utf8).toStdString();
+        // The full-text indexes, with the rows each answers for: while they
+        // are made again, the old ones answer for the rows not yet in the
+        // new. Where sessions rewritten or gone left text, only rows there
+        // now are taken.
+        struct Part {
+            QString table;
+            int indexed;
+            bool oldText;
+        };
+        std::vector<Part> parts;
+        {
+            HistoryDatabase::Statement counts(
+                *db_, "SELECT (SELECT value FROM state WHERE name = 'retired'), "
+                      "(SELECT value FROM state WHERE name = 'retired_next')");
+            const bool known = counts.next();
+            const bool rebuilding = known && !counts.isNull(1);
+            parts.push_back(
+                {table, 1, !known || counts.isNull(0) || counts.integer(0) > 0 || rebuilding});
+            if (rebuilding) {
+                parts.push_back({table + QStringLiteral("_next"), 2, counts.integer(1) > 0});
+            }
+        }
         if (within && within->size() <= oneByOneAtMost) {
-            HistoryDatabase::Statement one(
-                *db_, QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?1 AND rowid = ?2")
-                          .arg(QLatin1String(table))
-                          .toLatin1());
+            // The text of a row kept under its key is what it holds now, in
+            // either index.
+            std::vector<std::unique_ptr<HistoryDatabase::Statement>> ones;
+            for (const Part& part : parts) {
+                ones.push_back(std::make_unique<HistoryDatabase::Statement>(
+                    *db_, QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?1 AND rowid = ?2")
+                              .arg(part.table)
+                              .toLatin1()));
+            }
             for (const qint64 key : *within) {
                 if (stop.stop_requested()) {
                     break;
                 }
-                one.bindText(1, ftsQuery.toStdString()).bind(2, key);
-                if (one.next()) {
-                    batches.add(key);
+                for (const auto& one : ones) {
+                    one->bindText(1, ftsQuery).bind(2, key);
+                    const bool holds = one->next();
+                    one->reset();
+                    if (holds) {
+                        batches.add(key);
+                        break;
+                    }
                 }
-                one.reset();
             }
         } else {
-            // Not what a session rewritten or gone left in the index, where
-            // one did.
-            HistoryDatabase::Statement retired(*db_,
-                                               "SELECT value FROM state WHERE name = 'retired'");
-            const bool oldText = !retired.next() || retired.integer(0) > 0;
-            HistoryDatabase::Statement all(
-                *db_, (oldText ? QStringLiteral("SELECT s.rowid FROM %1 f JOIN session s ON "
-                                                "s.rowid = f.rowid WHERE f.%1 MATCH ?1 AND "
-                                                "s.indexed = 1")
-                               : QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?1"))
-                          .arg(QLatin1String(table))
-                          .toLatin1());
-            all.bindText(1, ftsQuery.toStdString());
-            while (!stop.stop_requested() && all.next()) {
-                batches.add(all.integer(0));
+            for (const Part& part : parts) {
+                HistoryDatabase::Statement all(
+                    *db_,
+                    (part.oldText ? QStringLiteral("SELECT s.rowid FROM %1 f JOIN session s ON "
+                                                   "s.rowid = f.rowid WHERE f.%1 MATCH ?1 AND "
+                                                   "s.indexed = %2")
+                                        .arg(part.table)
+                                        .arg(part.indexed)
+                                  : QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?1")
+                                        .arg(part.table))
+                        .toLatin1());
+                all.bindText(1, ftsQuery);
+                while (!stop.stop_requested() && all.next()) {
+                    batches.add(all.integer(0));
+                }
             }
         }
         batches.flush();

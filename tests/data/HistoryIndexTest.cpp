@@ -3,6 +3,7 @@
 #include "data/HistoryDatabase.h"
 #include "data/HistoryMatcher.h"
 #include "data/SessionStore.h"
+#include "HistoryTestSupport.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -68,31 +69,7 @@ QList<HistoryEntry> withoutKeys(QList<HistoryEntry> entries) {
     return entries;
 }
 
-// The list as a view that applies every change handed over has it.
-struct FollowedList {
-    QList<HistoryEntry> entries;
-
-    void apply(const HistoryListChange& change) {
-        if (change.reset) {
-            entries.clear();
-        }
-        for (const HistoryEntry& gone : change.removed) {
-            entries.removeIf([&](const HistoryEntry& e) {
-                return e.key == gone.key && e.fileName == gone.fileName;
-            });
-        }
-        for (const HistoryEntry& entry : change.upserted) {
-            entries.removeIf([&](const HistoryEntry& e) {
-                return e.fileName == entry.fileName && e.date == entry.date;
-            });
-            entries.append(entry);
-        }
-        std::sort(entries.begin(), entries.end(), listsBefore);
-    }
-    HistoryIndex::Publish publish() {
-        return [this](HistoryListChange change) { apply(change); };
-    }
-};
+using HistoryTestSupport::FollowedList;
 
 class HistoryIndexTest : public ::testing::Test {
 public:
@@ -114,8 +91,7 @@ public:
 // that starts from the database (the next launch): either way the list is
 // what reading every file gives, the changes handed over add up to it, and
 // only the files that changed are read (all of them at the launch after the
-// database itself was spoilt, or holds too much old text, and is then made
-// anew).
+// database itself was spoilt and is then made anew).
 TEST_F(HistoryIndexTest, FollowsEveryChangeOfTheFolderReadingOnlyWhatChanged) {
     struct Case {
         const char* name;
@@ -175,7 +151,7 @@ TEST_F(HistoryIndexTest, FollowsEveryChangeOfTheFolderReadingOnlyWhatChanged) {
          4},
         {"an index of another schema version", sqlite("PRAGMA user_version = 99"), 0, 4},
         {"an index holding much text of sessions rewritten since",
-         sqlite("UPDATE state SET value = 1000 WHERE name = 'retired'"), 0, 4},
+         sqlite("UPDATE state SET value = 1000 WHERE name = 'retired'"), 0},
         {"a database cut short",
          [](HistoryIndexTest&) {
              QFile db(databasePath());
@@ -470,10 +446,12 @@ TEST_F(HistoryIndexTest, AFileWhoseOtherStampsAloneChangedIsComparedAfterTheList
     }
 }
 
-// An index the release before wrote (no digests, nor the fields of odd
-// sessions) is kept: the list is there at once, each file is compared once
-// in the background with the text the index keeps, without being stored
-// again, and a query only the kept fields answer finds its session.
+// An index of the first schema (no digests, nor the fields of odd
+// sessions) is kept: the list is there at once, having read only the file
+// of the session whose kept text shows it may hold odd fields, each other
+// file is compared once in the background with the text the index keeps,
+// without being stored again, and a query only the kept fields answer finds
+// its session.
 TEST_F(HistoryIndexTest, AnIndexOfTheReleaseBeforeIsKept) {
     SavedSession odd = makeSession(8);
     odd.lines[1].text = QStringLiteral("两行\n之间");
@@ -495,11 +473,11 @@ TEST_F(HistoryIndexTest, AnIndexOfTheReleaseBeforeIsKept) {
     HistoryIndex index = HistoryIndex::forDataFolder();
     FollowedList followed;
     ASSERT_TRUE(index.refresh({}, followed.publish()));
-    EXPECT_EQ(index.filesRead(), 0);
+    EXPECT_EQ(index.filesRead(), 1);
     EXPECT_EQ(withoutKeys(followed.entries), listedByReadingEverything());
     while (index.verify({}, std::chrono::milliseconds(1000))) {
     }
-    EXPECT_EQ(index.filesVerified(), 5);
+    EXPECT_EQ(index.filesVerified(), 4);
     EXPECT_EQ(index.textsReindexed(), 0);
     while (index.indexText({}, std::chrono::milliseconds(1000))) {
     }

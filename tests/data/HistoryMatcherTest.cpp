@@ -3,6 +3,7 @@
 #include "data/HistoryDigest.h"
 #include "data/HistoryIndex.h"
 #include "data/SessionStore.h"
+#include "HistoryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,50 +13,13 @@
 
 namespace {
 
-SavedSession session(int day, std::optional<QString> title, const QStringList& lines,
-                     const QStringList& terms = {}) {
-    SavedSession s;
-    s.id = QUuid::createUuid();
-    s.date = QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC).addDays(day);
-    s.title = std::move(title);
-    s.language = QStringLiteral("auto");
-    s.source = QStringLiteral("系统音频");
-    for (const QString& text : lines) {
-        s.lines.append({text, s.date, {}, QStringLiteral("原文只在这里")});
-    }
-    for (const QString& term : terms) {
-        s.terms.append({term, QStringLiteral("expansion"), QStringLiteral("解释")});
-    }
-    return s;
-}
-
-// Mixed Chinese and English, titles and terms, short lines, lines that
-// hold a line feed, a NUL or U+FFFD themselves, quotes, and characters that
-// lower to more than one.
-QList<SavedSession> history() {
-    return {
-        session(0, QStringLiteral("Kafka 周会"),
-                {QStringLiteral("我们把服务部署到 Kubernetes 集群上"), QStringLiteral("P99 延迟"),
-                 QStringLiteral("he said \"hi\" twice")},
-                {QStringLiteral("RAG")}),
-        session(1, std::nullopt,
-                {QStringLiteral("第一句 İstanbul"), QStringLiteral("网关的重试策略")},
-                {QStringLiteral("GraphQL")}),
-        session(2, std::nullopt, {QStringLiteral("ab"), QStringLiteral("cd")}),
-        session(3, QStringLiteral("  "),
-                {QStringLiteral("有\n换行的一句"), QStringLiteral("第二句")}),
-        session(4, std::nullopt,
-                {QStringLiteral("空") + QChar(0) + QStringLiteral("字符"),
-                 QStringLiteral("乱码\ufffd之后")},
-                {QStringLiteral("B")}),
-    };
-}
+using HistoryTestSupport::session;
 
 class HistoryMatcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QDir(DataFolder::path()).removeRecursively();
-        for (const SavedSession& s : history()) {
+        for (const SavedSession& s : HistoryTestSupport::variedSessions()) {
             ASSERT_TRUE(SessionStore::save(s));
         }
         ASSERT_TRUE(index.refresh({}));
@@ -118,26 +82,7 @@ protected:
 // surrogate.
 TEST_F(HistoryMatcherTest, FindsWhatTheRuleFinds) {
     ASSERT_TRUE(QDir(SessionStore::sessionsFolder()).removeRecursively());
-    const QStringList queries = {
-        QStringLiteral("部"),        QStringLiteral("部署"),
-        QStringLiteral("部署到"),    QStringLiteral("部署到 kubernetes 集群"),
-        QStringLiteral("k"),         QStringLiteral("ku"),
-        QStringLiteral("kub"),       QStringLiteral("kubern"),
-        QStringLiteral("p99"),       QStringLiteral("周会"),
-        QStringLiteral("kafka 周"),  QStringLiteral("rag"),
-        QStringLiteral("graph"),     QStringLiteral("原文"),
-        QStringLiteral("expansion"), QStringLiteral("bc"),
-        QStringLiteral("b\nc"),      QStringLiteral("有\n换行"),
-        QStringLiteral("\"hi\""),    QStringLiteral("\""),
-        QStringLiteral("i̇stanbul"),  QStringLiteral("istanbul"),
-        QStringLiteral("未命名"),    QStringLiteral("第"),
-        QStringLiteral("句"),        QStringLiteral("系统音频"),
-        QStringLiteral("zq"),        QStringLiteral("句\n有"),
-        QStringLiteral("空") + QChar(0),
-        QStringLiteral("空\n字"),   QStringLiteral("\ufffd"),
-        QStringLiteral("码\ufffd之"), QStringLiteral("乱码") + QChar(0xd800),
-        QString(QChar(0)),          QStringLiteral("字符\n乱码"),
-    };
+    const QStringList& queries = HistoryTestSupport::queries();
     for (const bool indexed : {false, true}) {
         if (indexed) {
             while (index.indexText({}, std::chrono::milliseconds(1000))) {
@@ -174,7 +119,6 @@ TEST_F(HistoryMatcherTest, FindsWhatTheRuleFinds) {
 TEST_F(HistoryMatcherTest, FollowsRewrittenSessions) {
     while (index.indexText({}, std::chrono::milliseconds(1000))) {
     }
-    SavedSession first = history().front();
     const auto it = std::find_if(stored.begin(), stored.end(), [](const auto& entry) {
         return entry.second.title == QStringLiteral("Kafka 周会");
     });

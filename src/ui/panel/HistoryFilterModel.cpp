@@ -80,7 +80,7 @@ void HistoryFilterModel::setSessions(SessionListModel* sessions) {
                         } else {
                             std::vector<qint64> keys = keysOf(first, last);
                             std::sort(keys.begin(), keys.end());
-                            search_.search(normalized_, std::move(keys));
+                            search(std::move(keys));
                         }
                     }),
             connect(sessions, &QAbstractItemModel::dataChanged, this,
@@ -103,6 +103,9 @@ void HistoryFilterModel::setSessions(SessionListModel* sessions) {
                         rows_.clear();
                         matched_.clear();
                         endResetModel();
+                        // The keys found before name other sessions now.
+                        search_.stop();
+                        rechecks_.clear();
                         searchAll();
                         refilter();
                         Q_EMIT countChanged();
@@ -181,17 +184,21 @@ std::vector<qint64> HistoryFilterModel::keysOf(int first, int last) const {
     return keys;
 }
 
+quint64 HistoryFilterModel::search(std::optional<std::vector<qint64>> within) {
+    return search_.search(normalized_, std::move(within), source_ ? source_->generation() : 0);
+}
+
 void HistoryFilterModel::searchAll() {
     if (source_ && source_->count() > 0 && !normalized_.isEmpty()) {
-        search_.search(normalized_);
+        search();
     }
 }
 
 void HistoryFilterModel::recheck(std::vector<qint64> keys) {
     std::sort(keys.begin(), keys.end());
     const std::size_t count = keys.size();
-    if (const quint64 search = search_.search(normalized_, keys); search != 0) {
-        rechecks_.insert(search, Recheck{.keys = std::move(keys), .found = {}});
+    if (const quint64 number = search(keys); number != 0) {
+        rechecks_.insert(number, Recheck{.keys = std::move(keys), .found = {}});
     } else if (count == 0) {
         rechecks_.clear();
     }

@@ -68,6 +68,9 @@ private:
     void setMatched(qint64 key, bool matched);
     // The keys of the source's rows first..last.
     std::vector<qint64> keysOf(int first, int last) const;
+    // Searches for the query among the source's sessions, or those of
+    // `within`, in the index the source's keys come from.
+    quint64 search(std::optional<std::vector<qint64>> within = std::nullopt);
     void searchAll();
     // Checks those sessions again: until the search ends they keep what
     // they had.

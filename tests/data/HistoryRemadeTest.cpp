@@ -1,0 +1,266 @@
+// The history index when more than its rows must change: made anew after it
+// broke, its full-text indexes made again, brought up from an index of the
+// first schema, a file changed in bytes its text cannot tell apart. Each
+// time, every query finds what reading every file finds.
+#include "data/DataFolder.h"
+#include "data/HistoryDatabase.h"
+#include "data/HistoryGrams.h"
+#include "data/HistoryIndex.h"
+#include "data/HistoryMatcher.h"
+#include "data/SessionStore.h"
+#include "HistoryTestSupport.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <optional>
+
+namespace {
+
+using namespace HistoryTestSupport;
+using namespace std::chrono_literals;
+
+// Sessions that tell each other apart by their number.
+SavedSession numbered(int n) {
+    return session(10 + n, std::nullopt,
+                   {QStringLiteral("会话 %1 开场").arg(n), QStringLiteral("第 %1 句").arg(n % 7)},
+                   {QStringLiteral("Term%1").arg(n)});
+}
+
+// The varied sessions and `count` numbered ones, in a fresh data folder;
+// the numbered ones as saved.
+QList<SavedSession> saveHistory(int count) {
+    QDir(DataFolder::path()).removeRecursively();
+    for (const SavedSession& s : variedSessions()) {
+        EXPECT_TRUE(SessionStore::save(s));
+    }
+    QList<SavedSession> saved;
+    for (int n = 0; n < count; ++n) {
+        saved.append(numbered(n));
+        EXPECT_TRUE(SessionStore::save(saved.back()));
+    }
+    return saved;
+}
+
+// Queries only some numbered sessions answer.
+const QStringList numberedQueries = {QStringLiteral("会话 12 开"), QStringLiteral("会话 3"),
+                                     QStringLiteral("term7"), QStringLiteral("第 2 句")};
+
+QString fileOf(const SavedSession& s) {
+    return *SessionStore::fileURL(s.id);
+}
+
+void fillFullText(HistoryIndex& index) {
+    while (index.indexText({}, 1000ms)) {
+    }
+}
+
+// After the index broke while storing and was made anew, the search
+// connects to the new one: every query finds at once what reading every
+// file finds, under the keys of the list made from it, while the keys of
+// the list from before find nothing, since they name other sessions now.
+TEST(HistoryRemade, AnIndexMadeAnewIsTheOneSearched) {
+    saveHistory(300);
+    HistoryIndex index = HistoryIndex::forDataFolder();
+    FollowedList list;
+    ASSERT_TRUE(index.refresh({}, list.publish()));
+    fillFullText(index);
+    HistoryMatcher matcher;
+    expectEveryQueryAnswered(matcher, list, numberedQueries);
+    const FollowedList before = list;
+
+    spoil("sqlite_autoindex_session_1");
+    for (int n = 300; n < 350; ++n) {
+        ASSERT_TRUE(SessionStore::save(numbered(n)));
+    }
+    LogCapture log("quillmere.data");
+    ASSERT_TRUE(index.refresh({}, list.publish()));
+    ASSERT_TRUE(log.messages().join(QLatin1Char('\n')).contains(QStringLiteral("made anew")));
+    EXPECT_EQ(list.entries.size(), 355);
+    EXPECT_NE(list.generation, before.generation);
+    expectEveryQueryAnswered(matcher, list, numberedQueries);
+    EXPECT_TRUE(found(matcher, QStringLiteral("会话"), before).empty());
+    fillFullText(index);
+    expectEveryQueryAnswered(matcher, list, numberedQueries);
+}
+
+// Full-text indexes that hold much text of sessions rewritten or gone are
+// made again beside the old ones: the launch that starts it lists every
+// session at once, reading only the file that changed; each unchanged file
+// is read once more in the background for its text, a file changed
+// meanwhile as a changed file is; the search finds what reading every file
+// finds throughout, across a relaunch, and the next launch reads nothing.
+TEST(HistoryRemade, FullTextIndexesMadeAgainKeepTheList) {
+    QList<SavedSession> saved = saveHistory(40);
+    {
+        HistoryIndex index = HistoryIndex::forDataFolder();
+        ASSERT_TRUE(index.refresh({}));
+        fillFullText(index);
+    }
+    sqlite("UPDATE state SET value = 1000 WHERE name = 'retired'");
+    ASSERT_TRUE(QFile::remove(fileOf(saved[1])));
+    saved[2].lines[0].text = QStringLiteral("会话 2 改过了");
+    ASSERT_TRUE(SessionStore::save(saved[2]));
+
+    std::optional<HistoryIndex> index = HistoryIndex::forDataFolder();
+    FollowedList list;
+    ASSERT_TRUE(index->refresh({}, list.publish()));
+    EXPECT_EQ(index->filesRead(), 1);
+    EXPECT_EQ(list.entries.size(), 44);
+    HistoryMatcher matcher;
+    expectEveryQueryAnswered(matcher, list, numberedQueries);
+
+    // Meanwhile a session the old indexes hold is rewritten, and another
+    // one with the same size and times.
+    saved[30].lines[0].text = QStringLiteral("会话 30 又改了");
+    ASSERT_TRUE(SessionStore::save(saved[30]));
+    ASSERT_TRUE(index->refresh({}, list.publish()));
+    EXPECT_EQ(index->filesRead(), 2);
+    rewriteKeepingTimes(fileOf(saved[4]), "会话 4 开场", "会话 4 散场");
+    int step = 0;
+    int refilled = 0;
+    while (index->refillText({}, 0ms, list.publish())) {
+        SCOPED_TRACE(step);
+        if (++step == 1) {
+            // New text goes into the new indexes.
+            fillFullText(*index);
+        } else if (step == 2) {
+            refilled += index->textsRefilled();
+            index.emplace(HistoryIndex::forDataFolder());
+            ASSERT_TRUE(index->refresh({}, list.publish()));
+            EXPECT_EQ(index->filesRead(), 0);
+        }
+        expectEveryQueryAnswered(matcher, list, numberedQueries);
+    }
+    ASSERT_GE(step, 2);
+    EXPECT_EQ(index->filesRead(), 1) << "the file changed with its size and times kept";
+    refilled += index->textsRefilled();
+    EXPECT_EQ(refilled, 44 - 3);
+    fillFullText(*index);
+    EXPECT_EQ(sqliteValue("SELECT value FROM state WHERE name = 'retired'"), 0);
+    EXPECT_EQ(sqliteValue("SELECT count(*) FROM sqlite_master WHERE name LIKE '%_next%'"), 0);
+    EXPECT_EQ(sqliteValue("SELECT count(*) FROM session WHERE indexed <> 1"), 0);
+    expectEveryQueryAnswered(matcher, list,
+                             numberedQueries + QStringList{QStringLiteral("散场"),
+                                                           QStringLiteral("改"),
+                                                           QStringLiteral("会话 4 开")});
+
+    HistoryIndex next = HistoryIndex::forDataFolder();
+    FollowedList nextList;
+    ASSERT_TRUE(next.refresh({}, nextList.publish()));
+    EXPECT_FALSE(next.refillText({}, 1000ms));
+    EXPECT_EQ(next.filesRead() + next.textsRefilled(), 0);
+    EXPECT_EQ(nextList.entries, list.entries);
+}
+
+// An index the first schema wrote: every row in the full-text indexes, its
+// text kept beside them, no digests and no fields of odd sessions.
+void writeFirstSchemaIndex() {
+    {
+        HistoryIndex index = HistoryIndex::forDataFolder();
+        ASSERT_TRUE(index.refresh({}));
+    }
+    sqlite("BEGIN; UPDATE session SET indexed = 1 WHERE skipped IS NULL; "
+           "ALTER TABLE session DROP COLUMN digest; DROP TABLE session_fields; "
+           "DROP TABLE state; PRAGMA user_version = 1; COMMIT",
+           [](sqlite3* db) {
+               HistoryGrams::registerTokenizer(db);
+               sqlite3_stmt* texts = nullptr;
+               ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rowid, text FROM session_text", -1, &texts,
+                                            nullptr),
+                         SQLITE_OK);
+               while (sqlite3_step(texts) == SQLITE_ROW) {
+                   const QByteArray text = qUncompress(
+                       static_cast<const uchar*>(sqlite3_column_blob(texts, 1)),
+                       sqlite3_column_bytes(texts, 1));
+                   for (const char* table : {"text_index", "short_index"}) {
+                       const QByteArray sql = QByteArray("INSERT INTO ") + table +
+                                              "(rowid, text) VALUES(?, ?)";
+                       sqlite3_stmt* insert = nullptr;
+                       ASSERT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr),
+                                 SQLITE_OK);
+                       sqlite3_bind_int64(insert, 1, sqlite3_column_int64(texts, 0));
+                       sqlite3_bind_text(insert, 2, text.constData(), int(text.size()),
+                                         SQLITE_TRANSIENT);
+                       EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+                       sqlite3_finalize(insert);
+                   }
+               }
+               sqlite3_finalize(texts);
+           });
+}
+
+// Right after the launch that brings an index of the first schema up to
+// date, before any file is compared with its digest, every query finds what
+// reading every file finds, those that hold a line feed, NUL or U+FFFD
+// included: also in a file changed since (its size and time kept) so that a
+// NUL is a line feed now, or so that its text differs.
+TEST(HistoryRemade, AnIndexOfTheFirstSchemaAnswersOddQueriesAtOnce) {
+    saveHistory(20);
+    writeFirstSchemaIndex();
+    const auto fileOfDay = [](int day) {
+        for (const QString& name : QDir(SessionStore::sessionsFolder()).entryList(QDir::Files)) {
+            const auto s = SessionStore::readHistoryFile(name);
+            if (s && s->date == session(day, std::nullopt, {}).date) {
+                return SessionStore::sessionsFolder() + QLatin1Char('/') + name;
+            }
+        }
+        return QString();
+    };
+    rewriteKeepingTimes(fileOfDay(4), "\\u0000", "\\u000a");
+    rewriteKeepingTimes(fileOfDay(3), "换行的一句", "换行的二句");
+
+    HistoryIndex index = HistoryIndex::forDataFolder();
+    FollowedList list;
+    ASSERT_TRUE(index.refresh({}, list.publish()));
+    EXPECT_EQ(list.entries.size(), 25);
+    HistoryMatcher matcher;
+    expectEveryQueryAnswered(matcher, list,
+                             numberedQueries + QStringList{QStringLiteral("空\n字符"),
+                                                           QStringLiteral("有\n换行的二")});
+    EXPECT_FALSE(found(matcher, QStringLiteral("空\n字符"), list).empty());
+}
+
+// Bytes that differ from those a row was read from give the row what they
+// hold, whole, though its text reads the same: a NUL turned into a line
+// feed (the size and time of the file kept) is found by the line feed and
+// no longer by the NUL, whether the session's text was in the full-text
+// indexes yet or not, and after a relaunch too.
+TEST(HistoryRemade, BytesThatDifferAreIndexedWhole) {
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexed" : "not indexed yet");
+        saveHistory(3);
+        // Not in the first line, which the title shows as it is.
+        const SavedSession marked =
+            session(40, std::nullopt,
+                    {QStringLiteral("开场"), QStringLiteral("前") + QChar(0) + QStringLiteral("后")});
+        ASSERT_TRUE(SessionStore::save(marked));
+        std::optional<HistoryIndex> index = HistoryIndex::forDataFolder();
+        FollowedList list;
+        ASSERT_TRUE(index->refresh({}, list.publish()));
+        if (indexed) {
+            fillFullText(*index);
+        }
+        rewriteKeepingTimes(fileOf(marked), "\\u0000", "\\u000a");
+        HistoryMatcher matcher;
+        for (const bool relaunch : {false, true}) {
+            if (relaunch) {
+                index.emplace(HistoryIndex::forDataFolder());
+            }
+            ASSERT_TRUE(index->refresh({}, list.publish()));
+            while (index->verify({}, 1000ms, list.publish())) {
+            }
+            const QStringList queries = {QStringLiteral("前\n后"),
+                                         QStringLiteral("前") + QChar(0) + QStringLiteral("后")};
+            expectEveryQueryAnswered(matcher, list, queries);
+            EXPECT_EQ(found(matcher, queries[0], list).size(), 1u);
+        }
+    }
+}
+
+} // namespace
