@@ -265,4 +265,11 @@ Rectangle {
             }
         }
     }
+    // A banner that takes away the control holding the keyboard's focus
+    // hands it on to one the user can see.
+    BannerFocus {
+        slots: banners
+        fallback: split.transcript.list
+        panel: panel
+    }
 }

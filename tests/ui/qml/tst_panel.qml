@@ -3,6 +3,7 @@ import QtTest
 import Quillmere.Components
 import Quillmere.Panel
 import "LayoutCheck.js" as LayoutCheck
+import "FocusChain.js" as FocusChain
 
 // The main panel's frame as users meet it, on the shared state: a new panel
 // for every test, in a host that, like the popup, takes the Esc no control
@@ -473,6 +474,92 @@ Item {
             verify(panelFixture.shellLog().includes("show settings audio"));
             compare(testState.backends.asrBackend, StateEnums.Remote);
             tryVerify(() => bannerNames().indexOf("localModel") < 0);
+        }
+
+        // Where the keyboard's focus is, and why it cannot be seen or has no
+        // ring there; empty when `expected` has it, in sight, with one ring.
+        function focusFault(expected) {
+            const item = panel.Window.window.activeFocusItem;
+            if (item !== expected)
+                return "the focus is on " + FocusChain.describe(item) + ", not " + FocusChain.describe(expected);
+            const sight = FocusChain.outOfSight(item, panel);
+            if (sight)
+                return FocusChain.describe(item) + " has the focus " + sight;
+            const rings = FocusChain.ringsShowing(panel);
+            return rings === 1 ? "" : FocusChain.describe(item) + " shows " + rings + " focus rings";
+        }
+
+        // A banner control pressed from the keyboard that goes with its
+        // banner hands the focus on, with its ring: to the next banner's
+        // first control, else to the transcript list.
+        function test_theFocusMovesOnWhenItsBannerGoes_data() {
+            return [
+                {
+                    tag: "关闭 on a notice over the undo offer",
+                    seed: () => {
+                        panelFixture.setNotice("已复制 Markdown 到剪贴板。");
+                        panelFixture.setDeletedLine(true);
+                    },
+                    press: "dismissNotice",
+                    next: "undoButton"
+                },
+                {
+                    tag: "关闭 on the only notice",
+                    seed: () => panelFixture.setNotice("已复制 Markdown 到剪贴板。"),
+                    press: "dismissNotice",
+                    next: ""
+                },
+                {
+                    tag: "返回实时 over the export",
+                    seed: () => {
+                        panelFixture.showSavedSession("周会");
+                        panelFixture.setExportRunning(true);
+                    },
+                    press: "backToLive",
+                    next: "skipSummary"
+                },
+                {
+                    tag: "返回实时 under the model card",
+                    seed: () => {
+                        panelFixture.useLocalEngine(false);
+                        panelFixture.showSavedSession("周会：推理服务延迟复盘与下季度容量规划");
+                    },
+                    press: "backToLive",
+                    next: ""
+                }
+            ];
+        }
+        function test_theFocusMovesOnWhenItsBannerGoes(data) {
+            data.seed();
+            tryVerify(() => findChild(panel, data.press) !== null && findChild(panel, data.press).visible, 5000);
+            waitForRendering(panel);
+            const pressed = child(data.press);
+            pressed.forceActiveFocus(Qt.TabFocusReason);
+            tryVerify(() => focusFault(pressed) === "", 5000, focusFault(pressed));
+            keyClick(Qt.Key_Space);
+            const next = data.next ? () => child(data.next) : () => panel.split.transcript.list;
+            tryVerify(() => focusFault(next()) === "", 5000, focusFault(next()));
+            panelFixture.setExportRunning(false);
+        }
+
+        // The download pressed from the keyboard: the card's cancel takes the
+        // focus while it runs, and when it fails the download button has it
+        // back, in sight with its ring, as the notice comes under it.
+        function test_theFocusStaysInSightWhenTheModelDownloadFails() {
+            panelFixture.useLocalEngine(false);
+            panelFixture.appendLines(3);
+            panelFixture.addTerms(2);
+            panelFixture.giveTheModelAFile();
+            engineFixture.setMirrorDead(true);
+            tryVerify(() => bannerNames().join() === "localModel", 5000, bannerNames().join());
+            waitForRendering(panel);
+            const download = child("downloadModelButton");
+            download.forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Space);
+            tryVerify(() => bannerNames().join() === "localModel,notice", 15000, bannerNames().join());
+            tryVerify(() => focusFault(download) === "", 5000, focusFault(download));
+            // And the notice is in view below it where the room allows.
+            engineFixture.setMirrorDead(false);
         }
 
         // A start that could not make its engine, and a recogniser that keeps
