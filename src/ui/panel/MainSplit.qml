@@ -50,10 +50,11 @@ Item {
     readonly property real chrome: transcript.headingHeight + (panel.termsExpanded ? handle.implicitHeight : 0)
                                    + divider.implicitHeight + terms.headerHeight
     readonly property real minimumWithTerms: PanelRules.minimumSplitHeight(panel.termsExpanded, panel.termsHeight, chrome)
-    // A list that gives way takes no room, nor does its handle.
+    // A list that gives way takes no room, nor do its handle and the space
+    // above it.
     readonly property real minimumHeight: termsGiveWay
                                           ? PanelRules.minimumSplitHeight(false, panel.termsHeight,
-                                                                          chrome - handle.implicitHeight)
+                                                                          chrome - handle.implicitHeight - terms.spacing)
                                           : minimumWithTerms
     readonly property real maxTermsHeight: PanelRules.maxTermsHeight(height, chrome)
     readonly property real shownTermsHeight: PanelRules.shownTermsHeight(panel.termsHeight, maxTermsHeight)
