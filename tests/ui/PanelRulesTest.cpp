@@ -144,6 +144,39 @@ TEST(TermsSplit, TheLeastSplitLeavesTheTranscriptListItsLeastHeight) {
     EXPECT_DOUBLE_EQ(TermsSplit::transcriptReserve(70), 166);
 }
 
+// The term list folds its body away for banners that would not fit beside
+// it, and under an empty guide; never without banners, folded already, or
+// once the user unfolded it again.
+TEST(TermsSplit, TheListGivesWayToBannersThatWouldNotFitBesideIt) {
+    using G = TermsSplit::GiveWay;
+    const struct {
+        const char* what;
+        G facts;
+        bool givesWay;
+    } cases[] = {
+        {"banners that fit", {.bannersShown = true, .bannersHeight = 150, .room = 150}, false},
+        {"banners a pixel too tall", {.bannersShown = true, .bannersHeight = 151, .room = 150}, true},
+        {"the guide and no card", {.bannersShown = true, .guideWithoutCards = true, .room = 300}, true},
+        {"no banners", {.guideWithoutCards = true, .bannersHeight = 0, .room = -20}, false},
+        {"folded by the user",
+         {.bannersShown = true, .termsExpanded = false, .bannersHeight = 400, .room = 100}, false},
+        {"kept open by the user",
+         {.bannersShown = true, .keptOpen = true, .guideWithoutCards = true, .bannersHeight = 400,
+          .room = 100},
+         false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TermsSplit::termsGiveWay(c.facts), c.givesWay) << c.what;
+    }
+    // The room beside the list: the chrome, the transcript's 96 and a list
+    // as high as its newest card, at least the drag's floor, and no higher
+    // than the user made it.
+    EXPECT_DOUBLE_EQ(TermsSplit::roomBesideTerms(400, 112, 70, 90), 400 - 70 - 96 - 90);
+    EXPECT_DOUBLE_EQ(TermsSplit::roomBesideTerms(400, 112, 70, 40), 400 - 70 - 96 - 68);
+    EXPECT_DOUBLE_EQ(TermsSplit::roomBesideTerms(400, 112, 70, 0), 400 - 70 - 96 - 68);
+    EXPECT_DOUBLE_EQ(TermsSplit::roomBesideTerms(400, 100, 70, 130), 400 - 70 - 96 - 100);
+}
+
 TEST(TermsSplit, DragAppliesTheFloorThenTheCap) {
     const struct {
         double height, delta, maximum, result;
@@ -248,6 +281,11 @@ TEST(EngineStatus, EngineWordAndTheFirstMatchingSuffix) {
     for (const auto& c : cases) {
         EXPECT_EQ(EngineStatus::text(c.facts), QString::fromUtf8(c.text));
     }
+    // On two lines the break takes the middle dot's place.
+    EXPECT_EQ(EngineStatus::twoLines(QStringLiteral("本地听写 · Ollama未启动")),
+              QStringLiteral("本地听写\nOllama未启动"));
+    EXPECT_EQ(EngineStatus::twoLines(QStringLiteral("远程听写出错 · 云端AI就绪")),
+              QStringLiteral("远程听写出错\n云端AI就绪"));
 }
 
 TEST(StartStopButton, LooksByPhaseAndReturnsToLiveWhileReviewing) {

@@ -197,14 +197,18 @@ TEST(WindowCommands, MenuKeysBecomeCtrlShortcuts) {
     EXPECT_EQ(keys.value(QStringLiteral("Ctrl+?")), Command::OpenManual);
     EXPECT_EQ(keys.value(QStringLiteral("F1")), Command::OpenManual);
 
-    // Without a manual its row says so and cannot be chosen.
-    for (const bool manual : {true, false}) {
+    // Without a manual its row says so and cannot be chosen; the update
+    // check is greyed out where no check can run.
+    for (const auto& [manual, update] :
+         {std::pair{true, true}, std::pair{false, true}, std::pair{true, false}}) {
         QStringList titles;
-        for (const auto& row : WindowActions::trayRows(manual)) {
+        for (const auto& row : WindowActions::trayRows(manual, update)) {
             const QString prefix = row.menu.isEmpty() ? QString() : row.menu + QLatin1Char('/');
             titles.push_back(prefix + (row.isSeparator ? QStringLiteral("-") : row.title));
-            EXPECT_EQ(row.isEnabled, manual || row.command != Command::OpenManual)
-                << row.title.toStdString();
+            const bool enabled = row.command == Command::OpenManual        ? manual
+                                 : row.command == Command::CheckForUpdates ? update
+                                                                           : true;
+            EXPECT_EQ(row.isEnabled, enabled) << row.title.toStdString();
         }
         EXPECT_EQ(
             titles,

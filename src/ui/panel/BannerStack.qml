@@ -18,9 +18,18 @@ ColumnLayout {
     required property PanelController controller
     readonly property BannerModel banners: controller.banners
 
-    // The notice's slot while it shows: the news of what the user just did,
-    // to be scrolled into view where the banners above leave it no room.
-    readonly property Item shownNotice: noticeSlot.status === Loader.Ready ? noticeSlot : null
+    // The slot of the banner that came last: the news of what the user just
+    // did (a notice, a saved session opened), to be scrolled into view where
+    // the banners above leave it no room.
+    property Item newest: null
+
+    function holds(item) {
+        for (let at = item; at; at = at.parent) {
+            if (at === stack)
+                return true;
+        }
+        return false;
+    }
 
     spacing: 0
 
@@ -30,6 +39,7 @@ ColumnLayout {
         active: stack.banners.slotNames.indexOf(name) >= 0
         visible: active
         Layout.fillWidth: true
+        onLoaded: stack.newest = this
     }
 
     BannerSlot {
@@ -49,7 +59,6 @@ ColumnLayout {
         sourceComponent: updateBanner
     }
     BannerSlot {
-        id: noticeSlot
         name: "notice"
         sourceComponent: noticeBanner
     }

@@ -58,4 +58,9 @@ QString text(const Facts& facts) {
     return engine + (facts.recognizerFailing ? QStringLiteral("出错") : QString()) + suffix(facts);
 }
 
+QString twoLines(const QString& text) {
+    QString lines = text;
+    return lines.replace(QStringLiteral(" · "), QStringLiteral("\n"));
+}
+
 } // namespace EngineStatus

@@ -34,5 +34,9 @@ Facts factsOf(const BackendSettings& backends, const LanguageModel& languageMode
               const OllamaController& ollama, const LiveIntake& live);
 
 QString text(const Facts& facts);
+// The same text on two lines, for a footer too narrow for it on one: the
+// engine word above, the language model's state below, the middle dot
+// between them giving way to the line break.
+QString twoLines(const QString& text);
 
 } // namespace EngineStatus

@@ -21,6 +21,20 @@ RowLayout {
     readonly property real exportFullWidth: exportIcon.implicitWidth + exportRow.spacing + exportWord.implicitWidth + 17
     readonly property bool exportCompact: exportPill.visible
         && chip.implicitWidth + exportFullWidth + startStop.implicitWidth + 3 * spacing + 4 > width
+    // Where even the pill's icon alone leaves the status no room on one
+    // line (a larger desktop font), it takes two, the engine above the
+    // language model, rather than being cut. Measured on its own, not from
+    // the chip, whose width follows this choice.
+    Text {
+        id: oneLineStatus
+        visible: false
+        text: row.footer.engineStatus
+        font: engineStatusText.font
+    }
+    readonly property real chipOneLineWidth: Math.ceil(oneLineStatus.implicitWidth) + dot.implicitWidth
+        + chevron.implicitWidth + 2 * chipRow.spacing + 17
+    readonly property bool statusTwoLines: chipOneLineWidth + (exportPill.visible ? exportIcon.implicitWidth + 17 : 0)
+        + startStop.implicitWidth + 3 * spacing + 4 > width
 
     PlainButton {
         id: chip
@@ -30,7 +44,7 @@ RowLayout {
         Accessible.name: row.footer.engineStatus
         Accessible.description: row.footer.chipToolTip
         onClicked: row.footer.pressChip()
-        focusRadius: height / 2
+        focusRadius: row.statusTwoLines ? 9 : height / 2
         Layout.minimumWidth: 0
         Layout.preferredWidth: Math.ceil(implicitWidth)
         Layout.maximumWidth: Math.ceil(implicitWidth)
@@ -39,7 +53,7 @@ RowLayout {
         contentItem: Rectangle {
             implicitWidth: chipRow.implicitWidth + 17
             implicitHeight: chipRow.implicitHeight + 8
-            radius: height / 2
+            radius: row.statusTwoLines ? 9 : height / 2
             color: row.footer.recognizerFailing ? Theme.errorFill : Theme.cardFill
             border.width: 1
             border.color: row.footer.recognizerFailing ? Theme.errorText : Theme.neutralBorder
@@ -52,6 +66,7 @@ RowLayout {
                 spacing: 5
 
                 Rectangle {
+                    id: dot
                     objectName: "llmDot"
                     implicitWidth: 6.5
                     implicitHeight: 6.5
@@ -59,19 +74,22 @@ RowLayout {
                     color: row.footer.llmReady ? Theme.success : Theme.warning
                 }
                 Text {
+                    id: engineStatusText
                     objectName: "engineStatus"
-                    Accessible.name: text
-                    text: row.footer.engineStatus
+                    // Read as one sentence however it is laid out.
+                    Accessible.name: row.footer.engineStatus
+                    text: row.statusTwoLines ? row.footer.engineStatusLines : row.footer.engineStatus
                     font.pointSize: Theme.points(TextStyle.caption2)
                     font.weight: Font.Medium
                     color: row.footer.recognizerFailing ? Theme.errorText : Theme.strongText
                     elide: Text.ElideRight
-                    maximumLineCount: 1
+                    maximumLineCount: row.statusTwoLines ? 2 : 1
                     Layout.minimumWidth: 0
                     Layout.preferredWidth: Math.ceil(implicitWidth)
                     Layout.fillWidth: true
                 }
                 Icon {
+                    id: chevron
                     name: "chevron.right"
                     size: 8
                     font.weight: Font.Bold

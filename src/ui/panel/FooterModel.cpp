@@ -70,6 +70,10 @@ void FooterModel::refresh() {
     publish(shown_, std::move(next));
 }
 
+QString FooterModel::engineStatusLines() const {
+    return EngineStatus::twoLines(shown_.engineStatus);
+}
+
 QColor FooterModel::tint() const {
     return shown_.stopTint ? QColor::fromRgbF(0.86f, 0.2f, 0.22f) : QColor(Qt::transparent);
 }

@@ -24,6 +24,8 @@ class FooterModel : public PartFollower {
     QML_UNCREATABLE("Made by the panel controller")
 
     Q_PROPERTY(QString engineStatus READ engineStatus NOTIFY changed)
+    // The same on two lines, where the footer has no room for one.
+    Q_PROPERTY(QString engineStatusLines READ engineStatusLines NOTIFY changed)
     Q_PROPERTY(bool llmReady READ llmReady NOTIFY changed)
     // The recogniser keeps failing: the chip shows it and leads to the
     // audio settings instead of the AI ones.
@@ -54,6 +56,7 @@ public:
     explicit FooterModel(const Parts& parts, QObject* parent = nullptr);
 
     QString engineStatus() const { return shown_.engineStatus; }
+    QString engineStatusLines() const;
     bool llmReady() const { return shown_.llmReady; }
     bool recognizerFailing() const { return shown_.recognizerFailing; }
     QString chipToolTip() const;

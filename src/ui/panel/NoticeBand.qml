@@ -42,7 +42,8 @@ BannerBand {
             textFormat: Text.PlainText
             font.pointSize: Theme.points(TextStyle.caption2)
             color: Theme.bodyText
-            wrapMode: Text.WrapAnywhere
+            // Between words where it can: a long address may still break.
+            wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
     }

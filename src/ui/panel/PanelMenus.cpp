@@ -13,17 +13,26 @@ using WindowMode = StateEnums::WindowMode;
 using SettingsTab = StateEnums::SettingsTab;
 using Kind = PanelCommand::Kind;
 
-MoreFacts moreFactsOf(const WindowController& windows, const LoginSwitch& login,
-                      const UpdateController& update) {
+namespace {
+
+MoreFacts updateFactsOf(const UpdateController& update) {
     const auto pending = update.pendingUpdateManifest();
     return {
-        .windowMode = windows.windowMode(),
-        .launchAtLogin = login.launchAtLogin(),
-        .trayMissing = windows.trayMissing(),
         .pendingVersion = pending ? std::optional(pending->version.description()) : std::nullopt,
-        .manualAvailable = HelpManual::url().has_value(),
         .updateCheckAvailable = update.isUpdateServiceConfigured() && !update.isUpdateBusy(),
     };
+}
+
+} // namespace
+
+MoreFacts moreFactsOf(const WindowController& windows, const LoginSwitch& login,
+                      const UpdateController& update) {
+    MoreFacts facts = updateFactsOf(update);
+    facts.windowMode = windows.windowMode();
+    facts.launchAtLogin = login.launchAtLogin();
+    facts.trayMissing = windows.trayMissing();
+    facts.manualAvailable = HelpManual::url().has_value();
+    return facts;
 }
 
 QString updateMenuTitle(const std::optional<QString>& pendingVersion) {
@@ -38,6 +47,10 @@ PanelCommand updateMenuCommand(const std::optional<QString>& pendingVersion) {
 
 bool updateMenuEnabled(const MoreFacts& facts) {
     return facts.pendingVersion.has_value() || facts.updateCheckAvailable;
+}
+
+bool updateMenuEnabled(const UpdateController& update) {
+    return updateMenuEnabled(updateFactsOf(update));
 }
 
 std::vector<Entry> more(const MoreFacts& facts) {

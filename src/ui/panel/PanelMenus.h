@@ -56,6 +56,9 @@ QString updateMenuTitle(const std::optional<QString>& pendingVersion);
 // runs (it opens that tab itself), when one can.
 PanelCommand updateMenuCommand(const std::optional<QString>& pendingVersion);
 bool updateMenuEnabled(const MoreFacts& facts);
+// The same rule on the updater's state of the moment: the tray menu's
+// "检查更新…" is greyed out exactly where the more menu's entry is.
+bool updateMenuEnabled(const UpdateController& update);
 
 std::vector<Entry> source(const AudioSource& current, const std::vector<AudioInputDevice>& devices);
 std::vector<Entry> language(StateEnums::AudioLanguage current);

@@ -17,6 +17,18 @@ double PanelRules::minimumSplitHeight(bool termsExpanded, double termsHeight, do
     return TermsSplit::minimumSplitHeight(termsExpanded, termsHeight, chrome);
 }
 
+bool PanelRules::termsGiveWay(bool bannersShown, bool termsExpanded, bool keptOpen,
+                              bool guideWithoutCards, double bannersHeight, double sharedHeight,
+                              double termsHeight, double chrome, double cardHeight) {
+    return TermsSplit::termsGiveWay(
+        {.bannersShown = bannersShown,
+         .termsExpanded = termsExpanded,
+         .keptOpen = keptOpen,
+         .guideWithoutCards = guideWithoutCards,
+         .bannersHeight = bannersHeight,
+         .room = TermsSplit::roomBesideTerms(sharedHeight, termsHeight, chrome, cardHeight)});
+}
+
 double PanelRules::clampTermsHeight(double termsHeight, double delta, double maximum) {
     return TermsSplit::clampTermsHeight(termsHeight, delta, maximum);
 }

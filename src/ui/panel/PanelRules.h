@@ -28,6 +28,12 @@ public:
     // more than the panel leaves beside it, and scroll beyond.
     Q_INVOKABLE static double minimumSplitHeight(bool termsExpanded, double termsHeight,
                                                  double chrome);
+    // Whether the term list's body gives way to the banners, which have
+    // `sharedHeight` to share with the split (see TermsSplit::termsGiveWay).
+    Q_INVOKABLE static bool termsGiveWay(bool bannersShown, bool termsExpanded, bool keptOpen,
+                                         bool guideWithoutCards, double bannersHeight,
+                                         double sharedHeight, double termsHeight, double chrome,
+                                         double cardHeight);
     // The stored height after a drag of `delta` (positive upwards).
     Q_INVOKABLE static double clampTermsHeight(double termsHeight, double delta, double maximum);
     // The height the term list is drawn at.

@@ -186,8 +186,9 @@ Rectangle {
         Flickable {
             id: bannerScroll
             objectName: "bannerScroll"
-            readonly property real room: Math.max(0, panel.height - header.height - footerBox.height - 2
-                                                  - split.minimumHeight)
+            // What the banners and the split share.
+            readonly property real shared: panel.height - header.height - footerBox.height - 2
+            readonly property real room: Math.max(0, shared - split.minimumHeight)
             clip: true
             contentWidth: width
             contentHeight: banners.height
@@ -203,12 +204,15 @@ Rectangle {
                 Accessible.name: "提示与通知"
             }
 
-            // A notice that comes is scrolled into view, whole where it fits,
-            // and kept there while the banners settle, until the user scrolls.
+            // A banner that comes is scrolled into view, whole where it fits,
+            // and kept there while the banners settle, until the user scrolls;
+            // never so far that the control with the keyboard's focus leaves
+            // the view (the model card's download, pressed, and the notice of
+            // its failure coming under it).
             property var revealing: null
-            readonly property Item notice: banners.shownNotice
-            onNoticeChanged: {
-                revealing = notice;
+            readonly property Item newest: banners.newest
+            onNewestChanged: {
+                revealing = newest;
                 reveal();
             }
             function reveal() {
@@ -217,10 +221,17 @@ Rectangle {
                     return;
                 const end = Math.max(0, contentHeight - height);
                 const bottom = item.y + item.height;
-                if (bottom > contentY + height)
-                    contentY = Math.min(end, bottom - height);
-                if (item.y < contentY)
-                    contentY = Math.min(end, item.y);
+                let y = contentY;
+                if (bottom > y + height)
+                    y = Math.min(end, bottom - height);
+                if (item.y < y)
+                    y = Math.min(end, item.y);
+                const focus = Window.activeFocusItem;
+                if (focus && focus.visible && banners.holds(focus)) {
+                    const top = focus.mapToItem(banners, 0, 0).y;
+                    y = KeyboardRules.revealOffset(y, height, contentHeight, top, top + focus.height);
+                }
+                contentY = y;
             }
             onContentHeightChanged: reveal()
             onHeightChanged: reveal()
@@ -242,6 +253,8 @@ Rectangle {
             controller: panel.controller
             panel: panel
             bannersAbove: banners.implicitHeight > 0
+            bannersHeight: banners.implicitHeight
+            sharedHeight: bannerScroll.shared
             Layout.fillWidth: true
             Layout.fillHeight: true
         }
@@ -264,5 +277,12 @@ Rectangle {
                 anchors.bottomMargin: 7.5
             }
         }
+    }
+    // A banner that takes away the control holding the keyboard's focus
+    // hands it on to one the user can see.
+    BannerFocus {
+        slots: banners
+        fallback: split.transcript.list
+        panel: panel
     }
 }

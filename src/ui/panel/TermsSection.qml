@@ -19,9 +19,18 @@ ColumnLayout {
     required property Item panel
     // min(termsHeight, the split's cap), given by the split.
     required property real bodyHeight
-    // While true the body is not drawn, and leaves its room to the transcript.
+    // While true the body is not drawn, and leaves its room to the transcript;
+    // the header then shows it folded, and a click asks to keep it open.
     property bool givingWay: false
+    signal keepOpenRequested()
     readonly property alias list: list
+    // The newest card's height (0 before any): a body lower than it would
+    // show that card cut in two.
+    property real newestCardHeight: 0
+    function measureNewestCard() {
+        const newest = list.itemAtIndex(section.session.termsModel.count - 1);
+        newestCardHeight = newest ? newest.height : 0;
+    }
     // What the header takes, with the space above the body while it shows.
     readonly property real headerHeight: header.implicitHeight + (panel.termsExpanded ? spacing : 0)
 
@@ -37,10 +46,16 @@ ColumnLayout {
             text: "专业术语解释"
             // Open or closed, as a reader hears it; the press only asks.
             checkable: true
-            checked: section.panel.termsExpanded
-            onToggled: checked = Qt.binding(() => section.panel.termsExpanded)
+            // What is shown: folded for the banners reads as closed.
+            checked: section.panel.termsExpanded && !section.givingWay
+            onToggled: checked = Qt.binding(() => section.panel.termsExpanded && !section.givingWay)
             Layout.fillWidth: true
-            onClicked: section.panel.termsExpanded = !section.panel.termsExpanded
+            onClicked: {
+                if (section.givingWay)
+                    section.keepOpenRequested();
+                else
+                    section.panel.termsExpanded = !section.panel.termsExpanded;
+            }
             contentItem: RowLayout {
                 spacing: 4
 
@@ -49,7 +64,7 @@ ColumnLayout {
                     size: TextStyle.caption2
                     font.weight: Font.Bold
                     color: Theme.bodyText
-                    rotation: section.panel.termsExpanded ? 90 : 0
+                    rotation: section.panel.termsExpanded && !section.givingWay ? 90 : 0
                     Behavior on rotation {
                         NumberAnimation {
                             duration: 150
@@ -157,6 +172,7 @@ ColumnLayout {
                 // One row of the list to a screen reader, read whole.
                 Accessible.role: Accessible.ListItem
                 Accessible.name: TermCardRules.spokenCard(term, expansion, explanation)
+                onHeightChanged: section.measureNewestCard()
 
                 TermCard {
                     id: card
@@ -185,6 +201,7 @@ ColumnLayout {
                 target: section.session.termsModel
                 function onCountChanged() {
                     list.followToBottom();
+                    Qt.callLater(section.measureNewestCard);
                 }
             }
             Connections {

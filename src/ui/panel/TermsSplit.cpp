@@ -21,6 +21,18 @@ double minimumSplitHeight(bool termsExpanded, double termsHeight, double chrome)
     return chrome + minimumTranscriptList + terms;
 }
 
+bool termsGiveWay(const GiveWay& facts) {
+    if (!facts.bannersShown || !facts.termsExpanded || facts.keptOpen) {
+        return false;
+    }
+    return facts.guideWithoutCards || facts.bannersHeight > facts.room;
+}
+
+double roomBesideTerms(double sharedHeight, double termsHeight, double chrome, double cardHeight) {
+    const double list = std::min(termsHeight, std::max(cardHeight, minimumTermsHeight));
+    return sharedHeight - chrome - minimumTranscriptList - list;
+}
+
 double clampTermsHeight(double termsHeight, double delta, double maximum) {
     double height = termsHeight + delta;
     if (height <= minimumTermsHeight) {

@@ -32,6 +32,28 @@ double maxTermsHeight(double splitHeight, double chrome = 0);
 // drag's floor while it shows. Banners beyond the rest scroll.
 double minimumSplitHeight(bool termsExpanded, double termsHeight, double chrome);
 
+// Whether the term list's body folds away, leaving its header, while banners
+// show above the split. It does so only while the user has not unfolded it
+// again (`keptOpen`): where the list is empty under the quick start
+// (`guideWithoutCards`; its hint says what the guide says), or where the
+// banners' whole height is more than the `room` they get beside it
+// (roomBesideTerms): the banners, the user's to act on, come before the
+// cards, and a list squeezed under its card would show a card cut in two.
+struct GiveWay {
+    bool bannersShown = false;
+    bool termsExpanded = true;
+    bool keptOpen = false;
+    bool guideWithoutCards = false;
+    double bannersHeight = 0;
+    double room = 0;
+};
+bool termsGiveWay(const GiveWay& facts);
+// What the banners get of `sharedHeight` (the height they and the split
+// share) beside a term list tall enough for its newest card whole
+// (`cardHeight`; 0 before any card), or at its stored height where that is
+// less, and never below the drag's floor.
+double roomBesideTerms(double sharedHeight, double termsHeight, double chrome, double cardHeight);
+
 // The stored height after a drag of `delta` (positive when the pointer moved
 // up): the floor is applied first, then the cap.
 double clampTermsHeight(double termsHeight, double delta, double maximum);

@@ -25,10 +25,12 @@ RowLayout {
         Layout.preferredHeight: 19
     }
     // The name is shown whole or not at all (the tile beside it stays):
-    // a name cut to "Qu…" says nothing. It goes when the row has no room
-    // for it, which a larger desktop font or the running pill beside the
-    // detached window's buttons can bring about. Whole pixels: the layout
-    // rounds, and a name a fraction too narrow would be cut.
+    // a name cut to "Qu…" says nothing. Where the row has no room for it at
+    // the desktop's size, which a larger desktop font or the running pill
+    // beside the detached window's buttons can bring about, the icon
+    // buttons close up and the name is drawn smaller, down to the caption's
+    // size at the kit's own scale; only below that it goes. Whole pixels:
+    // the layout rounds, and a name a fraction too narrow would be cut.
     readonly property real brandWidth: Math.ceil(brandMetrics.advanceWidth)
     // Summed from the other items, not taken from the row's implicit width:
     // that holds the name itself, and going through it loops the name's
@@ -47,28 +49,42 @@ RowLayout {
         }
         return width + Math.max(0, shown - 1) * spacing;
     }
+    // The panel's width, not the row's: a row short of room grows past
+    // its share, and would then seem to have room.
+    readonly property real brandRoom: panel.width - Layout.leftMargin - Layout.rightMargin - othersWidth - spacing
+    // What the icon buttons give when they close up to 2 apart.
+    readonly property real closingUp: {
+        const after = [historyButton, toPopoverButton, pinButton, detachButton, settingsButton, more];
+        return after.filter(item => item.visible).length * (spacing - 2);
+    }
+    readonly property bool closeUp: brandRoom < brandWidth
+                                    && brandRoom + closingUp >= brandWidth * TextStyle.caption
+                                       / (TextStyle.headline * Theme.fontScale)
+    // Smaller type is not quite proportionally narrower (its glyphs snap to
+    // whole pixels), hence the few percent kept in hand.
+    readonly property real brandScale: brandWidth > 0 && brandRoom < brandWidth
+                                       ? Math.min(1, 0.95 * (brandRoom + (closeUp ? closingUp : 0)) / brandWidth) : 1
     TextMetrics {
         id: brandMetrics
-        font: brand.font
+        font.family: brand.font.family
+        font.pointSize: Theme.points(TextStyle.headline)
+        font.weight: Font.Bold
         text: brand.text
     }
     Text {
         id: brand
         objectName: "brandName"
         text: "Quillmere"
-        // The panel's width, not the row's: a row short of room grows past
-        // its share, and would then seem to have room.
-        visible: row.panel.width - row.Layout.leftMargin - row.Layout.rightMargin >= row.othersWidth + row.brandWidth +
-                 row.spacing
-        font.pointSize: Theme.points(TextStyle.headline)
+        visible: row.brandRoom >= row.brandWidth || row.closeUp
+        font.pointSize: Theme.points(TextStyle.headline) * row.brandScale
         font.weight: Font.Bold
         color: Theme.strongText
         maximumLineCount: 1
         // No minimum: the name never makes the row wider than the panel;
         // it shows only where its whole width fits.
         Layout.minimumWidth: 0
-        Layout.preferredWidth: row.brandWidth
-        Layout.maximumWidth: row.brandWidth
+        Layout.preferredWidth: Math.ceil(implicitWidth)
+        Layout.maximumWidth: Math.ceil(implicitWidth)
     }
     Capsule {
         objectName: "runningPill"
@@ -98,6 +114,7 @@ RowLayout {
     ToolbarIconButton {
         id: historyButton
         objectName: "historyButton"
+        Layout.leftMargin: row.closeUp ? 2 - row.spacing : 0
         iconName: "clock.arrow.circlepath"
         // No tool tip over the open popover.
         toolTip: row.panel.showHistory ? "" : "查看历史会话存档"
@@ -149,6 +166,8 @@ RowLayout {
     }
     ToolbarIconButton {
         objectName: "toPopoverButton"
+        id: toPopoverButton
+        Layout.leftMargin: row.closeUp ? 2 - row.spacing : 0
         visible: row.panel.fillsWindow && row.toolbar.popupOffered
         iconName: "menubar.arrow.up.rectangle"
         toolTip: "转为托盘窗口（收回至系统托盘图标下弹出）"
@@ -156,6 +175,8 @@ RowLayout {
     }
     PinPill {
         objectName: "pinButton"
+        id: pinButton
+        Layout.leftMargin: row.closeUp ? 2 - row.spacing : 0
         visible: row.panel.fillsWindow
         toolbar: row.toolbar
         // Beside the running pill the row has no room for its words; its
@@ -164,6 +185,8 @@ RowLayout {
     }
     ToolbarIconButton {
         objectName: "detachButton"
+        id: detachButton
+        Layout.leftMargin: row.closeUp ? 2 - row.spacing : 0
         visible: !row.panel.fillsWindow
         iconName: "macwindow.on.rectangle"
         toolTip: "转为独立桌面窗口（支持普通默认层级或置顶悬浮）"
@@ -171,6 +194,8 @@ RowLayout {
     }
     ToolbarIconButton {
         objectName: "settingsButton"
+        id: settingsButton
+        Layout.leftMargin: row.closeUp ? 2 - row.spacing : 0
         iconName: "gearshape.fill"
         toolTip: "打开设置中心（Ctrl+,）：收音、AI 接口与领域词库"
         onClicked: row.toolbar.openSettings()
@@ -178,6 +203,7 @@ RowLayout {
     MenuPill {
         id: more
         objectName: "moreMenu"
+        Layout.leftMargin: row.closeUp ? 2 - row.spacing : 0
         source: row.controller.moreMenu
         Accessible.name: "更多选项与退出"
         implicitWidth: 24

@@ -290,9 +290,14 @@ ColumnLayout {
                     color: Theme.errorText
                     Layout.alignment: Qt.AlignTop
                 }
-                ColumnLayout {
+                // A positioner, not a layout: two texts that wrap anew inside
+                // a nested layout each ask the row for another pass, more
+                // than Qt allows it (a polish loop) when the reason comes.
+                Column {
+                    id: failedTexts
                     spacing: 2
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 0
                     Text {
                         Accessible.name: text
                         text: "尚未下载本地离线语音模型（约 228 MB）"
@@ -300,16 +305,16 @@ ColumnLayout {
                         font.weight: Font.Bold
                         color: Theme.strongText
                         wrapMode: Text.Wrap
-                        Layout.fillWidth: true
+                        width: failedTexts.width
                     }
                     Text {
                         objectName: "downloadFailure"
                         Accessible.name: text
+                        width: failedTexts.width
                         text: engine.failureText
                         font.pointSize: Theme.points(10)
                         color: Theme.errorText
                         wrapMode: Text.Wrap
-                        Layout.fillWidth: true
                     }
                 }
                 PrimaryButton {

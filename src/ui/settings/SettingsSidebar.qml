@@ -1,10 +1,13 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quillmere.Components
 import Quillmere.Settings
 
 // The sidebar: the brand header, the four tab rows and the workflow card at
-// the bottom.
+// the bottom. Taller than the window (a larger desktop font), it scrolls,
+// with its bar showing, and keeps the keyboard's focus in sight: the card
+// then follows the rows instead of being cut by the window's edge.
 Rectangle {
     id: sidebar
 
@@ -23,10 +26,32 @@ Rectangle {
         }
     }
 
-    ColumnLayout {
+    Flickable {
+        id: scroll
+        objectName: "sidebarScroll"
         anchors.fill: parent
-        anchors.leftMargin: 10
-        anchors.rightMargin: 10
+        contentWidth: width
+        contentHeight: Math.max(height, column.implicitHeight)
+        interactive: column.implicitHeight > height
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {
+            policy: ScrollBar.AlwaysOn
+            visible: scroll.interactive
+            Accessible.name: "设置分类"
+        }
+        FocusScroll {
+            flickable: scroll
+        }
+    }
+
+    ColumnLayout {
+        id: column
+        // Inside the view above; written here so that it reads in order.
+        parent: scroll.contentItem
+        x: 10
+        width: scroll.width - 20
+        height: scroll.contentHeight
         spacing: 7
 
         RowLayout {
@@ -86,6 +111,7 @@ Rectangle {
         }
 
         WorkflowCard {
+            objectName: "workflowCard"
             Layout.fillWidth: true
             Layout.bottomMargin: 14
         }

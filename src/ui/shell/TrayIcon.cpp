@@ -19,7 +19,7 @@ TrayIcon::TrayIcon(LiveSession& session, WindowActions& actions, std::function<v
     : QObject(parent), session_(&session), menu_(std::make_unique<QMenu>()),
       icon_(std::make_unique<QSystemTrayIcon>()) {
     QMenu* submenu = nullptr;
-    for (const WindowActions::TrayRow& row : WindowActions::trayRows()) {
+    for (const WindowActions::TrayRow& row : actions.currentTrayRows()) {
         // Rows of one submenu come together; the first of them makes it.
         if (row.menu.isEmpty()) {
             submenu = nullptr;
@@ -28,10 +28,11 @@ TrayIcon::TrayIcon(LiveSession& session, WindowActions& actions, std::function<v
         }
         QMenu* into = submenu != nullptr ? submenu : menu_.get();
         if (row.isSeparator) {
-            into->addSeparator();
+            rowActions_.push_back(into->addSeparator());
             continue;
         }
         QAction* action = into->addAction(row.title);
+        rowActions_.push_back(action);
         action->setEnabled(row.isEnabled);
         if (!row.shortcutText.isEmpty()) {
             // Shown as a reminder; the keys work in the program's windows.
@@ -41,6 +42,9 @@ TrayIcon::TrayIcon(LiveSession& session, WindowActions& actions, std::function<v
         const auto command = row.command;
         connect(action, &QAction::triggered, &actions, [&actions, command] { actions.run(command); });
     }
+    // Which rows can be chosen is read when the menu opens, as the panel's
+    // menus read theirs.
+    connect(menu_.get(), &QMenu::aboutToShow, this, [this, &actions] { refreshRows(actions); });
     icon_->setContextMenu(menu_.get());
     connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [onClick = std::move(onClick)](QSystemTrayIcon::ActivationReason reason) {
@@ -60,6 +64,19 @@ TrayIcon::TrayIcon(LiveSession& session, WindowActions& actions, std::function<v
 }
 
 TrayIcon::~TrayIcon() = default;
+
+void TrayIcon::refreshRows(const WindowActions& actions) {
+    const auto rows = actions.currentTrayRows();
+    for (std::size_t i = 0; i < rows.size() && i < rowActions_.size(); ++i) {
+        if (rowActions_[i]) {
+            rowActions_[i]->setEnabled(rows[i].isEnabled);
+        }
+    }
+}
+
+QMenu* TrayIcon::menu() const {
+    return menu_.get();
+}
 
 QRect TrayIcon::geometry() const {
     return icon_->geometry();

@@ -6,8 +6,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class LiveSession;
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class WindowActions;
@@ -28,11 +30,15 @@ public:
 
     // Where the icon is on screen; empty when the desktop does not say.
     QRect geometry() const;
+    // The icon's menu, one action a row of WindowActions::trayRows().
+    QMenu* menu() const;
 
 private:
     void refreshGlyph();
+    void refreshRows(const WindowActions& actions);
 
     QPointer<LiveSession> session_;
     std::unique_ptr<QMenu> menu_;
+    std::vector<QPointer<QAction>> rowActions_;
     std::unique_ptr<QSystemTrayIcon> icon_;
 };

@@ -7,6 +7,7 @@
 #include "app/LiveIntake.h"
 #include "app/WindowController.h"
 #include "ui/components/HelpManual.h"
+#include "ui/panel/PanelMenus.h"
 
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -77,13 +78,14 @@ std::vector<WindowActions::Shortcut> WindowActions::shortcutTable() {
     };
 }
 
-std::vector<WindowActions::TrayRow> WindowActions::trayRows(bool manualAvailable) {
+std::vector<WindowActions::TrayRow> WindowActions::trayRows(bool manualAvailable,
+                                                           bool updateCheckEnabled) {
     const QString editMenu = QStringLiteral("编辑");
     return {
         {QStringLiteral("打开面板"), {}, Command::ShowPanel},
         {{}, {}, Command::ShowPanel, true},
         {QStringLiteral("设置…"), QStringLiteral("Ctrl+,"), Command::OpenSettings},
-        {QStringLiteral("检查更新…"), {}, Command::CheckForUpdates},
+        {QStringLiteral("检查更新…"), {}, Command::CheckForUpdates, false, updateCheckEnabled},
         // The standard edit menu. Its keys are the text fields' own; the
         // rows show them and act on the field that has the focus.
         {QStringLiteral("撤销"), QStringLiteral("Ctrl+Z"), Command::Undo, false, true, editMenu},
@@ -100,6 +102,11 @@ std::vector<WindowActions::TrayRow> WindowActions::trayRows(bool manualAvailable
         {{}, {}, Command::Quit, true},
         {QStringLiteral("退出 Quillmere"), QStringLiteral("Ctrl+Q"), Command::Quit},
     };
+}
+
+std::vector<WindowActions::TrayRow> WindowActions::currentTrayRows() const {
+    return trayRows(HelpManual::url().has_value(),
+                    parts_.update && PanelMenus::updateMenuEnabled(*parts_.update));
 }
 
 namespace {

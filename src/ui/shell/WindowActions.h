@@ -75,8 +75,13 @@ public:
     WindowActions(ViewParts parts, Hooks hooks, QObject* parent = nullptr);
 
     static std::vector<Shortcut> shortcutTable();
-    // The manual's row is disabled, and says why, when there is no manual.
-    static std::vector<TrayRow> trayRows(bool manualAvailable = HelpManual::url().has_value());
+    // The manual's row is disabled, and says why, when there is no manual;
+    // the update check's, where no check can run (the panel's more menu
+    // greys its entry by the same rule).
+    static std::vector<TrayRow> trayRows(bool manualAvailable = HelpManual::url().has_value(),
+                                         bool updateCheckEnabled = true);
+    // The rows as the state stands now, for a tray menu about to show.
+    std::vector<TrayRow> currentTrayRows() const;
     static QVariantList shortcuts();
     // The help manual: the service's base address with "manual.html" added
     // as a last path segment.

@@ -36,6 +36,8 @@ Item {
         readonly property var headset: ["alsa_input.usb.headset", "USB 耳机 Jabra Evolve2 65 单声道"]
 
         function init() {
+            // A layout that keeps resizing itself is a fault, not noise.
+            failOnWarning(/Polish loop detected/);
             engineFixture.reset();
             loader.active = true;
             tryVerify(() => loader.status === Loader.Ready);

@@ -3,6 +3,7 @@ import QtTest
 import Quillmere.Components
 import Quillmere.Panel
 import "LayoutCheck.js" as LayoutCheck
+import "FocusChain.js" as FocusChain
 
 // The main panel's frame as users meet it, on the shared state: a new panel
 // for every test, in a host that, like the popup, takes the Esc no control
@@ -473,6 +474,219 @@ Item {
             verify(panelFixture.shellLog().includes("show settings audio"));
             compare(testState.backends.asrBackend, StateEnums.Remote);
             tryVerify(() => bannerNames().indexOf("localModel") < 0);
+        }
+
+        // Where the keyboard's focus is, and why it cannot be seen or has no
+        // ring there; empty when `expected` has it, in sight, with one ring.
+        function focusFault(expected) {
+            const item = panel.Window.window.activeFocusItem;
+            if (item !== expected)
+                return "the focus is on " + FocusChain.describe(item) + ", not " + FocusChain.describe(expected);
+            const sight = FocusChain.outOfSight(item, panel);
+            if (sight)
+                return FocusChain.describe(item) + " has the focus " + sight;
+            const rings = FocusChain.ringsShowing(panel);
+            return rings === 1 ? "" : FocusChain.describe(item) + " shows " + rings + " focus rings";
+        }
+
+        // A banner control pressed from the keyboard that goes with its
+        // banner hands the focus on, with its ring: to the next banner's
+        // first control, else to the transcript list.
+        function test_theFocusMovesOnWhenItsBannerGoes_data() {
+            return [
+                {
+                    tag: "关闭 on a notice over the undo offer",
+                    seed: () => {
+                        panelFixture.setNotice("已复制 Markdown 到剪贴板。");
+                        panelFixture.setDeletedLine(true);
+                    },
+                    press: "dismissNotice",
+                    next: "undoButton"
+                },
+                {
+                    tag: "关闭 on the only notice",
+                    seed: () => panelFixture.setNotice("已复制 Markdown 到剪贴板。"),
+                    press: "dismissNotice",
+                    next: ""
+                },
+                {
+                    tag: "返回实时 over the export",
+                    seed: () => {
+                        panelFixture.showSavedSession("周会");
+                        panelFixture.setExportRunning(true);
+                    },
+                    press: "backToLive",
+                    next: "skipSummary"
+                },
+                {
+                    tag: "返回实时 under the model card",
+                    seed: () => {
+                        panelFixture.useLocalEngine(false);
+                        panelFixture.showSavedSession("周会：推理服务延迟复盘与下季度容量规划");
+                    },
+                    press: "backToLive",
+                    next: ""
+                }
+            ];
+        }
+        function test_theFocusMovesOnWhenItsBannerGoes(data) {
+            data.seed();
+            tryVerify(() => findChild(panel, data.press) !== null && findChild(panel, data.press).visible, 5000);
+            waitForRendering(panel);
+            const pressed = child(data.press);
+            pressed.forceActiveFocus(Qt.TabFocusReason);
+            tryVerify(() => focusFault(pressed) === "", 5000, focusFault(pressed));
+            keyClick(Qt.Key_Space);
+            const next = data.next ? () => child(data.next) : () => panel.split.transcript.list;
+            tryVerify(() => focusFault(next()) === "", 5000, focusFault(next()));
+            panelFixture.setExportRunning(false);
+        }
+
+        // Every control of the banners, focused from the keyboard, is in
+        // sight with its ring, however many banners show and at whatever
+        // font (run again at 120 and 144 dpi's): the banners scroll to it.
+        // The banner that came last shows whole where the room allows.
+        function test_everyBannerControlIsInSightWithTheFocus_data() {
+            return [
+                {
+                    tag: "both permissions and a notice",
+                    seed: () => {
+                        panelFixture.setMicrophoneNeeded(true);
+                        panelFixture.setPhase(StateEnums.NeedsPermission);
+                        panelFixture.setNotice("麦克风权限被拒绝，请在系统设置 → 隐私与安全性 → 麦克风中开启后重启应用。");
+                    },
+                    names: ["screenPermission", "micPermission", "notice"],
+                    newest: "dismissNotice"
+                },
+                {
+                    tag: "the model card and its download's failure",
+                    seed: () => {
+                        panelFixture.appendLines(3);
+                        panelFixture.addTerms(2);
+                        failTheModelDownload();
+                    },
+                    names: ["localModel", "notice"],
+                    newest: "dismissNotice"
+                },
+                {
+                    tag: "a saved session opened under the model card",
+                    seed: () => {
+                        panelFixture.useLocalEngine(false);
+                        tryVerify(() => bannerNames().join() === "localModel", 5000);
+                        waitForRendering(panel);
+                        panelFixture.showSavedSession("周会：推理服务延迟复盘与下季度容量规划");
+                    },
+                    names: ["localModel", "historyReview"],
+                    newest: "backToLive"
+                },
+                {
+                    tag: "every slot but the permissions",
+                    seed: () => {
+                        panelFixture.setExportRunning(true);
+                        panelFixture.showSavedSession("周会");
+                        panelFixture.setPhase(StateEnums.Failed, "无法连接声音服务器。");
+                        panelFixture.setDeletedLine(true);
+                        panelFixture.setNotice("已复制 Markdown 到剪贴板。");
+                        panelFixture.announceUpdate("2.3.0");
+                        panelFixture.useLocalEngine(false);
+                    },
+                    names: ["localModel", "update", "notice", "undoDelete", "error", "historyReview", "exportProgress"],
+                    newest: ""
+                }
+            ];
+        }
+        function test_everyBannerControlIsInSightWithTheFocus(data) {
+            data.seed();
+            tryVerify(() => bannerNames().join() === data.names.join(), 15000, bannerNames().join());
+            verifyStacked();
+            if (data.newest)
+                tryVerify(() => FocusChain.outOfSight(child(data.newest), panel) === "", 5000,
+                          data.newest + " is " + FocusChain.outOfSight(child(data.newest), panel));
+            const stops = FocusChain.controls(child("bannerStack")).filter(item => item.activeFocusOnTab);
+            verify(stops.length >= data.names.length, stops.length + " controls");
+            for (const stop of stops) {
+                stop.forceActiveFocus(Qt.TabFocusReason);
+                tryVerify(() => focusFault(stop) === "", 5000, focusFault(stop));
+            }
+            tryVerify(() => transcriptRoomFault() === "", 5000, transcriptRoomFault());
+            engineFixture.setMirrorDead(false);
+            panelFixture.setExportRunning(false);
+        }
+
+        // Banners that would not fit beside the term list fold its body (its
+        // header shows it folded); a click on the header unfolds it again,
+        // the banners scrolling instead, until they go.
+        function test_theTermListGivesWayToBannersThatDoNotFit() {
+            panelFixture.appendLines(3);
+            panelFixture.addTerms(2);
+            const body = child("termsBody");
+            tryVerify(() => body.visible && body.height > 60);
+            panelFixture.setPhase(StateEnums.Failed, "无法连接声音服务器。");
+            panelFixture.setNotice("已完成自动安装与重启，当前已运行 Quillmere v2.4.0！这条提示很长，会在横条里换行显示。");
+            panelFixture.announceUpdate("2.3.0");
+            panelFixture.useLocalEngine(false);
+            panelFixture.setDeletedLine(true);
+            tryVerify(() => bannerNames().length === 5, 5000, bannerNames().join());
+            tryVerify(() => !body.visible, 5000, "the term list keeps its room under banners that do not fit");
+            tryVerify(() => transcriptRoomFault() === "", 5000, transcriptRoomFault());
+            click("termsToggle");
+            tryVerify(() => body.visible && body.height >= 60, 5000, "the header does not unfold the list");
+            verify(panel.termsExpanded);
+            tryVerify(() => child("bannerScroll").interactive);
+            tryVerify(() => transcriptRoomFault() === "", 5000, transcriptRoomFault());
+            panelFixture.reset();
+            tryVerify(() => bannerNames().length === 0);
+            tryVerify(() => body.visible && !panel.split.termsKeptOpen);
+        }
+
+        // The footer's status reads whole at any font: on one line where the
+        // row has room, else on two, engine above the language model.
+        function test_theFooterStatusIsNeverCut() {
+            panelFixture.appendLines(3);
+            const status = child("engineStatus");
+            for (const seed of [() => panelFixture.setPhase(StateEnums.Running),
+                                () => panelFixture.showSavedSession("周会"),
+                                () => panelFixture.setPhase(StateEnums.Idle)]) {
+                seed();
+                tryVerify(() => !status.truncated && status.width >= status.implicitWidth - 0.5, 5000,
+                          "«" + status.text + "» is cut");
+                verify(status.text.replace("\n", " · ") === panel.controller.footer.engineStatus, status.text);
+            }
+        }
+
+        // The product name shows whole beside the running pill in both
+        // hosts, smaller where the row is short of room.
+        function test_theBrandShowsBesideTheRunningPill() {
+            panelFixture.setPhase(StateEnums.Running);
+            for (const fills of [false, true]) {
+                makePanel(fills);
+                const brand = child("brandName");
+                const more = child("moreMenu");
+                tryVerify(() => brand.visible && brand.width >= brand.implicitWidth - 0.5, 5000,
+                          (fills ? "window" : "popup") + ": the name is gone or cut");
+                tryVerify(() => more.mapToItem(panel, more.width, 0).x <= panel.width + 0.5);
+            }
+            panelFixture.setPhase(StateEnums.Idle);
+        }
+
+        // The download pressed from the keyboard: the card's cancel takes the
+        // focus while it runs, and when it fails the download button has it
+        // back, in sight with its ring, as the notice comes under it.
+        function test_theFocusStaysInSightWhenTheModelDownloadFails() {
+            panelFixture.useLocalEngine(false);
+            panelFixture.appendLines(3);
+            panelFixture.addTerms(2);
+            panelFixture.giveTheModelAFile();
+            engineFixture.setMirrorDead(true);
+            tryVerify(() => bannerNames().join() === "localModel", 5000, bannerNames().join());
+            waitForRendering(panel);
+            const download = child("downloadModelButton");
+            download.forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Space);
+            tryVerify(() => bannerNames().join() === "localModel,notice", 15000, bannerNames().join());
+            tryVerify(() => focusFault(download) === "", 5000, focusFault(download));
+            // And the notice is in view below it where the room allows.
+            engineFixture.setMirrorDead(false);
         }
 
         // A start that could not make its engine, and a recogniser that keeps

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Quillmere.Components
 import Quillmere.Settings
+import "FocusChain.js" as FocusChain
 
 Item {
     id: root
@@ -34,6 +35,32 @@ Item {
         }
         function detail() {
             return findChild(view, "settingsDetail").item;
+        }
+
+        // The sidebar in the smallest window, at the desktop's font and
+        // (run again) at 120 and 144 dpi's: the workflow card is whole, in
+        // view or once the sidebar is scrolled to it, and a tab row that
+        // takes the focus is in sight.
+        function test_theSidebarShowsItsCardWholeOrScrollsToIt() {
+            const sidebar = findChild(view, "sidebar");
+            const scroll = findChild(view, "sidebarScroll");
+            const card = findChild(view, "workflowCard");
+            const cardFault = () => {
+                const top = card.mapToItem(sidebar, 0, 0).y;
+                return top >= -0.5 && top + card.height <= sidebar.height + 0.5
+                    ? "" : "the card spans " + top + ".." + (top + card.height) + " of " + sidebar.height;
+            };
+            if (cardFault() !== "") {
+                verify(scroll.interactive, "the card is cut and the sidebar does not scroll");
+                scroll.contentY = scroll.contentHeight - scroll.height;
+            }
+            tryVerify(() => cardFault() === "", 5000, cardFault());
+            for (const tab of [StateEnums.Audio, StateEnums.General]) {
+                row(tab).forceActiveFocus(Qt.TabFocusReason);
+                tryVerify(() => FocusChain.outOfSight(row(tab), view) === "", 5000,
+                          FocusChain.outOfSight(row(tab), view));
+            }
+            scroll.contentY = 0;
         }
 
         function test_sidebarSwitchesTabs() {

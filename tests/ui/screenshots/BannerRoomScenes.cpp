@@ -1,16 +1,19 @@
 // The banners that come together on a first run, at the desktop's usual font
-// and at a larger one (as QT_FONT_DPI=120 gives): the model card with the
-// download's failure, the model card over a saved session, and the first
-// run's guide under the model card. The transcript keeps its heading and
-// a few lines under them.
+// and at larger ones (as QT_FONT_DPI=120 and 144 give): the model card with
+// the download's failure, the model card over a saved session (with the
+// failure too), the first run's guide under the model card, and both
+// permissions. The transcript keeps its heading and a few lines under them,
+// and every banner's buttons show.
 #include "AppHarness.h"
 #include "AppStateTestAccess.h"
 #include "Screenshots.h"
 #include "app/OfflineModelController.h"
+#include "audio/LocalASRModelManager.h"
 
 namespace {
 
-constexpr qreal largerFont = 15; // 9 pt at 120 dpi
+constexpr qreal largerFont = 15;  // 9 pt at 120 dpi
+constexpr qreal largestFont = 18; // 9 pt at 144 dpi
 
 QDateTime at(int hour, int minute) {
     return QDateTime(QDate(2026, 3, 14), QTime(hour, minute));
@@ -73,11 +76,21 @@ void savedSessionOverTheModelCard(AppState& state) {
     state.openHistorySession(session);
 }
 
-std::vector<Screenshots::Scene> atBothSizes(const Screenshots::Scene& scene) {
+// With the model on the machine: the two permissions alone.
+void bothPermissions(AppState& state) {
+    state.environment().modelFiles = std::vector<LocalASRModelManager::ModelFile>{};
+    state.session()->assignPhase(AppState::Phase::NeedsPermission, AppStateTestAccess::key());
+    state.session()->assignNeedsMicPermission(true, AppStateTestAccess::key());
+}
+
+std::vector<Screenshots::Scene> atEverySize(const Screenshots::Scene& scene) {
     Screenshots::Scene larger = scene;
     larger.name += QStringLiteral("-larger-font");
     larger.desktopFontPixels = largerFont;
-    return {scene, larger};
+    Screenshots::Scene largest = scene;
+    largest.name += QStringLiteral("-largest-font");
+    largest.desktopFontPixels = largestFont;
+    return {scene, larger, largest};
 }
 
 std::vector<Screenshots::Scene> scenes() {
@@ -99,13 +112,22 @@ std::vector<Screenshots::Scene> scenes() {
                                             toggle->setProperty("checked", true);
                                         }
                                     }},
+             // The session opened from the history while the popup shows.
              Screenshots::Scene{.name = QStringLiteral("banners-model-history-review"),
              .window = Screenshots::Window::Popup,
-             .seed = savedSessionOverTheModelCard},
+             .afterShown = savedSessionOverTheModelCard},
+             Screenshots::Scene{.name = QStringLiteral("banners-model-failed-history-review"),
+             .window = Screenshots::Window::Popup,
+             .seed = failedDownload,
+             .prepare = waitForTheFailure,
+             .afterShown = savedSessionOverTheModelCard},
              Screenshots::Scene{.name = QStringLiteral("banners-first-run"),
              .window = Screenshots::Window::Popup},
+             Screenshots::Scene{.name = QStringLiteral("banners-permissions"),
+             .window = Screenshots::Window::Popup,
+             .seed = bothPermissions},
          }) {
-        for (Screenshots::Scene& sized : atBothSizes(scene)) {
+        for (Screenshots::Scene& sized : atEverySize(scene)) {
             all.push_back(std::move(sized));
         }
     }

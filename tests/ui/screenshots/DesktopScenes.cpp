@@ -1,5 +1,6 @@
 // The views on a desktop whose font is larger than the machine's (11 pt at
-// 96 dpi, a common desktop default), the detached window pinned while a
+// 96 dpi, a common desktop default, or 9 pt at 120 dpi; and 9 pt at 144 dpi),
+// the detached window pinned while a
 // session runs, a tool tip, the Ollama card re-detecting, and the domain
 // tab's presets in a window the size of a screen.
 #include "AppHarness.h"
@@ -21,7 +22,8 @@ namespace {
 using Phase = AppState::Phase;
 using Tab = AppState::SettingsTab;
 
-constexpr qreal largerFont = 15; // 11 pt
+constexpr qreal largerFont = 15;  // 11 pt
+constexpr qreal largestFont = 18; // 9 pt at 144 dpi
 
 QQuickItem* named(QQuickItem* root, const QString& name) {
     if (root == nullptr || root->objectName() == name) {
@@ -75,6 +77,12 @@ Screenshots::Scene larger(Screenshots::Scene scene) {
     return scene;
 }
 
+Screenshots::Scene largest(Screenshots::Scene scene) {
+    scene.name += QStringLiteral("-largest-font");
+    scene.desktopFontPixels = largestFont;
+    return scene;
+}
+
 const Screenshots::Scene firstRun{.name = QStringLiteral("popup-first-run"),
                                   .window = Screenshots::Window::Popup};
 const Screenshots::Scene live{
@@ -99,12 +107,17 @@ void presetsOpen(AppState& state) {
 
 const bool added = Screenshots::add({
     larger(firstRun),
+    largest(firstRun),
     live,
     larger(live),
+    largest(live),
     pinned,
     larger(pinned),
+    largest(pinned),
     larger(audioTab),
+    largest(audioTab),
     larger(domainTab),
+    largest(domainTab),
     // A pointer resting on the settings button.
     {.name = QStringLiteral("panel-tooltip"),
      .window = Screenshots::Window::Popup,

@@ -220,6 +220,10 @@ int main(int argc, char** argv) {
                 // What showing a window starts (the panel's refreshes, a
                 // layout that a removed banner changed) settles first.
                 waitUntil([] { return false; }, 100);
+                if (scene.afterShown) {
+                    scene.afterShown(state);
+                    waitUntil([] { return false; }, 150);
+                }
                 if (scene.prepare) {
                     scene.prepare(*shown.window);
                     waitUntil([] { return false; }, 150);

@@ -42,6 +42,10 @@ struct Scene {
     // Run once the window shows, for what only the window can set up (a
     // pointer resting on a row, a popover opened by its button).
     std::function<void(QQuickWindow&)> prepare{};
+    // Run on the state once the window shows, before `prepare`: what the
+    // user does with the panel open (a saved session opened from the
+    // history), which the panel meets as a change, not as its first state.
+    std::function<void(AppState&)> afterShown{};
     // The desktop's default font size in pixels while the scene is built
     // (0: the machine's own), to picture the kit on a larger desktop font.
     qreal desktopFontPixels = 0;
