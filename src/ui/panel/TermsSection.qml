@@ -23,6 +23,8 @@ ColumnLayout {
     // the header then shows it folded, and a click asks to keep it open.
     property bool givingWay: false
     signal keepOpenRequested()
+    // What the header shows: folded for the banners reads as closed.
+    readonly property bool shownOpen: panel.termsExpanded && !givingWay
     readonly property alias list: list
     // The newest card's height (0 before any): a body lower than it would
     // show that card cut in two.
@@ -46,9 +48,8 @@ ColumnLayout {
             text: "专业术语解释"
             // Open or closed, as a reader hears it; the press only asks.
             checkable: true
-            // What is shown: folded for the banners reads as closed.
-            checked: section.panel.termsExpanded && !section.givingWay
-            onToggled: checked = Qt.binding(() => section.panel.termsExpanded && !section.givingWay)
+            checked: section.shownOpen
+            onToggled: checked = Qt.binding(() => section.shownOpen)
             Layout.fillWidth: true
             onClicked: {
                 if (section.givingWay)
@@ -64,7 +65,7 @@ ColumnLayout {
                     size: TextStyle.caption2
                     font.weight: Font.Bold
                     color: Theme.bodyText
-                    rotation: section.panel.termsExpanded && !section.givingWay ? 90 : 0
+                    rotation: section.shownOpen ? 90 : 0
                     Behavior on rotation {
                         NumberAnimation {
                             duration: 150

@@ -180,12 +180,17 @@ Item {
                     verifyChecked(mode, mode.selected);
             }
 
-            // The terms pane's header opens and closes it, and says which.
-            const panel = makePanel();
+            // The terms pane's header opens and closes it, and says which:
+            // what is shown, so folded for the banners reads as closed.
+            makePanel();
             const toggle = child("termsToggle");
-            verifyChecked(toggle, panel.termsExpanded);
+            const section = toggle.parent.parent;
+            verify(section.hasOwnProperty("shownOpen"));
+            verifyChecked(toggle, section.shownOpen);
+            const before = section.shownOpen;
             mouseClick(toggle);
-            verifyChecked(toggle, panel.termsExpanded);
+            tryVerify(() => section.shownOpen !== before);
+            verifyChecked(toggle, section.shownOpen);
         }
     }
 }
