@@ -151,9 +151,12 @@ TEST_F(CommandBusTest, SelectMicRecordsFromTheNamedDeviceElseTheFirst) {
         const qsizetype logged = SessionLogFile::messages().size();
         send(QStringLiteral("selectMic"), c.argument);
         const AudioSource expected = AudioSource::microphone(c.chosen.uid);
+        // The system stream of a combined session stops on its own worker.
         ASSERT_TRUE(waitUntil([&] {
-            return state.session()->phase() == AppState::Phase::Running && state.session()->source() == expected &&
-                   harness.captures->ledger->microphoneRunning == 1;
+            return state.session()->phase() == AppState::Phase::Running &&
+                   state.session()->source() == expected &&
+                   harness.captures->ledger->microphoneRunning == 1 &&
+                   harness.captures->ledger->systemRunning == 0;
         })) << state.session()->phaseMessage().toStdString();
         waitUntil([] { return false; }, 50);
         EXPECT_EQ(harness.captures->lastMicrophone->startedOn, c.chosen.id);

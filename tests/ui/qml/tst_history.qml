@@ -223,13 +223,12 @@ Item {
 
         // Opening a saved session whose one line was megabytes of one word
         // blocked the panel for minutes (4 MB: no answer at all); it opens
-        // and shows the line's start. It takes well under 0.1 s; the bound
-        // only tells a hang from a machine busy with other work.
-        function test_aSessionWithAFourMegabyteLineOpensAtOnce() {
+        // and shows the line's start, the whole line kept. How fast is the
+        // history bench's to tell (BM_OpenALongLine).
+        function test_aSessionWithAFourMegabyteLineOpens() {
             const word = "a".repeat(4 * 1024 * 1024);
             verify(panelFixture.saveSessions([{ title: "长句", line: word }]));
             openBrowser();
-            const started = Date.now();
             mouseClick(findChild(rowOf("长句"), "openSession"));
             tryVerify(() => panelFixture.viewingTitle() === "长句", 30000, "the session opens once read");
             tryVerify(() => !popup.visible);
@@ -239,11 +238,8 @@ Item {
                 list.forceLayout();
                 body = findChild(list.contentItem, "lineText");
                 return body !== null && body.height > 0;
-            });
+            }, 30000, "the line is laid out");
             waitForRendering(panel);
-            const elapsed = Date.now() - started;
-            console.log("a 4 MB line opened in", elapsed, "ms");
-            verify(elapsed < 30000, "opened in " + elapsed + " ms");
             compare(body.text.length, 2001);
             verify(body.text.endsWith("…"));
             compare(panelFixture.lineText(0).length, word.length);
