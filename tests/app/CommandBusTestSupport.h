@@ -46,7 +46,9 @@ public Q_SLOTS:
 // so it sees them arrive while the main thread is busy. The bus hands each
 // command to every subscriber on that thread in one go, and in the order
 // they came, so once the step after the last command's has run there, the
-// inbox holds the whole burst.
+// inbox holds the whole burst. It subscribes as the receiver does, so the
+// bus already sends this process what it watches for, and tells the last
+// command by its object path.
 class DeliveryWatch : public QObject {
     Q_OBJECT
 public:
@@ -55,14 +57,14 @@ public:
         QDBusConnection bus = QDBusConnection::sessionBus();
         moveToThread(bus.interface()->thread());
         subscribed_ =
-            bus.connect(QString(), path_, QString::fromLatin1(CommandReceiver::interfaceName),
+            bus.connect(QString(), QString(), QString::fromLatin1(CommandReceiver::interfaceName),
                         command_, this, SLOT(see(QDBusMessage)));
     }
     // Let go as the receiver lets go of its inbox: unsubscribed, and
     // deleted on the bus thread without the bus watching for it.
     static void release(DeliveryWatch* watch) {
         QDBusConnection::sessionBus().disconnect(
-            QString(), watch->path_, QString::fromLatin1(CommandReceiver::interfaceName),
+            QString(), QString(), QString::fromLatin1(CommandReceiver::interfaceName),
             watch->command_, watch, SLOT(see(QDBusMessage)));
         QObject::disconnect(watch, &QObject::destroyed, nullptr, nullptr);
         watch->deleteLater();
@@ -73,9 +75,11 @@ public:
     bool waitForDelivery(int timeoutMs) { return delivered_.tryAcquire(1, timeoutMs); }
 
 public Q_SLOTS:
-    void see(const QDBusMessage&) {
-        QMetaObject::invokeMethod(
-            this, [this] { delivered_.release(); }, Qt::QueuedConnection);
+    void see(const QDBusMessage& message) {
+        if (message.path() == path_) {
+            QMetaObject::invokeMethod(
+                this, [this] { delivered_.release(); }, Qt::QueuedConnection);
+        }
     }
 
 private:

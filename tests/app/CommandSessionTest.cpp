@@ -394,6 +394,10 @@ TEST_F(CommandBusTest, AStormOfCommandsFoldsAndLeavesStartAndStopAnswering) {
         {"ending with a stop, megabytes", "stop", false, AppState::Phase::Idle, 0},
         {"ending with a start", "start", true, AppState::Phase::Running, 1},
     };
+    // Qt lets a new bus connection hand on what it receives once the event
+    // loop has turned after its making: until a command is heard, a busy
+    // main thread would keep the storm from the program.
+    send(QStringLiteral("selectLang"), {QStringLiteral("string:auto")});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         harness.recognizers = std::make_shared<FakeRecognizers>();
