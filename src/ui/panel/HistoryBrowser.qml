@@ -115,8 +115,11 @@ ColumnLayout {
     // A rename or delete the store refused, and why, where it was asked:
     // the popover covers the panel's notice, which says it too.
     BannerBand {
+        id: refusal
         objectName: "historyRefusal"
-        visible: historyBrowser.history.refusal !== ""
+        visible: message.length > 0
+        // Empty while the panel is being taken down.
+        readonly property string message: historyBrowser.history ? historyBrowser.history.refusal : ""
         color: Theme.warmFill
         radius: 7
         Layout.fillWidth: true
@@ -133,7 +136,7 @@ ColumnLayout {
         Text {
             objectName: "historyRefusalText"
             Accessible.name: text
-            text: historyBrowser.history.refusal
+            text: refusal.message
             textFormat: Text.PlainText
             font.pointSize: Theme.points(TextStyle.caption)
             font.weight: Font.Medium

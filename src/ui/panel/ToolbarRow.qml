@@ -126,7 +126,8 @@ RowLayout {
             // A refusal said in the browser stays in the panel's notice.
             onClosed: {
                 row.panel.showHistory = false;
-                row.controller.history.clearRefusal();
+                if (row.controller.history)
+                    row.controller.history.clearRefusal();
             }
             // Typing goes to the search as soon as it opens, with the ring
             // when the keyboard opened it.
