@@ -31,6 +31,12 @@ inline const ArgumentForm argumentForms[] = {
     {"int32", {QStringLiteral("int32:7")}},
 };
 
+// The input devices the microphone commands choose from.
+inline const AudioInputDevice builtIn{
+    .id = 3, .uid = QStringLiteral("built-in"), .name = QStringLiteral("内置麦克风")};
+inline const AudioInputDevice usb{
+    .id = 7, .uid = QStringLiteral("usb-mic"), .name = QStringLiteral("USB Mic")};
+
 // Counts the commands that reached this process, so a test knows when the
 // receiver has had its turn.
 class CommandCounter : public QObject {
