@@ -268,6 +268,46 @@ bool PanelWindow::searchSettled() const {
     return !searching.isValid() || !searching.toBool();
 }
 
+namespace {
+
+// The visible items named `name` under `root`, delegates of views included
+// (they are the views' visual children only).
+void collectNamed(QQuickItem* root, const QString& name, QList<QQuickItem*>& found) {
+    for (QQuickItem* child : root->childItems()) {
+        if (child->isVisible() && child->objectName() == name) {
+            found.append(child);
+        }
+        collectNamed(child, name, found);
+    }
+}
+
+QList<QQuickItem*> visibleNamed(QQuickItem* root, const QString& name) {
+    QList<QQuickItem*> found;
+    collectNamed(root, name, found);
+    return found;
+}
+
+} // namespace
+
+bool PanelWindow::openListedSession(const QString& title) {
+    for (QQuickItem* button : visibleNamed(historyList_, QStringLiteral("openSession"))) {
+        const QList<QQuickItem*> titles = visibleNamed(button, QStringLiteral("sessionTitle"));
+        if (!titles.isEmpty() && titles.first()->property("text").toString() == title) {
+            return QMetaObject::invokeMethod(button, "clicked");
+        }
+    }
+    return false;
+}
+
+QQuickItem* PanelWindow::shownLine() const {
+    auto* list = window_->findChild<QQuickItem*>(QStringLiteral("transcriptList"));
+    if (list == nullptr) {
+        return nullptr;
+    }
+    const QList<QQuickItem*> lines = visibleNamed(list, QStringLiteral("lineText"));
+    return !lines.isEmpty() && lines.first()->height() > 0 ? lines.first() : nullptr;
+}
+
 void PanelWindow::frame() {
     QCoreApplication::processEvents();
     benchmark::DoNotOptimize(window_->grabWindow());

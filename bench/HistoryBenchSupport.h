@@ -82,6 +82,10 @@ public:
     int listedRows() const { return historyList_->property("count").toInt(); }
     // A search has ended when the filter says it no longer searches.
     bool searchSettled() const;
+    // As a click on the listed session's row does it; false without one.
+    bool openListedSession(const QString& title);
+    // The transcript's first row, once it shows its text laid out.
+    QQuickItem* shownLine() const;
     void frame();
 
 private:

@@ -159,7 +159,10 @@ public:
 
     // ---- Commands and language (AppStatePeriodic.cpp)
     void setLanguage(AudioLanguage language);
-    QFuture<void> selectMicrophoneCommand(const std::optional<QString>& uid);
+    // The device list is read again, the microphone of that uid (else the
+    // first) becomes the source, and a session starts on it when asked and
+    // no stop came meanwhile.
+    QFuture<void> selectMicrophoneCommand(const std::optional<QString>& uid, bool andStart = true);
     QFuture<void> requestPermissionCommand();
     // Subscribes to the eight commands; the last step of start-up.
     void registerCommands();

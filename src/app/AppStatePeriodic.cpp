@@ -147,9 +147,18 @@ void AppState::setLanguage(AudioLanguage language) {
     sessionLog(QStringLiteral("language: ") + rawValue(language));
 }
 
-QFuture<void> AppState::selectMicrophoneCommand(const std::optional<QString>& uid) {
+QFuture<void> AppState::selectMicrophoneCommand(const std::optional<QString>& uid, bool andStart) {
+    // What comes while the devices are listed has the last word: after a
+    // stop the microphone is still chosen, but this start does not happen;
+    // after a newer choice, this one does nothing.
+    const quint64 session = workers_->sessionGeneration;
+    const quint64 choice = ++workers_->microphoneChoice;
     return continueOnMainThread(
-        this, audioCapture_->refreshInputDevices(), [this, uid]() -> QFuture<void> {
+        this, audioCapture_->refreshInputDevices(),
+        [this, uid, andStart, session, choice]() -> QFuture<void> {
+            if (choice != workers_->microphoneChoice) {
+                return QtFuture::makeReadyFuture();
+            }
             const std::vector<AudioInputDevice>& devices = audioCapture_->inputDevices();
             if (devices.empty()) {
                 sessionLog(QStringLiteral("selectMic: no input devices found"));
@@ -166,7 +175,11 @@ QFuture<void> AppState::selectMicrophoneCommand(const std::optional<QString>& ui
             }
             const AudioInputDevice device = *chosen;
             sessionLog(QStringLiteral("selectMic: ") + device.name);
+            const bool stoppedSince = session != workers_->sessionGeneration;
             setSource(AudioSource::microphone(device.uid));
+            if (!andStart || stoppedSince) {
+                return QtFuture::makeReadyFuture();
+            }
             return start();
         });
 }
@@ -211,7 +224,7 @@ std::unique_ptr<CommandReceiver> AppState::makeCommandReceiver() {
                 [this](const std::optional<QString>& code) {
                     setLanguage(StateEnums::audioLanguageFromRaw(code.value_or(QString())));
                 },
-            .selectMicrophone =
-                [this](const std::optional<QString>& uid) { (void)selectMicrophoneCommand(uid); },
+            .selectMicrophone = [this](const std::optional<QString>& uid,
+                                       bool start) { (void)selectMicrophoneCommand(uid, start); },
             .requestPermission = [this] { (void)requestPermissionCommand(); }});
 }

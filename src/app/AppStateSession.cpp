@@ -156,7 +156,13 @@ void AppState::setSource(const AudioSource& newSource) {
     session_->assignSource(newSource);
     if (session_->phase() == Phase::Starting || session_->phase() == Phase::Running) {
         stop();
-        postToMainThread(QPointer<AppState>(this), [](AppState& state) { state.start(); });
+        // A stop that comes before this start's turn has the last word.
+        postToMainThread(QPointer<AppState>(this),
+                         [generation = workers_->sessionGeneration](AppState& state) {
+                             if (generation == state.workers_->sessionGeneration) {
+                                 (void)state.start();
+                             }
+                         });
     }
 }
 

@@ -24,7 +24,20 @@ std::optional<QString> CommandInbox::stringArgument(const QVariantList& argument
 }
 
 bool CommandInbox::isSessionCommand(const QString& name) {
-    return name == QLatin1StringView("start") || name == QLatin1StringView("stop");
+    return name == QLatin1StringView("start") || name == QLatin1StringView("stop") ||
+           name == QLatin1StringView("selectMic");
+}
+
+Command CommandInbox::fold(const Command& earlier, Command later) {
+    if (named(later, QLatin1StringView("selectMic")) ||
+        !named(earlier, QLatin1StringView("selectMic"))) {
+        return later;
+    }
+    // The device chosen earlier stays chosen; the later says whether it
+    // records.
+    return {.name = earlier.name,
+            .object = earlier.object,
+            .stopped = named(later, QLatin1StringView("stop"))};
 }
 
 void CommandInbox::onSignal(const QDBusMessage& message) {
@@ -46,13 +59,18 @@ void CommandInbox::push(Command command) {
                 waiting_.erase(found);
                 return;
             }
-        } else if (named(command, QLatin1StringView("selectLang")) ||
-                   named(command, QLatin1StringView("selectMic"))) {
+        } else if (named(command, QLatin1StringView("selectLang"))) {
             std::erase_if(waiting_, same);
         } else if (isSessionCommand(command.name)) {
             // Comes last, after what waited: the state it leaves is the one
-            // the last of them asked for.
-            std::erase_if(waiting_, [](const Command& c) { return isSessionCommand(c.name); });
+            // the last of them asked for. At most one waits.
+            if (const auto waiting =
+                    std::find_if(waiting_.begin(), waiting_.end(),
+                                 [](const Command& c) { return isSessionCommand(c.name); });
+                waiting != waiting_.end()) {
+                command = fold(*waiting, std::move(command));
+                waiting_.erase(waiting);
+            }
         } else if (std::any_of(waiting_.begin(), waiting_.end(), same)) {
             return;
         }

@@ -13,11 +13,13 @@ class QDBusMessage;
 
 // The commands that came from the bus and wait for the main thread, with a
 // burst folded as it arrives: pins toggle the panel, so two of them cancel;
-// of several language or microphone choices the last wins; an export, a
-// permission request or a relaunch already waiting is not asked twice; of
-// the starts and stops waiting, only the last is kept, so a start that a
-// stop undoes before either was carried out records nothing. Whatever the
-// burst, what waits stays small and each object is short.
+// of several language choices the last wins; an export, a permission
+// request or a relaunch already waiting is not asked twice. A microphone
+// choice is a start with a device: with the starts and stops waiting it
+// comes down to the last of them (fold()), so a start that a stop undoes
+// before either was carried out records nothing, while the microphone
+// chosen is kept. Whatever the burst, what waits stays small and each
+// object is short.
 //
 // It takes the bus's signals on the bus connection's own thread
 // (CommandReceiver moves it there): the message, and the megabytes it may
@@ -34,6 +36,9 @@ public:
     struct Command {
         QString name;
         std::optional<QString> object{};
+        // A selectMic that a stop came after: its microphone becomes the
+        // source, and no session runs.
+        bool stopped = false;
         bool operator==(const Command&) const = default;
     };
 
@@ -43,8 +48,13 @@ public:
 
     // A command's object: its first argument when that is a D-Bus string.
     static std::optional<QString> stringArgument(const QVariantList& arguments);
-    // start or stop: of several, the last one alone decides.
+    // start, stop or selectMic: of several, the last one decides whether a
+    // session runs.
     static bool isSessionCommand(const QString& name);
+    // The one session command that leaves what `earlier` and then `later`
+    // leave: the later decides whether a session runs, on the microphone
+    // of the last selectMic among them when there was one.
+    static Command fold(const Command& earlier, Command later);
 
     // `wake` is called, on the pushing thread, when a command arrives while
     // nobody is taking them.

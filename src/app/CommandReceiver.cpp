@@ -1,7 +1,6 @@
 #include "app/CommandReceiver.h"
 
 #include "app/AppEnvironment.h"
-#include "app/CommandInbox.h"
 #include "app/MainThreadPost.h"
 #include "app/ShellPort.h"
 #include "app/SystemPermissions.h"
@@ -94,15 +93,16 @@ void CommandReceiver::receive(const QString& command, const QVariantList& argume
 void CommandReceiver::drain() {
     QElapsedTimer slice;
     slice.start();
-    while (const std::optional<CommandInbox::Command> next = inbox_->take()) {
+    while (std::optional<CommandInbox::Command> next = inbox_->take()) {
         if (CommandInbox::isSessionCommand(next->name)) {
-            heldSession_ = next->name;
+            heldSession_ = heldSession_ ? CommandInbox::fold(*heldSession_, std::move(*next))
+                                        : std::move(next);
         } else if (commandNames().contains(next->name)) {
             if (next->name != QLatin1StringView("pin") &&
                 next->name != QLatin1StringView("selectLang")) {
                 carryOutHeldSession();
             }
-            carryOut(next->name, next->object);
+            carryOut(*next);
         }
         if (slice.elapsed() >= sliceMs) {
             // The rest after whatever else waits (a repaint, a method call).
@@ -115,7 +115,7 @@ void CommandReceiver::drain() {
 
 void CommandReceiver::carryOutHeldSession() {
     if (heldSession_) {
-        carryOut(*std::exchange(heldSession_, std::nullopt), std::nullopt);
+        carryOut(*std::exchange(heldSession_, std::nullopt));
     }
 }
 
@@ -123,7 +123,9 @@ bool CommandReceiver::hasWaitingCommands() const {
     return !inbox_->isEmpty();
 }
 
-void CommandReceiver::carryOut(const QString& command, const std::optional<QString>& object) {
+void CommandReceiver::carryOut(const CommandInbox::Command& carried) {
+    const QString& command = carried.name;
+    const std::optional<QString>& object = carried.object;
     if (command == QLatin1String("relaunch")) {
         if (shell_) {
             shell_->relaunch();
@@ -155,6 +157,11 @@ void CommandReceiver::carryOut(const QString& command, const std::optional<QStri
     } else if (command == QLatin1String("selectLang")) {
         hooks_.selectLanguage(object);
     } else if (command == QLatin1String("selectMic")) {
-        hooks_.selectMicrophone(object);
+        if (carried.stopped) {
+            // The stop first: the microphone's choice waits for the device
+            // list, and whatever runs meanwhile is stopped already.
+            hooks_.stop();
+        }
+        hooks_.selectMicrophone(object, !carried.stopped);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/CommandInbox.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -11,7 +13,6 @@
 #include <optional>
 
 struct AppEnvironment;
-class CommandInbox;
 class ShellPort;
 class SystemPermissions;
 
@@ -29,9 +30,10 @@ class SystemPermissions;
 // logged). Commands wait in an inbox
 // that folds a burst (CommandInbox), and the main thread works through them
 // a slice at a time, so a burst never keeps it from painting or from a
-// start, stop or show that comes after. Starts and stops taken while the
-// burst lasts come down to the last of them, carried out once it is worked
-// through.
+// start, stop or show that comes after. Starts, stops and microphone
+// choices taken while the burst lasts come down to the last of them
+// (CommandInbox::fold), carried out once it is worked through: a stop is
+// the last word, and the microphone chosen before it is still the source.
 class CommandReceiver final : public QObject {
     Q_OBJECT
 
@@ -49,7 +51,9 @@ public:
         std::function<void()> exportHTML;
         // The command's object as it came (selectLang, selectMic).
         std::function<void(const std::optional<QString>&)> selectLanguage;
-        std::function<void(const std::optional<QString>&)> selectMicrophone;
+        // The microphone becomes the source; a session starts on it only
+        // when `start` is true.
+        std::function<void(const std::optional<QString>&, bool start)> selectMicrophone;
         // Asks for the screen-capture permission and logs the answer.
         std::function<void()> requestPermission;
     };
@@ -75,16 +79,17 @@ private:
     // Carries out waiting commands for a slice of time, then lets the
     // event loop run before the next slice.
     void drain();
-    void carryOut(const QString& command, const std::optional<QString>& object);
+    void carryOut(const CommandInbox::Command& command);
     void carryOutHeldSession();
 
     // Lives on the bus connection's thread once listening; deleted there.
     CommandInbox* inbox_;
-    // The last start or stop taken from the inbox, not carried out yet: it
-    // waits until the inbox is empty, so that one taken after it replaces
-    // it. Pins and languages, which mean the same with a session or
-    // without, go past it; any other command finds it carried out first.
-    std::optional<QString> heldSession_;
+    // The start, stop or microphone choice taken from the inbox, not
+    // carried out yet: it waits until the inbox is empty, so that one taken
+    // after it folds into it. Pins and languages, which mean the same with
+    // a session or without, go past it; any other command finds it carried
+    // out first.
+    std::optional<CommandInbox::Command> heldSession_;
     bool listening_ = false;
     QPointer<QObject> target_;
     const Hooks hooks_;

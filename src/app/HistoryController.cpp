@@ -71,16 +71,49 @@ QFuture<void> HistoryController::exportHTML(const HistoryEntry& entry) {
 void HistoryController::rename(const QUuid& id, const QString& title) {
     const auto renamed = SessionStore::rename(id, title);
     if (!renamed) {
+        refuse(renameRefusedText(listedTitle(id), renamed.error()));
         return;
     }
+    setRefusal(QString());
     hooks_.renamed(*renamed);
     reload();
 }
 
 void HistoryController::remove(const QUuid& id) {
-    if (!SessionStore::remove(id)) {
+    const QString title = listedTitle(id);
+    if (const auto removed = SessionStore::remove(id); !removed) {
+        refuse(deleteRefusedText(title, removed.error()));
         return;
     }
+    setRefusal(QString());
     hooks_.deleted(id);
     reload();
+}
+
+QString HistoryController::renameRefusedText(const QString& title, const QString& reason) {
+    return QStringLiteral("未能重命名历史会话「%1」：%2。").arg(title, reason);
+}
+
+QString HistoryController::deleteRefusedText(const QString& title, const QString& reason) {
+    return QStringLiteral("未能删除历史会话「%1」：%2。").arg(title, reason);
+}
+
+QString HistoryController::listedTitle(const QUuid& id) const {
+    const auto row = list_.indexOf(id);
+    return row ? list_.at(*row).displayTitle : SavedSession{}.displayTitle();
+}
+
+void HistoryController::refuse(const QString& text) {
+    setRefusal(text);
+    // Told in the panel too, where it stays once the browser has closed.
+    hooks_.showNotice(text);
+    // The file may have changed or gone meanwhile.
+    reload();
+}
+
+void HistoryController::setRefusal(const QString& text) {
+    if (text != refusal_) {
+        refusal_ = text;
+        Q_EMIT refusalChanged();
+    }
 }

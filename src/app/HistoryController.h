@@ -28,6 +28,9 @@ class HistoryController final : public QObject {
     // Listed sessions whose text the search does not find in its indexes
     // yet (it looks through them one by one meanwhile).
     Q_PROPERTY(int unindexed READ unindexed NOTIFY unindexedChanged)
+    // Why the last rename or delete did not happen, for the browser to show
+    // where it was asked; empty once one succeeds or it is put away.
+    Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
 
 public:
     // What the history needs of the rest of the program.
@@ -51,6 +54,8 @@ public:
     SessionListModel* model() { return &list_; }
     const QList<HistoryEntry>& sessions() const { return list_.sessions(); }
     int unindexed() const { return unindexed_; }
+    const QString& refusal() const { return refusal_; }
+    Q_INVOKABLE void clearRefusal() { setRefusal(QString()); }
 
     // Brings the list up to date on a worker (only files that changed are
     // read) and hands over the rows that changed. Every change to the
@@ -64,17 +69,30 @@ public:
     QFuture<void> open(const HistoryEntry& entry);
     QFuture<void> copyMarkdown(const HistoryEntry& entry);
     QFuture<void> exportHTML(const HistoryEntry& entry);
+    // A rename or delete that the store refuses says why, in the notice and
+    // in `refusal`, and the list is read again, so that its row shows what
+    // the file holds.
     void rename(const QUuid& id, const QString& title);
     void remove(const QUuid& id);
+
+    // What a refused rename or delete of the session listed as `title`
+    // says, with the store's reason.
+    static QString renameRefusedText(const QString& title, const QString& reason);
+    static QString deleteRefusedText(const QString& title, const QString& reason);
 
     HistoryWorker& worker() { return *worker_; }
 
 Q_SIGNALS:
     void unindexedChanged();
+    void refusalChanged();
 
 private:
     QFuture<void> withSession(const HistoryEntry& entry,
                               std::function<void(const SavedSession&)> then);
+    // The listed session's title as the row shows it.
+    QString listedTitle(const QUuid& id) const;
+    void refuse(const QString& text);
+    void setRefusal(const QString& text);
 
     const Hooks hooks_;
     SessionListModel list_;
@@ -83,4 +101,5 @@ private:
     // The newest request to open a listed session, which alone may open.
     quint64 openGeneration_ = 0;
     int unindexed_ = 0;
+    QString refusal_;
 };

@@ -39,6 +39,9 @@ struct SessionWorkers {
     // a start or a recovery that resumes after it finds itself superseded.
     bool startInProgress = false;
     quint64 sessionGeneration = 0;
+    // The newest microphone command: one that finds a newer one issued
+    // once its device list is in does nothing.
+    quint64 microphoneChoice = 0;
     // The same generation as the capture workers read it.
     const std::shared_ptr<std::atomic<quint64>> workerGeneration =
         std::make_shared<std::atomic<quint64>>(0);

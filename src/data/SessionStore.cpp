@@ -92,6 +92,10 @@ std::optional<QString> saveOrWhy(const SavedSession& session) {
     return AtomicFile::write(target, session.encode(true));
 }
 
+QString goneText() {
+    return QStringLiteral("文件已不存在");
+}
+
 QString whyUnread(const AtomicFile::ReadFailure& failure) {
     using Kind = AtomicFile::ReadFailure::Kind;
     switch (failure.kind) {
@@ -213,7 +217,7 @@ std::expected<SavedSession, QString> readHistoryFile(const QString& fileName) {
     const auto bytes =
         AtomicFile::read(sessionsFolder() + QLatin1Char('/') + fileName, maxFileBytes);
     if (!bytes) {
-        return std::unexpected(bytes.error().kind == Kind::Missing ? QStringLiteral("文件已不存在")
+        return std::unexpected(bytes.error().kind == Kind::Missing ? goneText()
                                                                    : whyUnread(bytes.error()));
     }
     auto session = SavedSession::decode(*bytes);
@@ -231,37 +235,40 @@ bool save(const SavedSession& session) {
     return true;
 }
 
-std::optional<SavedSession> rename(const QUuid& id, const QString& title) {
+std::expected<SavedSession, QString> rename(const QUuid& id, const QString& title) {
     const auto path = fileURL(id);
     if (!path) {
-        return std::nullopt;
+        return std::unexpected(goneText());
     }
-    auto session = readSession(*path);
+    auto session = readHistoryFile(QFileInfo(*path).fileName());
     if (!session) {
-        return std::nullopt;
+        return session;
     }
     const QString trimmed = title.trimmed();
     session->title = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-    if (AtomicFile::write(*path, session->encode(true))) {
-        return std::nullopt;
+    if (const auto failure = AtomicFile::write(*path, session->encode(true))) {
+        return std::unexpected(*failure);
     }
     return session;
 }
 
-bool remove(const QUuid& id) {
+std::expected<void, QString> remove(const QUuid& id) {
     const auto path = fileURL(id);
     if (!path) {
-        return false;
+        return std::unexpected(goneText());
     }
     // Through the folder reached without following a link: a "sessions"
     // that is one would have the file removed wherever it points.
     const auto folder = FolderHandle::open(sessionsFolder());
     if (!folder) {
         qCWarning(lcData).noquote() << "SessionStore remove refused: " + folder.error();
-        return false;
+        return std::unexpected(folder.error());
     }
-    return ::unlinkat(folder->fd(), QFile::encodeName(QFileInfo(*path).fileName()).constData(),
-                      0) == 0;
+    if (::unlinkat(folder->fd(), QFile::encodeName(QFileInfo(*path).fileName()).constData(), 0) !=
+        0) {
+        return std::unexpected(errno == ENOENT ? goneText() : AtomicFile::failureText(errno));
+    }
+    return {};
 }
 
 void scheduleDraftSave(const SavedSession& session,

@@ -47,11 +47,13 @@ std::expected<SavedSession, QString> readHistoryFile(const QString& fileName);
 // Writes the session into its existing history file, else a new one.
 bool save(const SavedSession& session);
 
-// Rewrites that session's file with the trimmed title (none when blank).
-std::optional<SavedSession> rename(const QUuid& id, const QString& title);
+// Rewrites that session's file with the trimmed title (none when blank):
+// the session as stored now, or why it was left as it was, in Chinese.
+std::expected<SavedSession, QString> rename(const QUuid& id, const QString& title);
 
-// Removes that session's history file; true when a file was removed.
-bool remove(const QUuid& id);
+// Removes that session's history file, or says why it was not, in Chinese
+// (no file holds that session, the folder is a link, the system refused).
+std::expected<void, QString> remove(const QUuid& id);
 
 // Queues saveDraft() of a copy of the session on the draft queue and returns
 // at once. Draft writes run one at a time, in the order scheduled.

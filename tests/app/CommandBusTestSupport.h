@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QProcess>
+#include <QSemaphore>
 #include <QStandardPaths>
 
 #include <memory>
@@ -29,6 +31,12 @@ inline const ArgumentForm argumentForms[] = {
     {"int32", {QStringLiteral("int32:7")}},
 };
 
+// The input devices the microphone commands choose from.
+inline const AudioInputDevice builtIn{
+    .id = 3, .uid = QStringLiteral("built-in"), .name = QStringLiteral("内置麦克风")};
+inline const AudioInputDevice usb{
+    .id = 7, .uid = QStringLiteral("usb-mic"), .name = QStringLiteral("USB Mic")};
+
 // Counts the commands that reached this process, so a test knows when the
 // receiver has had its turn.
 class CommandCounter : public QObject {
@@ -37,6 +45,54 @@ public:
     int seen = 0;
 public Q_SLOTS:
     void count(const QDBusMessage&) { ++seen; }
+};
+
+// Waits for the last command of a burst to reach this process, on the bus
+// connection's own thread, where the receiver's inbox takes the commands,
+// so it sees them arrive while the main thread is busy. The bus hands each
+// command to every subscriber on that thread in one go, and in the order
+// they came, so once the step after the last command's has run there, the
+// inbox holds the whole burst. It subscribes as the receiver does, so the
+// bus already sends this process what it watches for, and tells the last
+// command by its object path.
+class DeliveryWatch : public QObject {
+    Q_OBJECT
+public:
+    // Watches for `command` sent from the object path `path`.
+    DeliveryWatch(const QString& command, const QString& path) : command_(command), path_(path) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        moveToThread(bus.interface()->thread());
+        subscribed_ =
+            bus.connect(QString(), QString(), QString::fromLatin1(CommandReceiver::interfaceName),
+                        command_, this, SLOT(see(QDBusMessage)));
+    }
+    // Let go as the receiver lets go of its inbox: unsubscribed, and
+    // deleted on the bus thread without the bus watching for it.
+    static void release(DeliveryWatch* watch) {
+        QDBusConnection::sessionBus().disconnect(
+            QString(), QString(), QString::fromLatin1(CommandReceiver::interfaceName),
+            watch->command_, watch, SLOT(see(QDBusMessage)));
+        QObject::disconnect(watch, &QObject::destroyed, nullptr, nullptr);
+        watch->deleteLater();
+    }
+
+    bool subscribed() const { return subscribed_; }
+    // Blocks this thread (it stays busy) until the command has arrived.
+    bool waitForDelivery(int timeoutMs) { return delivered_.tryAcquire(1, timeoutMs); }
+
+public Q_SLOTS:
+    void see(const QDBusMessage& message) {
+        if (message.path() == path_) {
+            QMetaObject::invokeMethod(
+                this, [this] { delivered_.release(); }, Qt::QueuedConnection);
+        }
+    }
+
+private:
+    const QString command_;
+    const QString path_;
+    bool subscribed_ = false;
+    QSemaphore delivered_;
 };
 
 class CommandBusTest : public ::testing::Test {

@@ -115,10 +115,23 @@ TEST(CommandArguments, OnlyADBusStringIsAnObject) {
     EXPECT_EQ(CommandInbox::stringArgument({QByteArray("zh")}), std::nullopt);
 }
 
-// What waits in the inbox: of its starts and stops only the last is kept,
-// after everything that waited before it; the other commands fold as they
-// did.
-TEST(CommandInboxFolding, StartsAndStopsWaitingComeDownToTheLast) {
+// A command as the tests write it: the name, then its object after a
+// colon; a selectMic that a stop came after ends in "+stop".
+QString described(const CommandInbox::Command& command) {
+    return command.name + (command.object ? QLatin1Char(':') + *command.object : QString()) +
+           (command.stopped ? QStringLiteral("+stop") : QString());
+}
+
+CommandInbox::Command parsed(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(':'));
+    return {parts[0], parts.size() > 1 ? std::optional(parts[1]) : std::nullopt};
+}
+
+// What waits in the inbox: its starts, stops and microphone choices come
+// down to one, after everything that waited before it, which runs a session
+// as the last of them says, on the microphone of the last choice among them;
+// the other commands fold as they did.
+TEST(CommandInboxFolding, StartsStopsAndMicrophonesWaitingComeDownToTheLast) {
     struct Case {
         const char* name;
         QStringList pushed;
@@ -126,39 +139,50 @@ TEST(CommandInboxFolding, StartsAndStopsWaitingComeDownToTheLast) {
     };
     QStringList alternating;
     for (int i = 0; i < 100; ++i) {
-        alternating << QStringLiteral("start") << QStringLiteral("stop");
+        alternating << QStringLiteral("start") << QStringLiteral("selectMic:usb")
+                    << QStringLiteral("stop");
     }
     // clang-format off
     const Case cases[] = {
         {"a start undone", {"start", "stop"}, {"stop"}},
         {"a stop undone", {"stop", "start"}, {"start"}},
         {"the same twice", {"start", "start"}, {"start"}},
-        {"a hundred alternations", alternating, {"stop"}},
+        {"a microphone then a stop", {"selectMic:usb", "stop"}, {"selectMic:usb+stop"}},
+        {"a microphone without a uid then a stop", {"selectMic", "stop"}, {"selectMic+stop"}},
+        {"a start, a microphone, a stop", {"start", "selectMic:usb", "stop"}, {"selectMic:usb+stop"}},
+        {"a microphone stopped and started again",
+         {"selectMic:usb", "stop", "start"}, {"selectMic:usb"}},
+        {"a start after a microphone starts on it", {"selectMic:usb", "start"}, {"selectMic:usb"}},
+        {"the later microphone", {"selectMic:usb", "stop", "selectMic:built-in"}, {"selectMic:built-in"}},
+        {"a stop then a microphone", {"stop", "selectMic:usb"}, {"selectMic:usb"}},
+        {"a hundred alternations", alternating, {"selectMic:usb+stop"}},
         {"among other commands",
          {"start", "pin", "selectLang", "stop", "exportHTML", "selectMic", "start", "pin", "stop", "pin"},
-         {"selectLang", "exportHTML", "selectMic", "stop", "pin"}},
+         {"selectLang", "exportHTML", "selectMic+stop", "pin"}},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CommandInbox inbox({});
-        for (const QString& name : c.pushed) {
-            inbox.push({name});
+        for (const QString& command : c.pushed) {
+            inbox.push(parsed(command));
         }
         QStringList taken;
         while (const auto next = inbox.take()) {
-            taken << next->name;
+            taken << described(*next);
         }
         EXPECT_EQ(taken, c.taken);
         EXPECT_TRUE(inbox.isEmpty());
     }
 }
 
-// Starts and stops that arrive while the burst is being worked through come
-// down to the last of them too, carried out once the inbox is empty. Here a
-// language carried out sends the next commands, so each comes only after the
-// one before was taken. A pin or a language goes past a start or stop that
-// waits so; any other command finds it carried out first.
+// Starts, stops and microphone choices that arrive while the burst is being
+// worked through come down to the last of them too, carried out once the
+// inbox is empty. Here a language carried out sends the next commands, so
+// each comes only after the one before was taken. A pin or a language goes
+// past a start or stop that waits so; any other command finds it carried
+// out first. A microphone that a stop came after is chosen after the stop,
+// without a start.
 TEST(CommandSlices, StartsAndStopsTakenDuringABurstComeDownToTheLast) {
     struct Case {
         const char* name;
@@ -182,6 +206,18 @@ TEST(CommandSlices, StartsAndStopsTakenDuringABurstComeDownToTheLast) {
         {"an export after a start",
          {{"a", {"start", "selectLang:b"}}, {"b", {"exportHTML", "stop"}}},
          {"selectLang a", "selectLang b", "start", "exportHTML", "stop"}},
+        {"a microphone then a stop",
+         {{"a", {"selectMic:usb", "selectLang:b"}}, {"b", {"stop"}}},
+         {"selectLang a", "selectLang b", "stop", "selectMic usb without a start"}},
+        {"a start, a microphone, a stop",
+         {{"a", {"start", "selectLang:b"}}, {"b", {"selectMic:usb", "selectLang:c"}}, {"c", {"stop"}}},
+         {"selectLang a", "selectLang b", "selectLang c", "stop", "selectMic usb without a start"}},
+        {"a stop then a microphone",
+         {{"a", {"stop", "selectLang:b"}}, {"b", {"selectMic:usb"}}},
+         {"selectLang a", "selectLang b", "selectMic usb"}},
+        {"a microphone before an export",
+         {{"a", {"selectMic:usb", "selectLang:b"}}, {"b", {"exportHTML", "stop"}}},
+         {"selectLang a", "selectLang b", "selectMic usb", "exportHTML", "stop"}},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -205,13 +241,16 @@ TEST(CommandSlices, StartsAndStopsTakenDuringABurstComeDownToTheLast) {
                         const auto sends = c.sends.find(code.value_or(QString()));
                         for (const QString& command :
                              sends == c.sends.end() ? QStringList() : sends->second) {
-                            const QStringList parts = command.split(QLatin1Char(':'));
-                            receiver->receive(parts[0], parts.size() > 1 ? QVariantList{parts[1]}
-                                                                         : QVariantList{});
+                            const CommandInbox::Command next = parsed(command);
+                            receiver->receive(next.name, next.object ? QVariantList{*next.object}
+                                                                     : QVariantList{});
                         }
                     },
                 .selectMicrophone =
-                    [&](const std::optional<QString>&) { done << QStringLiteral("selectMic"); },
+                    [&](const std::optional<QString>& uid, bool start) {
+                        done << QStringLiteral("selectMic ") + uid.value_or(QString()) +
+                                    (start ? QString() : QStringLiteral(" without a start"));
+                    },
                 .requestPermission = record("requestPermission")});
         receiver->receive(QStringLiteral("selectLang"), {QStringLiteral("a")});
         ASSERT_TRUE(waitUntil(

@@ -3,19 +3,10 @@
 // with a string argument, without one and with one of another type.
 #include "AppStateTestAccess.h"
 #include "CommandBusTestSupport.h"
-#include "app/WindowController.h"
-
-#include <QDBusConnectionInterface>
-#include <QSignalSpy>
-#include <QThread>
-
-#include <iterator>
-#include <random>
 
 #include "support/SessionLogFile.h"
 
 #include "data/Preferences.h"
-#include "data/SessionStore.h"
 
 namespace {
 
@@ -106,10 +97,6 @@ TEST_F(CommandBusTest, StartAndStopRunTheSession) {
 }
 
 TEST_F(CommandBusTest, SelectMicRecordsFromTheNamedDeviceElseTheFirst) {
-    const AudioInputDevice builtIn{
-        .id = 3, .uid = QStringLiteral("built-in"), .name = QStringLiteral("内置麦克风")};
-    const AudioInputDevice usb{
-        .id = 7, .uid = QStringLiteral("usb-mic"), .name = QStringLiteral("USB Mic")};
     harness.captures->devices = {builtIn, usb};
     AppState& state = make();
     state.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
@@ -151,9 +138,12 @@ TEST_F(CommandBusTest, SelectMicRecordsFromTheNamedDeviceElseTheFirst) {
         const qsizetype logged = SessionLogFile::messages().size();
         send(QStringLiteral("selectMic"), c.argument);
         const AudioSource expected = AudioSource::microphone(c.chosen.uid);
+        // The system stream of a combined session stops on its own worker.
         ASSERT_TRUE(waitUntil([&] {
-            return state.session()->phase() == AppState::Phase::Running && state.session()->source() == expected &&
-                   harness.captures->ledger->microphoneRunning == 1;
+            return state.session()->phase() == AppState::Phase::Running &&
+                   state.session()->source() == expected &&
+                   harness.captures->ledger->microphoneRunning == 1 &&
+                   harness.captures->ledger->systemRunning == 0;
         })) << state.session()->phaseMessage().toStdString();
         waitUntil([] { return false; }, 50);
         EXPECT_EQ(harness.captures->lastMicrophone->startedOn, c.chosen.id);
@@ -174,130 +164,6 @@ TEST_F(CommandBusTest, SelectMicWithoutInputDevicesOnlyLogs) {
         EXPECT_EQ(state.session()->source(), AudioSource::system());
         EXPECT_EQ(state.session()->phase(), AppState::Phase::Idle);
         EXPECT_EQ(harness.captures->microphoneMade, 0);
-    }
-}
-
-QDBusMessage commandSignal(const QString& name) {
-    return QDBusMessage::createSignal(QStringLiteral("/"),
-                                      QString::fromLatin1(CommandReceiver::interfaceName), name);
-}
-
-// A storm from another program: 2,000 pins; 1,000 commands drawn at random
-// from pin, selectLang, selectMic, start and stop, the last start or stop
-// being `lastSession`; then, unless `light`, selectLang commands that each
-// carry a megabyte; and last a selectLang for English. The pins come to an
-// even number, so they leave the panel as it was.
-void sendStorm(QDBusConnection& storm, const QString& lastSession, bool light) {
-    int pins = 0;
-    for (int i = 0; i < 2000; ++i) {
-        storm.send(commandSignal(QStringLiteral("pin")));
-        ++pins;
-    }
-    const QString names[] = {QStringLiteral("pin"), QStringLiteral("selectLang"),
-                             QStringLiteral("selectMic"), QStringLiteral("start"),
-                             QStringLiteral("stop")};
-    const QString languages[] = {QStringLiteral("zh"), QStringLiteral("en"), QStringLiteral("auto"),
-                                 QStringLiteral("fr")};
-    std::mt19937 random(20261218);
-    for (int i = 0; i < 1000; ++i) {
-        const QString& name = names[random() % std::size(names)];
-        QDBusMessage message = commandSignal(name);
-        if (name == QLatin1StringView("selectLang")) {
-            message << languages[random() % std::size(languages)];
-        } else if (name == QLatin1StringView("selectMic")) {
-            message << QStringLiteral("usb-mic");
-        } else if (name == QLatin1StringView("pin")) {
-            ++pins;
-        }
-        storm.send(message);
-    }
-    storm.send(commandSignal(lastSession));
-    if (pins % 2 == 1) {
-        storm.send(commandSignal(QStringLiteral("pin")));
-    }
-    // The bus has passed all of them on once it answers a call made after
-    // them on the same connection.
-    (void)storm.interface()->registeredServiceNames();
-    if (!light) {
-        const QString megabyte(1024 * 1024, QLatin1Char('x'));
-        for (int i = 0; i < 100; ++i) {
-            storm.send(commandSignal(QStringLiteral("selectLang")) << megabyte);
-        }
-    }
-    storm.send(commandSignal(QStringLiteral("selectLang")) << QStringLiteral("en"));
-}
-
-// The storm sent faster than it is taken while this thread is busy (as a
-// program toggling its window 2,000 times was: with the megabytes, more
-// than the connection's 63 MB of messages pile up meanwhile). The pins fold
-// to what they leave, the languages to the last, and the starts and stops
-// to the last of them: ending with a stop, no session begins, nothing is
-// recorded and nothing archived; ending with a start, one session begins.
-// The inbox is worked through, the bus is still heard, and a start and a
-// stop sent after the storm are carried out at once.
-TEST_F(CommandBusTest, AStormOfCommandsFoldsAndLeavesStartAndStopAnswering) {
-    struct Case {
-        const char* name;
-        const char* lastSession;
-        bool light;
-        AppState::Phase after;
-        int sessionsBegun;
-    };
-    const Case cases[] = {
-        {"ending with a stop, megabytes", "stop", false, AppState::Phase::Idle, 0},
-        {"ending with a start", "start", true, AppState::Phase::Running, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        harness.recognizers = std::make_shared<FakeRecognizers>();
-        harness.captures = std::make_shared<FakeCaptures>();
-        AppState& state = harness.make();
-        receiver = state.makeCommandReceiver();
-        ASSERT_TRUE(receiver->listen());
-        state.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
-        state.session()->assignLanguage(AppState::AudioLanguage::Auto, AppStateTestAccess::key());
-        stopCounting();
-        QSignalSpy windowChanges(state.windows(), &WindowController::windowModeChanged);
-        QDBusConnection storm =
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("storm"));
-        ASSERT_TRUE(storm.isConnected());
-        sendStorm(storm, QString::fromLatin1(c.lastSession), c.light);
-        QThread::sleep(3);
-        ASSERT_TRUE(waitUntil(
-            [&] { return state.session()->language() == AppState::AudioLanguage::En; }, 30000))
-            << "the storm never got through";
-        EXPECT_FALSE(receiver->hasWaitingCommands());
-        EXPECT_EQ(state.windows()->windowMode(), AppState::WindowMode::Popover);
-        EXPECT_LE(windowChanges.size(), 2) << "the pins were not folded";
-
-        ASSERT_TRUE(waitUntil([&] { return state.session()->phase() == c.after; }))
-            << "phase " << int(state.session()->phase());
-        waitUntil([] { return false; }, 200);
-        EXPECT_EQ(harness.recognizers->remoteCalls.load(), c.sessionsBegun);
-        EXPECT_EQ(harness.captures->systemMade, c.sessionsBegun);
-        EXPECT_EQ(harness.captures->ledger->systemRunning.load(), c.sessionsBegun);
-        EXPECT_TRUE(state.session()->transcript().isEmpty());
-        SessionStore::waitForDraftWrites();
-        EXPECT_TRUE(SessionStore::loadAll().isEmpty()) << "a session was archived";
-
-        for (const char* name : {"stop", "start", "stop"}) {
-            SCOPED_TRACE(name);
-            const AppState::Phase wanted =
-                qstrcmp(name, "start") == 0 ? AppState::Phase::Running : AppState::Phase::Idle;
-            ASSERT_EQ(
-                QProcess::execute(QStringLiteral("dbus-send"),
-                                  {QStringLiteral("--session"), QStringLiteral("--type=signal"),
-                                   QStringLiteral("/"),
-                                   QStringLiteral("com.oskel.quillmere.") + QLatin1String(name)}),
-                0);
-            EXPECT_TRUE(waitUntil([&] { return state.session()->phase() == wanted; }, 5000))
-                << "not answered after the storm; phase " << int(state.session()->phase());
-        }
-        EXPECT_EQ(harness.captures->systemMade, c.sessionsBegun + 1);
-        EXPECT_FALSE(receiver->hasWaitingCommands());
-        receiver.reset();
-        harness.destroy();
-        QDBusConnection::disconnectFromBus(QStringLiteral("storm"));
     }
 }
 

@@ -5,7 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <functional>
+
 namespace {
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 class HistoryOnItsOwn : public ::testing::Test {
 protected:
@@ -99,11 +109,81 @@ TEST_F(HistoryOnItsOwn, RenamingAndDeletingTellTheStateAndReadTheListAgain) {
     EXPECT_EQ(handed.last(), QStringLiteral("deleted ") + session.id.toString());
     ASSERT_TRUE(waitUntil([&] { return history->sessions().isEmpty(); }));
 
-    // A session that has no file changes nothing and tells nobody.
+    EXPECT_TRUE(history->refusal().isEmpty());
+}
+
+// A rename or delete that the store refuses says why, in the notice and in
+// the browser's refusal, changes nothing on disk, and the list is read
+// again: its rows show what the files hold. The next change that succeeds
+// takes the refusal away.
+TEST_F(HistoryOnItsOwn, ARefusedRenameOrDeleteSaysWhyAndTheRowShowsWhatIsStored) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const auto history = make();
+    SavedSession weekly = makeSession({QStringLiteral("周会第一句")}, harness.now);
+    weekly.title = QStringLiteral("周会");
+    const SavedSession review =
+        makeSession({QStringLiteral("评审第一句")}, harness.now.addDays(-1));
+    ASSERT_EQ(savedAndListed(*history, {weekly, review}).size(), 2);
+    const QString weeklyFile = *SessionStore::fileURL(weekly.id);
+    const QByteArray weeklyBytes = bytesOf(weeklyFile);
+
+    // The sessions folder becomes a link to where it now is: read through,
+    // never changed through.
+    const QString elsewhere = outside.filePath(QStringLiteral("sessions"));
+    ASSERT_TRUE(QDir().rename(SessionStore::sessionsFolder(), elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, SessionStore::sessionsFolder()));
+    const QString why =
+        SessionStore::sessionsFolder() + QStringLiteral(" 是符号链接，程序不会经由链接改动文件");
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        QString said;
+    };
+    const Case cases[] = {
+        {"delete", [&] { history->remove(weekly.id); },
+         QStringLiteral("未能删除历史会话「周会」：%1。").arg(why)},
+        {"rename", [&] { history->rename(weekly.id, QStringLiteral("新名字")); },
+         QStringLiteral("未能重命名历史会话「周会」：%1。").arg(why)},
+        {"rename to nothing", [&] { history->rename(weekly.id, QStringLiteral("  ")); },
+         QStringLiteral("未能重命名历史会话「周会」：%1。").arg(why)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handed.clear();
+        const int read = history->worker().filesRead();
+        QSignalSpy told(history.get(), &HistoryController::refusalChanged);
+        c.change();
+        EXPECT_EQ(handed, QStringList{QStringLiteral("notice ") + c.said});
+        EXPECT_EQ(history->refusal(), c.said);
+        EXPECT_LE(told.size(), 1);
+        ASSERT_TRUE(waitFor(history->loaded()));
+        EXPECT_GE(history->worker().filesRead(), read);
+        EXPECT_EQ(bytesOf(elsewhere + QLatin1Char('/') + QFileInfo(weeklyFile).fileName()),
+                  weeklyBytes);
+        ASSERT_EQ(history->sessions().size(), 2);
+        EXPECT_EQ(history->sessions().front().displayTitle, QStringLiteral("周会"));
+    }
+
+    // Back in place, the folder takes changes again.
+    ASSERT_TRUE(QFile::remove(SessionStore::sessionsFolder()));
+    ASSERT_TRUE(QDir().rename(elsewhere, SessionStore::sessionsFolder()));
+    history->rename(weekly.id, QStringLiteral("周会（定稿）"));
+    EXPECT_TRUE(history->refusal().isEmpty());
+    ASSERT_TRUE(waitUntil([&] {
+        return history->sessions().front().displayTitle == QStringLiteral("周会（定稿）");
+    }));
+
+    // A file gone behind the program's back: said so, and its row goes.
+    ASSERT_TRUE(QFile::remove(*SessionStore::fileURL(review.id)));
     handed.clear();
-    history->rename(session.id, QStringLiteral("又一个"));
-    history->remove(QUuid::createUuid());
-    EXPECT_TRUE(handed.isEmpty());
+    history->remove(review.id);
+    const QString gone = QStringLiteral("未能删除历史会话「评审第一句」：文件已不存在。");
+    EXPECT_EQ(handed, QStringList{QStringLiteral("notice ") + gone});
+    EXPECT_EQ(history->refusal(), gone);
+    ASSERT_TRUE(waitUntil([&] { return history->sessions().size() == 1; }));
+    history->clearRefusal();
+    EXPECT_TRUE(history->refusal().isEmpty());
 }
 
 TEST_F(HistoryOnItsOwn, OnceTheProgramIsEndingTheFolderIsNotReadAgain) {

@@ -213,8 +213,11 @@ TEST(History, RenamingUpdatesTheReviewAndTheList) {
     EXPECT_FALSE(state.session()->viewingHistory()->title.has_value());
     EXPECT_FALSE(storedSession(saved.id)->title.has_value());
 
+    // One the store refuses says so: here no file holds the session.
     state.history()->rename(QUuid::createUuid(), QStringLiteral("无此会话"));
-    EXPECT_FALSE(state.session()->notice().has_value());
+    EXPECT_EQ(state.session()->notice(),
+              QStringLiteral("未能重命名历史会话「未命名会话」：文件已不存在。"));
+    EXPECT_FALSE(storedSession(saved.id)->title.has_value());
 }
 
 TEST(History, SnapshotDates) {

@@ -5,6 +5,7 @@
 #include "SessionTestSupport.h"
 #include "app/LiveCorrection.h"
 #include "app/LiveIntake.h"
+#include "app/MainThreadPost.h"
 #include "support/QtPrinters.h"
 
 #include "audio/TranscriptionPipeline.h"
@@ -291,6 +292,17 @@ TEST_F(SessionTest, ChangingTheSourceRestartsARunningSessionOnlyWhenItDiffers) {
     s.setSource(AudioSource::system());
     settle(50);
     EXPECT_EQ(s.session()->phase(), Phase::Idle) << "an idle state only takes the source";
+
+    // A stop that comes before the restart had its turn is the last word.
+    startSession(microphone);
+    s.setSource(AudioSource::microphone(QStringLiteral("desk-mic")));
+    s.stop();
+    bool turned = false;
+    postToMainThread(QPointer<AppState>(&s), [&turned](AppState&) { turned = true; });
+    ASSERT_TRUE(waitUntil([&] { return turned; })) << "the posted restart had its turn before";
+    EXPECT_EQ(s.session()->phase(), Phase::Idle);
+    EXPECT_FALSE(s.workers().startInProgress);
+    EXPECT_EQ(ledger().microphoneRunning, 0);
 }
 
 TEST_F(SessionTest, TheDeviceListIsReadOffTheMainThreadAndLogged) {

@@ -141,7 +141,14 @@ TEST_F(IntakeFixture, TheExplainerAsksWithTheTermsTheTextNamesOfALongList) {
     VirtualTime time;
     auto explainer = std::make_shared<TermExplainer>(harness.llm, nullptr, nullptr, time.timing());
     AppStateTestAccess::setExplainer(state, explainer);
-    const auto joined = qScopeGuard([&] { AppStateTestAccess::setExplainer(state, nullptr); });
+    // The recogniser learns the list's terms in the same step as the
+    // explainer: its hotwords tell when that step has run.
+    const auto engine = std::make_shared<FakeEngine>();
+    AppStateTestAccess::setEngine(state, engine);
+    const auto joined = qScopeGuard([&] {
+        AppStateTestAccess::setExplainer(state, nullptr);
+        AppStateTestAccess::setEngine(state, nullptr);
+    });
     explainer->start();
     ASSERT_TRUE(time.waitAsleep());
     QStringList list;
@@ -152,9 +159,7 @@ TEST_F(IntakeFixture, TheExplainerAsksWithTheTermsTheTextNamesOfALongList) {
     state.domain()->save(QString(), list);
     // A long list compiles on the worker; the explainer follows once it has,
     // on the main thread's next turns.
-    ASSERT_TRUE(
-        waitUntil([&] { return state.compiledUserTerms()->lines().size() == list.size(); }));
-    waitUntil([] { return false; }, 100);
+    ASSERT_TRUE(waitUntil([&] { return engine->hotwords().contains(QStringLiteral("Term7")); }));
 
     explainer->feed(QStringLiteral("我们把术语7号部署到Kubernetis上"));
     ASSERT_TRUE(time.advance(std::chrono::seconds(3)));

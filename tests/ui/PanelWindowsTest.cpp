@@ -101,8 +101,14 @@ TEST_F(PanelWindows, EscClosesTheHistoryPopoverBeforeThePopup) {
     ASSERT_TRUE(waitUntil([&] { return !panel->property("showHistory").toBool(); }));
     EXPECT_TRUE(shell->popup()->isVisible());
 
-    // The focus came back to the panel, so the next Esc reaches the popup.
-    waitUntil([] { return false; }, 50);
+    // Once the focus came back to the panel, the next Esc reaches the popup.
+    auto* browser = history->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem* focused = popup->activeFocusItem();
+        return !history->property("visible").toBool() && focused != nullptr &&
+               !browser->parentItem()->isAncestorOf(focused);
+    }));
     QTest::keyClick(popup, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !shell->popup()->isVisible(); }));
 }

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -61,11 +62,9 @@ protected:
         });
         // Sends one block, then trickles until the test ends.
         loop.server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-            HostileReplies::trickle(
-                res, {.announced = size_t(10 * block), .first = bytes(block + 1)}, [this] {
-                    firstBlockSent = true;
-                    return !released;
-                });
+            HostileReplies::trickle(res,
+                                    {.announced = size_t(10 * block), .first = bytes(block + 1)},
+                                    [this] { return !released; });
         });
         ASSERT_TRUE(loop.start());
     }
@@ -119,7 +118,6 @@ protected:
     QTemporaryDir folder;
     ServedReply reply;
     LoopbackServer loop;
-    std::atomic<bool> firstBlockSent{false};
     std::atomic<bool> released{false};
 };
 
@@ -278,11 +276,17 @@ TEST_F(UpdateDownloadTest, TheLimitIsTheAnnouncedSizeNeverAboveTheCeiling) {
 
 TEST_F(UpdateDownloadTest, CancellingMidStreamRemovesThePartFile) {
     std::stop_source stop;
-    std::jthread canceller([&] {
-        while (!firstBlockSent) {
+    // Once the first block is on the disk: its report is made with its write.
+    std::jthread canceller([&](std::stop_token gaveUp) {
+        const auto written = [&] {
+            const QFileInfoList files =
+                QDir(folder.path()).entryInfoList(QDir::Files | QDir::Hidden);
+            return std::any_of(files.begin(), files.end(),
+                               [](const QFileInfo& file) { return file.size() >= block; });
+        };
+        while (!written() && !gaveUp.stop_requested()) {
             std::this_thread::sleep_for(5ms);
         }
-        std::this_thread::sleep_for(100ms);
         stop.request_stop();
     });
     std::vector<double> reports;

@@ -10,6 +10,8 @@ import Quillmere.Panel
 // says it is being read. A click opens the session read-only in the panel; a row's
 // menu exports it, copies it as Markdown, renames it in place or deletes it.
 //
+// A rename or delete that the history refused says why above the list.
+//
 // It keeps nothing of its own: from the panel it reads and writes
 // `showHistory` (false closes the popover), `historyQuery`,
 // `renamingSessionID` and `renameDraft`, so a search or an unfinished rename
@@ -109,6 +111,44 @@ ColumnLayout {
     }
     Divider {
         Layout.fillWidth: true
+    }
+    // A rename or delete the store refused, and why, where it was asked:
+    // the popover covers the panel's notice, which says it too.
+    BannerBand {
+        id: refusal
+        objectName: "historyRefusal"
+        visible: message.length > 0
+        // Empty while the panel is being taken down.
+        readonly property string message: historyBrowser.history ? historyBrowser.history.refusal : ""
+        color: Theme.warmFill
+        radius: 7
+        Layout.fillWidth: true
+        Layout.leftMargin: 10
+        Layout.rightMargin: 10
+        Layout.topMargin: 8
+
+        Icon {
+            name: "exclamationmark.triangle.fill"
+            size: TextStyle.caption
+            color: Theme.warning
+            Layout.alignment: Qt.AlignTop
+        }
+        Text {
+            objectName: "historyRefusalText"
+            Accessible.name: text
+            text: refusal.message
+            textFormat: Text.PlainText
+            font.pointSize: Theme.points(TextStyle.caption)
+            font.weight: Font.Medium
+            color: Theme.warning
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+        DismissButton {
+            objectName: "dismissHistoryRefusal"
+            Layout.alignment: Qt.AlignTop
+            onClicked: historyBrowser.history.clearRefusal()
+        }
     }
     Text {
         objectName: "historyMessage"

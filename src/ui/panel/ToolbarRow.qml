@@ -140,7 +140,12 @@ RowLayout {
             // takes the typing); closing gives the focus back.
             focus: true
             closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-            onClosed: row.panel.showHistory = false
+            // A refusal said in the browser stays in the panel's notice.
+            onClosed: {
+                row.panel.showHistory = false;
+                if (row.controller.history)
+                    row.controller.history.clearRefusal();
+            }
             // Typing goes to the search as soon as it opens, with the ring
             // when the keyboard opened it.
             property bool openedByKeys: false

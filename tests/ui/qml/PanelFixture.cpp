@@ -15,6 +15,8 @@
 #include "update/AppReleaseManifest.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMetaEnum>
 #include <QQmlEngine>
@@ -37,6 +39,10 @@ PanelFixture::PanelFixture(AppHarness& harness, QObject* parent)
 PanelFixture::~PanelFixture() = default;
 
 void PanelFixture::reset() {
+    if (!sessionsAside_.isEmpty()) {
+        QFile::remove(SessionStore::sessionsFolder());
+        QDir().rename(std::exchange(sessionsAside_, QString()), SessionStore::sessionsFolder());
+    }
     AppState& s = state();
     if (s.session()->phase() == AppState::Phase::Starting ||
         s.session()->phase() == AppState::Phase::Running) {
@@ -364,6 +370,13 @@ void PanelFixture::setHistoryLoading(bool loading) {
 
 void PanelFixture::setUnindexed(int sessions) {
     Q_EMIT state().history()->worker().unindexedChanged(sessions);
+}
+
+bool PanelFixture::linkSessionsFolder() {
+    // Beside the data folder, inside the harness's own.
+    sessionsAside_ = DataFolder::path() + QStringLiteral("-sessions");
+    return QDir().rename(SessionStore::sessionsFolder(), sessionsAside_) &&
+           QFile::link(sessionsAside_, SessionStore::sessionsFolder());
 }
 
 QStringList PanelFixture::storedTitles() const {

@@ -92,6 +92,9 @@ public:
     Q_INVOKABLE void setHistoryLoading(bool loading);
     // As the history's worker tells it: sessions not in the search indexes yet.
     Q_INVOKABLE void setUnindexed(int sessions);
+    // The history folder moves aside and a link takes its place: its
+    // sessions are read through it, never changed. reset() puts it back.
+    Q_INVOKABLE bool linkSessionsFolder();
     // The stored titles, newest first; "(none)" for an untitled session.
     Q_INVOKABLE QStringList storedTitles() const;
     Q_INVOKABLE QString viewingTitle() const;
@@ -106,4 +109,6 @@ private:
 
     AppHarness& harness_;
     std::unique_ptr<WindowActions> actions_;
+    // Where linkSessionsFolder() moved the history folder.
+    QString sessionsAside_;
 };

@@ -223,13 +223,12 @@ Item {
 
         // Opening a saved session whose one line was megabytes of one word
         // blocked the panel for minutes (4 MB: no answer at all); it opens
-        // and shows the line's start. It takes well under 0.1 s; the bound
-        // only tells a hang from a machine busy with other work.
-        function test_aSessionWithAFourMegabyteLineOpensAtOnce() {
+        // and shows the line's start, the whole line kept. How fast is the
+        // history bench's to tell (BM_OpenALongLine).
+        function test_aSessionWithAFourMegabyteLineOpens() {
             const word = "a".repeat(4 * 1024 * 1024);
             verify(panelFixture.saveSessions([{ title: "长句", line: word }]));
             openBrowser();
-            const started = Date.now();
             mouseClick(findChild(rowOf("长句"), "openSession"));
             tryVerify(() => panelFixture.viewingTitle() === "长句", 30000, "the session opens once read");
             tryVerify(() => !popup.visible);
@@ -239,11 +238,8 @@ Item {
                 list.forceLayout();
                 body = findChild(list.contentItem, "lineText");
                 return body !== null && body.height > 0;
-            });
+            }, 30000, "the line is laid out");
             waitForRendering(panel);
-            const elapsed = Date.now() - started;
-            console.log("a 4 MB line opened in", elapsed, "ms");
-            verify(elapsed < 30000, "opened in " + elapsed + " ms");
             compare(body.text.length, 2001);
             verify(body.text.endsWith("…"));
             compare(panelFixture.lineText(0).length, word.length);
@@ -311,6 +307,60 @@ Item {
             compare(panelFixture.viewingTitle(), "");
             compare(child("historyHeader").text, "历史会话（0）");
             verify(popup.opened);
+        }
+
+        // With the history folder a link, a delete or a rename is refused:
+        // the browser says why above the list (the panel's notice, under
+        // the popover, says it too), the rows show what is stored, and the
+        // message goes when put away or when the browser closes.
+        function test_aRefusedDeleteOrRenameSaysWhyInTheBrowser() {
+            verify(panelFixture.saveSessions([{ title: "周会", line: "第一句。" }, { title: "评审", line: "第二句。" }]));
+            verify(panelFixture.linkSessionsFolder());
+            openBrowser();
+            const band = child("historyRefusal");
+            const said = child("historyRefusalText");
+            verify(!band.visible);
+
+            chooseFromMenu(rowOf("周会"), "删除此会话");
+            tryVerify(() => band.visible);
+            verify(said.text.startsWith("未能删除历史会话「周会」："), said.text);
+            verify(said.text.indexOf("是符号链接") > 0, said.text);
+            compare(testState.session.notice, said.text);
+            verify(popup.opened);
+            settleLayout();
+            compare(rowTitles(), ["周会", "评审"]);
+            compare(panelFixture.storedTitles(), ["周会", "评审"]);
+            // Read whole, inside the popover, over the list that stays.
+            verify(!said.truncated);
+            verify(said.lineCount >= 2);
+            const inPopup = band.mapToItem(popup.contentItem, 0, 0);
+            verify(inPopup.x >= 0 && inPopup.x + band.width <= popup.contentItem.width + 0.5);
+            verify(child("historyList").visible);
+
+            chooseFromMenu(rowOf("评审"), "重命名…");
+            const field = findChild(rowOf("评审"), "renameField");
+            tryVerify(() => field.visible && field.activeFocus);
+            field.selectAll();
+            type("Final");
+            keyClick(Qt.Key_Return);
+            tryCompare(panel, "renamingSessionID", "");
+            tryVerify(() => said.text.startsWith("未能重命名历史会话「评审」："), 5000, said.text);
+            settleLayout();
+            compare(rowTitles(), ["周会", "评审"]);
+            compare(panelFixture.storedTitles(), ["周会", "评审"]);
+
+            mouseClick(child("dismissHistoryRefusal"));
+            tryVerify(() => !band.visible);
+
+            // Closing the browser puts it away too; the notice stays.
+            chooseFromMenu(rowOf("周会"), "删除此会话");
+            tryVerify(() => band.visible);
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => !popup.visible);
+            verify(testState.session.notice.startsWith("未能删除历史会话「周会」："));
+            openBrowser();
+            verify(!child("historyRefusal").visible);
+            compare(rowTitles(), ["周会", "评审"]);
         }
 
         function test_aLongHistoryScrollsUnderItsHeader() {

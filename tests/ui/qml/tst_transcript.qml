@@ -603,8 +603,16 @@ Item {
             tryVerify(() => list.contentHeight > 3 * list.height && list.atYEnd);
             panelFixture.setPhase(StateEnums.Running);
             // The panel settles into its running layout first, as it has long
-            // before anything is recognised.
-            wait(300);
+            // before anything is recognised: the list keeps its size and place
+            // from one look to the next.
+            let shape = "";
+            tryVerify(() => {
+                waitForItemPolished(panel);
+                const now = [list.height, list.contentHeight, list.contentY].join();
+                const settled = now === shape && !list.moving;
+                shape = now;
+                return settled;
+            });
             verify(list.atYEnd);
             const said = "下一步我们看一下显存占用和批大小的关系，再对比一下长上下文时的吞吐，最后看看首字延迟有没有变化。";
             panelFixture.setInterim(said + said + said);

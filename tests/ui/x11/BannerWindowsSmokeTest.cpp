@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 
 #include <algorithm>
 #include <functional>
@@ -178,7 +179,7 @@ TEST_P(BannersInRealWindows, ChangedWhileThePopupIsHiddenThenItOpens) {
     ASSERT_TRUE(icon.has_value()) << "no tray icon";
     click(icon->geometry.center());
     ASSERT_TRUE(waitUntil([&] { return popup->isExposed(); })) << "the popup did not open";
-    waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(popup)) << "the popup was not laid out";
     EXPECT_EQ(stacked(popup), GetParam().shown);
 
     // Hidden again, everything goes, and back.
@@ -194,7 +195,7 @@ TEST_P(BannersInRealWindows, ChangedWhileThePopupIsHiddenThenItOpens) {
     settle();
     shell->popup()->show(QRect());
     ASSERT_TRUE(waitUntil([&] { return popup->isExposed(); }));
-    waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(popup)) << "the popup was not laid out";
     EXPECT_EQ(stacked(popup), QStringList());
 }
 
@@ -212,7 +213,7 @@ TEST_P(BannersInRealWindows, ChangedInAShownWindowThatTheWindowManagerResizes) {
         ASSERT_TRUE(waitUntil([&] { return window->size() == size; }))
             << "the window manager did not resize the window to " << size.width() << "x"
             << size.height();
-        waitUntil([] { return false; }, 100);
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(window)) << "the window was not laid out";
         EXPECT_EQ(stacked(window), GetParam().shown) << size.width() << "x" << size.height();
     }
 }

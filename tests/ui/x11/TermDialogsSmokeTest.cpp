@@ -19,6 +19,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QtQuickTest/quicktest.h>
 
 namespace {
 
@@ -44,7 +45,7 @@ protected:
         draft->setPresetsExpanded(false);
         draft->setPromptExpanded(false);
         draft->setVocabularyExpanded(true);
-        waitUntil([] { return false; }, 300);
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(window)) << "the tab was not laid out";
     }
     void clickItem(const char* name) {
         QQuickItem* item = nullptr;
