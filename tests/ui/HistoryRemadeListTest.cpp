@@ -62,7 +62,9 @@ TEST(HistoryRemadeList, TheListAndItsSearchFollowAnIndexMadeAnew) {
         for (int n = 0; n < 40; ++n) {
             ASSERT_TRUE(SessionStore::save(numbered(n)));
         }
-        HistoryController history({.ending = [] { return false; }});
+        HistoryController::Hooks hooks; // nothing is shown or handed on here
+        hooks.ending = [] { return false; };
+        HistoryController history(std::move(hooks));
         const auto settled = [&](qsizetype count, const HistoryFilterModel& filtered) {
             return waitUntil(
                 [&] {
