@@ -97,9 +97,10 @@ DELETE FROM state WHERE name = 'retired_next';
 // What the schema of version 2 adds to that of version 1, whose rows are
 // kept: they have no digest yet, so each file is read once more, in the
 // background, and indexed again only when its text differs. Version 3 adds
-// no table: it fills the fields of the rows without a digest as it comes
-// (the upgrade's own step, HistoryIndex), and may make its full-text
-// indexes again beside the old.
+// no table: it fills the fields of the rows without a digest, and those of
+// the rows with fields, from their files as it comes (the upgrade's own
+// step, HistoryIndex), and may make its full-text indexes again beside the
+// old.
 constexpr const char* added = R"(
 ALTER TABLE session ADD COLUMN digest BLOB;
 CREATE TABLE session_fields(rowid INTEGER PRIMARY KEY, fields BLOB NOT NULL);

@@ -38,7 +38,11 @@ bool HistoryIndex::fillKeptFields(HistoryDatabase& db) {
     // Rows without a digest were kept from the first schema with their text.
     // The few sessions whose text may hide odd fields are read again, as
     // comparing them with their digests does (their files may have changed
-    // in what the text cannot tell, too); the others have none.
+    // in what the text cannot tell, too); the others have none. The program
+    // of the schema before kept a row's fields when its bytes changed while
+    // its text read the same (a NUL turned into a line feed): a row with
+    // fields is given those of the bytes its digest names, and one whose
+    // bytes changed since is the refresh's, which follows.
     QElapsedTimer clock;
     clock.start();
     std::vector<std::pair<QString, Known>> doubtful;
@@ -54,20 +58,35 @@ bool HistoryIndex::fillKeptFields(HistoryDatabase& db) {
                 doubtful.emplace_back(rows.text(0), HistoryIndexRows::known(rows, 3));
             }
         }
+        HistoryDatabase::Statement odd(
+            db, QByteArray("SELECT name, ") + HistoryIndexRows::knownColumns +
+                    " FROM session WHERE digest IS NOT NULL AND skipped IS NULL AND "
+                    "rowid IN (SELECT rowid FROM session_fields)");
+        while (odd.next()) {
+            doubtful.emplace_back(odd.text(0), HistoryIndexRows::known(odd, 1));
+        }
     }
     Writer writer(db);
     for (const auto& [name, known] : doubtful) {
         const Read read = HistoryIndexRows::readFile(folder_, name, known.stamp);
         // One gone or unreadable now is the refresh's, which follows.
-        if (read.outcome == Read::Outcome::Listed) {
-            ++filesRead_;
-            writer.holdsAsRead(read, known) ? writer.restamp(read, known)
-                                            : (void)writer.store(read, &known);
+        if (read.outcome != Read::Outcome::Listed) {
+            continue;
+        }
+        ++filesRead_;
+        if (!known.digest.isEmpty()) {
+            if (read.digest == known.digest) {
+                writer.restamp(read, known);
+            }
+        } else if (writer.holdsAsRead(read, known)) {
+            writer.restamp(read, known);
+        } else {
+            (void)writer.store(read, &known);
         }
     }
     qCInfo(lcData).noquote() << "history index: the fields of" << doubtful.size()
-                             << "sessions kept from the first schema read in"
-                             << clock.elapsed() << "ms";
+                             << "sessions kept from an earlier schema read in" << clock.elapsed()
+                             << "ms";
     return !db.failed();
 }
 

@@ -4,6 +4,7 @@
 // time, every query finds what reading every file finds.
 #include "data/DataFolder.h"
 #include "data/HistoryDatabase.h"
+#include "data/HistoryDigest.h"
 #include "data/HistoryGrams.h"
 #include "data/HistoryIndex.h"
 #include "data/HistoryMatcher.h"
@@ -15,8 +16,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <optional>
 
@@ -224,6 +227,75 @@ TEST(HistoryRemade, AnIndexOfTheFirstSchemaAnswersOddQueriesAtOnce) {
                              numberedQueries + QStringList{QStringLiteral("空\n字符"),
                                                            QStringLiteral("有\n换行的二")});
     EXPECT_FALSE(found(matcher, QStringLiteral("空\n字符"), list).empty());
+}
+
+// The program of the schema before only restamped a row whose file's bytes
+// changed while its text read the same, keeping the fields of the bytes
+// before (a NUL turned into a line feed, the size and time of the file
+// kept). Brought up to date, such an index gives the row the fields its
+// file holds, and every query finds what reading every file finds, after a
+// relaunch too; a file changed once more since is read as changed.
+TEST(HistoryRemade, AnIndexOfTheSchemaBeforeGetsTheFieldsOfItsFiles) {
+    saveHistory(3);
+    const SavedSession marked =
+        session(40, std::nullopt,
+                {QStringLiteral("开场"), QStringLiteral("前") + QChar(0) + QStringLiteral("后")});
+    const SavedSession later =
+        session(41, std::nullopt,
+                {QStringLiteral("开场"), QStringLiteral("左") + QChar(0) + QStringLiteral("右")});
+    ASSERT_TRUE(SessionStore::save(marked));
+    ASSERT_TRUE(SessionStore::save(later));
+    {
+        HistoryIndex index = HistoryIndex::forDataFolder();
+        ASSERT_TRUE(index.refresh({}));
+        fillFullText(index);
+    }
+    // What the program before left: the row stamped and digested as the
+    // file is now, its fields as they were.
+    for (const SavedSession& s : {marked, later}) {
+        rewriteKeepingTimes(fileOf(s), "\\u0000", "\\u000a");
+        QFile file(fileOf(s));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray digest = HistoryDigest::digestOf(file.readAll());
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(fileOf(s)).constData(), &info), 0);
+        const FileStamp stamp = FileStamp::of(info);
+        sqlite("PRAGMA user_version = 2", [&](sqlite3* db) {
+            sqlite3_stmt* update = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db,
+                                         "UPDATE session SET size = ?1, modified = ?2, "
+                                         "changed = ?3, inode = ?4, digest = ?5 "
+                                         "WHERE name = ?6",
+                                         -1, &update, nullptr),
+                      SQLITE_OK);
+            sqlite3_bind_int64(update, 1, stamp.size);
+            sqlite3_bind_int64(update, 2, stamp.modifiedNs);
+            sqlite3_bind_int64(update, 3, stamp.changedNs);
+            sqlite3_bind_int64(update, 4, qint64(stamp.inode));
+            sqlite3_bind_blob(update, 5, digest.constData(), int(digest.size()), SQLITE_TRANSIENT);
+            const QByteArray name = QFileInfo(fileOf(s)).fileName().toUtf8();
+            sqlite3_bind_text(update, 6, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
+            sqlite3_finalize(update);
+        });
+    }
+    rewriteKeepingTimes(fileOf(later), "左\\u000a右", "左\\u000d右");
+
+    const QStringList odd = {QStringLiteral("前\n后"),
+                             QStringLiteral("前") + QChar(0) + QStringLiteral("后"),
+                             QStringLiteral("左\n右"), QStringLiteral("左\r右"),
+                             QStringLiteral("左") + QChar(0) + QStringLiteral("右")};
+    HistoryMatcher matcher;
+    for (const bool relaunch : {false, true}) {
+        SCOPED_TRACE(relaunch ? "relaunched" : "upgraded");
+        HistoryIndex index = HistoryIndex::forDataFolder();
+        FollowedList list;
+        ASSERT_TRUE(index.refresh({}, list.publish()));
+        while (index.verify({}, 1000ms, list.publish())) {
+        }
+        EXPECT_EQ(found(matcher, odd[0], list).size(), 1u);
+        expectEveryQueryAnswered(matcher, list, odd);
+    }
 }
 
 // Bytes that differ from those a row was read from give the row what they
