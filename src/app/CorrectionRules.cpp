@@ -153,6 +153,16 @@ std::expected<QString, RefusedReply> takeReply(const QString& sent, const QStrin
     if (hasLineBreak(*inside) && !hasLineBreak(sent)) {
         return std::unexpected(RefusedReply{.kind = RefusedReply::Kind::LineBreak});
     }
+    // Nor does it hold a NUL or a terminal's escape the speech did not have.
+    const auto hasControl = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) {
+            return c.category() == QChar::Other_Control && c != u'\t' &&
+                   !ReplyEnvelope::isLineBreak(c);
+        });
+    };
+    if (hasControl(*inside) && !hasControl(sent)) {
+        return std::unexpected(RefusedReply{.kind = RefusedReply::Kind::ControlCharacter});
+    }
     if (const std::optional<RefusedReply> refused = refusalOf(sent, *inside)) {
         return std::unexpected(*refused);
     }

@@ -71,7 +71,8 @@ bool isUsableReply(const QString& sent, const QString& reply);
 std::optional<RefusedReply> refusalOf(const QString& sent, const QString& reply);
 // What a reply gives the line: what it says inside the framing the sent
 // text did not have itself (ReplyEnvelope), when that holds no line break
-// the sent text did not have and may replace the sent text; else why not.
+// or other control character the sent text did not have and may replace
+// the sent text; else why not.
 std::expected<QString, RefusedReply> takeReply(const QString& sent, const QString& reply);
 
 // One correction request as it is made: everything it needs is read on the

@@ -149,17 +149,22 @@ void collectStrings(const QJsonValue& value, QStringList& strings) {
 
 // {"corrected":"…"}, ["…"]: the one string is the answer, whatever else the
 // object says (a flag, a score). Which of several strings is meant nobody
-// can tell.
+// can tell. A sentence that is JSON itself is kept, unless the one string
+// is that JSON.
 Look json(const QString& reply, const QString& sent) {
     const std::optional<QJsonDocument> document = jsonContainer(reply);
-    if (!document || jsonContainer(sent)) {
+    if (!document) {
         return Kept{};
     }
+    const bool sentIsJson = jsonContainer(sent).has_value();
     QStringList strings;
     collectStrings(document->isObject() ? QJsonValue(document->object())
                                         : QJsonValue(document->array()),
                    strings);
-    return strings.size() == 1 ? Look(strings.front()) : Look(Unusable{});
+    if (strings.size() == 1 && (!sentIsJson || jsonContainer(strings.front().trimmed()))) {
+        return strings.front();
+    }
+    return sentIsJson ? Look(Kept{}) : Look(Unusable{});
 }
 
 Look tag(const QString& reply, const QString& sent) {
@@ -215,6 +220,34 @@ Look pair(const QString& reply, const QString& sent) {
             return Kept{};
         }
         return reply.sliced(1, reply.size() - 2);
+    }
+    return Kept{};
+}
+
+bool isStop(QChar c) {
+    return QStringView(u"。．.!！?？").contains(c);
+}
+
+// "“…”。", "\"…\".": quotes or brackets the model closed before its full
+// stop. The stop ends the sentence inside, once.
+Look closedBeforeStop(const QString& reply, const QString& sent) {
+    const auto withoutStops = [](const QString& text) {
+        qsizetype end = text.size();
+        while (end > 0 && isStop(text.at(end - 1))) {
+            --end;
+        }
+        return text.first(end);
+    };
+    const QString core = withoutStops(reply);
+    if (core.size() == reply.size() || core.isEmpty()) {
+        return Kept{};
+    }
+    for (const auto look : {sameMark, pair}) {
+        const Look found = look(core, withoutStops(sent));
+        if (const QString* inside = std::get_if<QString>(&found)) {
+            const QString text = inside->trimmed();
+            return text.isEmpty() || isStop(text.back()) ? text : text + reply.sliced(core.size());
+        }
     }
     return Kept{};
 }
@@ -314,6 +347,34 @@ Look note(const QString& reply, const QString& sent) {
     return Kept{};
 }
 
+// "… — no changes needed", "…——无需修改": a note set apart by a dash. A
+// hyphen counts only between spaces, so "LiteLLM-based" is one word.
+Look dashNote(const QString& reply, const QString& sent) {
+    for (qsizetype at = reply.size() - 1; at > 0 && reply.size() - at <= ReplyEnvelope::noteLimit;
+         --at) {
+        const QChar c = reply.at(at);
+        if (isLineBreak(c)) {
+            break;
+        }
+        const bool dash = c == u'—' || c == u'–' ||
+                          (c == u'-' && reply.at(at - 1).isSpace() && at + 1 < reply.size() &&
+                           reply.at(at + 1).isSpace());
+        if (!dash) {
+            continue;
+        }
+        qsizetype start = at;
+        while (start > 0 && (reply.at(start - 1) == u'—' || reply.at(start - 1) == u'–')) {
+            --start;
+        }
+        const QString before = reply.first(start).trimmed();
+        if (!before.isEmpty() && dropsWordsNotSaid(sent, reply, before)) {
+            return before;
+        }
+        at = start;
+    }
+    return Kept{};
+}
+
 } // namespace
 
 namespace ReplyEnvelope {
@@ -340,7 +401,8 @@ std::optional<QString> unwrap(const QString& sent, const QString& reply) {
     // ends.
     for (bool peeled = true; peeled && !text.isEmpty();) {
         peeled = false;
-        for (const auto look : {fence, json, tag, sameMark, pair, marker, label, note}) {
+        for (const auto look :
+             {fence, json, tag, sameMark, pair, closedBeforeStop, marker, label, note, dashNote}) {
             Look found = look(text, own);
             if (std::holds_alternative<Unusable>(found)) {
                 return std::nullopt;

@@ -8,8 +8,9 @@
 // asked for the corrected sentence sometimes wraps it: in JSON, a code
 // fence, quotes or brackets of any script, markdown emphasis, a list, quote
 // or heading marker, a tag, a label or lead-in ending in a colon
-// ("修正后：", "Here is the corrected sentence:"), a note in brackets after it
-// ("（已修正）", "(no changes needed)"). Each is taken off, outermost first,
+// ("修正后：", "Here is the corrected sentence:"), a note in brackets or after
+// a dash ("（已修正）", "— no changes needed"), quotes closed before the full
+// stop ("“…”。"). Each is taken off, outermost first,
 // only when the sent text does not have it itself, so a sentence that holds
 // quotes, brackets, a colon, a leading number or markdown-like characters
 // keeps them.

@@ -45,6 +45,8 @@ QString RefusedReply::description() const {
         return QStringLiteral("AI 回复不是一句修正后的句子");
     case Kind::LineBreak:
         return QStringLiteral("AI 回复含有原句没有的换行");
+    case Kind::ControlCharacter:
+        return QStringLiteral("AI 回复含有原句没有的控制字符");
     case Kind::Distance:
         break;
     }

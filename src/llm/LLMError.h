@@ -45,11 +45,12 @@ struct OllamaError {
 // failed the request as surely as with an error status.
 struct RefusedReply {
     enum class Kind {
-        Length,    // outside half to twice the sent text's length
-        Distance,  // more of the sent text changed than a correction changes
-        TooLong,   // the sent text or the reply too long to be compared at all
-        Framing,   // wrapped in framing (JSON of several strings) that holds no one sentence
-        LineBreak, // a line break the sent text did not have
+        Length,           // outside half to twice the sent text's length
+        Distance,         // more of the sent text changed than a correction changes
+        TooLong,          // the sent text or the reply too long to be compared at all
+        Framing,          // wrapped in framing (JSON of several strings) that holds no one sentence
+        LineBreak,        // a line break the sent text did not have
+        ControlCharacter, // another control character the sent text did not have
     };
     Kind kind = Kind::Distance;
     qsizetype sent = 0;    // Length: the sent text's length; Distance: its units

@@ -111,6 +111,20 @@ TEST(ReplyEnvelope, EveryWrappingGivesTheSentenceInside) {
         {"a note in square brackets", english, around("", englishFixed, " [unchanged]"),
          englishFixed},
         {"the echoed lead of the request", heard, around("待修正句子：", fixed), fixed},
+        {"a note after a dash", english, around("", englishFixed, " — no changes needed"),
+         englishFixed},
+        {"a note after a hyphen", english, around("", englishFixed, " - no changes needed."),
+         englishFixed},
+        {"a note after a Chinese dash", heard, around("", fixed, "——无需修改"), fixed},
+        // The model's full stop after its closing quote ends the sentence.
+        {"quotes closed before the full stop", heard, around("“", fixed, "”。"),
+         fixed + QStringLiteral("。")},
+        {"straight quotes closed before the period", english, around("\"", englishFixed, "\"."),
+         englishFixed + QStringLiteral(".")},
+        {"corner brackets closed before the full stop", heard, around("「", fixed, "」。"),
+         fixed + QStringLiteral("。")},
+        {"a full stop inside the quotes and after them", heard, around("“", fixed, "。”。"),
+         fixed + QStringLiteral("。")},
         // Layers over layers, outermost first.
         {"a label, quotes and a note", heard, around("修正后：“", fixed, "”（已修正）"), fixed},
         {"a quote marker over bold", heard, around("> **", fixed, "**"), fixed},
@@ -152,6 +166,9 @@ TEST(ReplyEnvelope, FramingAroundNoOneSentenceOrASecondLineIsRefused) {
         {"blank", heard, QStringLiteral(" \n\t "), Kind::Length},
         {"empty quotes", heard, QStringLiteral("\"\""), Kind::Length},
         {"a label alone", heard, QStringLiteral("修正后："), Kind::Length},
+        {"a NUL", heard, fixed + QChar(0), Kind::ControlCharacter},
+        {"a terminal's colour code", english, around("\x1b[1m", englishFixed, "\x1b[0m"),
+         Kind::ControlCharacter},
     });
 }
 
@@ -184,6 +201,14 @@ TEST(ReplyEnvelope, TheSentencesOwnCharactersStay) {
              "他说\"好\"",
              "<b> 标签已经不推荐用了",
              "{x} 是占位符",
+             "部署——按计划——已经完成了",
+             "the build - as always - took twenty minutes",
+             "the build took twenty minutes — as always",
+             "他说“好”。",
+             "“不要直接动生产环境的数据库”。",
+             "\"done\".",
+             "按\tTab 键补全命令",
+             "终端里的 \x1b[31m 是红色",
          }) {
         const QString text = QString::fromUtf8(own);
         cases.push_back({own, text, text, text});
@@ -231,6 +256,22 @@ TEST(ReplyEnvelope, TheSentencesOwnCharactersStay) {
          QStringLiteral("\"他说\"好\"\""), QStringLiteral("他说\"好\"")},
         {"quotes around an apostrophe", QStringLiteral("it's the gateway again"),
          QStringLiteral("'it's the gateway again'"), QStringLiteral("it's the gateway again")},
+        {"a word put right before the sentence's dash",
+         QStringLiteral("the bild took twenty minutes - as always"),
+         QStringLiteral("the build took twenty minutes - as always"),
+         QStringLiteral("the build took twenty minutes - as always")},
+        {"a full stop after the sentence's quotes", QStringLiteral("“不要直接动生产环境的数据库”"),
+         QStringLiteral("“不要直接动生产环境的数据库”。"),
+         QStringLiteral("“不要直接动生产环境的数据库”。")},
+        {"JSON around a sentence that is JSON", QStringLiteral(R"(["alpha", "beta", "gamma"])"),
+         QStringLiteral(R"({"corrected": "[\"alpha\", \"beta\", \"gamma\"]"})"),
+         QStringLiteral(R"(["alpha", "beta", "gamma"])")},
+        {"a word put right inside a sentence that is JSON", QStringLiteral(R"(["alpa", "beta"])"),
+         QStringLiteral(R"(["alpha", "beta"])"), QStringLiteral(R"(["alpha", "beta"])")},
+        {"a word put right inside a sentence that is JSON of one string",
+         QStringLiteral(R"({"name": "kubernets cluster"})"),
+         QStringLiteral(R"({"name": "kubernetes cluster"})"),
+         QStringLiteral(R"({"name": "kubernetes cluster"})")},
         {"a sentence that had a line break keeps it", QStringLiteral("第一行\n第二行的内容"),
          QStringLiteral("第一行\n第二行的内容"), QStringLiteral("第一行\n第二行的内容")},
     });
