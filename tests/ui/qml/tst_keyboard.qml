@@ -414,6 +414,19 @@ Item {
             tryVerify(listRing, 2000, "back to the live session the ring is on line " + list.keyIndex + ", gone");
         }
 
+        // A settings control the keyboard reached stays in sight when the
+        // column grows around it: the sample terms opened above their toggle.
+        function test_aControlStaysInSightAsTheColumnGrows() {
+            makeSettings(StateEnums.Domain);
+            const toggle = child("samplePackToggle");
+            toggle.forceActiveFocus(Qt.TabFocusReason);
+            tryVerify(() => FocusChain.outOfSight(toggle, view) === "");
+            keyClick(Qt.Key_Space);
+            tryVerify(() => toggle.text === "收起");
+            tryVerify(() => toggle.activeFocus && FocusChain.outOfSight(toggle, view) === "", 2000,
+                      "the toggle is " + FocusChain.outOfSight(toggle, view));
+        }
+
         function test_theEditorsPillsFromTheKeyboard() {
             panelFixture.addLine("原来的一句。", "", false, "最初识别的一句。");
             makePanel();
