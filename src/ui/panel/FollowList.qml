@@ -143,6 +143,38 @@ ListView {
     }
     // Coming back to the list, after Qt has told the reader of the list.
     onKeyboardFocusChanged: Qt.callLater(showReaderRow)
+    // The row reached is let go when the rows are replaced (another session
+    // shown, the live one back) or when a page or an end key scrolls it
+    // out of sight: the ring and the reader's focus go back to the list,
+    // not to a row that is gone or cannot be seen, and the arrows start
+    // again from the rows shown.
+    function dropKeyRow() {
+        if (keyIndex < 0)
+            return;
+        keyIndex = -1;
+        showReaderRow();
+        if (keyboardFocus)
+            ReaderFocus.moveTo(list);
+    }
+    function keepKeyRowInSight() {
+        if (keyIndex < 0)
+            return;
+        const row = itemAtIndex(keyIndex);
+        // Apart: Qt 6.4's compiled `!row || row.y …` reads y of no item.
+        if (!row) {
+            dropKeyRow();
+            return;
+        }
+        if (row.y + row.height <= contentY || row.y >= contentY + height)
+            dropKeyRow();
+    }
+    Connections {
+        target: list.model
+        ignoreUnknownSignals: true
+        function onModelReset() {
+            list.dropKeyRow();
+        }
+    }
     // The keys come back from a closed editor: the ring shows again on the
     // row the arrows had reached, and nowhere when there was none.
     function regainFocus() {
@@ -268,19 +300,23 @@ ListView {
             break;
         case Qt.Key_PageDown:
             scrollBy(page);
+            keepKeyRowInSight();
             break;
         case Qt.Key_PageUp:
             leaveTheEnd();
             scrollBy(-page);
+            keepKeyRowInSight();
             break;
         case Qt.Key_Home:
             leaveTheEnd();
             // The first row at the top, then the header above it too.
             positionViewAtBeginning();
             contentY = originY;
+            keepKeyRowInSight();
             break;
         case Qt.Key_End:
             showEnd();
+            keepKeyRowInSight();
             break;
         default:
             return;

@@ -27,7 +27,24 @@ Flickable {
         const top = revealing.mapToItem(contentItem, 0, 0).y;
         contentY = KeyboardRules.revealOffset(contentY, height, contentHeight, top, top + revealing.height);
     }
-    onContentHeightChanged: revealNow()
+    onContentHeightChanged: {
+        revealNow();
+        keepFocusInSight();
+    }
+    // A control the keyboard reached stays in sight when the column grows
+    // or shrinks around it (a list of chips opened above the button that
+    // opened it).
+    function keepFocusInSight() {
+        const item = Window.activeFocusItem;
+        if (!item || revealing || !(item.visualFocus === true || item.keyboardFocus === true))
+            return;
+        for (let at = item.parent; at; at = at.parent) {
+            if (at === contentItem) {
+                Qt.callLater(focusScroll.reveal, item);
+                return;
+            }
+        }
+    }
     onMovementStarted: revealing = null
     Timer {
         id: settle
@@ -48,6 +65,10 @@ Flickable {
         height: childrenRect.height
     }
     FocusScroll {
+        id: focusScroll
         flickable: scroller
+    }
+    FocusHandOn {
+        area: holder
     }
 }

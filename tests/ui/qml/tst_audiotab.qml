@@ -200,6 +200,28 @@ Item {
             tryVerify(() => child("modelMissing").visible);
         }
 
+        // Pressed from the keyboard, the model's buttons give way to the one
+        // that takes their place, which takes the focus with its ring.
+        function test_theDownloadFromTheKeyboardHandsTheFocusOn() {
+            const keys = name => {
+                const item = child(name);
+                return item.visible && item.activeFocus && item.visualFocus;
+            };
+            engineFixture.setMirrorDead(true);
+            child("downloadModel").forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Space);
+            tryVerify(() => child("modelFailed").visible, 15000);
+            tryVerify(() => keys("retryDownload"), 2000, "the focus is not on 重试下载");
+
+            engineFixture.setMirrorDead(false);
+            keyClick(Qt.Key_Space);
+            tryVerify(() => child("modelDownloading").visible);
+            tryVerify(() => keys("cancelDownload"), 2000, "the focus is not on 取消下载");
+            keyClick(Qt.Key_Space);
+            tryVerify(() => child("modelMissing").visible);
+            tryVerify(() => keys("downloadModel"), 2000, "the focus is not on 一键下载离线模型");
+        }
+
         function test_aPresetFillsTheFieldsAndKeepsTheKey() {
             mouseClick(child("engineCard1"));
             retype(child("remoteKey").field, "sk-team");

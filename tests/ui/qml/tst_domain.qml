@@ -107,6 +107,31 @@ Item {
             compare(child("saveButton").text, "保存并生效");
         }
 
+        // A control pressed from the keyboard that goes away (hidden, or made
+        // anew with the chips) hands the focus, with its ring, to the one
+        // that shows where it was.
+        function test_theFocusStaysWhereTheKeysWere() {
+            open("", []);
+            mouseClick(child("presetCard_cloud_backend"));
+            const keys = name => {
+                const item = findChild(tab, name);
+                return item !== null && item.visible && item.activeFocus && item.visualFocus;
+            };
+            const press = name => {
+                child(name).forceActiveFocus(Qt.TabFocusReason);
+                keyClick(Qt.Key_Space);
+            };
+            press("applySceneButton");
+            tryVerify(() => !child("applySceneButton").visible);
+            tryVerify(() => keys("overlaySceneButton") || keys("importPackButton"), 2000,
+                      "the focus is left on the hidden 设为当前场景");
+            press("importPackButton");
+            tryVerify(() => keys("removePackButton"), 2000, "the focus is not on 移除本包词");
+            press("sampleChip1");
+            tryVerify(() => !tab.draft.presetDetail.chips[1].added);
+            tryVerify(() => keys("sampleChip1"), 2000, "the focus is not on the chip made anew");
+        }
+
         function test_aTermTypedWithItsAliasesBecomesAChip() {
             open("会议", ["Kubernetes"]);
             verify(!child("addTermButton").enabled);

@@ -373,6 +373,60 @@ Item {
             compare(view.termsHeight, before);
         }
 
+        // A line the arrows reached that an end key scrolls out of sight, or
+        // that goes with its session ("返回实时"), leaves the ring and the
+        // reader's focus on the list, not on a row no one can see.
+        function test_aLineReachedThatGoesLeavesTheRingOnTheList() {
+            panelFixture.appendLines(30);
+            makePanel();
+            const list = view.split.transcript.list;
+            const listRing = () => {
+                waitForRendering(view);
+                return focused() === list && FocusChain.ringsShowing(root.Window.contentItem) === 1
+                    && list.keyIndex < 0;
+            };
+            list.forceActiveFocus(Qt.TabFocusReason);
+            tryVerify(() => list.atYEnd);
+            keyClick(Qt.Key_Up);
+            const reached = list.keyIndex;
+            verify(reached >= 0);
+            verify(list.itemAtIndex(reached).Accessible.focused);
+            // A line still in sight keeps the ring.
+            keyClick(Qt.Key_End);
+            compare(list.keyIndex, reached);
+            keyClick(Qt.Key_Home);
+            tryVerify(listRing, 2000, "after Home the ring is on line " + list.keyIndex + ", out of sight");
+            // The arrows start again from the lines shown.
+            keyClick(Qt.Key_Down);
+            compare(list.keyIndex, 0);
+            keyClick(Qt.Key_End);
+            tryVerify(listRing, 2000, "after End the ring is on line " + list.keyIndex + ", out of sight");
+
+            panelFixture.showSavedSession("周会");
+            const back = child("backToLive");
+            tryVerify(() => back.visible);
+            list.forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Up);
+            verify(list.keyIndex >= 0);
+            back.forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_Space);
+            tryVerify(() => list.count === 0);
+            tryVerify(listRing, 2000, "back to the live session the ring is on line " + list.keyIndex + ", gone");
+        }
+
+        // A settings control the keyboard reached stays in sight when the
+        // column grows around it: the sample terms opened above their toggle.
+        function test_aControlStaysInSightAsTheColumnGrows() {
+            makeSettings(StateEnums.Domain);
+            const toggle = child("samplePackToggle");
+            toggle.forceActiveFocus(Qt.TabFocusReason);
+            tryVerify(() => FocusChain.outOfSight(toggle, view) === "");
+            keyClick(Qt.Key_Space);
+            tryVerify(() => toggle.text === "收起");
+            tryVerify(() => toggle.activeFocus && FocusChain.outOfSight(toggle, view) === "", 2000,
+                      "the toggle is " + FocusChain.outOfSight(toggle, view));
+        }
+
         function test_theEditorsPillsFromTheKeyboard() {
             panelFixture.addLine("原来的一句。", "", false, "最初识别的一句。");
             makePanel();
