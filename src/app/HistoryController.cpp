@@ -36,6 +36,12 @@ QFuture<void> HistoryController::reload() {
     return load_;
 }
 
+void HistoryController::makeIndexAnew(quint64 generation, const QString& failure) {
+    if (!hooks_.ending()) {
+        worker_->makeAnew(generation, failure);
+    }
+}
+
 QFuture<void> HistoryController::withSession(const HistoryEntry& entry,
                                              std::function<void(const SavedSession&)> then) {
     return continueOnMainThread(

@@ -62,6 +62,10 @@ public:
     // history files calls it; the future finishes once the list shows every
     // change made before the call.
     QFuture<void> reload();
+    // A search found the index the list comes from damaged (its
+    // generation, HistoryListChange): it is made anew and the list read
+    // again, once however many searches tell of it.
+    void makeIndexAnew(quint64 generation, const QString& failure);
     // The newest reload (the one the constructor starts, at first).
     QFuture<void> loaded() const { return load_; }
 

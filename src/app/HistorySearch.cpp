@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace {
 
 // Searches come key by key; the connection stays open between them.
@@ -12,9 +14,17 @@ constexpr int closeAfterIdleMs = 15000;
 
 } // namespace
 
-// The matcher, used by the pool's one thread at a time.
+// The matcher, used by the pool's one thread at a time, and the damage it
+// found in the index during the search under way.
 struct HistorySearch::Shared {
-    HistoryMatcher matcher;
+    struct Damage {
+        quint64 generation;
+        QString failure;
+    };
+    std::optional<Damage> damage;
+    HistoryMatcher matcher{{}, [this](quint64 generation, const QString& failure) {
+                               damage = Damage{generation, failure};
+                           }};
 };
 
 HistorySearch::HistorySearch(QObject* parent)
@@ -46,7 +56,7 @@ void HistorySearch::stop() {
 }
 
 quint64 HistorySearch::search(const QString& query, std::optional<std::vector<qint64>> within,
-                              quint64 listedFrom) {
+                              quint64 listedFrom, QList<HistoryEntry> listed) {
     if (query != query_) {
         stop();
         query_ = query;
@@ -64,7 +74,8 @@ quint64 HistorySearch::search(const QString& query, std::optional<std::vector<qi
     }
     const QPointer<HistorySearch> self(this);
     pool_.start([self, shared = shared_, query, within = std::move(within),
-                 stop = stop_.get_token(), generation = generation_, number, listedFrom] {
+                 stop = stop_.get_token(), generation = generation_, number, listedFrom,
+                 listed = std::move(listed)] {
         bool answered = false;
         const auto answer = [&](std::vector<qint64> pending) {
             answered = true;
@@ -83,13 +94,20 @@ quint64 HistorySearch::search(const QString& query, std::optional<std::vector<qi
                         }
                     });
             },
-            answer, listedFrom);
+            answer, listedFrom, &listed);
         if (!answered) {
             answer({});
         }
         postToMainThread(self, [generation, number](HistorySearch& search) {
             search.finishOne(generation, number);
         });
+        // Told once the search's answer is shown: the index made anew
+        // starts the list again.
+        if (auto damage = std::exchange(shared->damage, std::nullopt)) {
+            postToMainThread(self, [damage = std::move(*damage)](HistorySearch& search) {
+                Q_EMIT search.indexDamaged(damage.generation, damage.failure);
+            });
+        }
     });
     return number;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "data/HistoryEntry.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
@@ -14,7 +17,9 @@
 // (HistoryMatcher), on a thread of its own (never Qt's global pool), and
 // hands the keys of the matching sessions to the main thread in batches:
 // first what the full-text indexes answer, then, while they still fill,
-// what looking through the sessions not in them yet finds.
+// what looking through the sessions not in them yet finds. Where the index
+// cannot answer, the files of the listed sessions do, and a damaged index
+// is told of once (indexDamaged()).
 // Its connection to the index is given back when it has not searched for a
 // while.
 class HistorySearch final : public QObject {
@@ -29,11 +34,12 @@ public:
     // among the sessions of `within` (sorted keys) when given, else among
     // all, and returns the search's number (0 when there is nothing to
     // search). The keys are those of the index `listedFrom` names
-    // (HistoryListChange); from another, nothing is found. A query other
-    // than the last one stops the searches for that one first; the same
-    // query adds a search.
+    // (HistoryListChange), and `listed` the list they come from, whose
+    // files answer where the index cannot; from another index, nothing is
+    // found. A query other than the last one stops the searches for that
+    // one first; the same query adds a search.
     quint64 search(const QString& query, std::optional<std::vector<qint64>> within = std::nullopt,
-                   quint64 listedFrom = 0);
+                   quint64 listedFrom = 0, QList<HistoryEntry> listed = {});
     // Stops every search; nothing more arrives of them.
     void stop();
     // A search for the last query is under way.
@@ -52,6 +58,9 @@ Q_SIGNALS:
     // That search has handed over everything it found.
     void finished(quint64 search);
     void runningChanged();
+    // A search found the index of that generation damaged, as `failure`
+    // says (its answer came from the files): once for each such index.
+    void indexDamaged(quint64 generation, const QString& failure);
 
 private:
     struct Shared;

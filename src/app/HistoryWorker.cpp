@@ -60,15 +60,32 @@ QFuture<void> HistoryWorker::refresh() {
         if (!refreshList(self, *shared)) {
             return;
         }
-        if (!shared->indexing.exchange(true)) {
-            (void)shared->queue.submit([self, shared] { backgroundSlice(self, shared); });
-        }
+        startIndexing(self, shared);
         postToMainThread(self, [pending](HistoryWorker& worker) {
             worker.publish_({}, true);
             pending->promise->finish();
         });
     });
     return pending->promise->future();
+}
+
+void HistoryWorker::makeAnew(quint64 generation, const QString& failure) {
+    QPointer<HistoryWorker> self(this);
+    (void)shared_->queue.submit([self, shared = shared_, generation, failure] {
+        if (shared->stop.stop_requested() || !shared->index.makeAnew(generation, failure) ||
+            !refreshList(self, *shared)) {
+            return;
+        }
+        startIndexing(self, shared);
+        postToMainThread(self, [](HistoryWorker& worker) { worker.publish_({}, true); });
+    });
+}
+
+void HistoryWorker::startIndexing(QPointer<HistoryWorker> self,
+                                  const std::shared_ptr<Shared>& shared) {
+    if (!shared->indexing.exchange(true)) {
+        (void)shared->queue.submit([self, shared] { backgroundSlice(self, shared); });
+    }
 }
 
 bool HistoryWorker::refreshList(QPointer<HistoryWorker> self, Shared& shared) {

@@ -41,6 +41,11 @@ public:
     // Finishes on the main thread once a refresh that started after this
     // call has handed over its list.
     QFuture<void> refresh();
+    // A search found the index of that generation damaged, as `failure`
+    // says: it is made anew and listed again, as when the index finds
+    // damage itself, unless it was made anew already (however many searches
+    // tell of it).
+    void makeAnew(quint64 generation, const QString& failure);
     // Reads the whole session in that history file (lines included), on a
     // queue of its own so that it never waits for a refresh; results come
     // back in the order asked.
@@ -72,6 +77,8 @@ private:
     static bool refreshList(QPointer<HistoryWorker> self, Shared& shared);
     static HistoryIndex::Publish publisher(QPointer<HistoryWorker> self);
     static void tellUnindexed(QPointer<HistoryWorker> self, Shared& shared);
+    // Queues a slice of the background work unless one is queued or runs.
+    static void startIndexing(QPointer<HistoryWorker> self, const std::shared_ptr<Shared>& shared);
 
     Publish publish_;
     std::shared_ptr<Shared> shared_;

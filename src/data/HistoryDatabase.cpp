@@ -257,12 +257,16 @@ std::unique_ptr<HistoryDatabase> HistoryDatabase::openForWriting(const QString& 
     return db;
 }
 
-std::unique_ptr<HistoryDatabase> HistoryDatabase::openForReading(const QString& path) {
+std::unique_ptr<HistoryDatabase> HistoryDatabase::openForReading(const QString& path,
+                                                                 QString* damage) {
     if (!QFileInfo(path).isFile()) {
         return nullptr;
     }
     auto db = open(path, false, nullptr);
     if (!db || !db->hasCurrentSchema()) {
+        if (damage && db && db->broken()) {
+            *damage = db->failure();
+        }
         return nullptr;
     }
     return db;

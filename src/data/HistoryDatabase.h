@@ -75,8 +75,10 @@ public:
                                                            QString* why = nullptr,
                                                            const Upgrade& upgrade = {});
     // A connection that only reads (the search's); none while the database
-    // is not there or not this program's index.
-    static std::unique_ptr<HistoryDatabase> openForReading(const QString& path);
+    // is not there or not this program's index, or when it is damaged (then
+    // `damage` says how).
+    static std::unique_ptr<HistoryDatabase> openForReading(const QString& path,
+                                                           QString* damage = nullptr);
 
     // The data folder's "history-index.db".
     static QString defaultPath();

@@ -68,8 +68,11 @@ bool HistoryDatabase::Statement::run() {
 }
 
 void HistoryDatabase::Statement::reset() {
-    sqlite3_reset(statement_);
-    sqlite3_clear_bindings(statement_);
+    // One that failed to prepare (its table damaged) has nothing to reset.
+    if (statement_) {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
 }
 
 qint64 HistoryDatabase::Statement::integer(int column) const {

@@ -51,16 +51,19 @@ bool HistoryIndex::open() {
 }
 
 void HistoryIndex::startAgain(const char* during) {
+    startAgain(during, db_ ? db_->failure() : QString(), db_ && db_->broken());
+}
+
+void HistoryIndex::startAgain(const char* during, const QString& failure, bool damaged) {
     qCWarning(lcData).noquote() << "history index" << path_ << "failed while" << during << "("
-                                << (db_ ? db_->failure() : QString()) << "); made anew";
+                                << failure << "); made anew";
     // Its keys name other sessions in the next: searches let go of it.
     HistoryDatabase::nextGeneration();
-    const bool brokenFile = db_ && db_->broken();
     if (db_) {
         db_->rollback();
     }
     db_.reset();
-    if (brokenFile) {
+    if (damaged) {
         for (const char* suffix : {"", "-wal", "-shm"}) {
             QFile::remove(path_ + QLatin1String(suffix));
         }
@@ -72,6 +75,15 @@ void HistoryIndex::startAgain(const char* during) {
     open();
     published_ = false;
     reset_ = true;
+}
+
+bool HistoryIndex::makeAnew(quint64 generation, const QString& failure) {
+    // A search may tell of an index this one has left since, or never opened.
+    if (!db_ || generation != generation_) {
+        return false;
+    }
+    startAgain("searching", failure, true);
+    return true;
 }
 
 QList<HistoryEntry> HistoryIndex::listed() {

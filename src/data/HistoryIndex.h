@@ -85,6 +85,12 @@ public:
     // segment and gives the pages it frees back; true when it did.
     bool optimize();
 
+    // A search found the index of that generation (HistoryDatabase::
+    // generation()) damaged, as `failure` says: unless it was made anew
+    // already, it is made anew as when the index itself finds damage, and
+    // the next refresh starts the list again. True when it was.
+    bool makeAnew(quint64 generation, const QString& failure);
+
     // Listed sessions whose text is not in the full-text indexes yet.
     int unindexed();
 
@@ -125,6 +131,9 @@ private:
     // next refresh tells the list to start again too, and searches connect
     // to the new one.
     void startAgain(const char* during);
+    // The same, after `failure`; a `damaged` file is removed, one that
+    // could not be written is left for a stand-in.
+    void startAgain(const char* during, const QString& failure, bool damaged);
     // What the index knows of the rows an index of an earlier schema kept
     // (HistoryIndexRebuild.cpp): the fields of odd sessions.
     bool fillKeptFields(HistoryDatabase& db);

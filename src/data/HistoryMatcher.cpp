@@ -1,8 +1,10 @@
 #include "data/HistoryMatcher.h"
 
+#include "data/AtomicFile.h"
 #include "data/DataLogging.h"
 #include "data/HistoryDatabase.h"
 #include "data/HistoryDigest.h"
+#include "data/SessionStore.h"
 
 #include <QElapsedTimer>
 
@@ -27,9 +29,11 @@ QByteArray ftsString(const QByteArray& utf8) {
     return '"' + quoted + '"';
 }
 
+} // namespace
+
 // Hands over what was found at most every few milliseconds, and the rest at
 // the end.
-class Batches {
+class HistoryMatcher::Batches {
 public:
     Batches(const std::vector<qint64>* within, const HistoryMatcher::Found& found)
         : within_(within), found_(found) {
@@ -58,9 +62,23 @@ private:
     QElapsedTimer clock_;
 };
 
-} // namespace
+// Tells `answered` once, and keeps what it was told.
+struct HistoryMatcher::Told {
+    const Answered& answered;
+    bool done = false;
+    std::vector<qint64> pending{};
 
-HistoryMatcher::HistoryMatcher(QString databasePath) : path_(std::move(databasePath)) {}
+    void operator()(std::vector<qint64> keys) {
+        done = true;
+        pending = std::move(keys);
+        if (answered) {
+            answered(pending);
+        }
+    }
+};
+
+HistoryMatcher::HistoryMatcher(QString databasePath, Damaged damaged)
+    : path_(std::move(databasePath)), damaged_(std::move(damaged)) {}
 
 HistoryMatcher::~HistoryMatcher() = default;
 
@@ -69,7 +87,7 @@ void HistoryMatcher::close() {
     openedPath_.clear();
 }
 
-bool HistoryMatcher::connect(quint64 listedFrom) {
+bool HistoryMatcher::connect(quint64 listedFrom, QString& failure) {
     // Read before the file is opened: an index made after it is connected
     // to again at the next search, never taken for an older one.
     HistoryDatabase::Opened opened = HistoryDatabase::opened();
@@ -78,23 +96,109 @@ bool HistoryMatcher::connect(quint64 listedFrom) {
     }
     const bool current = opened.generation == generation_ && opened.path == openedPath_;
     if (!db_ || !current || (listedFrom != 0 && listedFrom != generation_)) {
-        db_ = HistoryDatabase::openForReading(opened.path);
+        QString damage;
+        db_ = HistoryDatabase::openForReading(opened.path, &damage);
         openedPath_ = db_ ? opened.path : QString();
         generation_ = opened.generation;
+        if (listedFrom == 0 || listedFrom == generation_) {
+            failure = damage;
+        }
     }
     return db_ && (listedFrom == 0 || listedFrom == generation_);
 }
 
 bool HistoryMatcher::match(const QString& query, const std::vector<qint64>* within,
                            std::stop_token stop, const Found& found, const Answered& answered,
-                           quint64 listedFrom) {
-    if (!connect(listedFrom)) {
-        if (answered) {
-            answered({});
-        }
-        return !stop.stop_requested();
-    }
+                           quint64 listedFrom, const QList<HistoryEntry>* listed) {
     Batches batches(within, found);
+    Told told{.answered = answered};
+    QString failure;
+    bool damaged = false;
+    if (connect(listedFrom, failure)) {
+        if (!fromIndex(query, within, stop, batches, told)) {
+            failure = db_->failure();
+            damaged = db_->broken();
+            close();
+        }
+    } else if (failure.isEmpty()) {
+        told({});
+        return !stop.stop_requested();
+    } else {
+        damaged = true;
+    }
+    bool answeredAll = true;
+    if (!failure.isEmpty()) {
+        qCWarning(lcData).noquote() << "history search failed:" << failure
+                                    << (listed ? "- answered from the sessions' files" : "");
+        // The files answer for the sessions the index has not: all asked
+        // about, or, once the full-text indexes had answered whole, those
+        // still to look through then.
+        if (!told.done) {
+            std::vector<qint64> keys;
+            if (within) {
+                keys = *within;
+            } else if (listed) {
+                keys.reserve(std::size_t(listed->size()));
+                for (const HistoryEntry& entry : *listed) {
+                    keys.push_back(entry.key);
+                }
+                std::sort(keys.begin(), keys.end());
+            }
+            told(std::move(keys));
+        }
+        if (listed) {
+            fromFiles(query, told.pending, *listed, stop, batches);
+        }
+        answeredAll = listed != nullptr;
+    }
+    batches.flush();
+    if (damaged && damagedGeneration_ != generation_) {
+        damagedGeneration_ = generation_;
+        if (damaged_) {
+            damaged_(generation_, failure);
+        }
+    }
+    return answeredAll && !stop.stop_requested();
+}
+
+void HistoryMatcher::fromFiles(const QString& query, const std::vector<qint64>& keys,
+                               const QList<HistoryEntry>& listed, std::stop_token stop,
+                               Batches& batches) {
+    const bool odd = HistoryDigest::isOdd(query);
+    const std::string utf8 = query.toStdString();
+    const std::boyer_moore_horspool_searcher searcher(utf8.begin(), utf8.end());
+    const QString folder = SessionStore::sessionsFolder() + QLatin1Char('/');
+    // Newest first, as the list shows them.
+    for (const HistoryEntry& entry : listed) {
+        if (stop.stop_requested()) {
+            return;
+        }
+        if (!std::binary_search(keys.begin(), keys.end(), entry.key)) {
+            continue;
+        }
+        // A file that no longer reads leaves the list at the next refresh.
+        const auto bytes = AtomicFile::read(folder + entry.fileName, SessionStore::maxFileBytes);
+        if (!bytes) {
+            continue;
+        }
+        const auto digest = HistoryDigest::read(*bytes);
+        if (!digest) {
+            continue;
+        }
+        // As the index answers: an odd query from the odd fields alone.
+        const bool holds =
+            odd ? std::ranges::any_of(digest->oddFields,
+                                      [&](const QString& field) { return field.contains(query); })
+                : std::search(digest->text.begin(), digest->text.end(), searcher) !=
+                      digest->text.end();
+        if (holds) {
+            batches.add(entry.key);
+        }
+    }
+}
+
+bool HistoryMatcher::fromIndex(const QString& query, const std::vector<qint64>* within,
+                               std::stop_token stop, Batches& batches, Told& told) {
     const auto inWithin = [within](qint64 key) {
         return !within || std::binary_search(within->begin(), within->end(), key);
     };
@@ -114,8 +218,8 @@ bool HistoryMatcher::match(const QString& query, const std::vector<qint64>* with
             }
         }
         batches.flush();
-        if (answered) {
-            answered({});
+        if (!db_->failed()) {
+            told({});
         }
     } else {
         const QByteArray utf8 = query.toUtf8();
@@ -155,7 +259,7 @@ bool HistoryMatcher::match(const QString& query, const std::vector<qint64>* with
                               .toLatin1()));
             }
             for (const qint64 key : *within) {
-                if (stop.stop_requested()) {
+                if (stop.stop_requested() || db_->failed()) {
                     break;
                 }
                 for (const auto& one : ones) {
@@ -188,44 +292,41 @@ bool HistoryMatcher::match(const QString& query, const std::vector<qint64>* with
         }
         batches.flush();
         // Sessions read but not yet in the full-text indexes, newest first,
-        // looked through once in the index's copy of their text.
-        HistoryDatabase::Statement unindexed(
-            *db_, "SELECT rowid FROM session WHERE indexed = 0 AND skipped IS NULL");
+        // looked through once in the index's copy of their text; told only
+        // once the full-text indexes have answered whole.
         std::vector<qint64> pending;
-        while (!stop.stop_requested() && unindexed.next()) {
-            if (inWithin(unindexed.integer(0))) {
-                pending.push_back(unindexed.integer(0));
-            }
-        }
-        std::sort(pending.begin(), pending.end());
-        const bool any = !pending.empty();
-        if (answered) {
-            answered(std::move(pending));
-        }
-        if (any) {
-            HistoryDatabase::Statement texts(
-                *db_, "SELECT s.rowid, t.text FROM session s JOIN session_text t "
-                      "ON t.rowid = s.rowid WHERE s.indexed = 0 AND s.skipped IS NULL "
-                      "ORDER BY s.date DESC");
-            const std::boyer_moore_horspool_searcher searcher(utf8.begin(), utf8.end());
-            while (!stop.stop_requested() && texts.next()) {
-                const qint64 key = texts.integer(0);
-                if (!inWithin(key)) {
-                    continue;
+        if (!db_->failed()) {
+            HistoryDatabase::Statement unindexed(
+                *db_, "SELECT rowid FROM session WHERE indexed = 0 AND skipped IS NULL");
+            while (!stop.stop_requested() && unindexed.next()) {
+                if (inWithin(unindexed.integer(0))) {
+                    pending.push_back(unindexed.integer(0));
                 }
-                const QByteArray text = qUncompress(texts.blob(1).toByteArray());
-                if (std::search(text.begin(), text.end(), searcher) != text.end()) {
-                    batches.add(key);
+            }
+            std::sort(pending.begin(), pending.end());
+        }
+        if (!db_->failed()) {
+            const bool any = !pending.empty();
+            told(std::move(pending));
+            if (any) {
+                HistoryDatabase::Statement texts(
+                    *db_, "SELECT s.rowid, t.text FROM session s JOIN session_text t "
+                          "ON t.rowid = s.rowid WHERE s.indexed = 0 AND s.skipped IS NULL "
+                          "ORDER BY s.date DESC");
+                const std::boyer_moore_horspool_searcher searcher(utf8.begin(), utf8.end());
+                while (!stop.stop_requested() && texts.next()) {
+                    const qint64 key = texts.integer(0);
+                    if (!inWithin(key)) {
+                        continue;
+                    }
+                    const QByteArray text = qUncompress(texts.blob(1).toByteArray());
+                    if (std::search(text.begin(), text.end(), searcher) != text.end()) {
+                        batches.add(key);
+                    }
                 }
             }
         }
     }
     db_->exec("COMMIT");
-    if (db_->failed()) {
-        qCWarning(lcData).noquote() << "history search failed:" << db_->failure();
-        close();
-        return false;
-    }
-    batches.flush();
-    return !stop.stop_requested();
+    return !db_->failed();
 }

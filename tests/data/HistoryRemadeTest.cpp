@@ -28,39 +28,8 @@ namespace {
 using namespace HistoryTestSupport;
 using namespace std::chrono_literals;
 
-// Sessions that tell each other apart by their number.
-SavedSession numbered(int n) {
-    return session(10 + n, std::nullopt,
-                   {QStringLiteral("会话 %1 开场").arg(n), QStringLiteral("第 %1 句").arg(n % 7)},
-                   {QStringLiteral("Term%1").arg(n)});
-}
-
-// The varied sessions and `count` numbered ones, in a fresh data folder;
-// the numbered ones as saved.
-QList<SavedSession> saveHistory(int count) {
-    QDir(DataFolder::path()).removeRecursively();
-    for (const SavedSession& s : variedSessions()) {
-        EXPECT_TRUE(SessionStore::save(s));
-    }
-    QList<SavedSession> saved;
-    for (int n = 0; n < count; ++n) {
-        saved.append(numbered(n));
-        EXPECT_TRUE(SessionStore::save(saved.back()));
-    }
-    return saved;
-}
-
-// Queries only some numbered sessions answer.
-const QStringList numberedQueries = {QStringLiteral("会话 12 开"), QStringLiteral("会话 3"),
-                                     QStringLiteral("term7"), QStringLiteral("第 2 句")};
-
 QString fileOf(const SavedSession& s) {
     return *SessionStore::fileURL(s.id);
-}
-
-void fillFullText(HistoryIndex& index) {
-    while (index.indexText({}, 1000ms)) {
-    }
 }
 
 // After the index broke while storing and was made anew, the search

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
@@ -90,6 +92,37 @@ inline const QStringList& queries() {
     return all;
 }
 
+// Sessions that tell each other apart by their number.
+inline SavedSession numbered(int n) {
+    return session(10 + n, std::nullopt,
+                   {QStringLiteral("会话 %1 开场").arg(n), QStringLiteral("第 %1 句").arg(n % 7)},
+                   {QStringLiteral("Term%1").arg(n)});
+}
+
+// The varied sessions and `count` numbered ones, in a fresh data folder;
+// the numbered ones as saved.
+inline QList<SavedSession> saveHistory(int count) {
+    QDir(DataFolder::path()).removeRecursively();
+    for (const SavedSession& s : variedSessions()) {
+        EXPECT_TRUE(SessionStore::save(s));
+    }
+    QList<SavedSession> saved;
+    for (int n = 0; n < count; ++n) {
+        saved.append(numbered(n));
+        EXPECT_TRUE(SessionStore::save(saved.back()));
+    }
+    return saved;
+}
+
+// Queries only some numbered sessions answer.
+inline const QStringList numberedQueries = {QStringLiteral("会话 12 开"), QStringLiteral("会话 3"),
+                                            QStringLiteral("term7"), QStringLiteral("第 2 句")};
+
+inline void fillFullText(HistoryIndex& index) {
+    while (index.indexText({}, std::chrono::milliseconds(1000))) {
+    }
+}
+
 // The list as a view that applies every change handed over has it.
 struct FollowedList {
     QList<HistoryEntry> entries;
@@ -136,7 +169,7 @@ inline std::set<qint64> found(HistoryMatcher& matcher, const QString& query,
     std::set<qint64> keys;
     EXPECT_TRUE(matcher.match(
         query, nullptr, {}, [&](std::vector<qint64> batch) { keys.insert(batch.begin(), batch.end()); },
-        {}, list.generation));
+        {}, list.generation, &list.entries));
     return keys;
 }
 

@@ -1,9 +1,11 @@
 // The history browser's list over the program's own history worker when the
 // index under it breaks and is made anew: what it shows for the query in
-// force, and for every query after, is what reading every file finds.
+// force, and for every query after, is what reading every file finds. So
+// too when only a search meets the damage.
 #include "AppHarness.h"
 #include "app/HistoryController.h"
 #include "app/HistoryWorker.h"
+#include "ui/panel/HistoryBrowserController.h"
 #include "ui/panel/HistoryBrowserRules.h"
 #include "ui/panel/HistoryFilterModel.h"
 
@@ -17,12 +19,6 @@
 namespace {
 
 using namespace HistoryTestSupport;
-
-SavedSession numbered(int n) {
-    return session(10 + n, std::nullopt,
-                   {QStringLiteral("会话 %1 开场").arg(n), QStringLiteral("第 %1 句").arg(n % 7)},
-                   {QStringLiteral("Term%1").arg(n)});
-}
 
 // The ids the list shows, and those of the listed sessions whose files hold
 // the query, in the list's order.
@@ -97,6 +93,80 @@ TEST(HistoryRemadeList, TheListAndItsSearchFollowAnIndexMadeAnew) {
                 << query;
         }
     }
+}
+
+// Damage that only a search meets (a page of the full-text index, which the
+// history's own work does not touch again once it is filled), met by the
+// browsers of the popover and of a detached window at once: each shows what
+// reading every file finds as soon as its search ends, the index is made
+// anew once, whichever of them told of it, and every query after is
+// answered by the index made anew.
+TEST(HistoryRemadeList, DamageOnlyASearchMeetsIsMadeAnewOnce) {
+    AppHarness harness; // its data folder
+    for (int n = 0; n < 40; ++n) {
+        ASSERT_TRUE(SessionStore::save(numbered(n)));
+    }
+    HistoryController::Hooks hooks;
+    hooks.ending = [] { return false; };
+    HistoryController history(std::move(hooks));
+    HistoryBrowserController browsers[2];
+    for (HistoryBrowserController& browser : browsers) {
+        browser.setHistory(&history);
+    }
+    const auto settled = [&] {
+        return waitUntil(
+            [&] {
+                return history.loaded().isFinished() && history.sessions().size() == 40 &&
+                       !history.worker().indexing() && !browsers[0].sessions()->searching() &&
+                       !browsers[1].sessions()->searching();
+            },
+            60000);
+    };
+    ASSERT_TRUE(settled());
+
+    spoil("text_index_data");
+    LogCapture log("quillmere.data");
+    int told = 0;
+    quint64 damaged = 0;
+    for (HistoryBrowserController& browser : browsers) {
+        QObject::connect(
+            browser.sessions(), &HistoryFilterModel::indexDamaged, [&](quint64 generation) {
+                ++told;
+                damaged = generation;
+                // Unless the list has started again meanwhile.
+                if (history.model()->generation() == generation) {
+                    const HistoryFilterModel& filtered = *browser.sessions();
+                    EXPECT_EQ(shownIds(filtered), holdingIds(*history.model(), filtered.query()));
+                }
+            });
+    }
+    const quint64 before = history.model()->generation();
+    for (HistoryBrowserController& browser : browsers) {
+        browser.sessions()->setQuery(QStringLiteral("会话 1"));
+    }
+    ASSERT_TRUE(waitUntil([&] { return told > 0; }, 60000));
+    EXPECT_EQ(damaged, before);
+    ASSERT_TRUE(waitUntil([&] { return history.model()->generation() != before; }, 60000));
+    ASSERT_TRUE(settled());
+    const auto madeAnew = [&] { return log.messages().filter(QStringLiteral("made anew")); };
+    ASSERT_EQ(madeAnew().size(), 1);
+    EXPECT_TRUE(madeAnew()[0].contains(QStringLiteral("failed while searching")))
+        << madeAnew()[0].toStdString();
+    const qsizetype failedBefore = log.messages().filter(QStringLiteral("search failed")).size();
+    EXPECT_GE(failedBefore, told);
+    for (const char* query : {"会话 1", "会话 12", "term2", "第 3 句", "开场"}) {
+        for (HistoryBrowserController& browser : browsers) {
+            browser.sessions()->setQuery(QString::fromUtf8(query));
+        }
+        ASSERT_TRUE(settled());
+        for (const HistoryBrowserController& browser : browsers) {
+            EXPECT_EQ(shownIds(*browser.sessions()),
+                      holdingIds(*history.model(), browser.sessions()->query()))
+                << query;
+        }
+    }
+    EXPECT_EQ(log.messages().filter(QStringLiteral("search failed")).size(), failedBefore);
+    EXPECT_EQ(madeAnew().size(), 1);
 }
 
 } // namespace

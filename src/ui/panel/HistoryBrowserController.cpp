@@ -45,6 +45,7 @@ void HistoryBrowserController::setHistory(HistoryController* history) {
     disconnect(countConnection_);
     disconnect(loadingConnection_);
     disconnect(unindexedConnection_);
+    disconnect(damageConnection_);
     history_ = history;
     sessions_->setSessions(history_ ? history_->model() : nullptr);
     if (history_) {
@@ -54,6 +55,10 @@ void HistoryBrowserController::setHistory(HistoryController* history) {
                                      &HistoryBrowserController::loadingChanged);
         unindexedConnection_ = connect(history_, &HistoryController::unindexedChanged, this,
                                        &HistoryBrowserController::statusTextChanged);
+        // A search that meets damage the history's own work never reads
+        // would otherwise fail until a change to the history happens on it.
+        damageConnection_ = connect(sessions_, &HistoryFilterModel::indexDamaged, history_,
+                                    &HistoryController::makeIndexAnew);
     }
     Q_EMIT historyChanged();
     Q_EMIT totalChanged();

@@ -101,4 +101,5 @@ private:
     QMetaObject::Connection countConnection_;
     QMetaObject::Connection loadingConnection_;
     QMetaObject::Connection unindexedConnection_;
+    QMetaObject::Connection damageConnection_;
 };

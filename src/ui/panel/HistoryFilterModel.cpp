@@ -32,6 +32,7 @@ HistoryFilterModel::HistoryFilterModel(QObject* parent) : QAbstractListModel(par
     connect(&search_, &HistorySearch::answered, this, &HistoryFilterModel::takeAnswer);
     connect(&search_, &HistorySearch::answeringChanged, this,
             &HistoryFilterModel::answeringChanged);
+    connect(&search_, &HistorySearch::indexDamaged, this, &HistoryFilterModel::indexDamaged);
 }
 
 void HistoryFilterModel::setSessions(SessionListModel* sessions) {
@@ -185,7 +186,10 @@ std::vector<qint64> HistoryFilterModel::keysOf(int first, int last) const {
 }
 
 quint64 HistoryFilterModel::search(std::optional<std::vector<qint64>> within) {
-    return search_.search(normalized_, std::move(within), source_ ? source_->generation() : 0);
+    // The list is shared with the search, not copied, unless it changes
+    // meanwhile.
+    return search_.search(normalized_, std::move(within), source_ ? source_->generation() : 0,
+                          source_ ? source_->sessions() : QList<HistoryEntry>());
 }
 
 void HistoryFilterModel::searchAll() {

@@ -19,11 +19,14 @@
 // names join the list as each batch of them arrives, and `searching` holds
 // meanwhile. `answering` holds only until the full-text indexes have
 // answered: while they still fill, the sessions not in them yet are looked
-// through afterwards, and what that finds joins the list when it arrives. A query that extends the last one (the first key extends the
-// empty query, which lists everything) only checks the sessions the last one
-// matched, and the list drops the others once; one the last query extends
-// keeps those and adds what else matches. A new query stops the search for
-// the old one.
+// through afterwards, and what that finds joins the list when it arrives.
+// A query that extends the last one (the first key extends the empty query,
+// which lists everything) only checks the sessions the last one matched,
+// and the list drops the others once; one the last query extends keeps
+// those and adds what else matches. A new query stops the search for the
+// old one. Where the index cannot answer, the files of the listed sessions
+// do; a damaged index is told of (indexDamaged()) for whoever keeps it to
+// make it anew.
 class HistoryFilterModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -62,6 +65,9 @@ Q_SIGNALS:
     void countChanged();
     void searchingChanged();
     void answeringChanged();
+    // A search found the index of that generation damaged, as `failure`
+    // says: once for each such index.
+    void indexDamaged(quint64 generation, const QString& failure);
 
 private:
     bool matches(const HistoryEntry& entry) const;
