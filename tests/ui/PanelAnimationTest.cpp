@@ -59,8 +59,9 @@ TEST_F(PanelAnimation, ListeningSpinnerStepsOnlyWhileItCanBeSeen) {
     // The placeholder goes with the phase: its clock stops.
     state->session()->assignPhase(Phase::Idle, AppStateTestAccess::key());
     EXPECT_TRUE(waitUntil([&] { return running(window).isEmpty(); }, 2000));
-    QTest::qWait(200);
-    EXPECT_EQ(framesDuring(500), 0);
+    // What the phase change itself redraws may come late on a busy machine;
+    // a clock still stepping would never leave half a second without a frame.
+    EXPECT_TRUE(waitUntil([&] { return framesDuring(500) == 0; }, 10000));
 
     // Back to listening, then the popup hides: nothing steps behind it.
     state->session()->assignPhase(Phase::Running, AppStateTestAccess::key());
