@@ -128,17 +128,17 @@ bool HistoryMatcher::connect(quint64 listedFrom, QString& failure) {
     if (!path_.isEmpty()) {
         opened.path = path_;
     }
-    const bool current = opened.generation == generation_ && opened.path == openedPath_;
-    if (!db_ || !current || (listedFrom != 0 && listedFrom != generation_)) {
+    const bool listedHere = listedFrom == 0 || listedFrom == opened.generation;
+    if (!db_ || opened.generation != generation_ || opened.path != openedPath_) {
         QString damage;
         db_ = HistoryDatabase::openForReading(opened.path, &damage);
         openedPath_ = db_ ? opened.path : QString();
         generation_ = opened.generation;
-        if (listedFrom == 0 || listedFrom == generation_) {
+        if (listedHere) {
             failure = damage;
         }
     }
-    return db_ && (listedFrom == 0 || listedFrom == generation_);
+    return db_ && listedHere;
 }
 
 bool HistoryMatcher::match(const QString& query, const std::vector<qint64>* within,
