@@ -180,6 +180,23 @@ bool listedAndIndexed(AppState& state) {
     return listComplete(state) && !state.history()->worker().indexing();
 }
 
+bool warmLaunch(benchmark::State& bench) {
+    {
+        auto state = std::make_unique<AppState>(benchEnvironment());
+        if (!runUntil([&] { return listedAndIndexed(*state); }, 3600000)) {
+            bench.SkipWithError("the history is not listed and indexed");
+            return false;
+        }
+    }
+    QElapsedTimer clock;
+    clock.start();
+    auto state = std::make_unique<AppState>(benchEnvironment());
+    runUntil([&] { return listComplete(*state); });
+    bench.counters["warm_list_ms"] = double(clock.nsecsElapsed()) / 1e6;
+    runUntil([&] { return listedAndIndexed(*state); }, 600000);
+    return true;
+}
+
 std::unique_ptr<AppState> launchUntilListed(benchmark::State& bench) {
     QElapsedTimer clock;
     clock.start();
@@ -194,6 +211,17 @@ std::unique_ptr<AppState> launchUntilListed(benchmark::State& bench) {
         bench.counters["list_to_warm"] = listed / bench.counters["warm_list_ms"];
     }
     return state;
+}
+
+bool settle(benchmark::State& bench, AppState& state, const QElapsedTimer& clock, int limitMs) {
+    if (!runUntil([&] { return listedAndIndexed(state); }, limitMs)) {
+        bench.SkipWithError("the files were not compared");
+        return false;
+    }
+    bench.counters["settled_ms"] = double(clock.nsecsElapsed()) / 1e6;
+    bench.counters["files_read"] = state.history()->worker().filesRead();
+    bench.counters["texts_indexed_again"] = state.history()->worker().textsReindexed();
+    return true;
 }
 
 void removeIndex() {
@@ -306,6 +334,12 @@ QQuickItem* PanelWindow::shownLine() const {
     }
     const QList<QQuickItem*> lines = visibleNamed(list, QStringLiteral("lineText"));
     return !lines.isEmpty() && lines.first()->height() > 0 ? lines.first() : nullptr;
+}
+
+void PanelWindow::showHistory() {
+    openHistory();
+    runUntil([&] { return historyShown(); });
+    frame();
 }
 
 void PanelWindow::frame() {

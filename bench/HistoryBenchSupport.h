@@ -56,10 +56,18 @@ bool listComplete(AppState& state);
 // The list is complete, and the background work after it (comparing files,
 // filling the search indexes) is done.
 bool listedAndIndexed(AppState& state);
+// A launch that waits for everything, then one whose complete list is the
+// warm figure (warm_list_ms); false, the benchmark skipped, when the first
+// is not listed and indexed.
+bool warmLaunch(benchmark::State& bench);
 // Launches the state and waits for its complete list: list_ms, and
 // list_to_warm against the benchmark's warm_list_ms when it has one. None,
 // the benchmark skipped, when the list stays incomplete.
 std::unique_ptr<AppState> launchUntilListed(benchmark::State& bench);
+// Waits for the background work after the list: when it was done since
+// `clock` started (settled_ms), the files read and the texts indexed again.
+// False, the benchmark skipped, when it is not done within `limitMs`.
+bool settle(benchmark::State& bench, AppState& state, const QElapsedTimer& clock, int limitMs);
 // Removes whatever the program keeps beside the sessions to list them.
 void removeIndex();
 // How many sessions hold `query` (trimmed, in lower case), each file read
@@ -75,6 +83,8 @@ public:
 
     // As a click on the toolbar's history button does it.
     void openHistory() { QMetaObject::invokeMethod(historyButton_, "clicked"); }
+    // Opens the history, waits until it shows and draws a frame.
+    void showHistory();
     void closeHistory() { panel_->setProperty("showHistory", false); }
     bool historyShown() const { return panel_->property("showHistory").toBool(); }
     void setQuery(const QString& query) { panel_->setProperty("historyQuery", query); }

@@ -64,9 +64,7 @@ void BM_SearchDuringFill(benchmark::State& bench) {
             return;
         }
         PanelWindow panel(engine(), *state);
-        panel.openHistory();
-        runUntil([&] { return panel.historyShown(); });
-        panel.frame();
+        panel.showHistory();
         bench.counters["unindexed_at_start"] = state->history()->unindexed();
         const auto answered = [&] { return !panel.filter()->property("answering").toBool(); };
         std::vector<double> everyKey;
@@ -135,38 +133,20 @@ void BM_StampsChanged(benchmark::State& bench) {
     const bool copy = bench.range(0) != 0;
     for (auto _ : bench) {
         bench.PauseTiming();
-        {
-            auto state = std::make_unique<AppState>(benchEnvironment());
-            if (!runUntil([&] { return listedAndIndexed(*state); }, 3600000)) {
-                bench.SkipWithError("the history is not listed and indexed");
-                return;
-            }
-        }
-        QElapsedTimer clock;
-        clock.start();
-        {
-            auto state = std::make_unique<AppState>(benchEnvironment());
-            runUntil([&] { return listComplete(*state); });
-            bench.counters["warm_list_ms"] = double(clock.nsecsElapsed()) / 1e6;
-            runUntil([&] { return listedAndIndexed(*state); }, 600000);
+        if (!warmLaunch(bench)) {
+            return;
         }
         if (copy ? !copyWithHardLinks() : (changePermissions(), false)) {
             bench.SkipWithError("cannot copy the sessions folder");
             return;
         }
         bench.ResumeTiming();
-        clock.restart();
+        QElapsedTimer clock;
+        clock.start();
         auto state = launchUntilListed(bench);
-        if (!state) {
+        if (!state || !settle(bench, *state, clock, 600000)) {
             return;
         }
-        if (!runUntil([&] { return listedAndIndexed(*state); }, 600000)) {
-            bench.SkipWithError("the files were not compared");
-            return;
-        }
-        bench.counters["settled_ms"] = double(clock.nsecsElapsed()) / 1e6;
-        bench.counters["files_read"] = state->history()->worker().filesRead();
-        bench.counters["texts_indexed_again"] = state->history()->worker().textsReindexed();
         state.reset();
     }
 }

@@ -20,35 +20,17 @@ using namespace HistoryBench;
 
 namespace {
 
-// A launch that waits for everything, then one whose complete list is the
-// warm figure.
-bool warmLaunch(benchmark::State& bench) {
-    {
-        auto state = std::make_unique<AppState>(benchEnvironment());
-        if (!runUntil([&] { return listedAndIndexed(*state); }, 3600000)) {
-            bench.SkipWithError("the history is not listed and indexed");
-            return false;
-        }
-    }
-    QElapsedTimer clock;
-    clock.start();
-    auto state = std::make_unique<AppState>(benchEnvironment());
-    runUntil([&] { return listComplete(*state); });
-    bench.counters["warm_list_ms"] = double(clock.nsecsElapsed()) / 1e6;
-    runUntil([&] { return listedAndIndexed(*state); }, 600000);
-    return true;
-}
-
-// The queries of the table, each typed whole: the slowest complete answer,
-// and the rows each lists.
-std::vector<int> searchEveryQuery(PanelWindow& panel, double* slowestMs) {
+// Each query typed whole: the slowest complete answer, and the rows each
+// lists.
+std::vector<int> searchEach(PanelWindow& panel, const std::vector<QString>& queries,
+                            double* slowestMs) {
     std::vector<int> rows;
-    for (const Query& query : searchQueries()) {
+    for (const QString& query : queries) {
         panel.setQuery(QString());
         panel.frame();
         QElapsedTimer clock;
         clock.start();
-        panel.setQuery(query.text);
+        panel.setQuery(query);
         runUntil([&] { return panel.searchSettled(); }, 600000);
         if (slowestMs) {
             *slowestMs = std::max(*slowestMs, double(clock.nsecsElapsed()) / 1e6);
@@ -57,6 +39,15 @@ std::vector<int> searchEveryQuery(PanelWindow& panel, double* slowestMs) {
     }
     panel.setQuery(QString());
     return rows;
+}
+
+// The queries of the table, each typed whole.
+std::vector<int> searchEveryQuery(PanelWindow& panel, double* slowestMs) {
+    std::vector<QString> queries;
+    for (const Query& query : searchQueries()) {
+        queries.push_back(query.text);
+    }
+    return searchEach(panel, queries, slowestMs);
 }
 
 // The index counts more text of sessions rewritten or gone in its full-text
@@ -88,9 +79,7 @@ void BM_AfterFullTextRebuild(benchmark::State& bench) {
         }
         bench.counters["files_read_for_list"] = state->history()->worker().filesRead();
         PanelWindow panel(engine(), *state);
-        panel.openHistory();
-        runUntil([&] { return panel.historyShown(); });
-        panel.frame();
+        panel.showHistory();
         double slowest = 0;
         const std::vector<int> during = searchEveryQuery(panel, &slowest);
         bench.counters["complete_during_fill_max_ms"] = slowest;
@@ -156,11 +145,13 @@ void BM_AfterUpgradeFromTheFirstSchema(benchmark::State& bench) {
         if (!warmLaunch(bench)) {
             return;
         }
-        std::vector<std::pair<QString, int>> odd;
+        std::vector<QString> odd;
+        std::vector<int> expected;
         for (const Query& query : searchQueries()) {
             if (query.text.contains(QLatin1Char('\n')) || query.text.contains(QChar(0)) ||
                 query.text.contains(QChar(QChar::ReplacementCharacter))) {
-                odd.emplace_back(query.text, sessionsHolding(query.text));
+                odd.push_back(query.text);
+                expected.push_back(sessionsHolding(query.text));
             }
         }
         if (!writeFirstSchemaIndex()) {
@@ -174,36 +165,23 @@ void BM_AfterUpgradeFromTheFirstSchema(benchmark::State& bench) {
             return;
         }
         PanelWindow panel(engine(), *state);
-        panel.openHistory();
-        runUntil([&] { return panel.historyShown(); });
-        panel.frame();
+        panel.showHistory();
+        double slowest = 0;
+        const std::vector<int> rows = searchEach(panel, odd, &slowest);
         int missed = 0;
         int holding = 0;
-        double slowest = 0;
-        for (const auto& [query, expected] : odd) {
-            panel.setQuery(QString());
-            panel.frame();
-            QElapsedTimer answer;
-            answer.start();
-            panel.setQuery(query);
-            runUntil([&] { return panel.searchSettled(); }, 600000);
-            slowest = std::max(slowest, double(answer.nsecsElapsed()) / 1e6);
-            missed += std::abs(expected - panel.listedRows());
-            holding += expected;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            missed += std::abs(expected[i] - rows[i]);
+            holding += expected[i];
         }
         bench.counters["odd_sessions_holding"] = holding;
         bench.counters["odd_rows_wrong"] = missed;
         bench.counters["odd_complete_max_ms"] = slowest;
         bench.counters["compared_when_searched"] = state->history()->worker().indexing() ? 0 : 1;
-        panel.setQuery(QString());
         panel.closeHistory();
-        if (!runUntil([&] { return listedAndIndexed(*state); }, 3600000)) {
-            bench.SkipWithError("the files were not compared");
+        if (!settle(bench, *state, clock, 3600000)) {
             return;
         }
-        bench.counters["settled_ms"] = double(clock.nsecsElapsed()) / 1e6;
-        bench.counters["files_read"] = state->history()->worker().filesRead();
-        bench.counters["texts_indexed_again"] = state->history()->worker().textsReindexed();
     }
 }
 BENCHMARK(BM_AfterUpgradeFromTheFirstSchema)

@@ -113,6 +113,13 @@ QList<HistoryEntry> HistoryIndex::listed() {
     return entries;
 }
 
+void HistoryIndex::handOver(const Publish& publish, HistoryListChange change) const {
+    if (publish && !change.isEmpty()) {
+        change.generation = generation_;
+        publish(std::move(change));
+    }
+}
+
 bool HistoryIndex::refresh(std::stop_token stop, const Publish& publish) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!published_ && open()) {

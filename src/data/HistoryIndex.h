@@ -126,6 +126,9 @@ private:
     bool reconcile(std::stop_token stop, const Publish& publish);
     // Stores a file's row as read, noting the change for the list.
     void apply(Writer& writer, const Read& read, const Known* before, HistoryListChange& change);
+    // Hands the list `change`, unless there is none, saying which index its
+    // keys come from.
+    void handOver(const Publish& publish, HistoryListChange change) const;
     // Starts again on an empty database (or, when the data folder cannot
     // hold one, a private stand-in) after a failure `during` names; the
     // next refresh tells the list to start again too, and searches connect

@@ -171,10 +171,7 @@ bool HistoryIndex::refillText(std::stop_token stop, std::chrono::milliseconds bu
         startAgain("making its full-text indexes again");
         return false;
     }
-    if (publish && !change.isEmpty()) {
-        change.generation = generation_;
-        publish(std::move(change));
-    }
+    handOver(publish, std::move(change));
     if (!more) {
         finishRebuild();
     }

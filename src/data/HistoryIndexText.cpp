@@ -121,10 +121,7 @@ bool HistoryIndex::verify(std::stop_token stop, std::chrono::milliseconds budget
         startAgain("comparing files with their digests");
         return false;
     }
-    if (publish && !change.isEmpty()) {
-        change.generation = generation_;
-        publish(std::move(change));
-    }
+    handOver(publish, std::move(change));
     return verifiedUpTo_ < suspects_.size();
 }
 

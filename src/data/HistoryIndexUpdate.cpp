@@ -315,11 +315,10 @@ bool HistoryIndex::reconcile(std::stop_token stop, const Publish& publish) {
     }
     QElapsedTimer sinceBatch;
     sinceBatch.start();
-    const auto handOver = [&] {
+    const auto commitAndHandOver = [&] {
         failed = failed || db_->failed() || !db_->commit();
-        if (!failed && publish && !change.isEmpty()) {
-            change.generation = generation_;
-            publish(std::exchange(change, {}));
+        if (!failed) {
+            handOver(publish, std::exchange(change, {}));
         }
         sinceBatch.restart();
     };
@@ -372,7 +371,7 @@ bool HistoryIndex::reconcile(std::stop_token stop, const Publish& publish) {
             apply(*read);
         }
         if (sinceBatch.elapsed() >= batchMs) {
-            handOver();
+            commitAndHandOver();
             failed = failed || !db_->begin();
         }
     }
@@ -382,7 +381,7 @@ bool HistoryIndex::reconcile(std::stop_token stop, const Publish& publish) {
         space.notify_all();
     }
     helpers.clear();
-    handOver();
+    commitAndHandOver();
     writer.reset();
     if (failed) {
         startAgain("storing what it read");

@@ -31,6 +31,40 @@ QByteArray ftsString(const QByteArray& utf8) {
 
 } // namespace
 
+// The query as every part of the search looks for it, the same way: in the
+// fields odd sessions keep, or in a session's text (HistoryDigest).
+class HistoryMatcher::Needle {
+public:
+    explicit Needle(const QString& query)
+        : query_(query), odd_(HistoryDigest::isOdd(query)), utf8_(query.toUtf8()),
+          searcher_(utf8_.begin(), utf8_.end()) {}
+    Needle(const Needle&) = delete;
+    Needle& operator=(const Needle&) = delete;
+
+    // Only the fields of odd sessions can hold it.
+    bool odd() const { return odd_; }
+    const QString& query() const { return query_; }
+    const QByteArray& utf8() const { return utf8_; }
+
+    bool inFields(const QStringList& fields) const {
+        return std::ranges::any_of(fields,
+                                   [&](const QString& field) { return field.contains(query_); });
+    }
+    template <typename Text> bool inText(const Text& text) const {
+        return std::search(text.begin(), text.end(), searcher_) != text.end();
+    }
+    // As the index answers for that session.
+    bool in(const HistoryDigest& digest) const {
+        return odd_ ? inFields(digest.oddFields) : inText(digest.text);
+    }
+
+private:
+    const QString& query_;
+    bool odd_;
+    QByteArray utf8_;
+    std::boyer_moore_horspool_searcher<QByteArray::const_iterator> searcher_;
+};
+
 // Hands over what was found at most every few milliseconds, and the rest at
 // the end.
 class HistoryMatcher::Batches {
@@ -94,28 +128,29 @@ bool HistoryMatcher::connect(quint64 listedFrom, QString& failure) {
     if (!path_.isEmpty()) {
         opened.path = path_;
     }
-    const bool current = opened.generation == generation_ && opened.path == openedPath_;
-    if (!db_ || !current || (listedFrom != 0 && listedFrom != generation_)) {
+    const bool listedHere = listedFrom == 0 || listedFrom == opened.generation;
+    if (!db_ || opened.generation != generation_ || opened.path != openedPath_) {
         QString damage;
         db_ = HistoryDatabase::openForReading(opened.path, &damage);
         openedPath_ = db_ ? opened.path : QString();
         generation_ = opened.generation;
-        if (listedFrom == 0 || listedFrom == generation_) {
+        if (listedHere) {
             failure = damage;
         }
     }
-    return db_ && (listedFrom == 0 || listedFrom == generation_);
+    return db_ && listedHere;
 }
 
 bool HistoryMatcher::match(const QString& query, const std::vector<qint64>* within,
                            std::stop_token stop, const Found& found, const Answered& answered,
                            quint64 listedFrom, const QList<HistoryEntry>* listed) {
+    const Needle needle(query);
     Batches batches(within, found);
     Told told{.answered = answered};
     QString failure;
     bool damaged = false;
     if (connect(listedFrom, failure)) {
-        if (!fromIndex(query, within, stop, batches, told)) {
+        if (!fromIndex(needle, within, stop, batches, told)) {
             failure = db_->failure();
             damaged = db_->broken();
             close();
@@ -147,7 +182,7 @@ bool HistoryMatcher::match(const QString& query, const std::vector<qint64>* with
             told(std::move(keys));
         }
         if (listed) {
-            fromFiles(query, told.pending, *listed, stop, batches);
+            fromFiles(needle, told.pending, *listed, stop, batches);
         }
         answeredAll = listed != nullptr;
     }
@@ -161,12 +196,9 @@ bool HistoryMatcher::match(const QString& query, const std::vector<qint64>* with
     return answeredAll && !stop.stop_requested();
 }
 
-void HistoryMatcher::fromFiles(const QString& query, const std::vector<qint64>& keys,
+void HistoryMatcher::fromFiles(const Needle& needle, const std::vector<qint64>& keys,
                                const QList<HistoryEntry>& listed, std::stop_token stop,
                                Batches& batches) {
-    const bool odd = HistoryDigest::isOdd(query);
-    const std::string utf8 = query.toStdString();
-    const std::boyer_moore_horspool_searcher searcher(utf8.begin(), utf8.end());
     const QString folder = SessionStore::sessionsFolder() + QLatin1Char('/');
     // Newest first, as the list shows them.
     for (const HistoryEntry& entry : listed) {
@@ -181,23 +213,13 @@ void HistoryMatcher::fromFiles(const QString& query, const std::vector<qint64>& 
         if (!bytes) {
             continue;
         }
-        const auto digest = HistoryDigest::read(*bytes);
-        if (!digest) {
-            continue;
-        }
-        // As the index answers: an odd query from the odd fields alone.
-        const bool holds =
-            odd ? std::ranges::any_of(digest->oddFields,
-                                      [&](const QString& field) { return field.contains(query); })
-                : std::search(digest->text.begin(), digest->text.end(), searcher) !=
-                      digest->text.end();
-        if (holds) {
+        if (const auto digest = HistoryDigest::read(*bytes); digest && needle.in(*digest)) {
             batches.add(entry.key);
         }
     }
 }
 
-bool HistoryMatcher::fromIndex(const QString& query, const std::vector<qint64>* within,
+bool HistoryMatcher::fromIndex(const Needle& needle, const std::vector<qint64>* within,
                                std::stop_token stop, Batches& batches, Told& told) {
     const auto inWithin = [within](qint64 key) {
         return !within || std::binary_search(within->begin(), within->end(), key);
@@ -205,15 +227,13 @@ bool HistoryMatcher::fromIndex(const QString& query, const std::vector<qint64>* 
     // One snapshot for every part: a session that moves into the full-text
     // indexes meanwhile is found once.
     db_->exec("BEGIN");
-    if (HistoryDigest::isOdd(query)) {
+    if (needle.odd()) {
         HistoryDatabase::Statement odd(
             *db_, "SELECT f.rowid, f.fields FROM session_fields f JOIN session s "
                   "ON s.rowid = f.rowid WHERE s.skipped IS NULL");
         while (!stop.stop_requested() && odd.next()) {
             const qint64 key = odd.integer(0);
-            if (inWithin(key) &&
-                std::ranges::any_of(HistoryDigest::unpackFields(odd.blob(1)),
-                                    [&](const QString& field) { return field.contains(query); })) {
+            if (inWithin(key) && needle.inFields(HistoryDigest::unpackFields(odd.blob(1)))) {
                 batches.add(key);
             }
         }
@@ -222,10 +242,9 @@ bool HistoryMatcher::fromIndex(const QString& query, const std::vector<qint64>* 
             told({});
         }
     } else {
-        const QByteArray utf8 = query.toUtf8();
-        const QString table = query.toUcs4().size() <= 2 ? QStringLiteral("short_index")
-                                                         : QStringLiteral("text_index");
-        const std::string ftsQuery = ftsString(utf8).toStdString();
+        const QString table = needle.query().toUcs4().size() <= 2 ? QStringLiteral("short_index")
+                                                                  : QStringLiteral("text_index");
+        const std::string ftsQuery = ftsString(needle.utf8()).toStdString();
         // The full-text indexes, with the rows each answers for: while they
         // are made again, the old ones answer for the rows not yet in the
         // new. Where sessions rewritten or gone left text, only rows there
@@ -313,14 +332,13 @@ bool HistoryMatcher::fromIndex(const QString& query, const std::vector<qint64>* 
                     *db_, "SELECT s.rowid, t.text FROM session s JOIN session_text t "
                           "ON t.rowid = s.rowid WHERE s.indexed = 0 AND s.skipped IS NULL "
                           "ORDER BY s.date DESC");
-                const std::boyer_moore_horspool_searcher searcher(utf8.begin(), utf8.end());
                 while (!stop.stop_requested() && texts.next()) {
                     const qint64 key = texts.integer(0);
                     if (!inWithin(key)) {
                         continue;
                     }
                     const QByteArray text = qUncompress(texts.blob(1).toByteArray());
-                    if (std::search(text.begin(), text.end(), searcher) != text.end()) {
+                    if (needle.inText(text)) {
                         batches.add(key);
                     }
                 }

@@ -72,6 +72,7 @@ public:
     void close();
 
 private:
+    class Needle;
     class Batches;
     struct Told;
 
@@ -81,11 +82,11 @@ private:
     bool connect(quint64 listedFrom, QString& failure);
     // What the index answers; false when it could not (its connection's
     // failure() says why).
-    bool fromIndex(const QString& query, const std::vector<qint64>* within, std::stop_token stop,
+    bool fromIndex(const Needle& needle, const std::vector<qint64>* within, std::stop_token stop,
                    Batches& batches, Told& told);
     // Which sessions of `listed` among `keys` (sorted) hold the query in
-    // their files.
-    void fromFiles(const QString& query, const std::vector<qint64>& keys,
+    // their files, looked for as in the index.
+    void fromFiles(const Needle& needle, const std::vector<qint64>& keys,
                    const QList<HistoryEntry>& listed, std::stop_token stop, Batches& batches);
 
     QString path_;
