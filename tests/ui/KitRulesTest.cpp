@@ -17,6 +17,7 @@
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QRawFont>
 #include <QTextLayout>
 
@@ -260,6 +261,34 @@ TEST(KeyboardRules, AFocusedItemIsScrolledIntoViewByTheLeastMove) {
             KeyboardRules::revealOffset(c.contentY, c.view, c.content, c.top, c.bottom), c.expected)
             << c.name;
     }
+}
+
+TEST(KeyboardRules, AnItemHoldsItselfAndWhatLiesInsideIt) {
+    QQuickItem area;
+    QQuickItem row(&area);
+    QQuickItem button(&row);
+    QQuickItem beside;
+    EXPECT_TRUE(KeyboardRules::holds(&area, &button));
+    EXPECT_TRUE(KeyboardRules::holds(&area, &area));
+    EXPECT_FALSE(KeyboardRules::holds(&button, &area));
+    EXPECT_FALSE(KeyboardRules::holds(&area, &beside));
+    EXPECT_FALSE(KeyboardRules::holds(&area, nullptr));
+    EXPECT_FALSE(KeyboardRules::holds(nullptr, &button));
+}
+
+TEST(KeyboardRules, TheKeysGaveTheFocusWhereARingOrAKeyRowShows) {
+    QObject control;
+    control.setProperty("visualFocus", true);
+    QObject list;
+    list.setProperty("keyboardFocus", true);
+    QObject clicked;
+    clicked.setProperty("visualFocus", false);
+    QObject plain;
+    EXPECT_TRUE(KeyboardRules::focusedByKeys(&control));
+    EXPECT_TRUE(KeyboardRules::focusedByKeys(&list));
+    EXPECT_FALSE(KeyboardRules::focusedByKeys(&clicked));
+    EXPECT_FALSE(KeyboardRules::focusedByKeys(&plain));
+    EXPECT_FALSE(KeyboardRules::focusedByKeys(nullptr));
 }
 
 TEST(AppearanceDecision, PortalThenPaletteWithTheOverrideFirst) {

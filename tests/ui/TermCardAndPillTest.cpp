@@ -1,3 +1,4 @@
+#include "ui/panel/PanelRules.h"
 #include "ui/panel/PillLook.h"
 #include "ui/panel/TermCardRules.h"
 
@@ -92,6 +93,30 @@ TEST(PillLook, OutlineAndSize) {
     EXPECT_EQ(PillLook::size(20.2, 12.4, true), QSizeF(37, 18)) << "bold: +16, never lower than 18";
     EXPECT_EQ(PillLook::size(20.2, 12.4, false), QSizeF(35, 18)) << "medium: +14";
     EXPECT_EQ(PillLook::size(40, 14.5, false), QSizeF(54, 20)) << "a tall title: +5";
+}
+
+TEST(PanelRules, TheBrandIsWholeSmallerBesideClosedUpButtonsOrGone) {
+    // A name 100 wide, drawn no smaller than 0.6 of its size; closing up
+    // the buttons gives 12.
+    const struct {
+        const char* name;
+        double room;
+        bool closesUp;
+        double scale;
+    } cases[] = {
+        {"room for it: whole", 100, false, 1},
+        {"more room: whole", 140, false, 1},
+        {"a little short: closed up, never larger", 96, true, 1},
+        {"short: closed up and smaller", 80, true, 0.95 * 92 / 100},
+        {"just the smallest size", 48, true, 0.95 * 60 / 100},
+        {"below that: gone", 47, false, 0.95 * 47 / 100},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PanelRules::brandClosesUp(c.room, 100, 12, 0.6), c.closesUp) << c.name;
+        EXPECT_DOUBLE_EQ(PanelRules::brandScale(c.room, 100, 12, 0.6), c.scale) << c.name;
+    }
+    // Not measured yet: drawn at its size.
+    EXPECT_DOUBLE_EQ(PanelRules::brandScale(0, 0, 12, 0.6), 1);
 }
 
 } // namespace

@@ -13,10 +13,7 @@ Item {
 
     function reveal(item) {
         const content = flickable.contentItem;
-        let inside = false;
-        for (let at = item; at && !inside; at = at.parent)
-            inside = at === content;
-        if (!inside)
+        if (!KeyboardRules.holds(content, item))
             return;
         const top = item.mapToItem(content, 0, 0).y;
         flickable.contentY = KeyboardRules.revealOffset(flickable.contentY, flickable.height,

@@ -30,3 +30,11 @@ double KeyboardRules::revealOffset(double contentY, double viewHeight, double co
     const double last = std::max(0.0, contentHeight - viewHeight);
     return std::clamp(offset, 0.0, last);
 }
+
+bool KeyboardRules::holds(QQuickItem* ancestor, QQuickItem* item) {
+    return ancestor && item && (item == ancestor || ancestor->isAncestorOf(item));
+}
+
+bool KeyboardRules::focusedByKeys(QObject* item) {
+    return item && (item->property("visualFocus").toBool() || item->property("keyboardFocus").toBool());
+}

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 // How the views follow the keyboard: which row the arrow keys reach in a
-// list, and how far a scrolling view moves to show the item that took the
-// focus.
+// list, how far a scrolling view moves to show the item that took the
+// focus, and where the focus is.
 class KeyboardRules : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -33,4 +34,10 @@ public:
     // the view, and never past the content's ends.
     Q_INVOKABLE static double revealOffset(double contentY, double viewHeight, double contentHeight,
                                            double itemTop, double itemBottom);
+
+    // Whether `item` is `ancestor` or lies inside it; false for no item.
+    Q_INVOKABLE static bool holds(QQuickItem* ancestor, QQuickItem* item);
+    // Whether the keyboard gave `item` the focus: a control shows its ring
+    // (`visualFocus`), a list its key row (`keyboardFocus`).
+    Q_INVOKABLE static bool focusedByKeys(QObject* item);
 };

@@ -66,7 +66,7 @@ Item {
         const index = slotIndex(focus);
         held = index >= 0 ? focus : null;
         heldSlot = index;
-        heldByKeys = index >= 0 && (focus.visualFocus === true || focus.keyboardFocus === true);
+        heldByKeys = index >= 0 && KeyboardRules.focusedByKeys(focus);
     }
     // Once the banners have settled (a banner's two forms swap in one
     // change, in no fixed order).

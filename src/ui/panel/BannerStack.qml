@@ -23,14 +23,6 @@ ColumnLayout {
     // the banners above leave it no room.
     property Item newest: null
 
-    function holds(item) {
-        for (let at = item; at; at = at.parent) {
-            if (at === stack)
-                return true;
-        }
-        return false;
-    }
-
     spacing: 0
 
     component BannerSlot: Loader {

@@ -325,11 +325,7 @@ ListView {
     }
     // A field inside the list (a line's editor) keeps the focus it took.
     function holdsFocus(item) {
-        for (let at = item; at; at = at.parent) {
-            if (at === list)
-                return true;
-        }
-        return false;
+        return KeyboardRules.holds(list, item);
     }
     // Rows that handle their own presses call it too: their presses do
     // not reach the list's handler.

@@ -5,6 +5,8 @@
 #include "ui/panel/ScrollFollow.h"
 #include "ui/panel/TermsSplit.h"
 
+#include <algorithm>
+
 double PanelRules::initialTermsHeight() {
     return TermsSplit::initialTermsHeight;
 }
@@ -27,6 +29,20 @@ bool PanelRules::termsGiveWay(bool bannersShown, bool termsExpanded, bool keptOp
          .guideWithoutCards = guideWithoutCards,
          .bannersHeight = bannersHeight,
          .room = TermsSplit::roomBesideTerms(sharedHeight, termsHeight, chrome, cardHeight)});
+}
+
+bool PanelRules::brandClosesUp(double room, double brandWidth, double closingUp,
+                               double smallestScale) {
+    return room < brandWidth && room + closingUp >= brandWidth * smallestScale;
+}
+
+double PanelRules::brandScale(double room, double brandWidth, double closingUp,
+                              double smallestScale) {
+    if (brandWidth <= 0 || room >= brandWidth) {
+        return 1;
+    }
+    const double closed = brandClosesUp(room, brandWidth, closingUp, smallestScale) ? closingUp : 0;
+    return std::min(1.0, 0.95 * (room + closed) / brandWidth);
 }
 
 double PanelRules::clampTermsHeight(double termsHeight, double delta, double maximum) {

@@ -34,6 +34,17 @@ public:
                                          bool guideWithoutCards, double bannersHeight,
                                          double sharedHeight, double termsHeight, double chrome,
                                          double cardHeight);
+    // The product name in the toolbar, `brandWidth` wide at the desktop's
+    // size, beside buttons that leave it `room`: where it does not fit, the
+    // icon buttons close up by `closingUp` and the name is drawn smaller,
+    // as long as it need not go below `smallestScale` of its size; else it
+    // goes. `brandScale` is the size it is drawn at, a few percent in hand
+    // (smaller type is not quite proportionally narrower: its glyphs snap
+    // to whole pixels).
+    Q_INVOKABLE static bool brandClosesUp(double room, double brandWidth, double closingUp,
+                                          double smallestScale);
+    Q_INVOKABLE static double brandScale(double room, double brandWidth, double closingUp,
+                                         double smallestScale);
     // The stored height after a drag of `delta` (positive upwards).
     Q_INVOKABLE static double clampTermsHeight(double termsHeight, double delta, double maximum);
     // The height the term list is drawn at.

@@ -91,11 +91,7 @@ Rectangle {
     property Item lastFocusItem: null
     property bool lastFocusByKeys: false
     function holdsItem(item) {
-        for (let at = item; at; at = at.parent) {
-            if (at === panel)
-                return true;
-        }
-        return false;
+        return KeyboardRules.holds(panel, item);
     }
     function reclaimFocus() {
         const window = panel.Window.window;
@@ -116,7 +112,7 @@ Rectangle {
             const item = panel.Window.window.activeFocusItem;
             if (item && panel.holdsItem(item)) {
                 panel.lastFocusItem = item;
-                panel.lastFocusByKeys = item.visualFocus === true || item.keyboardFocus === true;
+                panel.lastFocusByKeys = KeyboardRules.focusedByKeys(item);
             }
             Qt.callLater(panel.reclaimFocus);
         }
@@ -227,7 +223,7 @@ Rectangle {
                 if (item.y < y)
                     y = Math.min(end, item.y);
                 const focus = Window.activeFocusItem;
-                if (focus && focus.visible && banners.holds(focus)) {
+                if (focus && focus.visible && KeyboardRules.holds(banners, focus)) {
                     const top = focus.mapToItem(banners, 0, 0).y;
                     y = KeyboardRules.revealOffset(y, height, contentHeight, top, top + focus.height);
                 }

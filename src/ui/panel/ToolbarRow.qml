@@ -57,13 +57,11 @@ RowLayout {
         const after = [historyButton, toPopoverButton, pinButton, detachButton, settingsButton, more];
         return after.filter(item => item.visible).length * (spacing - 2);
     }
-    readonly property bool closeUp: brandRoom < brandWidth
-                                    && brandRoom + closingUp >= brandWidth * TextStyle.caption
-                                       / (TextStyle.headline * Theme.fontScale)
-    // Smaller type is not quite proportionally narrower (its glyphs snap to
-    // whole pixels), hence the few percent kept in hand.
-    readonly property real brandScale: brandWidth > 0 && brandRoom < brandWidth
-                                       ? Math.min(1, 0.95 * (brandRoom + (closeUp ? closingUp : 0)) / brandWidth) : 1
+    // The name drawn no smaller than the caption's size at the kit's own
+    // scale.
+    readonly property real brandSmallest: TextStyle.caption / (TextStyle.headline * Theme.fontScale)
+    readonly property bool closeUp: PanelRules.brandClosesUp(brandRoom, brandWidth, closingUp, brandSmallest)
+    readonly property real brandScale: PanelRules.brandScale(brandRoom, brandWidth, closingUp, brandSmallest)
     TextMetrics {
         id: brandMetrics
         font.family: brand.font.family

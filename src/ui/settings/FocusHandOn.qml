@@ -1,4 +1,5 @@
 import QtQuick
+import Quillmere.Components
 
 // Where the keyboard's focus goes when the control holding it in `area` goes
 // away by what it set off: hidden (the model's download started, failed or
@@ -25,11 +26,7 @@ Item {
     visible: false
 
     function inArea(item) {
-        for (let at = item; at; at = at.parent) {
-            if (at === area)
-                return true;
-        }
-        return false;
+        return KeyboardRules.holds(area, item);
     }
     function usable(item) {
         return item !== null && item.visible && item.enabled && item.activeFocusOnTab;
@@ -72,18 +69,11 @@ Item {
     function remember(item) {
         held = item;
         heldAt = item.mapToItem(area, item.width / 2, item.height / 2);
-        heldByKeys = item.visualFocus === true || item.keyboardFocus === true;
+        heldByKeys = KeyboardRules.focusedByKeys(item);
         const path = [];
         for (let at = item.parent; at && at !== area; at = at.parent)
             path.push(at);
         heldPath = path.concat([area]);
-    }
-    function holds(ancestor, item) {
-        for (let at = item; at && ancestor; at = at.parent) {
-            if (at === ancestor)
-                return true;
-        }
-        return false;
     }
     property bool handing: false
     function handOn() {
@@ -97,7 +87,7 @@ Item {
         let distance = Infinity;
         for (const stop of stops(area, [])) {
             let r = 0;
-            while (r < heldPath.length && !holds(heldPath[r], stop))
+            while (r < heldPath.length && !KeyboardRules.holds(heldPath[r], stop))
                 ++r;
             const at = stop.mapToItem(area, stop.width / 2, stop.height / 2);
             const d = Math.hypot(at.x - heldAt.x, at.y - heldAt.y);

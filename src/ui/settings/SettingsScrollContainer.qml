@@ -36,14 +36,8 @@ Flickable {
     // opened it).
     function keepFocusInSight() {
         const item = Window.activeFocusItem;
-        if (!item || revealing || !(item.visualFocus === true || item.keyboardFocus === true))
-            return;
-        for (let at = item.parent; at; at = at.parent) {
-            if (at === contentItem) {
-                Qt.callLater(focusScroll.reveal, item);
-                return;
-            }
-        }
+        if (item && !revealing && KeyboardRules.focusedByKeys(item))
+            Qt.callLater(focusScroll.reveal, item);
     }
     onMovementStarted: revealing = null
     Timer {
