@@ -4,6 +4,7 @@
 #include "app/MainThreadPost.h"
 #include "app/ReplyEnvelope.h"
 #include "data/TextGraphemes.h"
+#include "data/TextLines.h"
 #include "llm/EditDistance.h"
 #include "llm/LLMClient.h"
 #include "platform/LongJobs.h"
@@ -148,7 +149,7 @@ std::expected<QString, RefusedReply> takeReply(const QString& sent, const QStrin
     // A transcript line is one line: a second one is an explanation, the
     // context echoed, or another sentence.
     const auto hasLineBreak = [](const QString& text) {
-        return std::any_of(text.begin(), text.end(), ReplyEnvelope::isLineBreak);
+        return std::any_of(text.begin(), text.end(), TextLines::isLineBreak);
     };
     if (hasLineBreak(*inside) && !hasLineBreak(sent)) {
         return std::unexpected(RefusedReply{.kind = RefusedReply::Kind::LineBreak});
@@ -157,7 +158,7 @@ std::expected<QString, RefusedReply> takeReply(const QString& sent, const QStrin
     const auto hasControl = [](const QString& text) {
         return std::any_of(text.begin(), text.end(), [](QChar c) {
             return c.category() == QChar::Other_Control && c != u'\t' &&
-                   !ReplyEnvelope::isLineBreak(c);
+                   !TextLines::isLineBreak(c);
         });
     };
     if (hasControl(*inside) && !hasControl(sent)) {

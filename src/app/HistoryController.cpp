@@ -4,6 +4,20 @@
 #include "app/MainThreadPost.h"
 #include "data/SessionStore.h"
 
+namespace {
+
+// What a refused rename or delete of the session listed as `title` says,
+// with the store's reason.
+QString renameRefusedText(const QString& title, const QString& reason) {
+    return QStringLiteral("未能重命名历史会话「%1」：%2。").arg(title, reason);
+}
+
+QString deleteRefusedText(const QString& title, const QString& reason) {
+    return QStringLiteral("未能删除历史会话「%1」：%2。").arg(title, reason);
+}
+
+} // namespace
+
 HistoryController::HistoryController(Hooks hooks, QObject* parent)
     : QObject(parent), hooks_(std::move(hooks)),
       worker_(
@@ -94,14 +108,6 @@ void HistoryController::remove(const QUuid& id) {
     setRefusal(QString());
     hooks_.deleted(id);
     reload();
-}
-
-QString HistoryController::renameRefusedText(const QString& title, const QString& reason) {
-    return QStringLiteral("未能重命名历史会话「%1」：%2。").arg(title, reason);
-}
-
-QString HistoryController::deleteRefusedText(const QString& title, const QString& reason) {
-    return QStringLiteral("未能删除历史会话「%1」：%2。").arg(title, reason);
 }
 
 QString HistoryController::listedTitle(const QUuid& id) const {

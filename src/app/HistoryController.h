@@ -79,11 +79,6 @@ public:
     void rename(const QUuid& id, const QString& title);
     void remove(const QUuid& id);
 
-    // What a refused rename or delete of the session listed as `title`
-    // says, with the store's reason.
-    static QString renameRefusedText(const QString& title, const QString& reason);
-    static QString deleteRefusedText(const QString& title, const QString& reason);
-
     HistoryWorker& worker() { return *worker_; }
 
 Q_SIGNALS:

@@ -3,26 +3,12 @@
 #include "app/LongText.h"
 #include "app/TermSuggestion.h"
 #include "app/TranscriptModel.h"
+#include "data/TextLines.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace {
-
-bool isLineBreak(QChar c) {
-    switch (c.unicode()) {
-    case 0x000A: // line feed
-    case 0x000B: // vertical tab
-    case 0x000C: // form feed
-    case 0x000D: // carriage return (a CR LF pair splits once: the empty piece is dropped)
-    case 0x0085: // next line
-    case 0x2028: // line separator
-    case 0x2029: // paragraph separator
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Spaces and tabs, not line breaks.
 bool isBlank(QChar c) {
@@ -47,7 +33,7 @@ QString normalizedDraft(const QString& draft) {
     QStringList pieces;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= draft.size(); ++i) {
-        if (i == draft.size() || isLineBreak(draft[i])) {
+        if (i == draft.size() || TextLines::isLineBreak(draft[i])) {
             const QString piece = trimBlanks(QStringView(draft).sliced(start, i - start));
             if (!piece.isEmpty()) {
                 pieces.append(piece);

@@ -1,6 +1,7 @@
 #include "app/ReplyEnvelope.h"
 
 #include "app/CorrectionRules.h"
+#include "data/TextLines.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,7 +13,7 @@
 
 #include <variant>
 
-using ReplyEnvelope::isLineBreak;
+using TextLines::isLineBreak;
 
 namespace {
 
@@ -378,21 +379,6 @@ Look dashNote(const QString& reply, const QString& sent) {
 } // namespace
 
 namespace ReplyEnvelope {
-
-bool isLineBreak(QChar c) {
-    switch (c.unicode()) {
-    case u'\n':
-    case u'\r':
-    case u'\v':
-    case u'\f':
-    case 0x85:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
 
 std::optional<QString> unwrap(const QString& sent, const QString& reply) {
     const QString own = sent.trimmed();

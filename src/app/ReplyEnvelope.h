@@ -20,10 +20,6 @@ namespace ReplyEnvelope {
 // more is prose, which the reply checks refuse.
 inline constexpr qsizetype noteLimit = 64;
 
-// A line feed, a carriage return, a vertical tab, a form feed, or Unicode's
-// next-line, line or paragraph separator.
-bool isLineBreak(QChar c);
-
 // The reply, trimmed, without the framing the sent text did not have; none
 // when the reply is framing that holds no one sentence (JSON with several
 // strings or none).

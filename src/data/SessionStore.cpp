@@ -61,18 +61,6 @@ QFileInfoList historyFiles() {
     return files;
 }
 
-std::optional<SavedSession> readSession(const QString& path) {
-    const auto bytes = AtomicFile::read(path, maxFileBytes);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    auto session = SavedSession::decode(*bytes);
-    if (!session) {
-        return std::nullopt;
-    }
-    return std::move(*session);
-}
-
 void removeDraftFile() {
     if (!draftSlotHeld) {
         QFile::remove(storeURL(draftName));
@@ -99,15 +87,29 @@ QString goneText() {
 QString whyUnread(const AtomicFile::ReadFailure& failure) {
     using Kind = AtomicFile::ReadFailure::Kind;
     switch (failure.kind) {
+    case Kind::Missing:
+        return goneText();
     case Kind::NotRegular:
         return QStringLiteral("不是普通文件");
     case Kind::TooLarge:
         return QStringLiteral("文件过大");
-    case Kind::Missing:
     case Kind::Unreadable:
         break;
     }
     return QStringLiteral("无法读取（%1）").arg(failure.detail);
+}
+
+// The session a file holds, or why it holds none, in Chinese.
+std::expected<SavedSession, QString> readSession(const QString& path) {
+    const auto bytes = AtomicFile::read(path, maxFileBytes);
+    if (!bytes) {
+        return std::unexpected(whyUnread(bytes.error()));
+    }
+    auto session = SavedSession::decode(*bytes);
+    if (!session) {
+        return std::unexpected(session.error().description());
+    }
+    return std::move(*session);
 }
 
 // Renames the draft to `prefix` + the time + ".json" beside it, never over
@@ -213,18 +215,7 @@ QString sessionsFolder() {
 }
 
 std::expected<SavedSession, QString> readHistoryFile(const QString& fileName) {
-    using Kind = AtomicFile::ReadFailure::Kind;
-    const auto bytes =
-        AtomicFile::read(sessionsFolder() + QLatin1Char('/') + fileName, maxFileBytes);
-    if (!bytes) {
-        return std::unexpected(bytes.error().kind == Kind::Missing ? goneText()
-                                                                   : whyUnread(bytes.error()));
-    }
-    auto session = SavedSession::decode(*bytes);
-    if (!session) {
-        return std::unexpected(session.error().description());
-    }
-    return std::move(*session);
+    return readSession(sessionsFolder() + QLatin1Char('/') + fileName);
 }
 
 bool save(const SavedSession& session) {
@@ -240,7 +231,7 @@ std::expected<SavedSession, QString> rename(const QUuid& id, const QString& titl
     if (!path) {
         return std::unexpected(goneText());
     }
-    auto session = readHistoryFile(QFileInfo(*path).fileName());
+    auto session = readSession(*path);
     if (!session) {
         return session;
     }

@@ -37,9 +37,7 @@ void expectNothingRecording(AppState& state, FakeCaptures& captures) {
 // microphone chosen is the source all the same. Each burst is sent a few
 // times, as it meets the program at different moments of its work.
 TEST_F(CommandBusTest, AStopRightAfterSelectMicLeavesNothingRecording) {
-    harness.captures->devices = {builtIn, usb};
-    AppState& state = make();
-    state.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+    AppState& state = makeWithMicrophones();
     struct Case {
         const char* name;
         bool recording; // a session records on system audio first
@@ -56,12 +54,7 @@ TEST_F(CommandBusTest, AStopRightAfterSelectMicLeavesNothingRecording) {
     for (const Case& c : cases) {
         for (int round = 0; round < 5; ++round) {
             SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
-            state.stop();
-            state.session()->assignSource(AudioSource::system(), AppStateTestAccess::key());
-            if (c.recording) {
-                ASSERT_TRUE(waitFor(state.start()));
-                ASSERT_EQ(state.session()->phase(), AppState::Phase::Running);
-            }
+            ASSERT_NO_FATAL_FAILURE(startOver(state, AudioSource::system(), c.recording));
             for (const QString& name : c.burst) {
                 QDBusMessage message = commandSignal(name);
                 if (name == QLatin1StringView("selectMic")) {
@@ -94,9 +87,7 @@ TEST_F(CommandBusTest, AStopRightAfterSelectMicLeavesNothingRecording) {
 // microphone is chosen all the same; a second selectMic decides the
 // microphone, and one session starts, on it.
 TEST_F(CommandBusTest, WhatComesWhileSelectMicListsTheDevicesHasTheLastWord) {
-    harness.captures->devices = {builtIn, usb};
-    AppState& state = make();
-    state.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+    AppState& state = makeWithMicrophones();
     struct Case {
         const char* name;
         bool recording;
@@ -117,12 +108,7 @@ TEST_F(CommandBusTest, WhatComesWhileSelectMicListsTheDevicesHasTheLastWord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.stop();
-        state.session()->assignSource(AudioSource::system(), AppStateTestAccess::key());
-        if (c.recording) {
-            ASSERT_TRUE(waitFor(state.start()));
-            ASSERT_EQ(state.session()->phase(), AppState::Phase::Running);
-        }
+        ASSERT_NO_FATAL_FAILURE(startOver(state, AudioSource::system(), c.recording));
         const int microphonesMade = harness.captures->microphoneMade;
         TestGate& listing = harness.captures->ledger->listing;
         listing.close();

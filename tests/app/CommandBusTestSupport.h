@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AppHarness.h"
+#include "AppStateTestAccess.h"
 
 #include "app/CommandReceiver.h"
 #include "data/DataFolder.h"
@@ -162,6 +163,26 @@ protected:
         receiver = state.makeCommandReceiver();
         EXPECT_TRUE(receiver->listen());
         return state;
+    }
+
+    // make() on the two input devices, builtIn and usb, recording with the
+    // remote recogniser.
+    AppState& makeWithMicrophones() {
+        harness.captures->devices = {builtIn, usb};
+        AppState& state = make();
+        state.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+        return state;
+    }
+
+    // Whatever ran stopped, the session on `source`, and recording on it
+    // when `recording`.
+    static void startOver(AppState& state, const AudioSource& source, bool recording) {
+        state.stop();
+        state.session()->assignSource(source, AppStateTestAccess::key());
+        if (recording) {
+            ASSERT_TRUE(waitFor(state.start()));
+            ASSERT_EQ(state.session()->phase(), AppState::Phase::Running);
+        }
     }
 
     // Sends one command with dbus-send and returns once the receiver's task

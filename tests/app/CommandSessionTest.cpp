@@ -97,9 +97,7 @@ TEST_F(CommandBusTest, StartAndStopRunTheSession) {
 }
 
 TEST_F(CommandBusTest, SelectMicRecordsFromTheNamedDeviceElseTheFirst) {
-    harness.captures->devices = {builtIn, usb};
-    AppState& state = make();
-    state.backends()->assignAsrBackend(AppState::ASRBackend::Remote, AppStateTestAccess::key());
+    AppState& state = makeWithMicrophones();
     struct Case {
         const char* name;
         AudioSource before;
@@ -129,12 +127,7 @@ TEST_F(CommandBusTest, SelectMicRecordsFromTheNamedDeviceElseTheFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.stop();
-        state.session()->assignSource(c.before, AppStateTestAccess::key());
-        if (c.running) {
-            ASSERT_TRUE(waitFor(state.start()));
-            ASSERT_EQ(state.session()->phase(), AppState::Phase::Running);
-        }
+        ASSERT_NO_FATAL_FAILURE(startOver(state, c.before, c.running));
         const qsizetype logged = SessionLogFile::messages().size();
         send(QStringLiteral("selectMic"), c.argument);
         const AudioSource expected = AudioSource::microphone(c.chosen.uid);

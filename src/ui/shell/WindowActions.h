@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/ViewParts.h"
-#include "ui/components/HelpManual.h"
 
 #include <QObject>
 #include <QPointer>
@@ -78,8 +77,7 @@ public:
     // The manual's row is disabled, and says why, when there is no manual;
     // the update check's, where no check can run (the panel's more menu
     // greys its entry by the same rule).
-    static std::vector<TrayRow> trayRows(bool manualAvailable = HelpManual::url().has_value(),
-                                         bool updateCheckEnabled = true);
+    static std::vector<TrayRow> trayRows(bool manualAvailable, bool updateCheckEnabled);
     // The rows as the state stands now, for a tray menu about to show.
     std::vector<TrayRow> currentTrayRows() const;
     static QVariantList shortcuts();
